@@ -1,0 +1,43 @@
+// Entries: what the name, metadata and content filters test. A SimpleEntry is a file on disk
+// whose metadata is read anew at every stat(); archive members are VirtualEntry (archive/).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qm {
+
+// Attribute bits as in the Windows attribute word.
+inline constexpr std::uint32_t kAttrReadOnly = 1;
+inline constexpr std::uint32_t kAttrHidden = 2;
+inline constexpr std::uint32_t kAttrSystem = 4;
+inline constexpr std::uint32_t kAttrArchive = 32;
+
+struct EntryStat {
+    std::uint64_t st_size = 0;
+    double st_mtime = 0;  // seconds since the epoch, with fractions
+    std::uint32_t st_file_attributes = 0;
+};
+
+class Entry {
+public:
+    virtual ~Entry() = default;
+    virtual const std::string& name() const = 0;
+    // The metadata, or nullopt when it cannot be read. Never throws.
+    virtual std::optional<EntryStat> stat() const = 0;
+};
+
+class SimpleEntry final : public Entry {
+public:
+    SimpleEntry(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {}
+    const std::string& path() const { return path_; }
+    const std::string& name() const override { return name_; }
+    std::optional<EntryStat> stat() const override;  // follows symbolic links
+
+private:
+    std::string path_;
+    std::string name_;
+};
+
+}  // namespace qm

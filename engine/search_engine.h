@@ -1,0 +1,100 @@
+// SearchEngine: one search run, from the request to the "finish" message. The front end makes
+// one engine per run, calls run() once on a thread of its own, reads `stats` live, sets
+// `stop_event` to ask for a stop and drains `result_queue`. An engine is never reused.
+//
+// Threads: run() runs on the caller's thread; in the pooled walk, unified_worker() and what it
+// calls run on pool workers at the same time. The request, search_terms and the prepared
+// matchers are fixed before run() and only read afterwards.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/byte_stream.h"
+#include "engine/entry.h"
+#include "engine/result_queue.h"
+#include "engine/search_config.h"
+#include "engine/stats.h"
+
+namespace qm {
+
+class NameMasks;
+class ContentMatcher;
+class VirtualEntry;
+struct RunOptions;
+
+using LogSink = std::function<void(const std::string&)>;
+using TargetDir = std::optional<std::string>;
+
+class SearchEngine {
+public:
+    SearchEngine(SearchConfig config, LogSink callback_log, std::shared_ptr<ResultQueue> result_queue);
+    ~SearchEngine();
+    SearchEngine(const SearchEngine&) = delete;
+    SearchEngine& operator=(const SearchEngine&) = delete;
+
+    const SearchConfig config;
+    LogSink callback_log;
+    std::shared_ptr<ResultQueue> result_queue;
+    StopFlag stop_event;
+    Stats stats;
+    // Text keywords as typed, or the parsed byte sequences in hex mode.
+    std::vector<std::string> search_terms;
+    bool search_content_mode = false;
+
+    void log(const std::string& message);
+    static std::string _fmt_size(double size);
+
+    // The whole run; never throws; always ends by posting "finish".
+    void run();
+    void unified_worker(const std::string& filepath, const SimpleEntry& entry, const TargetDir& target_dir);
+
+    // Name masks (include masks honour regex_enabled; exclusion masks are always wildcards).
+    bool include_test(const std::string& name) const;
+    bool exclude_test(const std::string& name) const;
+
+    // Metadata filters.
+    bool check_advanced_filters(const Entry& entry) const;
+    bool is_hidden(const SimpleEntry& entry) const;
+
+    // Content.
+    bool check_stream_content(ByteStream& stream) const;
+    bool check_content_advanced(const std::string& filepath) const;
+
+    // Archives.
+    void scan_archive(const std::string& archive_path, const TargetDir& target_dir);
+    void process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir);
+    void extract_from_archive(const VirtualEntry& entry, const TargetDir& target_dir);
+
+    // Copying.
+    // Makes the run's copy folder under target_copy_path; throws std::runtime_error on failure.
+    std::string create_copy_folder();
+    void perform_copy_visual(const std::string& filepath, const std::string& filename, const std::string& target_dir);
+    std::string get_copy_speed_str() const;
+
+    // Run report, notifications, sound.
+    std::string get_ascii_header() const;
+    void send_notifications(double duration);
+    void play_sound();
+
+    // Front-end settings that are not part of the request.
+    // Where notify.wav is looked for; empty means beside the executable.
+    std::string sound_file;
+    // Test-only: a CA bundle trusted for TLS instead of the system store. Empty in the product.
+    std::string tls_ca_file_for_tests;
+
+private:
+    void prepare_terms();
+    void prepare_masks();
+    void quick_walk(const TargetDir& target_dir);
+    void pooled_walk(const TargetDir& target_dir);
+    std::string final_summary(double duration) const;
+
+    std::unique_ptr<NameMasks> masks_;
+    std::unique_ptr<ContentMatcher> matcher_;
+};
+
+}  // namespace qm

@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/paths.h"
+
+TEST(Paths, ExecutableDirHoldsTheRunningTest) {
+    std::string dir = qm::platform::executable_dir();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_EQ(::access((dir + "/test_platform").c_str(), X_OK), 0) << dir;
+}

@@ -1,0 +1,7 @@
+#include "ui/main_window.h"
+
+namespace qm {
+
+App::App() { setWindowTitle("Quillmere"); }
+
+}  // namespace qm
