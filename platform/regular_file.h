@@ -1,0 +1,41 @@
+// InputFile: a regular file opened for reading. Opening never blocks: the file is opened
+// non-blocking and then checked to be a regular file, so a named pipe, socket or device met in
+// a tree is refused instead of stalling or endlessly feeding a reader. Owned by one thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qm::platform {
+
+class InputFile {
+public:
+    // nullopt when the path cannot be opened or is not a regular file (after following links).
+    static std::optional<InputFile> open(const std::string& path);
+
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // Reads up to n bytes; returns the count, 0 at the end, -1 on a read failure.
+    long long read(char* buf, std::size_t n);
+    std::uint64_t size() const { return size_; }
+    double mtime() const { return mtime_; }
+    double atime() const { return atime_; }
+    unsigned mode() const { return mode_; }  // permission bits
+    // The OS handle (a file descriptor on POSIX), for platform code only.
+    std::intptr_t native_handle() const { return handle_; }
+
+private:
+    explicit InputFile(std::intptr_t h) : handle_(h) {}
+    std::intptr_t handle_ = -1;
+    std::uint64_t size_ = 0;
+    double mtime_ = 0;
+    double atime_ = 0;
+    unsigned mode_ = 0;
+};
+
+}  // namespace qm::platform

@@ -1,0 +1,60 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/regular_file.h"
+
+namespace qm::platform {
+
+std::optional<InputFile> InputFile::open(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    // Regular files never block; clear the flag so reads behave normally everywhere.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    InputFile f(fd);
+    f.size_ = static_cast<std::uint64_t>(st.st_size);
+    f.mtime_ = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+    f.atime_ = static_cast<double>(st.st_atim.tv_sec) + static_cast<double>(st.st_atim.tv_nsec) / 1e9;
+    f.mode_ = static_cast<unsigned>(st.st_mode & 07777);
+    return f;
+}
+
+InputFile::InputFile(InputFile&& o) noexcept
+    : handle_(o.handle_), size_(o.size_), mtime_(o.mtime_), atime_(o.atime_), mode_(o.mode_) {
+    o.handle_ = -1;
+}
+
+InputFile& InputFile::operator=(InputFile&& o) noexcept {
+    if (this != &o) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = o.handle_;
+        size_ = o.size_;
+        mtime_ = o.mtime_;
+        atime_ = o.atime_;
+        mode_ = o.mode_;
+        o.handle_ = -1;
+    }
+    return *this;
+}
+
+InputFile::~InputFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+long long InputFile::read(char* buf, std::size_t n) {
+    for (;;) {
+        ssize_t r = ::read(static_cast<int>(handle_), buf, n);
+        if (r >= 0) return r;
+        if (errno != EINTR) return -1;
+    }
+}
+
+}  // namespace qm::platform
