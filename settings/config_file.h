@@ -1,0 +1,87 @@
+// The settings file (config.ini) and the profile files: one section "General" with 13 keys.
+//
+// Saving takes a plain ConfigValues. Loading applies the stored values one by one, in a
+// fixed order, to a SettingsTarget (the window implements it); a malformed boolean stops
+// loading at its key, leaving what came before applied. All calls run on the caller's
+// thread; the target is called only from within load_config.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/ini_file.h"
+#include "settings/status.h"
+
+namespace qm::settings {
+
+inline constexpr std::string_view kGeneralSection = "General";
+
+// Every value a settings file holds, with the defaults used for missing keys.
+struct ConfigValues {
+    bool copy_enabled = false;
+    std::string language = "English";
+    bool skip_hidden = false;
+    bool sound_enabled = true;
+    bool search_archives = false;
+    bool opt_case = false;
+    bool opt_not = false;
+    bool opt_whole = false;
+    bool opt_hex = false;
+    bool opt_all = false;
+    std::string opt_encoding = "UTF-8";
+    bool regex_enabled = false;
+    int sash_y = 600;
+};
+
+// The ten boolean keys, in the order load_config applies them ("regex_enabled" last, after
+// the encoding).
+inline constexpr std::array<std::string_view, 10> kBooleanKeysInLoadOrder = {
+    "copy_enabled", "skip_hidden", "search_archives", "sound_enabled", "opt_case",
+    "opt_not",      "opt_whole",   "opt_hex",         "opt_all",       "regex_enabled"};
+
+// Receives the values of a settings file as load_config applies them.
+class SettingsTarget {
+public:
+    virtual ~SettingsTarget() = default;
+    // Shows `name` in the language box as stored, then makes the box's text the current
+    // language.
+    virtual void set_language(const std::string& name) = 0;
+    // `key` is one of kBooleanKeysInLoadOrder; sets the check box that mirrors it.
+    virtual void set_flag(std::string_view key, bool value) = 0;
+    // Shows `name` in the encoding box as stored.
+    virtual void set_encoding(const std::string& name) = 0;
+    // Enables the copy-target box and button when copying is ticked, else disables them.
+    virtual void sync_copy_target() = 0;
+    // Moves the main split's divider to vertical position `y`; false when the move fails.
+    virtual bool move_sash(int y) = 0;
+};
+
+enum class ConfigLoad {
+    kApplied,              // every step ran (a bad or refused sash_y skips only the divider)
+    kMissing,              // no file: nothing applied
+    kUnusable,             // unreadable, not well-formed, not UTF-8 or without "General"
+    kStoppedAtBadBoolean,  // applied up to, not including, `bad_key`
+};
+
+struct ConfigLoadResult {
+    ConfigLoad result = ConfigLoad::kMissing;
+    std::string bad_key;  // the malformed boolean's key for kStoppedAtBadBoolean
+};
+
+// Reads a boolean as stored: 1/yes/true/on and 0/no/false/off in any letter case, blanks
+// around it dropped; nullopt for anything else, an empty text included.
+std::optional<bool> parse_ini_bool(std::string_view text);
+
+// Applies the settings file at `path` to `target`. Never fails outward: the result says
+// how far it got, for callers that care (the window shows nothing).
+ConfigLoadResult load_config(const std::string& path, SettingsTarget& target);
+
+// The settings file's content for `values`: section "General", 13 keys in the written order.
+IniDocument config_document(const ConfigValues& values);
+
+// Writes `values` to `path`, creating or truncating the file.
+Status save_config(const std::string& path, const ConfigValues& values);
+
+}  // namespace qm::settings
