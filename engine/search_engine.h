@@ -81,10 +81,13 @@ public:
     void play_sound();
 
     // Front-end settings that are not part of the request.
-    // Where notify.wav is looked for; empty means beside the executable.
+    // Full path of the end-of-run sound; empty means notify.wav beside the executable.
     std::string sound_file;
     // Test-only: a CA bundle trusted for TLS instead of the system store. Empty in the product.
     std::string tls_ca_file_for_tests;
+    // Test-only: the wall clock (seconds since the epoch) read for the run report's date.
+    // Empty in the product, which reads the system clock.
+    std::function<double()> report_clock_for_tests;
 
 private:
     void prepare_terms();
