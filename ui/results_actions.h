@@ -1,0 +1,65 @@
+// What the user can do with rows of the results list: open a result with its associated
+// program, show it in the file manager ("Open Folder"), and export the list as CSV. The
+// desktop calls go through DesktopHooks so that tests can watch them; the defaults use
+// QDesktopServices, the platform's file-manager call and, on freedesktop desktops, the
+// FileManager1 D-Bus service.
+//
+// Archive members are recognised by the flag kept with each row, never by the " > " in a path
+// (on Linux a file name may hold " > "). Paths are the native bytes the engine reported.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <QByteArray>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <string>
+
+class QTreeView;
+class QWidget;
+
+namespace qm {
+
+class ResultsModel;
+struct FoundRow;
+
+struct DesktopHooks {
+    // Opens a URL with the desktop's default program; false when it could not be started.
+    std::function<bool(const QUrl&)> open_url;
+    // Asks the file manager to show one item selected; false when that service is not there.
+    std::function<bool(const QUrl&)> show_item;
+    static DesktopHooks system();
+};
+
+// A file: URL for a native path, byte for byte (names that are not UTF-8 survive).
+QUrl file_url(const std::string& native_path);
+
+// The path that "Open Folder" shows: the row's path, or the archive's own path for a member.
+std::string folder_target(const FoundRow& row);
+
+enum class OpenOutcome { Opened, ArchiveMember, Missing, Failed };
+// The double click's action on one row.
+OpenOutcome open_result(const FoundRow& row, const DesktopHooks& hooks);
+// "Open Folder" on one row; false when nothing could be shown.
+bool show_in_folder(const FoundRow& row, const DesktopHooks& hooks);
+
+// Handlers the window calls; they show the Part's message boxes.
+// dbl: opens the first selected row of the view.
+void dbl(QWidget* parent, QTreeView* view, const ResultsModel& model, const DesktopHooks& hooks);
+// menu: selects the row under pos (viewport coordinates) and offers "Open Folder"; nothing
+// when pos is below the last row.
+void menu(QTreeView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks);
+
+// One CSV field: quoted only when it holds a comma, a double quote, CR or LF.
+QByteArray csv_field(const QByteArray& utf8);
+// The whole file: the localised heading row, then every row top to bottom, each ending CR LF.
+QByteArray results_csv(const ResultsModel& model);
+// Writes the CSV; false with the platform's description in *error on failure.
+bool write_csv(const ResultsModel& model, const QString& filename, QString* error);
+// export_csv: chooser, file, confirmation or error box. Nothing for an empty list.
+void export_csv(QWidget* parent, const ResultsModel& model);
+
+}  // namespace qm
