@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 #include "settings/fs_path.h"
@@ -167,10 +165,14 @@ IniFile read_ini_file(const std::string& path) {
         file.result = IniRead::kMissing;
         return file;
     }
+    // Read through istream::read, which turns a failing read (a folder, an I/O error) into
+    // badbit instead of letting the buffer's exception escape.
     std::ifstream in(p, std::ios::binary);
     std::string text;
-    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) {
+    char buf[8192];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0)
+        text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (!in.is_open() || in.bad()) {
         file.result = IniRead::kUnreadable;
         return file;
     }

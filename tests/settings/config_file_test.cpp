@@ -1,0 +1,159 @@
+#include "settings/config_file.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_tree.h"
+
+namespace qm::settings {
+namespace {
+
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using Calls = std::vector<std::string>;
+
+// Stands in for the window: records every call in order.
+class RecordingTarget : public SettingsTarget {
+public:
+    Calls calls;
+    void set_language(const std::string& name) override { calls.push_back("language=" + name); }
+    void set_flag(std::string_view key, bool value) override {
+        calls.push_back(std::string(key) + (value ? "=1" : "=0"));
+    }
+    void set_encoding(const std::string& name) override { calls.push_back("encoding=" + name); }
+    void sync_copy_target() override { calls.push_back("sync"); }
+    bool move_sash(int y) override {
+        calls.push_back("sash=" + std::to_string(y));
+        return true;
+    }
+};
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const Calls kDefaultCalls = {"language=English", "copy_enabled=0", "skip_hidden=0",
+                             "search_archives=0", "sound_enabled=1", "opt_case=0",
+                             "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0",
+                             "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600"};
+
+TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
+    struct Case {
+        const char* name;
+        std::string text;
+        ConfigLoadResult expected;
+        Calls calls;
+    };
+    const std::vector<Case> cases = {
+        {"every key, in written order",
+         "[General]\r\ncopy_enabled = True\r\nlanguage = Deutsch\r\nskip_hidden = False\r\n"
+         "sound_enabled = False\r\nsearch_archives = True\r\nopt_case = True\r\nopt_not = False\r\n"
+         "opt_whole = True\r\nopt_hex = False\r\nopt_all = True\r\nopt_encoding = CP1250\r\n"
+         "regex_enabled = True\r\nsash_y = 420\r\n\r\n",
+         {ConfigLoad::kApplied, ""},
+         {"language=Deutsch", "copy_enabled=1", "skip_hidden=0", "search_archives=1",
+          "sound_enabled=0", "opt_case=1", "opt_not=0", "opt_whole=1", "opt_hex=0", "opt_all=1",
+          "encoding=CP1250", "regex_enabled=1", "sync", "sash=420"}},
+        {"empty section gives the defaults", "[General]\n", {ConfigLoad::kApplied, ""}, kDefaultCalls},
+        {"malformed opt_not stops there",
+         "[General]\nlanguage = Español\ncopy_enabled = True\nopt_case = True\nopt_not = maybe\n"
+         "opt_whole = True\nopt_encoding = ASCII\nsash_y = 10\n",
+         {ConfigLoad::kStoppedAtBadBoolean, "opt_not"},
+         {"language=Español", "copy_enabled=1", "skip_hidden=0", "search_archives=0",
+          "sound_enabled=1", "opt_case=1"}},
+        {"empty regex_enabled is malformed", "[General]\nregex_enabled =\n",
+         {ConfigLoad::kStoppedAtBadBoolean, "regex_enabled"},
+         Calls(kDefaultCalls.begin(), kDefaultCalls.begin() + 11)},
+        {"keys and booleans in any case",
+         "[General]\nOpt_Case = YES\nCOPY_ENABLED = on\nskip_hidden = 1\nSound_Enabled = No\n"
+         "opt_hex = oFF\nopt_all = 0\n",
+         {ConfigLoad::kApplied, ""},
+         {"language=English", "copy_enabled=1", "skip_hidden=1", "search_archives=0",
+          "sound_enabled=0", "opt_case=1", "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0",
+          "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600"}},
+        {"sash_y not a whole number skips only the divider", "[General]\nsash_y = 12.5\n",
+         {ConfigLoad::kApplied, ""},
+         Calls(kDefaultCalls.begin(), kDefaultCalls.end() - 1)},
+        {"unknown language and encoding shown as stored",
+         "[General]\nlanguage = Klingon\nopt_encoding = EBCDIC\n", {ConfigLoad::kApplied, ""},
+         {"language=Klingon", "copy_enabled=0", "skip_hidden=0", "search_archives=0",
+          "sound_enabled=1", "opt_case=0", "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0",
+          "encoding=EBCDIC", "regex_enabled=0", "sync", "sash=600"}},
+        {"no General section", "[general]\nopt_case = True\n", {ConfigLoad::kUnusable, ""}, {}},
+        {"not well-formed", "[General]\nopt_case = True\nopt_case = False\n",
+         {ConfigLoad::kUnusable, ""}, {}},
+        {"not UTF-8", "[General]\nlanguage = \xc8" "e\xb9tina\n", {ConfigLoad::kUnusable, ""}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree tree({{"config.ini", c.text}});
+        RecordingTarget target;
+        const ConfigLoadResult result = load_config(tree.path("config.ini"), target);
+        EXPECT_EQ(result.result, c.expected.result);
+        EXPECT_EQ(result.bad_key, c.expected.bad_key);
+        EXPECT_THAT(target.calls, ElementsAreArray(c.calls));
+    }
+}
+
+TEST(LoadConfig, MissingFileAppliesNothing) {
+    test::TempTree tree;
+    RecordingTarget target;
+    EXPECT_EQ(load_config(tree.path("config.ini"), target).result, ConfigLoad::kMissing);
+    EXPECT_TRUE(target.calls.empty());
+}
+
+TEST(ParseIniBool, ReadsTheFourSpellingsOfEachValue) {
+    struct Case {
+        const char* input;
+        std::optional<bool> expected;
+    };
+    for (const Case& c : std::vector<Case>{{"1", true}, {"Yes", true}, {" TRUE ", true}, {"on", true},
+                                           {"0", false}, {"no", false}, {"False", false}, {"OFF", false},
+                                           {"", std::nullopt}, {"2", std::nullopt},
+                                           {"truee", std::nullopt}, {"y", std::nullopt}}) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(parse_ini_bool(c.input), c.expected);
+    }
+}
+
+TEST(SaveConfig, WritesThirteenKeysInOrderAndLoadsBackTheSame) {
+    test::TempTree tree;
+    ConfigValues v;
+    v.copy_enabled = true;
+    v.language = "中文";
+    v.sound_enabled = false;
+    v.opt_whole = true;
+    v.opt_encoding = "ISO-8859-1";
+    v.regex_enabled = true;
+    v.sash_y = 512;
+    const std::string path = tree.path("config.ini");
+    ASSERT_TRUE(save_config(path, v).ok());
+    EXPECT_EQ(read_bytes(path),
+              "[General]\r\ncopy_enabled = True\r\nlanguage = 中文\r\nskip_hidden = False\r\n"
+              "sound_enabled = False\r\nsearch_archives = False\r\nopt_case = False\r\n"
+              "opt_not = False\r\nopt_whole = True\r\nopt_hex = False\r\nopt_all = False\r\n"
+              "opt_encoding = ISO-8859-1\r\nregex_enabled = True\r\nsash_y = 512\r\n\r\n");
+
+    RecordingTarget target;
+    EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
+    EXPECT_THAT(target.calls,
+                ElementsAreArray(Calls{"language=中文", "copy_enabled=1", "skip_hidden=0",
+                                       "search_archives=0", "sound_enabled=0", "opt_case=0",
+                                       "opt_not=0", "opt_whole=1", "opt_hex=0", "opt_all=0",
+                                       "encoding=ISO-8859-1", "regex_enabled=1", "sync",
+                                       "sash=512"}));
+}
+
+TEST(SaveConfig, ReportsAFileThatCannotBeWritten) {
+    test::TempTree tree(std::vector<std::pair<std::string, std::string>>{{"not_a_folder", "x"}});
+    const Status s = save_config(tree.path("not_a_folder/config.ini"), ConfigValues{});
+    EXPECT_FALSE(s.ok());
+    EXPECT_THAT(s.message(), HasSubstr("config.ini"));
+}
+
+}  // namespace
+}  // namespace qm::settings
