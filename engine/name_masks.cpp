@@ -1,18 +1,76 @@
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include "engine/name_masks.h"
+
+#include <pcre2.h>
+
+#include <string>
 
 namespace qm {
 
-// Placeholder until the wildcard matcher lands: exact names only.
-NameMasks::NameMasks(const SearchConfig& config) : config_(config) {}
+// One compiled expression. Match data is kept per thread, so matching allocates nothing once a
+// thread has warmed up.
+class NameMasks::Regex {
+public:
+    static std::unique_ptr<Regex> compile(const std::string& pattern) {
+        int err = 0;
+        PCRE2_SIZE offset = 0;
+        // Anchored at compile time (not at match time) so that the JIT serves the match.
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                         PCRE2_CASELESS | PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED |
+                                             PCRE2_MATCH_INVALID_UTF,
+                                         &err, &offset, nullptr);
+        if (!code) return nullptr;
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
+        return std::unique_ptr<Regex>(new Regex(code));
+    }
+    ~Regex() { pcre2_code_free(code_); }
+
+    bool match(std::string_view name) const {
+        struct Data {
+            pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
+            ~Data() { pcre2_match_data_free(md); }
+        };
+        thread_local Data data;
+        if (!data.md) return false;
+        return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(name.data()), name.size(), 0, 0, data.md, nullptr) >= 0;
+    }
+
+private:
+    explicit Regex(pcre2_code* code) : code_(code) {}
+    pcre2_code* code_;
+};
+
+NameMasks::NameMasks(const SearchConfig& config) : regex_mode_(config.regex_enabled) {
+    for (const auto& m : config.file_masks) {
+        if (regex_mode_)
+            include_regex_.push_back(Regex::compile(m));
+        else
+            include_wild_.emplace_back(m);
+    }
+    for (const auto& m : config.exclude_masks) exclude_.emplace_back(m);
+}
+
 NameMasks::~NameMasks() = default;
-bool NameMasks::include(const std::string& name) const {
-    for (const auto& m : config_.file_masks)
-        if (m == name) return true;
+
+bool NameMasks::include(std::string_view name) const {
+    if (regex_mode_) {
+        for (const auto& re : include_regex_)
+            if (re && re->match(name)) return true;
+        return false;
+    }
+    thread_local std::u32string folded;
+    fold_name(name, folded);
+    for (const auto& w : include_wild_)
+        if (w.matches_folded(folded)) return true;
     return false;
 }
-bool NameMasks::exclude(const std::string& name) const {
-    for (const auto& m : config_.exclude_masks)
-        if (m == name) return true;
+
+bool NameMasks::exclude(std::string_view name) const {
+    if (exclude_.empty()) return false;
+    thread_local std::u32string folded;
+    fold_name(name, folded);
+    for (const auto& w : exclude_)
+        if (w.matches_folded(folded)) return true;
     return false;
 }
 

@@ -1,9 +1,18 @@
-// Include and exclusion masks, compiled once per run and then only read by every thread.
+// Include and exclusion masks of one run, compiled once when the engine is made and then only
+// read: any number of threads may test names at once.
+//
+// Include masks are wildcards (engine/wildcard.h) or, with regex_enabled, regular expressions
+// matched without regard to case that must match at the start of the name (not to its end);
+// one that does not compile matches nothing. Exclusion masks are always wildcards; an empty
+// one matches nothing. Names are a file's own name, without any folder part.
 #pragma once
 
-#include <string>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "engine/search_config.h"
+#include "engine/wildcard.h"
 
 namespace qm {
 
@@ -11,11 +20,20 @@ class NameMasks {
 public:
     explicit NameMasks(const SearchConfig& config);
     ~NameMasks();
-    bool include(const std::string& name) const;
-    bool exclude(const std::string& name) const;
+    NameMasks(const NameMasks&) = delete;
+    NameMasks& operator=(const NameMasks&) = delete;
+
+    // True when at least one include mask matches.
+    bool include(std::string_view name) const;
+    // True when any exclusion mask matches.
+    bool exclude(std::string_view name) const;
 
 private:
-    const SearchConfig& config_;
+    class Regex;
+    std::vector<Wildcard> include_wild_;
+    std::vector<std::unique_ptr<Regex>> include_regex_;  // a null entry never compiled
+    bool regex_mode_ = false;
+    std::vector<Wildcard> exclude_;
 };
 
 }  // namespace qm

@@ -1,0 +1,79 @@
+#include "engine/thread_pool.h"
+
+#include <algorithm>
+
+namespace qm {
+
+std::size_t ThreadPool::worker_count(unsigned logical_processors) {
+    std::size_t cpus = logical_processors == 0 ? 4 : logical_processors;
+    return std::min<std::size_t>(64, 8 * cpus);
+}
+
+ThreadPool::ThreadPool(std::size_t workers) {
+    workers_.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+}
+
+ThreadPool::~ThreadPool() { close(); }
+
+void ThreadPool::submit(std::function<void()> task) {
+    {
+        std::lock_guard lock(mu_);
+        queue_.push_back(std::move(task));
+        ++unfinished_;
+    }
+    has_task_.notify_one();
+}
+
+std::size_t ThreadPool::pending() const {
+    std::lock_guard lock(mu_);
+    return unfinished_;
+}
+
+void ThreadPool::wait_if_above(std::size_t limit) {
+    std::unique_lock lock(mu_);
+    if (unfinished_ <= limit) return;
+    std::uint64_t seen = finished_;
+    task_done_.wait(lock, [&] { return finished_ != seen; });
+}
+
+void ThreadPool::wait_all() {
+    std::unique_lock lock(mu_);
+    task_done_.wait(lock, [&] { return unfinished_ == 0; });
+}
+
+void ThreadPool::close() {
+    wait_all();
+    {
+        std::lock_guard lock(mu_);
+        if (closing_ && workers_.empty()) return;
+        closing_ = true;
+    }
+    has_task_.notify_all();
+    for (auto& t : workers_)
+        if (t.joinable()) t.join();
+    workers_.clear();
+}
+
+void ThreadPool::work() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(mu_);
+            has_task_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+            if (queue_.empty()) return;
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        task();
+        task = nullptr;  // release what the task holds before it counts as finished
+        {
+            std::lock_guard lock(mu_);
+            --unfinished_;
+            ++finished_;
+        }
+        task_done_.notify_all();
+    }
+}
+
+}  // namespace qm

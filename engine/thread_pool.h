@@ -1,0 +1,54 @@
+// A fixed pool of worker threads for the pooled walk. One thread (the walker) submits tasks;
+// the workers run them in submission order as they become free. The pool counts the tasks
+// that have been submitted and not yet finished, which is the walker's pending list, so the
+// walker can hold back when too many are waiting and can wait for all of them at the end.
+//
+// Tasks must not throw. Destroying the pool waits for every submitted task, then joins the
+// workers.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qm {
+
+class ThreadPool {
+public:
+    explicit ThreadPool(std::size_t workers);
+    ~ThreadPool();
+    ThreadPool(const ThreadPool&) = delete;
+    ThreadPool& operator=(const ThreadPool&) = delete;
+
+    void submit(std::function<void()> task);
+    // Tasks submitted and not yet finished.
+    std::size_t pending() const;
+    // If more than `limit` tasks are pending, blocks until at least one of them has finished.
+    void wait_if_above(std::size_t limit);
+    // Blocks until every submitted task has finished.
+    void wait_all();
+    // Waits for every task, then stops and joins the workers. Called by the destructor too.
+    void close();
+
+    // min(64, 8 x logical processors), assuming 4 processors when their number is unknown.
+    static std::size_t worker_count(unsigned logical_processors);
+
+private:
+    void work();
+
+    mutable std::mutex mu_;
+    std::condition_variable has_task_;
+    std::condition_variable task_done_;
+    std::deque<std::function<void()>> queue_;
+    std::size_t unfinished_ = 0;
+    std::uint64_t finished_ = 0;
+    bool closing_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace qm

@@ -1,0 +1,50 @@
+// Wildcard masks as the include and exclusion masks use them. A mask is compiled once and then
+// only read, so any number of threads may match against it at once.
+//
+// Rules: the mask must match the whole name. "*" matches any run of characters (also none, also
+// dots), "?" exactly one; "[seq]" one character of the set and "[!seq]" one not in it, where
+// "a-z" is a range, a "]" right after "[" or "[!" belongs to the set, a "-" at either end of
+// the set stands for itself, and a range running backwards is empty. A "[" without its "]"
+// stands for itself; there is no escape character. Before matching, mask and name are both
+// lower-cased character by character (simple one-to-one mapping) and "/" becomes "\".
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qm {
+
+class Wildcard {
+public:
+    explicit Wildcard(std::string_view mask);
+    bool matches(std::string_view name) const;
+    // The same for a name already passed through fold_name (lets several masks share one fold).
+    bool matches_folded(std::u32string_view folded) const;
+
+private:
+    struct CharSet {
+        bool negated = false;
+        std::vector<std::pair<char32_t, char32_t>> ranges;  // inclusive; single characters as c..c
+        bool contains(char32_t c) const;
+    };
+    struct Token {
+        enum class Kind { Literal, AnyOne, AnyRun, Set, Never } kind;
+        char32_t ch = 0;
+        std::size_t set = 0;
+    };
+
+    void parse_set(const std::u32string& pat, std::size_t open, std::size_t close);
+    bool token_matches(const Token& t, char32_t c) const;
+
+    std::vector<Token> tokens_;
+    std::vector<CharSet> sets_;
+};
+
+// The name as the masks see it: UTF-8 decoded into code points, each lower-cased one-to-one,
+// "/" turned into "\". A byte that is not part of valid UTF-8 stays one code point of its own
+// (U+DC80 + byte), which no real character can equal. Exposed for the tests.
+void fold_name(std::string_view utf8, std::u32string& out);
+
+}  // namespace qm

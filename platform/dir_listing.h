@@ -1,0 +1,95 @@
+// Folder listing for the walk: one folder read in one go into the names of its subfolders and
+// of its files, in the order the file system gives them; nothing is sorted.
+//
+// What counts as what: an entry of folder type is a subfolder; a symbolic link that leads to a
+// folder is neither a subfolder nor a file (it is never entered); everything else is a file,
+// including links to files, dangling links and entries whose type cannot be told.
+//
+// A FolderListing and a FolderHandle belong to one thread. Names stay valid until the listing
+// is filled again; each one is followed by a NUL in its buffer, so it can be handed to the OS.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm::platform {
+
+// The platform's own path separator: '\\' on Windows, '/' elsewhere.
+char path_separator();
+
+// Sets `out` to `folder` joined with `name` by the platform's separator. A separator that
+// `folder` already ends with is not doubled (on Windows neither is one after a bare drive "C:").
+void join_path_into(std::string& out, std::string_view folder, std::string_view name);
+std::string join_path(std::string_view folder, std::string_view name);
+
+// Names packed into one reusable buffer: no allocation per name once the buffer has grown.
+class NameList {
+public:
+    void clear() {
+        buf_.clear();
+        ends_.clear();
+    }
+    void add(const char* name, std::size_t len) {
+        buf_.append(name, len);
+        buf_.push_back('\0');
+        ends_.push_back(buf_.size());
+    }
+    std::size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    std::string_view operator[](std::size_t i) const {
+        std::size_t begin = i == 0 ? 0 : ends_[i - 1];
+        return {buf_.data() + begin, ends_[i] - begin - 1};
+    }
+
+private:
+    std::string buf_;
+    std::vector<std::size_t> ends_;
+};
+
+struct FolderListing {
+    NameList folders;
+    NameList files;
+    void clear() {
+        folders.clear();
+        files.clear();
+    }
+};
+
+// A listed folder kept open so that its subfolders can be opened relative to it, which is
+// cheaper than resolving a full path and keeps working past the length limit of a full path.
+// Empty on platforms that always open by full path.
+class FolderHandle {
+public:
+    FolderHandle() = default;
+    FolderHandle(FolderHandle&& other) noexcept : native_(other.native_) { other.native_ = nullptr; }
+    FolderHandle& operator=(FolderHandle&& other) noexcept;
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    ~FolderHandle() { close(); }
+
+    bool is_open() const { return native_ != nullptr; }
+    void close();
+    void* native() const { return native_; }
+    void reset(void* native) {
+        close();
+        native_ = native;
+    }
+
+private:
+    void* native_ = nullptr;
+};
+
+// Lists one folder into `out`. The folder is `path`; when `parent` is open it is opened as
+// `name` (a name from the parent's listing) relative to the parent instead. The top folder
+// (no parent) may itself be a link to a folder; a subfolder that has turned into a link since
+// its parent was listed is refused.
+// When `keep` is given, the folder stays open in it for its own subfolders.
+// Returns false, with `out` empty, when the folder cannot be opened or read completely:
+// access denied, vanished, not a folder.
+bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
+                 FolderHandle* keep);
+
+}  // namespace qm::platform

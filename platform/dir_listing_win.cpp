@@ -1,0 +1,93 @@
+#include <windows.h>
+
+#include "platform/dir_listing.h"
+#include "platform/win_text.h"
+
+namespace qm::platform {
+
+char path_separator() { return '\\'; }
+
+void join_path_into(std::string& out, std::string_view folder, std::string_view name) {
+    out.assign(folder);
+    bool bare_drive = out.size() == 2 && out[1] == ':';
+    if (!out.empty() && out.back() != '\\' && out.back() != '/' && !bare_drive) out.push_back('\\');
+    out.append(name);
+}
+
+std::string join_path(std::string_view folder, std::string_view name) {
+    std::string out;
+    join_path_into(out, folder, name);
+    return out;
+}
+
+// Folders are always opened by full path here, so a handle never holds anything.
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+    native_ = other.native_;
+    other.native_ = nullptr;
+    return *this;
+}
+
+void FolderHandle::close() { native_ = nullptr; }
+
+namespace {
+
+std::wstring search_pattern(const std::string& path) {
+    std::wstring w = win::os_path(path);
+    bool bare_drive = w.size() == 2 && w[1] == L':';
+    if (!w.empty() && w.back() != L'\\' && w.back() != L'/' && !bare_drive) w.push_back(L'\\');
+    w.push_back(L'*');
+    return w;
+}
+
+bool is_dot_or_dotdot(const wchar_t* n) { return n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0')); }
+
+// Symbolic links and junctions to folders are not walked into. One whose target is gone is
+// listed as a file, as dangling links are everywhere.
+bool is_link(const WIN32_FIND_DATAW& fd) {
+    return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (fd.dwReserved0 == IO_REPARSE_TAG_SYMLINK || fd.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
+bool target_is_folder(const std::string& folder, const std::string& name) {
+    std::wstring full = win::os_path(join_path(folder, name));
+    // Opening follows the link, so this answers for the target, not for the link itself.
+    HANDLE h = ::CreateFileW(full.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool folder_target = ::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    ::CloseHandle(h);
+    return folder_target;
+}
+
+}  // namespace
+
+bool list_folder(const FolderHandle*, std::string_view, const std::string& path, FolderListing& out, FolderHandle*) {
+    out.clear();
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = ::FindFirstFileExW(search_pattern(path).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
+                                  FIND_FIRST_EX_LARGE_FETCH);
+    if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive root
+    std::string name;
+    bool ok = true;
+    do {
+        if (is_dot_or_dotdot(fd.cFileName)) continue;
+        name.clear();
+        win::narrow_append(name, fd.cFileName);
+        bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (is_link(fd)) {
+            if (target_is_folder(path, name)) continue;
+            out.files.add(name.data(), name.size());
+        } else if (folder) {
+            out.folders.add(name.data(), name.size());
+        } else {
+            out.files.add(name.data(), name.size());
+        }
+    } while (::FindNextFileW(h, &fd));
+    if (::GetLastError() != ERROR_NO_MORE_FILES) ok = false;
+    ::FindClose(h);
+    if (!ok) out.clear();
+    return ok;
+}
+
+}  // namespace qm::platform

@@ -1,0 +1,30 @@
+// File metadata with the attribute word of the engine's filters, read anew at every call.
+//
+// The attribute word uses the Windows bit values: read-only 1, hidden 2, system 4, archive 32.
+// On Windows it is the file's real attribute word. Elsewhere, where files carry no such word,
+// it is made up: hidden when the file's name begins with ".", read-only when the owner's write
+// permission bit is clear; system and archive are never set.
+//
+// Thread-safe: no state is kept.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace qm::platform {
+
+struct FileInfo {
+    std::uint64_t size = 0;
+    double mtime = 0;  // seconds since the epoch, with fractions
+    std::uint32_t attributes = 0;
+};
+
+// Metadata of the file or folder at `path`, symbolic links followed. nullopt when the path does
+// not exist, cannot be accessed, or is a link that leads nowhere.
+std::optional<FileInfo> file_info(const std::string& path);
+
+// True when a file or folder exists at `path` (links followed). An empty path does not exist.
+bool path_exists(const std::string& path);
+
+}  // namespace qm::platform

@@ -1,0 +1,42 @@
+#include <windows.h>
+
+#include "platform/file_info.h"
+#include "platform/win_text.h"
+
+namespace qm::platform {
+
+std::optional<FileInfo> file_info(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    std::wstring w = win::os_path(path);
+    // Opening the file follows links; asking only for attributes works on files open elsewhere.
+    HANDLE h = ::CreateFileW(w.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION bi{};
+        bool ok = ::GetFileInformationByHandle(h, &bi) != 0;
+        ::CloseHandle(h);
+        if (!ok) return std::nullopt;
+        FileInfo info;
+        info.size = (static_cast<std::uint64_t>(bi.nFileSizeHigh) << 32) | bi.nFileSizeLow;
+        info.mtime = win::filetime_seconds(bi.ftLastWriteTime);
+        info.attributes = bi.dwFileAttributes;
+        return info;
+    }
+    // Some system files refuse even an attribute handle; their folder entry still tells.
+    DWORD err = ::GetLastError();
+    if (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED) return std::nullopt;
+    WIN32_FIND_DATAW fd{};
+    HANDLE f = ::FindFirstFileW(w.c_str(), &fd);
+    if (f == INVALID_HANDLE_VALUE) return std::nullopt;
+    ::FindClose(f);
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::nullopt;  // the link's own data, not its target's
+    FileInfo info;
+    info.size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+    info.mtime = win::filetime_seconds(fd.ftLastWriteTime);
+    info.attributes = fd.dwFileAttributes;
+    return info;
+}
+
+bool path_exists(const std::string& path) { return file_info(path).has_value(); }
+
+}  // namespace qm::platform
