@@ -147,7 +147,7 @@ TEST(LangFile, MissingOrNotAFile) {
 }
 
 TEST(LangFile, RelativeNameIsTakenFromTheExecutableFolder) {
-    const std::string name = "lang_test_" + std::to_string(::getpid()) + ".json";
+    const std::string name = "lang_tést_" + std::to_string(::getpid()) + ".json";
     const std::string path = platform::executable_dir() + "/" + name;
     {
         std::ofstream out(path, std::ios::binary);
