@@ -1,9 +1,101 @@
 #include "engine/search_engine.h"
 
+#include <chrono>
+#include <ctime>
+#include <exception>
+#include <mutex>
+
+#include "engine/report/curl_client.h"
+#include "engine/report/run_report.h"
+#include "i18n/lang_manager.h"
+#include "platform/paths.h"
+#include "platform/sound.h"
+
 namespace qm {
 
-std::string SearchEngine::get_ascii_header() const { return {}; }
-void SearchEngine::send_notifications(double) {}
-void SearchEngine::play_sound() {}
+namespace {
+
+double wall_clock_now() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+LocalDateTime to_local(double seconds) {
+    // std::localtime shares one buffer between callers; keep our calls from racing each other.
+    static std::mutex mutex;
+    const auto whole = static_cast<std::time_t>(seconds);
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::tm* tm = std::localtime(&whole);
+    if (tm == nullptr) return {};
+    return {tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday, tm->tm_hour, tm->tm_min, tm->tm_sec, 0};
+}
+
+}  // namespace
+
+std::string SearchEngine::get_ascii_header() const {
+    const double now = report_clock_for_tests ? report_clock_for_tests() : wall_clock_now();
+    return report::header_box(report::report_title(LM().get("report_header"), to_local(now)));
+}
+
+void SearchEngine::send_notifications(double duration) {
+    if (!config.webhook_enabled && !config.email_enabled) return;
+
+    // Every failure ends here as a log line; none reaches the run or changes its summary.
+    std::string text;
+    std::string size_text;
+    try {
+        size_text = _fmt_size(static_cast<double>(stats.matched_size.load()));
+        const report::ReportLabels labels{LM().get("report_header"), LM().get("report_found"),
+                                          LM().get("report_scanned"), LM().get("report_time"),
+                                          LM().get("report_copied")};
+        const report::ReportFigures figures{stats.matched.load(), size_text, stats.scanned.load(),
+                                            stats.copied.load(), duration};
+        text = report::run_report(get_ascii_header(), labels, figures);
+    } catch (const std::exception& e) {
+        if (config.webhook_enabled) log(std::string("Err Webhook: ") + e.what());
+        if (config.email_enabled) log(std::string("Err Email: ") + e.what());
+        return;
+    }
+    const report::TlsTrust trust{tls_ca_file_for_tests};
+
+    if (config.webhook_enabled) {
+        try {
+            if (auto failure = report::post_webhook(config.webhook_url, report::webhook_body(text),
+                                                    report::kWebhookLimits, trust))
+                log("Err Webhook: " + *failure);
+        } catch (const std::exception& e) {
+            log(std::string("Err Webhook: ") + e.what());
+        }
+    }
+
+    if (config.email_enabled) {
+        try {
+            const report::MailRequest mail{config.email_security,
+                                           config.email_smtp,
+                                           config.email_port,
+                                           config.email_user,
+                                           config.email_pass,
+                                           config.email_to,
+                                           report::email_subject(stats.matched.load(), size_text),
+                                           text};
+            if (auto failure = report::send_mail(mail, report::kSmtpLimits, trust))
+                log("Err Email: " + *failure);
+            else
+                log("Email OK.");
+        } catch (const std::exception& e) {
+            log(std::string("Err Email: ") + e.what());
+        }
+    }
+}
+
+void SearchEngine::play_sound() {
+    if (!config.sound_enabled) return;
+    try {
+        const std::string path = sound_file.empty() ? platform::executable_dir() + "/notify.wav" : sound_file;
+        platform::play_sound_async(path);
+    } catch (...) {
+        // The sound is a courtesy; nothing about it may reach the run.
+    }
+}
 
 }  // namespace qm

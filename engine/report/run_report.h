@@ -1,0 +1,47 @@
+// The run report: a boxed header with the report's date, then the run's figures, one per line.
+// Plain functions of their inputs (labels, figures, a local date and time), so any thread may
+// call them; SearchEngine looks the labels up and reads the clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/search_config.h"
+
+namespace qm::report {
+
+// Labels in the current language, looked up when the report is built.
+struct ReportLabels {
+    std::string header;   // report_header
+    std::string found;    // report_found
+    std::string scanned;  // report_scanned
+    std::string time;     // report_time
+    std::string copied;   // report_copied
+};
+
+struct ReportFigures {
+    std::int64_t matched = 0;
+    std::string matched_size_text;  // the engine's size text of matched_size
+    std::int64_t scanned = 0;
+    std::int64_t copied = 0;
+    double duration = 0;  // seconds
+};
+
+// "<header>: YYYY-MM-DD  HH:MM:SS" (two blanks between date and time).
+std::string report_title(const std::string& header, const LocalDateTime& when);
+
+// The three-row box around `title`, each row ending with a line feed. The box is at least 40
+// characters wide inside and leaves at least four blanks on either side of the title; widths
+// count code points.
+std::string header_box(const std::string& title);
+
+// Header box, an empty line and the four figure lines; no line feed after the last one.
+std::string run_report(const std::string& box, const ReportLabels& labels, const ReportFigures& figures);
+
+// The webhook's JSON body: {"content": "```\n<report>\n```"}.
+std::string webhook_body(const std::string& report);
+
+// "Quillmere Report: <matched> files (<size text>)"; not translated.
+std::string email_subject(std::int64_t matched, const std::string& size_text);
+
+}  // namespace qm::report

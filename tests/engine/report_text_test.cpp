@@ -1,0 +1,124 @@
+// The run report's text: the header box in three languages with a fixed clock, the box's
+// centring rule, the figure lines and the webhook's JSON body.
+// The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
+#include "engine/report/run_report.h"
+#include "engine/search_engine.h"
+#include "i18n/lang_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace qm {
+namespace {
+
+// 14:05:09 on 7 March 2026, local time.
+double fixed_local_time() {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 7;
+    tm.tm_hour = 14;
+    tm.tm_min = 5;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm)) + 0.75;
+}
+
+class ReportLanguage : public ::testing::Test {
+protected:
+    void TearDown() override { LM().set_current_lang("English"); }
+};
+
+TEST_F(ReportLanguage, HeaderBoxIsCentredInEachLanguage) {
+    struct Row {
+        const char* language;
+        std::string expected;
+    } rows[] = {
+        {"English",
+         "╔════════════════════════════════════════╗\n"
+         "║      REPORT: 2026-03-07  14:05:09      ║\n"
+         "╚════════════════════════════════════════╝\n"},
+        // Odd free width in a 40-wide box: the extra blank goes right (5 / 6).
+        {"Español",
+         "╔════════════════════════════════════════╗\n"
+         "║     REPORTE: 2026-03-07  14:05:09      ║\n"
+         "╚════════════════════════════════════════╝\n"},
+        // 38 code points (41 bytes): the box grows to 46 with four blanks each side.
+        {"Čeština",
+         "╔══════════════════════════════════════════════╗\n"
+         "║    VÝSLEDEK HLEDÁNÍ: 2026-03-07  14:05:09    ║\n"
+         "╚══════════════════════════════════════════════╝\n"},
+    };
+    SearchEngine engine(SearchConfig{}, nullptr, std::make_shared<ResultQueue>());
+    engine.report_clock_for_tests = fixed_local_time;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.language);
+        LM().set_current_lang(row.language);
+        EXPECT_EQ(engine.get_ascii_header(), row.expected);
+    }
+}
+
+TEST(HeaderBox, WidthAndMarginsFollowTitleLength) {
+    struct Row {
+        const char* name;
+        std::string title;
+        std::size_t width, left, right;
+    } rows[] = {
+        {"short even title", std::string(10, 'a'), 40, 15, 15},
+        {"short odd title", std::string(31, 'a'), 40, 4, 5},
+        {"32 fills the minimum box", std::string(32, 'a'), 40, 4, 4},
+        {"33 makes an odd width", std::string(33, 'a'), 41, 4, 4},
+        {"long title", std::string(60, 'a'), 68, 4, 4},
+        {"code points, not bytes", "ÄÖÜ" + std::string(30, 'a'), 41, 4, 4},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string border;
+        for (std::size_t i = 0; i < row.width; ++i) border += "═";
+        const std::string expected = "╔" + border + "╗\n║" + std::string(row.left, ' ') + row.title +
+                                     std::string(row.right, ' ') + "║\n╚" + border + "╝\n";
+        EXPECT_EQ(report::header_box(row.title), expected);
+    }
+}
+
+TEST(RunReport, FigureLinesFollowTheBoxWithFixedSpacing) {
+    const report::ReportLabels labels{"REPORT", "Found", "Scanned", "Time", "Copied"};
+    const report::ReportFigures figures{12, "3.45 MB", 1000, 0, 1.234};
+    EXPECT_EQ(report::run_report("BOX\n", labels, figures),
+              "BOX\n"
+              "\n"
+              "Found:     12 (3.45 MB)\n"
+              "Scanned:   1000\n"
+              "Time:       1.23 s\n"
+              "Copied:     0");
+
+    // The blanks do not stretch with longer labels, and durations keep two decimals.
+    const report::ReportLabels es{"REPORTE", "Encontrados", "Analizados", "Tiempo", "Copiados"};
+    const report::ReportFigures big{0, "0.00 B", 1234567, 42, 3601.5};
+    EXPECT_EQ(report::run_report("", es, big),
+              "\n"
+              "Encontrados:     0 (0.00 B)\n"
+              "Analizados:   1234567\n"
+              "Tiempo:       3601.50 s\n"
+              "Copiados:     42");
+}
+
+TEST(RunReport, WebhookBodyWrapsTheReportInACodeBlock) {
+    const std::string report = "╔═╗\n\"quoted\" \\ back\nCopied:     0";
+    const std::string body = report::webhook_body(report);
+    const auto parsed = nlohmann::json::parse(body);
+    ASSERT_TRUE(parsed.is_object());
+    EXPECT_EQ(parsed.size(), 1u);
+    EXPECT_EQ(parsed.at("content").get<std::string>(), "```\n" + report + "\n```");
+}
+
+TEST(RunReport, EmailSubjectIsNotTranslated) {
+    EXPECT_EQ(report::email_subject(12, "3.45 MB"), "Quillmere Report: 12 files (3.45 MB)");
+}
+
+}  // namespace
+}  // namespace qm
