@@ -1,11 +1,70 @@
-// The prepared content test: terms, encoding and options, built once per run.
+// The prepared content test of one run: the terms, the encoding and the options, built once when
+// the engine is made and only read afterwards, by any number of workers at once. Everything a
+// single test needs besides that (the read buffer, the decoded and the lower-cased window) lives
+// in buffers of the calling thread, reused from call to call, so memory per test stays at one
+// read plus one decoded window.
+//
+// A stream is read in reads of 1 MiB; each scan window is the last 100 bytes of the previous read
+// followed by the new read, and every term is tested against whole windows. In text mode the
+// answer for a window is defined by the plain path: decode the window (dropping what does not
+// decode), then search the text as typed, or lower-cased on both sides, or with the whole-word
+// pattern. The fast paths below give exactly that answer with less work; see content_matcher.cpp.
 #pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/byte_stream.h"
+#include "engine/content/text_codecs.h"
+#include "engine/stats.h"
 
 namespace qm {
 
+struct ContentOptions {
+    bool hex = false;             // terms are raw byte sequences
+    bool case_sensitive = false;  // text mode: keep case
+    bool whole_words = false;     // text mode: terms must stand as whole words
+    bool all_terms = false;       // every term must occur
+    bool invert = false;          // the answer is inverted (never for a failed read or a stop)
+    Encoding encoding = Encoding::Utf8;
+};
+
 class ContentMatcher {
 public:
-    ContentMatcher() = default;
+    static constexpr std::size_t kReadSize = 1048576;
+    static constexpr std::size_t kCarryOver = 100;
+
+    // Text terms are UTF-8 as typed; hex terms are the parsed bytes. A text term that is not
+    // well-formed UTF-8 can never occur in decoded text and never hits.
+    ContentMatcher(std::vector<std::string> terms, ContentOptions options);
+    ~ContentMatcher();
+    ContentMatcher(const ContentMatcher&) = delete;
+    ContentMatcher& operator=(const ContentMatcher&) = delete;
+
+    std::size_t term_count() const;
+
+    // The content test of one stream, read from where it stands to where the answer is known.
+    // False, whatever `invert` says, when a read fails or `stop` is set before a read.
+    bool test_stream(ByteStream& stream, const StopFlag& stop) const;
+    // Opens a regular file and tests it; false when it cannot be opened or is not a regular file.
+    bool test_file(const std::string& path, const StopFlag& stop) const;
+
+    // Whether term `index` occurs in one scan window: through the fast paths, and through the
+    // plain path alone. Both must always agree; the second exists to prove it.
+    bool term_in_window(std::size_t index, std::string_view window) const;
+    bool term_in_window_plain(std::size_t index, std::string_view window) const;
+
+private:
+    struct Term;
+    class Window;
+    bool term_hits(const Term& term, Window& window) const;
+    bool slow_path(const Term& term, Window& window, std::size_t start) const;
+
+    ContentOptions options_;
+    std::vector<Term> terms_;
 };
 
 }  // namespace qm

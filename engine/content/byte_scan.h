@@ -1,0 +1,37 @@
+// Vectorised byte scans for the content test: the ASCII run check and a literal finder that
+// can compare ASCII letters without case. Stateless after construction; any thread may call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+// Number of leading bytes below 0x80.
+std::size_t ascii_prefix_length(const std::uint8_t* p, std::size_t n);
+
+// Finds a fixed byte string. With `ascii_caseless`, the ASCII letters of the pattern match
+// either case and every other byte matches only itself. Candidates come from a vector
+// comparison of two rare pattern bytes; each is then checked in full.
+class LiteralFinder {
+public:
+    static constexpr std::size_t npos = std::string_view::npos;
+
+    LiteralFinder() = default;
+    LiteralFinder(std::string_view pattern, bool ascii_caseless);
+
+    // Offset of the first occurrence at or after `from`, or npos.
+    std::size_t find(std::string_view hay, std::size_t from = 0) const;
+    bool occurs_in(std::string_view hay) const { return find(hay) != npos; }
+    std::size_t size() const { return value_.size(); }
+
+private:
+    std::string value_;  // pattern bytes, letters lowered when caseless
+    std::string mask_;   // 0x20 where the byte is a caseless letter, else 0
+    std::size_t rare1_ = 0;
+    std::size_t rare2_ = 0;
+};
+
+}  // namespace qm

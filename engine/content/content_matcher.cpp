@@ -1,0 +1,329 @@
+#include "engine/content/content_matcher.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/content/byte_scan.h"
+#include "engine/content/case_map.h"
+#include "platform/regular_file.h"
+
+// How a text term is tested against a window, fastest first. Every route ends in the same answer
+// as the plain path (decode, then search as typed / lower-cased / with the pattern):
+//
+// - The text of a window is the raw window itself when it already is well-formed UTF-8 (UTF-8
+//   mode) or pure ASCII (the single-byte encodings); only other windows are decoded.
+// - A literal: the term as typed (case kept), or its lower-case form compared with ASCII letters
+//   caseless when that form is all ASCII. Where the literal alone decides (plain search), a hit
+//   is the answer. Where it only prefilters (whole words), the pattern runs from the hit on.
+// - A miss of the literal is final unless the text holds an "escape": a non-ASCII character that
+//   lower-cases (or, for the pattern, case-folds) into one of the term's ASCII characters, such as
+//   the Kelvin sign for k. Then the slow path decides.
+// - Terms with other characters use anchors instead: one character of the term chosen so that
+//   every character which can turn into it is known (lower_sources / fold_class). A window with
+//   none of those is a miss; any other goes to the slow path.
+// - The slow path is the plain path on the already decoded text.
+
+namespace qm {
+
+namespace {
+
+struct PatternDeleter {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+};
+
+struct MatchDataDeleter {
+    void operator()(pcre2_match_data* md) const { pcre2_match_data_free(md); }
+};
+
+// Per-thread buffers, reused by every test the thread runs.
+struct Scratch {
+    std::unique_ptr<char[]> read;  // carry-over + one read
+    std::string decoded;
+    std::string lowered;
+    std::vector<char> found;
+    std::unique_ptr<pcre2_match_data, MatchDataDeleter> match_data;
+};
+
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
+pcre2_match_data* match_data() {
+    Scratch& s = scratch();
+    if (!s.match_data) s.match_data.reset(pcre2_match_data_create(1, nullptr));
+    return s.match_data.get();
+}
+
+bool all_ascii(std::u32string_view cps) {
+    return std::all_of(cps.begin(), cps.end(), [](char32_t c) { return c < 0x80; });
+}
+
+std::string utf8_of(char32_t cp) {
+    std::string s;
+    append_utf8(cp, s);
+    return s;
+}
+
+// Word characters: letters, numbers, underscore. Spelled out rather than \w so that the meaning
+// does not depend on the library version (newer ones count combining marks as word characters).
+constexpr const char* kWordBoundary =
+    "(?:(?<=[\\p{L}\\p{N}_])(?![\\p{L}\\p{N}_])|(?<![\\p{L}\\p{N}_])(?=[\\p{L}\\p{N}_]))";
+
+std::string whole_word_pattern(std::string_view term) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string p = kWordBoundary;
+    for (char ch : term) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            p += "\\x{";
+            p += kHex[c >> 4];
+            p += kHex[c & 15];
+            p += '}';
+        } else if (c < 0x80 && !std::isalnum(c)) {
+            p += '\\';
+            p += ch;
+        } else {
+            p += ch;
+        }
+    }
+    p += kWordBoundary;
+    return p;
+}
+
+// A file on disk as a byte stream.
+class FileStream final : public ByteStream {
+public:
+    explicit FileStream(platform::InputFile& file) : file_(file) {}
+    long long read(char* buf, std::size_t n) override { return file_.read(buf, n); }
+
+private:
+    platform::InputFile& file_;
+};
+
+}  // namespace
+
+struct ContentMatcher::Term {
+    std::string bytes;  // hex: the bytes; text: the keyword as typed (UTF-8)
+    bool usable = true;
+    std::string lowered;     // full lower-case form (case ignored, plain)
+    LiteralFinder slow_literal;  // finds `lowered` in lower-cased text
+    bool has_literal = false;
+    LiteralFinder literal;
+    bool literal_decides = false;
+    std::vector<LiteralFinder> escapes;
+    std::vector<LiteralFinder> anchors;
+    std::unique_ptr<pcre2_code, PatternDeleter> pattern;
+};
+
+// One scan window and the views of it that the terms need, each made at most once.
+class ContentMatcher::Window {
+public:
+    Window(std::string_view raw, Encoding encoding) : raw_(raw), encoding_(encoding) {}
+
+    std::string_view raw() const { return raw_; }
+
+    std::string_view text() {
+        if (!have_text_) {
+            have_text_ = true;
+            bool as_is = false;
+            if (encoding_ == Encoding::Utf8) as_is = is_valid_utf8(raw_);
+            else if (encoding_ != Encoding::Utf16) as_is = is_ascii(raw_);
+            if (as_is) {
+                text_ = raw_;
+            } else {
+                std::string& buf = scratch().decoded;
+                decode_text(raw_, encoding_, Undecodable::Drop, buf);
+                text_ = buf;
+            }
+        }
+        return text_;
+    }
+
+    std::string_view lowered() {
+        if (!have_lowered_) {
+            have_lowered_ = true;
+            std::string& buf = scratch().lowered;
+            lower_full(text(), buf);
+            lowered_ = buf;
+        }
+        return lowered_;
+    }
+
+private:
+    std::string_view raw_;
+    Encoding encoding_;
+    bool have_text_ = false;
+    bool have_lowered_ = false;
+    std::string_view text_;
+    std::string_view lowered_;
+};
+
+ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions options) : options_(options) {
+    terms_.resize(terms.size());
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        Term& t = terms_[i];
+        t.bytes = std::move(terms[i]);
+        if (options_.hex) {
+            t.has_literal = true;
+            t.literal = LiteralFinder(t.bytes, false);
+            t.literal_decides = true;
+            continue;
+        }
+        t.usable = is_valid_utf8(t.bytes);
+        if (!t.usable) continue;
+        const std::u32string cps = utf8_code_points(t.bytes);
+        if (options_.whole_words) {
+            int err = 0;
+            PCRE2_SIZE offset = 0;
+            const std::string pattern = whole_word_pattern(t.bytes);
+            const uint32_t flags =
+                PCRE2_UTF | PCRE2_UCP | PCRE2_NO_UTF_CHECK | (options_.case_sensitive ? 0u : PCRE2_CASELESS);
+            t.pattern.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &err,
+                                          &offset, nullptr));
+            if (!t.pattern) {
+                t.usable = false;
+                continue;
+            }
+            pcre2_jit_compile(t.pattern.get(), PCRE2_JIT_COMPLETE);
+        }
+        if (options_.case_sensitive) {
+            // Exact substring of well-formed UTF-8 in well-formed UTF-8: bytes decide.
+            t.has_literal = true;
+            t.literal = LiteralFinder(t.bytes, false);
+            t.literal_decides = !options_.whole_words;
+            continue;
+        }
+        // Case ignored: the plain search compares lower-case forms, the pattern simple folds.
+        const bool plain = !options_.whole_words;
+        if (plain) {
+            t.lowered = lower_full(t.bytes);
+            t.slow_literal = LiteralFinder(t.lowered, false);
+        }
+        const std::u32string key = plain ? utf8_code_points(t.lowered) : cps;
+        auto sources = [plain](char32_t c) { return plain ? lower_sources(c) : fold_class(c); };
+        if (all_ascii(key)) {
+            t.has_literal = true;
+            t.literal = LiteralFinder(plain ? t.lowered : t.bytes, true);
+            t.literal_decides = plain;
+            std::vector<char32_t> escapes;
+            for (char32_t c : key)
+                for (char32_t s : sources(c))
+                    if (s >= 0x80) escapes.push_back(s);
+            std::sort(escapes.begin(), escapes.end());
+            escapes.erase(std::unique(escapes.begin(), escapes.end()), escapes.end());
+            for (char32_t s : escapes) t.escapes.emplace_back(utf8_of(s), false);
+        } else {
+            // Anchor on the non-ASCII character with the fewest sources.
+            std::vector<char32_t> best;
+            for (char32_t c : key) {
+                if (c < 0x80) continue;
+                std::vector<char32_t> s = sources(c);
+                if (best.empty() || s.size() < best.size()) best = std::move(s);
+            }
+            for (char32_t s : best) t.anchors.emplace_back(utf8_of(s), false);
+        }
+    }
+}
+
+ContentMatcher::~ContentMatcher() = default;
+
+std::size_t ContentMatcher::term_count() const { return terms_.size(); }
+
+bool ContentMatcher::slow_path(const Term& term, Window& window, std::size_t start) const {
+    if (term.pattern) {
+        const std::string_view text = window.text();
+        return pcre2_match(term.pattern.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start,
+                           PCRE2_NO_UTF_CHECK, match_data(), nullptr) >= 0;
+    }
+    return term.slow_literal.occurs_in(window.lowered());
+}
+
+bool ContentMatcher::term_in_window(std::size_t index, std::string_view raw) const {
+    Window window(raw, options_.encoding);
+    return term_hits(terms_[index], window);
+}
+
+bool ContentMatcher::term_hits(const Term& t, Window& window) const {
+    if (options_.hex) return t.literal.occurs_in(window.raw());
+    if (!t.usable) return false;
+    const std::string_view text = window.text();
+    if (t.has_literal) {
+        const std::size_t at = t.literal.find(text);
+        if (at != LiteralFinder::npos) return t.literal_decides || slow_path(t, window, t.escapes.empty() ? at : 0);
+        for (const LiteralFinder& e : t.escapes)
+            if (e.occurs_in(text)) return slow_path(t, window, 0);
+        return false;
+    }
+    if (!t.anchors.empty() &&
+        std::none_of(t.anchors.begin(), t.anchors.end(), [&](const LiteralFinder& a) { return a.occurs_in(text); }))
+        return false;
+    return slow_path(t, window, 0);
+}
+
+bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view raw) const {
+    const Term& t = terms_[index];
+    if (options_.hex) return raw.find(t.bytes) != std::string_view::npos;
+    if (!t.usable) return false;
+    const std::string text = decode_text(raw, options_.encoding, Undecodable::Drop);
+    if (options_.whole_words) {
+        pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
+        const int rc = pcre2_match(t.pattern.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md,
+                                   nullptr);
+        pcre2_match_data_free(md);
+        return rc >= 0;
+    }
+    if (options_.case_sensitive) return text.find(t.bytes) != std::string::npos;
+    return lower_full(text).find(lower_full(t.bytes)) != std::string::npos;
+}
+
+bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const {
+    Scratch& s = scratch();
+    if (!s.read) s.read = std::make_unique<char[]>(kCarryOver + kReadSize);
+    char* buf = s.read.get();
+    const std::size_t required = terms_.size();
+    s.found.assign(required, 0);
+    std::size_t found = 0;
+    std::size_t carry = 0;
+    bool at_end = false;
+    for (;;) {
+        if (stop.is_set()) return false;
+        // One read of up to 1 MiB, made of as many stream reads as it takes. A short one means
+        // the stream has ended, so the next "read" is known to give nothing.
+        std::size_t got = 0;
+        while (!at_end && got < kReadSize) {
+            const long long r = stream.read(buf + carry + got, kReadSize - got);
+            if (r < 0) return false;
+            if (r == 0) at_end = true;
+            got += static_cast<std::size_t>(r);
+        }
+        if (got == 0) break;
+        Window window(std::string_view(buf, carry + got), options_.encoding);
+        for (std::size_t i = 0; i < required; ++i) {
+            if (s.found[i]) continue;
+            if (term_hits(terms_[i], window)) {
+                s.found[i] = 1;
+                ++found;
+                if (!options_.all_terms) return !options_.invert;
+            }
+        }
+        if (found == required) return !options_.invert;
+        const std::size_t keep = std::min(kCarryOver, got);
+        std::memmove(buf, buf + carry + got - keep, keep);
+        carry = keep;
+    }
+    return options_.invert;
+}
+
+bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop) const {
+    auto file = platform::InputFile::open(path);
+    if (!file) return false;
+    FileStream stream(*file);
+    return test_stream(stream, stop);
+}
+
+}  // namespace qm

@@ -1,0 +1,200 @@
+#include "engine/content/text_codecs.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/content/byte_scan.h"
+
+namespace qm {
+
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";
+
+// Windows-1250, bytes 80..FF; 0 marks the five bytes the code page leaves undefined.
+constexpr char16_t kCp1250High[128] = {
+    0x20AC, 0,      0x201A, 0,      0x201E, 0x2026, 0x2020, 0x2021,
+    0,      0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0,      0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
+};
+
+// Length of the well-formed UTF-8 sequence at p (2..4), or minus the length of the maximal
+// ill-formed subpart that starts there (the lead byte and the continuation bytes that could
+// still have led to a character). p points at a byte >= 0x80.
+int utf8_step(const std::uint8_t* p, const std::uint8_t* end) {
+    const std::uint8_t b0 = p[0];
+    int need = 0;
+    std::uint8_t lo = 0x80, hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 == 0xE0) {
+        need = 2;
+        lo = 0xA0;
+    } else if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) {
+        need = 2;
+    } else if (b0 == 0xED) {
+        need = 2;
+        hi = 0x9F;
+    } else if (b0 == 0xF0) {
+        need = 3;
+        lo = 0x90;
+    } else if (b0 >= 0xF1 && b0 <= 0xF3) {
+        need = 3;
+    } else if (b0 == 0xF4) {
+        need = 3;
+        hi = 0x8F;
+    } else {
+        return -1;
+    }
+    if (end - p < 2 || p[1] < lo || p[1] > hi) return -1;
+    for (int i = 2; i <= need; ++i)
+        if (end - p <= i || (p[i] & 0xC0) != 0x80) return -i;
+    return need + 1;
+}
+
+void decode_utf8(std::string_view in, Undecodable mode, std::string& out) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        const std::size_t run = ascii_prefix_length(p, static_cast<std::size_t>(end - p));
+        out.append(reinterpret_cast<const char*>(p), run);
+        p += run;
+        // Non-ASCII stretch: copy well-formed sequences, handle ill-formed pieces.
+        while (p < end && *p >= 0x80) {
+            const int step = utf8_step(p, end);
+            if (step > 0) {
+                out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(step));
+                p += step;
+            } else {
+                if (mode == Undecodable::Replace) out += kReplacement;
+                p += -step;
+            }
+        }
+    }
+}
+
+void decode_utf16(std::string_view in, Undecodable mode, std::string& out) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(in.data());
+    const std::size_t n = in.size();
+    std::size_t i = 0;
+    bool big_endian = false;
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        i = 2;
+    } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        i = 2;
+        big_endian = true;
+    }
+    auto unit = [&](std::size_t at) -> char32_t {
+        return big_endian ? static_cast<char32_t>((b[at] << 8) | b[at + 1])
+                          : static_cast<char32_t>((b[at + 1] << 8) | b[at]);
+    };
+    while (i + 1 < n) {
+        const char32_t u = unit(i);
+        i += 2;
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            append_utf8(u, out);
+        } else if (u <= 0xDBFF && i + 1 < n && unit(i) >= 0xDC00 && unit(i) <= 0xDFFF) {
+            append_utf8(0x10000 + ((u - 0xD800) << 10) + (unit(i) - 0xDC00), out);
+            i += 2;
+        } else if (mode == Undecodable::Replace) {
+            out += kReplacement;
+        }
+    }
+    if (i < n && mode == Undecodable::Replace) out += kReplacement;
+}
+
+void decode_single_byte(std::string_view in, Encoding encoding, Undecodable mode, std::string& out) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
+    const auto* end = p + in.size();
+    while (p < end) {
+        const std::size_t run = ascii_prefix_length(p, static_cast<std::size_t>(end - p));
+        out.append(reinterpret_cast<const char*>(p), run);
+        p += run;
+        for (; p < end && *p >= 0x80; ++p) {
+            char32_t cp = 0;
+            if (encoding == Encoding::Latin1) cp = *p;
+            else if (encoding == Encoding::Cp1250) cp = kCp1250High[*p - 0x80];
+            if (cp != 0) append_utf8(cp, out);
+            else if (mode == Undecodable::Replace) out += kReplacement;
+        }
+    }
+}
+
+}  // namespace
+
+Encoding encoding_from_name(std::string_view name) {
+    if (name == "UTF-16") return Encoding::Utf16;
+    if (name == "CP1250") return Encoding::Cp1250;
+    if (name == "ASCII") return Encoding::Ascii;
+    if (name == "ISO-8859-1") return Encoding::Latin1;
+    return Encoding::Utf8;
+}
+
+void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, std::string& out) {
+    out.clear();
+    out.reserve(encoding == Encoding::Utf8 || encoding == Encoding::Ascii ? bytes.size() : bytes.size() * 2);
+    switch (encoding) {
+        case Encoding::Utf8: decode_utf8(bytes, mode, out); break;
+        case Encoding::Utf16: decode_utf16(bytes, mode, out); break;
+        default: decode_single_byte(bytes, encoding, mode, out); break;
+    }
+}
+
+std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable mode) {
+    std::string out;
+    decode_text(bytes, encoding, mode, out);
+    return out;
+}
+
+bool is_ascii(std::string_view bytes) {
+    return ascii_prefix_length(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) == bytes.size();
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        p += ascii_prefix_length(p, static_cast<std::size_t>(end - p));
+        while (p < end && *p >= 0x80) {
+            const int step = utf8_step(p, end);
+            if (step < 0) return false;
+            p += step;
+        }
+    }
+    return true;
+}
+
+void append_utf8(char32_t cp, std::string& out) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace qm

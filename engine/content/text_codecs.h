@@ -1,0 +1,38 @@
+// Text codecs for the five encodings a keyword search can read: bytes in, UTF-8 out.
+//
+// Two modes: the content test drops every byte that does not form a character; the preview
+// replaces each ill-formed piece with U+FFFD. Plain functions without state: any thread may
+// call them at any time. Output buffers are the caller's, so hot loops can reuse them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+enum class Encoding { Utf8, Utf16, Cp1250, Ascii, Latin1 };
+
+// "UTF-8", "UTF-16", "CP1250", "ASCII" or "ISO-8859-1"; any other name reads as UTF-8.
+Encoding encoding_from_name(std::string_view name);
+
+enum class Undecodable { Drop, Replace };
+
+// Decodes `bytes` into UTF-8, replacing the contents of `out`. Never fails.
+// UTF-8: each maximal ill-formed subpart is one undecodable piece.
+// UTF-16: a leading FF FE (little-endian) or FE FF (big-endian) picks the byte order and is not
+// text; without it the bytes are little-endian. A surrogate without its partner and a trailing
+// odd byte are undecodable.
+// CP1250: bytes 81, 83, 88, 90 and 98 (hex) are undecodable. ASCII: bytes 80..FF are.
+// ISO-8859-1: every byte is the character of the same number.
+void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, std::string& out);
+std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable mode);
+
+// True when no byte has its high bit set.
+bool is_ascii(std::string_view bytes);
+// True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// Appends the UTF-8 form of a code point (U+0000..U+10FFFF, surrogates excluded) to `out`.
+void append_utf8(char32_t cp, std::string& out);
+
+}  // namespace qm
