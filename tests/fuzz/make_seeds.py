@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""Writes small seed corpora for the fuzz targets into DIR/<target>/ (deterministic)."""
+import io, os, random, sys, tarfile, zipfile
+
+out = sys.argv[1]
+rnd = random.Random(1234)
+
+def put(target, name, data):
+    d = os.path.join(out, target)
+    os.makedirs(d, exist_ok=True)
+    with open(os.path.join(d, name), "wb") as f:
+        f.write(data)
+
+put("ini_fuzz", "basic", b"[Settings]\r\npath = C:\\data\r\nmasks = *.txt, *.log\r\n\r\n")
+put("ini_fuzz", "cont", b"[A]\nkey: first\n  second line\n; comment\n# other\n[B]\nX=1\n")
+put("lang_json_fuzz", "merge", '{"English": {"report_found": "Hits"}, "Klingon": {"btn_start": "Q"}}'.encode())
+put("lang_json_fuzz", "bom", b"\xef\xbb\xbf" + b'{"Deutsch": {"x": "y"}}')
+put("lang_json_fuzz", "bad", b'{"English": "not a table"}')
+put("wildcard_fuzz", "set", b"\x06*.[a-c]?file.txt")
+put("wildcard_fuzz", "bang", b"\x05[!a]*b.txt")
+put("hex_keyword_fuzz", "mz", b"4D 5A 90 00")
+put("hex_keyword_fuzz", "tab", b"4d5a\t90\n00")
+put("text_codecs_fuzz", "mixed", "Příliš žluťoučký kůň".encode("utf-8") + b"\xff\xfe\x00\xd8" + "İ".encode("utf-16"))
+put("text_codecs_fuzz", "cp1250", "ěščřžýáíé".encode("cp1250") + bytes([0x81, 0x83, 0x88, 0x90, 0x98]))
+
+def zip_bytes(method, names):
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", compression=method) as z:
+        for n in names:
+            z.writestr(n, ("keyword %s " % n) * 40)
+    return b.getvalue()
+
+for tgt in ("zip_fuzz", "archive_fuzz"):
+    put(tgt, "stored.zip", zip_bytes(zipfile.ZIP_STORED, ["a.txt", "dir/b.txt"]))
+    put(tgt, "deflate.zip", zip_bytes(zipfile.ZIP_DEFLATED, ["a.txt", "ä/ü.txt"]))
+    put(tgt, "bzip2.zip", zip_bytes(zipfile.ZIP_BZIP2, ["a.txt"]))
+    put(tgt, "lzma.zip", zip_bytes(zipfile.ZIP_LZMA, ["a.txt"]))
+for mode, name in (("w", "plain.tar"), ("w:gz", "x.tar.gz"), ("w:bz2", "x.tar.bz2"), ("w:xz", "x.tar.xz")):
+    b = io.BytesIO()
+    with tarfile.open(fileobj=b, mode=mode) as t:
+        for n in ("a.txt", "d/b.txt"):
+            data = ("keyword %s " % n).encode() * 20
+            ti = tarfile.TarInfo(n); ti.size = len(data)
+            t.addfile(ti, io.BytesIO(data))
+        li = tarfile.TarInfo("link"); li.type = tarfile.SYMTYPE; li.linkname = "a.txt"
+        t.addfile(li)
+    for tgt in ("tar_fuzz", "archive_fuzz"):
+        put(tgt, name, b.getvalue())
+
+words = ["keyword", "KEYWORD", "Straße", "İstanbul", "\u212a", "A+", "naïve", "x"]
+for i in range(8):
+    text = " ".join(rnd.choice(words) for _ in range(rnd.randint(1, 30)))
+    put("content_fuzz", "t%d" % i, bytes([rnd.randint(0, 255)]) + text.encode("utf-8"))
