@@ -1,7 +1,11 @@
-// Turns the command line into a SearchConfig plus the CLI's own settings.
+// Turns the command line into a SearchConfig plus the CLI's own settings. Option values are
+// read the way the window reads its controls: masks split at commas and trimmed, dates that
+// are not real dates give no bound, and so on.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/search_config.h"
@@ -16,7 +20,25 @@ struct CliOptions {
 };
 
 // Parses argv. On --help or an argument error returns the exit status to use (0 or 2) and
-// fills `message`; otherwise returns -1.
+// fills `message` (the help text, or the error and a pointer to --help); otherwise returns -1.
+// The SMTP password is read here from --smtp-password-file; a file that cannot be read is an
+// argument error.
 int parse_cli(int argc, char** argv, CliOptions& out, std::string& message);
+
+// The helpers behind the options, as the window reads the same texts.
+// Split at every comma, each piece trimmed; empty pieces stay.
+std::vector<std::string> split_masks(std::string_view text);
+// Trimmed, split at every comma, each piece trimmed; empty pieces are dropped.
+std::vector<std::string> split_keywords(std::string_view text);
+// "YYYY-M-D" (four-digit year, one- or two-digit month and day) naming a real date, at 00:00:00.
+std::optional<LocalDateTime> parse_date_safe(std::string_view text);
+
+struct SizeBound {
+    std::string op;
+    double bytes = 0;
+};
+// Operator (">", "<" or "="), a number (sign, fraction and exponent allowed) and an optional
+// unit B, KB, MB or GB (any case), blanks allowed between; nullopt when the text is not that.
+std::optional<SizeBound> parse_size(std::string_view text);
 
 }  // namespace qm::cli

@@ -1,7 +1,41 @@
 #include "cli/cli_output.h"
 
+#include <nlohmann/json.hpp>
+
 namespace qm::cli {
 
-void print_message(const ResultMessage&, bool, std::ostream&, std::ostream&) {}
+namespace {
+
+void print_json(const ResultMessage& msg, std::ostream& out) {
+    nlohmann::ordered_json j;
+    switch (msg.kind) {
+        case ResultMessage::Kind::Found:
+            j = {{"kind", "found"}, {"path", msg.text}, {"mtime", msg.value}};
+            break;
+        case ResultMessage::Kind::Stats:
+            j = {{"kind", "stats"}, {"text", msg.text}};
+            break;
+        case ResultMessage::Kind::Progress:
+            j = {{"kind", "progress"}, {"name", msg.text}, {"percent", msg.value}};
+            break;
+        case ResultMessage::Kind::Finish:
+            j = {{"kind", "finish"}, {"summary", msg.text}};
+            break;
+    }
+    out << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace
+
+void print_message(const ResultMessage& msg, bool json, std::ostream& out, std::ostream& err) {
+    if (json) {
+        print_json(msg, out);
+        return;
+    }
+    if (msg.kind == ResultMessage::Kind::Found)
+        out << msg.text << '\n';
+    else if (msg.kind == ResultMessage::Kind::Finish)
+        err << msg.text << '\n';
+}
 
 }  // namespace qm::cli

@@ -1,4 +1,9 @@
-// Prints result messages as plain lines or as JSON objects, one per line.
+// Prints result messages. Plain form: each match's display path on its own line on `out`, the
+// final summary on `err`, status and progress left out. JSON form: every message as one JSON
+// object per line on `out`:
+//   {"kind":"found","path":P,"mtime":T} {"kind":"stats","text":S}
+//   {"kind":"progress","name":N,"percent":X} {"kind":"finish","summary":S}
+// Bytes of a path that are not valid UTF-8 become U+FFFD in the JSON form.
 #pragma once
 
 #include <ostream>

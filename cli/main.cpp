@@ -1,11 +1,30 @@
+#include <atomic>
+#include <csignal>
 #include <iostream>
 
 #include "cli/cli_options.h"
+#include "cli/cli_run.h"
+
+namespace {
+
+std::atomic<qm::StopFlag*> g_stop{nullptr};
+
+extern "C" void on_interrupt(int) {
+    if (qm::StopFlag* flag = g_stop.load()) flag->set();
+    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
     qm::cli::CliOptions opts;
     std::string message;
     int rc = qm::cli::parse_cli(argc, argv, opts, message);
-    std::cerr << message;
-    return rc < 0 ? 0 : rc;
+    if (rc >= 0) {
+        (rc == 0 ? std::cout : std::cerr) << message;
+        return rc;
+    }
+    std::signal(SIGINT, on_interrupt);
+    return qm::cli::run_cli(opts, std::cout, std::cerr, [](qm::StopFlag* flag) { g_stop.store(flag); });
 }

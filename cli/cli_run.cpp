@@ -1,0 +1,65 @@
+#include "cli/cli_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "cli/cli_output.h"
+#include "engine/search_engine.h"
+#include "i18n/lang_manager.h"
+#include "platform/file_info.h"
+
+namespace qm::cli {
+
+int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
+            const std::function<void(StopFlag*)>& on_start) {
+    auto langs = LM().get_available_langs();
+    bool known = std::find(langs.begin(), langs.end(), options.lang) != langs.end();
+    LM().set_current_lang(known ? options.lang : "English");
+
+    if (!platform::path_exists(options.config.search_path)) {
+        err << LM().get("err_path") << '\n';
+        return 2;
+    }
+
+    std::mutex err_mu;
+    // The notifications report their failures ("Err Webhook: ...", "Err Email: ...") through
+    // the log; the start line and the summary are shown elsewhere or not at all.
+    auto sink = [&](const std::string& line) {
+        if (line.rfind("Err ", 0) != 0) return;
+        std::lock_guard lock(err_mu);
+        err << line << '\n' << std::flush;
+    };
+    auto queue = std::make_shared<ResultQueue>();
+    SearchEngine engine(options.config, sink, queue);
+    if (on_start) on_start(&engine.stop_event);
+    std::thread runner([&] { engine.run(); });
+
+    std::vector<ResultMessage> batch;
+    bool finished = false;
+    std::string summary;
+    while (!finished) {
+        batch.clear();
+        if (queue->pop_batch(batch, 4096) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        std::lock_guard lock(err_mu);
+        for (const auto& msg : batch) {
+            print_message(msg, options.json, out, err);
+            if (msg.kind == ResultMessage::Kind::Finish) {
+                finished = true;
+                summary = msg.text;
+            }
+        }
+        out.flush();
+    }
+    runner.join();
+    if (on_start) on_start(nullptr);
+
+    if (summary.rfind("ERR: ", 0) == 0) return 2;
+    return engine.stats.matched.load() > 0 ? 0 : 1;
+}
+
+}  // namespace qm::cli

@@ -1,0 +1,20 @@
+// One search run for the command line: checks the path, runs the engine on a thread of its
+// own and prints its messages from the calling thread as they arrive.
+#pragma once
+
+#include <functional>
+#include <ostream>
+
+#include "cli/cli_options.h"
+#include "engine/stats.h"
+
+namespace qm::cli {
+
+// Exit status: 0 when the run matched at least one file, 1 when none, 2 when the path does not
+// exist (the err_path text is printed on `err`) or the run ended with "ERR: ".
+// `on_start` is handed the run's stop flag before the run begins (Ctrl-C sets it) and is
+// called again with nullptr once the run has ended.
+int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
+            const std::function<void(StopFlag*)>& on_start = {});
+
+}  // namespace qm::cli
