@@ -1,11 +1,86 @@
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <stdexcept>
 
+#include "engine/copy/pending_copy.h"
 #include "engine/search_engine.h"
+#include "platform/file_copy.h"
+#include "platform/regular_file.h"
 
 namespace qm {
 
-std::string SearchEngine::create_copy_folder() { throw std::runtime_error("copying is not available yet"); }
-void SearchEngine::perform_copy_visual(const std::string&, const std::string&, const std::string&) {}
-std::string SearchEngine::get_copy_speed_str() const { return "0.0 MB/s"; }
+namespace {
+
+constexpr std::size_t kCopyBlock = 1048576;
+constexpr std::uint64_t kProgressStep = 5242880;
+
+double now_seconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+// The folder part of a path: everything before its last separator (either slash).
+std::string folder_part(const std::string& path) {
+    auto pos = path.find_last_of("/\\");
+    return pos == std::string::npos ? std::string() : path.substr(0, pos);
+}
+
+// One block buffer per thread, reused for every copy that thread makes.
+char* copy_buffer() {
+    thread_local std::unique_ptr<char[]> buf(new char[kCopyBlock]);
+    return buf.get();
+}
+
+}  // namespace
+
+std::string SearchEngine::create_copy_folder() {
+    std::string stamp = platform::local_time_text(now_seconds(), "%Y-%m-%d_%H-%M-%S");
+    std::string folder = platform::join_path(config.target_copy_path, stamp);
+    std::string error = platform::make_folders(folder);
+    if (!error.empty()) throw std::runtime_error(error);
+    return folder;
+}
+
+void SearchEngine::perform_copy_visual(const std::string& filepath, const std::string& filename,
+                                       const std::string& target_dir) {
+    if (folder_part(filepath) == target_dir) return;
+    auto src = platform::InputFile::open(filepath);
+    if (!src) return;
+    const std::uint64_t size = src->size();
+    auto dest = copy::PendingCopy::create(target_dir);
+    if (!dest) return;
+
+    char* buf = copy_buffer();
+    std::uint64_t done = 0;
+    for (;;) {
+        if (stop_event.is_set()) return;  // the pending copy removes its partial file
+        long long n = src->read(buf, kCopyBlock);
+        if (n < 0) return;
+        if (n == 0) break;
+        if (!dest->write(buf, static_cast<std::size_t>(n))) return;
+        done += static_cast<std::uint64_t>(n);
+        stats.copy_bytes.fetch_add(n, std::memory_order_relaxed);
+        if (size > kProgressStep && done % kProgressStep == 0) {
+            double percent = static_cast<double>(done) / static_cast<double>(size) * 100.0;
+            result_queue->put({ResultMessage::Kind::Progress, filename, percent, false});
+        }
+    }
+    dest->set_times_and_mode(src->atime(), src->mtime(), src->mode());
+    if (!dest->commit(filename)) return;
+    stats.copied.fetch_add(1, std::memory_order_relaxed);
+    result_queue->put({ResultMessage::Kind::Progress, "", 0, false});
+}
+
+std::string SearchEngine::get_copy_speed_str() const {
+    double start = stats.start_time.load();
+    if (start == 0) return "0.0 MB/s";
+    double elapsed = now_seconds() - start;
+    if (elapsed < 0.1) return "0.0 MB/s";
+    double speed = static_cast<double>(stats.copy_bytes.load()) / elapsed / 1048576.0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f MB/s", speed);
+    return buf;
+}
 
 }  // namespace qm

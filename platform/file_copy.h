@@ -1,0 +1,66 @@
+// Writing copies: folders with their parents, files created only when new, renames that never
+// replace, carrying times and permission bits over, and positioned reads of an open InputFile.
+// Every call is independent and safe from any thread; an OutputFile is owned by one thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/regular_file.h"
+
+namespace qm::platform {
+
+// `folder` joined with `name` by the platform's separator; a trailing separator is not doubled.
+std::string join_path(const std::string& folder, const std::string& name);
+
+// Local time `t` (seconds since the epoch) formatted with strftime's `format`.
+std::string local_time_text(double t, const char* format);
+
+// Seconds since the epoch of a local calendar time; the platform settles daylight saving time.
+// nullopt when the platform cannot represent it.
+std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second);
+
+// Creates `path` and every missing parent. An existing folder is fine. Returns an empty text on
+// success, otherwise the platform's description of the failure.
+std::string make_folders(const std::string& path);
+
+// A file that did not exist before this program created it.
+class OutputFile {
+public:
+    enum class Status { Created, Exists, Failed };
+    // Creates `path` exclusively: an existing file, folder or link there is never opened.
+    static std::optional<OutputFile> create_new(const std::string& path, Status* status = nullptr);
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Writes all n bytes; false on any failure (disk full, I/O error).
+    bool write_all(const char* buf, std::size_t n);
+    // Last-access and last-modification times and the permission bits (on Windows only the
+    // owner write bit counts: clear means read-only).
+    bool set_times_and_mode(double atime, double mtime, unsigned mode);
+    // Flushes and closes; false when the data could not be stored.
+    bool close();
+
+private:
+    explicit OutputFile(std::intptr_t h) : handle_(h) {}
+    std::intptr_t handle_ = -1;
+};
+
+enum class RenameResult { Done, Exists, Failed };
+// Moves `from` to `to` within one folder, atomically, and only when nothing is at `to`.
+RenameResult rename_no_replace(const std::string& from, const std::string& to);
+
+// Removes a file (also a read-only one). False when it could not be removed.
+bool remove_file(const std::string& path);
+
+// Reads up to n bytes at `offset` without moving the file's position; the count, 0 at the end,
+// -1 on a read failure. Several readers may share one InputFile.
+long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n);
+
+}  // namespace qm::platform

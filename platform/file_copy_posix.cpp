@@ -1,0 +1,156 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/file_copy.h"
+
+namespace qm::platform {
+
+namespace {
+
+timespec to_timespec(double t) {
+    double whole = std::floor(t);
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(whole);
+    ts.tv_nsec = static_cast<long>((t - whole) * 1e9);
+    if (ts.tv_nsec >= 1000000000L) ts.tv_nsec = 999999999L;
+    return ts;
+}
+
+}  // namespace
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+std::string local_time_text(double t, const char* format) {
+    time_t secs = static_cast<time_t>(std::floor(t));
+    tm local{};
+    if (!localtime_r(&secs, &local)) return {};
+    char buf[128];
+    std::size_t n = std::strftime(buf, sizeof buf, format, &local);
+    return std::string(buf, n);
+}
+
+std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second) {
+    tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    errno = 0;
+    time_t t = mktime(&local);
+    if (t == static_cast<time_t>(-1) && errno != 0) return std::nullopt;
+    return static_cast<double>(t);
+}
+
+std::string make_folders(const std::string& path) {
+    if (path.empty()) return std::strerror(ENOENT);
+    // Create each missing component from the top; an existing folder anywhere is fine.
+    std::size_t pos = 0;
+    while (true) {
+        pos = path.find('/', pos + 1);
+        std::string part = path.substr(0, pos);
+        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0) {
+            int err = errno;
+            struct stat st {};
+            bool is_dir = ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+            if (!is_dir) {
+                if (err == EEXIST) err = ENOTDIR;
+                return std::strerror(err) + std::string(": '") + part + "'";
+            }
+        }
+        if (pos == std::string::npos) break;
+    }
+    return {};
+}
+
+std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status* status) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        if (status) *status = errno == EEXIST ? Status::Exists : Status::Failed;
+        return std::nullopt;
+    }
+    if (status) *status = Status::Created;
+    return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
+    if (this != &o) {
+        close();
+        handle_ = o.handle_;
+        o.handle_ = -1;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+bool OutputFile::write_all(const char* buf, std::size_t n) {
+    int fd = static_cast<int>(handle_);
+    while (n > 0) {
+        ssize_t w = ::write(fd, buf, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        buf += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool OutputFile::set_times_and_mode(double atime, double mtime, unsigned mode) {
+    int fd = static_cast<int>(handle_);
+    timespec times[2] = {to_timespec(atime), to_timespec(mtime)};
+    bool ok = ::futimens(fd, times) == 0;
+    ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && ok;
+    return ok;
+}
+
+bool OutputFile::close() {
+    if (handle_ < 0) return true;
+    int r = ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    return r == 0 || errno == EINTR;
+}
+
+RenameResult rename_no_replace(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return RenameResult::Done;
+    if (errno == EEXIST) return RenameResult::Exists;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return RenameResult::Failed;
+#endif
+    // Without an atomic no-replace rename, a hard link is the atomic "create only if absent".
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return RenameResult::Done;
+    }
+    return errno == EEXIST ? RenameResult::Exists : RenameResult::Failed;
+}
+
+bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n) {
+    int fd = static_cast<int>(file.native_handle());
+    for (;;) {
+        ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(offset));
+        if (r >= 0) return r;
+        if (errno != EINTR) return -1;
+    }
+}
+
+}  // namespace qm::platform

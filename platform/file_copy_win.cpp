@@ -1,0 +1,186 @@
+#ifdef _WIN32
+#include <windows.h>
+
+#include <cmath>
+#include <ctime>
+#include <string>
+
+#include "platform/file_copy.h"
+
+namespace qm::platform {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string describe(DWORD code) {
+    wchar_t* msg = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
+    std::string out;
+    if (n > 0 && msg) {
+        int len = WideCharToMultiByte(CP_UTF8, 0, msg, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+        out.resize(static_cast<std::size_t>(len));
+        WideCharToMultiByte(CP_UTF8, 0, msg, static_cast<int>(n), out.data(), len, nullptr, nullptr);
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) out.pop_back();
+    }
+    if (msg) LocalFree(msg);
+    if (out.empty()) out = "Error " + std::to_string(code);
+    return out;
+}
+
+FILETIME to_filetime(double t) {
+    // 100-ns ticks since 1601-01-01.
+    auto ticks = static_cast<unsigned long long>((t + 11644473600.0) * 1e7);
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(ticks & 0xFFFFFFFFull);
+    ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return ft;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+std::string join_path(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    if (is_separator(folder.back()) || folder.back() == ':') return folder + name;
+    return folder + "\\" + name;
+}
+
+std::string local_time_text(double t, const char* format) {
+    __time64_t secs = static_cast<__time64_t>(std::floor(t));
+    tm local{};
+    if (_localtime64_s(&local, &secs) != 0) return {};
+    char buf[128];
+    std::size_t n = std::strftime(buf, sizeof buf, format, &local);
+    return std::string(buf, n);
+}
+
+std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second) {
+    tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    __time64_t t = _mktime64(&local);
+    if (t == -1) return std::nullopt;
+    return static_cast<double>(t);
+}
+
+std::string make_folders(const std::string& path) {
+    if (path.empty()) return describe(ERROR_PATH_NOT_FOUND);
+    std::size_t pos = 0;
+    while (true) {
+        pos = path.find_first_of("\\/", pos + 1);
+        std::string part = path.substr(0, pos);
+        bool drive_root = part.size() == 2 && part[1] == ':';
+        if (!part.empty() && !drive_root && !CreateDirectoryW(widen(part).c_str(), nullptr)) {
+            DWORD err = GetLastError();
+            DWORD attrs = GetFileAttributesW(widen(part).c_str());
+            bool is_dir = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+            if (!is_dir) return describe(err == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : err);
+        }
+        if (pos == std::string::npos) break;
+    }
+    return {};
+}
+
+std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status* status) {
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD err = GetLastError();
+        if (status) *status = (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) ? Status::Exists : Status::Failed;
+        return std::nullopt;
+    }
+    if (status) *status = Status::Created;
+    return OutputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+OutputFile::OutputFile(OutputFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
+    if (this != &o) {
+        close();
+        handle_ = o.handle_;
+        o.handle_ = -1;
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+bool OutputFile::write_all(const char* buf, std::size_t n) {
+    HANDLE h = reinterpret_cast<HANDLE>(handle_);
+    while (n > 0) {
+        DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+        DWORD written = 0;
+        if (!WriteFile(h, buf, chunk, &written, nullptr) || written == 0) return false;
+        buf += written;
+        n -= written;
+    }
+    return true;
+}
+
+bool OutputFile::set_times_and_mode(double atime, double mtime, unsigned mode) {
+    HANDLE h = reinterpret_cast<HANDLE>(handle_);
+    FILETIME a = to_filetime(atime);
+    FILETIME m = to_filetime(mtime);
+    bool ok = SetFileTime(h, nullptr, &a, &m) != 0;
+    FILE_BASIC_INFO info{};
+    if (GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)) {
+        bool read_only = (mode & 0200) == 0;
+        if (read_only) info.FileAttributes |= FILE_ATTRIBUTE_READONLY;
+        else info.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+        ok = SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info) != 0 && ok;
+    } else {
+        ok = false;
+    }
+    return ok;
+}
+
+bool OutputFile::close() {
+    if (handle_ == -1) return true;
+    BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+    return ok != 0;
+}
+
+RenameResult rename_no_replace(const std::string& from, const std::string& to) {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at `to`.
+    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0)) return RenameResult::Done;
+    DWORD err = GetLastError();
+    return (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) ? RenameResult::Exists : RenameResult::Failed;
+}
+
+bool remove_file(const std::string& path) {
+    std::wstring w = widen(path);
+    DWORD attrs = GetFileAttributesW(w.c_str());
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(w.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    return DeleteFileW(w.c_str()) != 0;
+}
+
+long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n) {
+    HANDLE h = reinterpret_cast<HANDLE>(file.native_handle());
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFull);
+    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    DWORD got = 0;
+    if (!ReadFile(h, buf, chunk, &got, &ov)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return got;
+}
+
+}  // namespace qm::platform
+#endif
