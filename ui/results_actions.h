@@ -27,10 +27,11 @@ class ResultsModel;
 struct FoundRow;
 
 struct DesktopHooks {
-    // Opens a URL with the desktop's default program; false when it could not be started.
-    std::function<bool(const QUrl&)> open_url;
-    // Asks the file manager to show one item selected; false when that service is not there.
-    std::function<bool(const QUrl&)> show_item;
+    // Opens a file with the desktop's default program, without waiting; false with the
+    // platform's description in *error when it could not be started.
+    std::function<bool(const std::string& native_path, QString* error)> open_path;
+    // Shows an existing item selected in the file manager; false when nothing could be shown.
+    std::function<bool(const std::string& native_path)> show_item;
     static DesktopHooks system();
 };
 
@@ -41,14 +42,17 @@ QUrl file_url(const std::string& native_path);
 std::string folder_target(const FoundRow& row);
 
 enum class OpenOutcome { Opened, ArchiveMember, Missing, Failed };
-// The double click's action on one row.
-OpenOutcome open_result(const FoundRow& row, const DesktopHooks& hooks);
+// The double click's action on one row; *error holds the platform's text for Failed.
+OpenOutcome open_result(const FoundRow& row, const DesktopHooks& hooks, QString* error);
 // "Open Folder" on one row; false when nothing could be shown.
 bool show_in_folder(const FoundRow& row, const DesktopHooks& hooks);
 
 // Handlers the window calls; they show the Part's message boxes.
 // dbl: opens the first selected row of the view.
 void dbl(QWidget* parent, QTreeView* view, const ResultsModel& model, const DesktopHooks& hooks);
+// The row under pos (viewport coordinates), made the only selected row; -1 (selection left
+// as it is) when pos is not over a row.
+int select_row_at(QTreeView* view, const QPoint& pos);
 // menu: selects the row under pos (viewport coordinates) and offers "Open Folder"; nothing
 // when pos is below the last row.
 void menu(QTreeView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <deque>
 #include <vector>
 
 namespace qm {
@@ -55,7 +56,7 @@ public:
     static constexpr std::size_t row_footprint() { return sizeof(FoundRow); }
 
 private:
-    std::vector<FoundRow> rows_;  // oldest first
+    std::deque<FoundRow> rows_;  // oldest first; a deque never moves rows when it grows
 };
 
 // The date text: local time as "%Y-%m-%d %H:%M"; empty when the time cannot be converted.

@@ -1,0 +1,188 @@
+#include "ui/results_actions.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTreeView>
+
+#include <algorithm>
+
+#include "engine/entry.h"
+#include "i18n/lang_manager.h"
+#include "platform/desktop.h"
+#include "platform/shell.h"
+#include "ui/results_model.h"
+
+namespace qm {
+
+namespace {
+
+bool exists(const std::string& path) { return !path.empty() && SimpleEntry(path, {}).stat().has_value(); }
+
+std::string parent_folder(const std::string& path) {
+    std::size_t cut = path.find_last_of("/\\");
+    if (cut == std::string::npos) return ".";
+    if (cut == 0) return path.substr(0, 1);
+    return path.substr(0, cut);
+}
+
+// freedesktop file managers: org.freedesktop.FileManager1.ShowItems(uris, startup id).
+bool show_items_over_dbus(const QUrl& url) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("/org/freedesktop/FileManager1"),
+                                                       QStringLiteral("org.freedesktop.FileManager1"),
+                                                       QStringLiteral("ShowItems"));
+    call << QStringList{QString::fromLatin1(url.toEncoded())} << QString();
+    QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool system_open(const std::string& native_path, QString* error) {
+    platform::OpenResult r = platform::open_with_associated_program(native_path);
+    if (r.handled) {
+        if (!r.ok && error) *error = QString::fromStdString(r.error);
+        return r.ok;
+    }
+    if (QDesktopServices::openUrl(file_url(native_path))) return true;
+    if (error) *error = QStringLiteral("No program could be started to open this file.");
+    return false;
+}
+
+bool system_show(const std::string& native_path) {
+    switch (platform::show_in_file_manager(native_path)) {
+        case platform::ShowResult::Shown: return true;
+        case platform::ShowResult::Failed: return false;
+        case platform::ShowResult::NotAvailable: break;
+    }
+    if (show_items_over_dbus(file_url(native_path))) return true;
+    return QDesktopServices::openUrl(file_url(parent_folder(native_path)));
+}
+
+int first_selected_row(QTreeView* view) {
+    if (!view->selectionModel()) return -1;
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    int first = -1;
+    for (const QModelIndex& i : rows)
+        if (first < 0 || i.row() < first) first = i.row();
+    return first;
+}
+
+}  // namespace
+
+DesktopHooks DesktopHooks::system() { return {system_open, system_show}; }
+
+QUrl file_url(const std::string& native_path) {
+    const QByteArray bytes = QByteArray::fromStdString(native_path);
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() == bytes) return QUrl::fromLocalFile(text);
+    // Not UTF-8 (a POSIX name in another encoding): percent-encode the bytes as they are.
+    return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+std::string folder_target(const FoundRow& row) {
+    if (!row.archive_member) return row.path;
+    std::size_t cut = row.path.find(" > ");
+    return cut == std::string::npos ? row.path : row.path.substr(0, cut);
+}
+
+OpenOutcome open_result(const FoundRow& row, const DesktopHooks& hooks, QString* error) {
+    if (row.archive_member) return OpenOutcome::ArchiveMember;
+    if (!exists(row.path)) return OpenOutcome::Missing;
+    return hooks.open_path(row.path, error) ? OpenOutcome::Opened : OpenOutcome::Failed;
+}
+
+bool show_in_folder(const FoundRow& row, const DesktopHooks& hooks) {
+    const std::string target = folder_target(row);
+    if (!exists(target)) return false;
+    return hooks.show_item(target);
+}
+
+void dbl(QWidget* parent, QTreeView* view, const ResultsModel& model, const DesktopHooks& hooks) {
+    const int r = first_selected_row(view);
+    if (r < 0 || r >= model.rowCount()) return;
+    QString error;
+    switch (open_result(model.row_at(r), hooks, &error)) {
+        case OpenOutcome::ArchiveMember:
+            QMessageBox::information(parent, QStringLiteral("Info"), QStringLiteral("Cannot open files inside archives."));
+            break;
+        case OpenOutcome::Failed: QMessageBox::critical(parent, QStringLiteral("Error"), error); break;
+        case OpenOutcome::Opened:
+        case OpenOutcome::Missing: break;
+    }
+}
+
+int select_row_at(QTreeView* view, const QPoint& pos) {
+    const QModelIndex at = view->indexAt(pos);
+    if (!at.isValid()) return -1;
+    view->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+    return at.row();
+}
+
+void menu(QTreeView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks) {
+    const int r = select_row_at(view, pos);
+    if (r < 0) return;
+    // The row is copied: the list may change while the menu is open.
+    const FoundRow row = model.row_at(r);
+    QMenu popup(view);
+    QAction* open_folder = popup.addAction(QStringLiteral("Open Folder"));
+    if (popup.exec(view->viewport()->mapToGlobal(pos)) == open_folder) show_in_folder(row, hooks);
+}
+
+QByteArray csv_field(const QByteArray& utf8) {
+    if (!utf8.contains(',') && !utf8.contains('"') && !utf8.contains('\r') && !utf8.contains('\n')) return utf8;
+    QByteArray out = utf8;
+    out.replace("\"", "\"\"");
+    return '"' + out + '"';
+}
+
+QByteArray results_csv(const ResultsModel& model) {
+    QByteArray out;
+    auto row = [&out](const QByteArray& a, const QByteArray& b, const QByteArray& c) {
+        out += csv_field(a) + ',' + csv_field(b) + ',' + csv_field(c) + "\r\n";
+    };
+    row(QByteArray::fromStdString(LM().get("col_file")), QByteArray::fromStdString(LM().get("col_size")),
+        QByteArray::fromStdString(LM().get("col_date")));
+    for (int r = 0; r < model.rowCount(); ++r)
+        row(model.path_text(r).toUtf8(), model.size_text(r).toUtf8(), model.date_text(r).toUtf8());
+    return out;
+}
+
+bool write_csv(const ResultsModel& model, const QString& filename, QString* error) {
+    QFile file(filename);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    const QByteArray data = results_csv(model);
+    if (file.write(data) != data.size() || !file.flush()) {
+        if (error) *error = file.errorString();
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+void export_csv(QWidget* parent, const ResultsModel& model) {
+    if (model.rowCount() == 0) return;
+    QFileDialog chooser(parent);
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setDefaultSuffix(QStringLiteral("csv"));
+    chooser.setNameFilter(QStringLiteral("CSV (*.csv)"));
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+    QString error;
+    if (write_csv(model, chooser.selectedFiles().first(), &error))
+        QMessageBox::information(parent, QStringLiteral("Export"), QString::fromStdString(LM().get("msg_exported")));
+    else
+        QMessageBox::critical(parent, QStringLiteral("Error"), error);
+}
+
+}  // namespace qm
