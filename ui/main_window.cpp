@@ -1,7 +1,315 @@
 #include "ui/main_window.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeView>
+
+#include "i18n/lang_manager.h"
+#include "platform/desktop.h"
+#include "platform/paths.h"
+#include "settings/profiles.h"
+#include "ui/calendar_dialog.h"
+#include "ui/context_preview.h"
+#include "ui/request_builder.h"
+#include "ui/results_actions.h"
+#include "ui/results_model.h"
+#include "ui/run_controller.h"
+#include "ui/themes.h"
+
 namespace qm {
 
-App::App() { setWindowTitle("Quillmere"); }
+namespace {
+
+const char kEmbeddedLogo[] =
+#include "ui/logo_data.inc"
+    ;
+
+// The relabelling order of the keyed controls (the tab titles come first, separately).
+const char* const kRelabelKeys[] = {
+    "lbl_path",     "lbl_mask",      "lbl_exclude",   "lbl_content",    "chk_regex",    "chk_copy",
+    "chk_email",    "chk_webhook",   "chk_skip_hidden", "chk_sound",    "chk_archives", "grp_email",
+    "grp_webhook",  "grp_profiles",  "btn_start",     "btn_stop",       "btn_save",     "btn_today",
+    "btn_theme",    "btn_load_prof", "btn_save_prof", "btn_export",     "lbl_preview",  "adv_date",
+    "adv_size",     "adv_attrs",     "attr_ro",       "attr_h",         "attr_s",       "attr_a",
+    "opt_case",     "opt_not",       "opt_whole",     "opt_hex",        "opt_all",      "about_author",
+    "about_web",    "about_license", "btn_open_license", "about_manifesto_title", "about_donate", "about_qr_err"};
+
+QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
+
+void set_control_text(QWidget* w, const QString& text) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w))
+        g->setTitle(text);
+}
+
+std::string text_of(const QComboBox* box) { return box->currentText().toStdString(); }
+
+}  // namespace
+
+WindowDialogs WindowDialogs::standard() {
+    WindowDialogs d;
+    d.choose_folder = [](QWidget* parent) { return QFileDialog::getExistingDirectory(parent); };
+    d.ask_text = [](QWidget* parent, const QString& title, const QString& prompt) -> std::optional<QString> {
+        bool ok = false;
+        QString answer = QInputDialog::getText(parent, title, prompt, QLineEdit::Normal, QString(), &ok);
+        if (!ok) return std::nullopt;
+        return answer;
+    };
+    d.message = [](QWidget* parent, const QString& title, const QString& text, bool error) {
+        if (error)
+            QMessageBox::critical(parent, title, text);
+        else
+            QMessageBox::information(parent, title, text);
+    };
+    return d;
+}
+
+App::App() : App(AppOptions{}) {}
+
+App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
+    platform::set_app_user_model_id(kAppUserModelId);
+    setWindowTitle(kTitle);
+    resize(950, 950);
+    setMinimumSize(800, 700);
+
+    const settings::StoragePaths paths =
+        settings::StoragePaths::beside(options.base_path.empty() ? platform::executable_dir() : options.base_path);
+    base_path = paths.base_path;
+    config_file = paths.config_file;
+    history_file = paths.history_file;
+    profile_dir = paths.profile_dir;
+    // A read-only folder beside the executable must not keep the window from starting; saving
+    // a profile reports the problem when it comes to that.
+    (void)settings::ensure_profile_dir(profile_dir);
+
+    manual_dark_mode = options.dark.value_or(ui::is_system_dark());
+    current_btc = ui::pick_donation_address();
+    load_logo(options.logo_base64.value_or(kEmbeddedLogo));
+
+    create_widgets(options.qr_available.value_or(ui::qr_library_available()));
+
+    run_ = new RunController(results, this);
+    connect(run_, &RunController::status, this, [this](const QString& status, const QString& action) {
+        lbl_stats->setText(status);
+        lbl_action->setText(action);
+    });
+    connect(run_, &RunController::progress_update, this, [this](double percent, const QString& action) {
+        progress->setValue(static_cast<int>(percent));
+        if (!action.isEmpty()) lbl_action->setText(action);
+    });
+    connect(run_, &RunController::rows_prepended, this, [this] { tree->scrollToTop(); });
+    connect(run_, &RunController::done, this, [this](const QString& summary, const QString& action) {
+        b_start->setEnabled(true);
+        b_stop->setEnabled(false);
+        lbl_stats->setText(summary);
+        lbl_action->setText(action);
+        progress->setValue(0);
+    });
+    preview_ = new ContextPreview(
+        txt_ctx, [this] { return v_hex->isChecked(); }, [this] { return v_case->isChecked(); }, this);
+
+    apply_theme();
+    load_config();
+    load_history();
+    update_ui_text();
+}
+
+App::~App() = default;
+
+void App::load_logo(const std::string& base64) {
+    std::string compact;
+    compact.reserve(base64.size());
+    for (char c : base64)
+        if (c != '\n' && c != '\r' && c != ' ') compact.push_back(c);
+    if (compact.size() <= 100) return;
+    QImage image;
+    if (!image.loadFromData(QByteArray::fromBase64(QByteArray::fromStdString(compact)), "PNG")) return;
+    img_logo = image;
+    const QIcon icon(QPixmap::fromImage(image));
+    setWindowIcon(icon);
+    QApplication::setWindowIcon(icon);  // the date picker and the profile list too
+}
+
+void App::update_ui_text() {
+    for (const char* key : {"tab_search", "tab_advanced", "tab_settings", "tab_about"}) {
+        auto it = widgets_ref.find(key);
+        if (it == widgets_ref.end() || !it->second.notebook) continue;
+        const int index = it->second.notebook->indexOf(it->second.control);
+        if (index >= 0) it->second.notebook->setTabText(index, tr_key(key));
+    }
+    for (const char* key : kRelabelKeys) {
+        auto it = widgets_ref.find(key);
+        if (it != widgets_ref.end() && it->second.control) set_control_text(it->second.control, tr_key(key));
+    }
+    results->retranslate();
+    lbl_stats->setText(tr_key("status_ready"));
+    if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
+}
+
+void App::change_language() {
+    LM().set_current_lang(text_of(cb_lang));
+    update_ui_text();
+}
+
+void App::br_path() {
+    const QString folder = dialogs.choose_folder(this);
+    if (!folder.isEmpty()) cb_path->setEditText(folder);
+}
+
+void App::br_copy() {
+    const QString folder = dialogs.choose_folder(this);
+    if (!folder.isEmpty()) cb_copy->setEditText(folder);
+}
+
+void App::tog_copy() {
+    const bool on = v_copy->isChecked();
+    cb_copy->setEnabled(on);
+    b_copy->setEnabled(on);
+}
+
+void App::apply_theme() { ui::apply_application_theme(manual_dark_mode); }
+
+void App::toggle_theme() {
+    manual_dark_mode = !manual_dark_mode;
+    apply_theme();
+}
+
+void App::open_cal(QLineEdit* box) {
+    new ui::CalendarDialog(this, [box](const QString& date) { box->setText(date); }, manual_dark_mode);
+}
+
+void App::set_today() {
+    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    e_date_from->setText(today);
+    e_date_to->setText(today);
+}
+
+int App::sash_position() const {
+    const QList<int> sizes = pan_main->sizes();
+    return sizes.isEmpty() ? 0 : sizes.first();
+}
+
+bool App::move_sash(int y) {
+    if (y < 0) y = 0;
+    if (!shown_once_) {
+        // Before the window is laid out the split has no height yet; place the divider when
+        // it is first shown, keeping the value visible to sash_position() meanwhile.
+        pending_sash_ = y;
+        pan_main->setSizes({y, 150});
+        return true;
+    }
+    const int total = pan_main->height() - pan_main->handleWidth();
+    pan_main->setSizes({y, std::max(0, total - y)});
+    return true;
+}
+
+void App::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shown_once_) return;
+    shown_once_ = true;
+    if (pending_sash_) move_sash(*pending_sash_);
+    pending_sash_.reset();
+}
+
+void App::start() {
+    const QString path = cb_path->currentText();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        dialogs.message(this, "Err", tr_key("err_path"), true);
+        return;
+    }
+    // A settings or history file that cannot be written starts no run, and the user is told.
+    for (const settings::Status& saved : {save_config(), save_history()}) {
+        if (!saved.ok()) {
+            dialogs.message(this, "Error", QString::fromStdString(saved.message()), true);
+            return;
+        }
+    }
+    preview_->clear();
+    progress->setValue(0);
+
+    FormState f;
+    f.path = path.toStdString();
+    f.masks = text_of(cb_mask);
+    f.excludes = text_of(cb_exclude);
+    f.content = text_of(cb_key);
+    f.copy_target = text_of(cb_copy);
+    f.encoding = text_of(cb_enc);
+    f.v_regex = v_regex->isChecked();
+    f.v_case = v_case->isChecked();
+    f.v_not = v_not->isChecked();
+    f.v_whole = v_whole->isChecked();
+    f.v_hex = v_hex->isChecked();
+    f.v_all = v_all->isChecked();
+    f.v_copy = v_copy->isChecked();
+    f.v_skip_hidden = v_skip_hidden->isChecked();
+    f.v_archives = v_archives->isChecked();
+    f.v_date = v_date->isChecked();
+    f.date_from = e_date_from->text().toStdString();
+    f.date_to = e_date_to->text().toStdString();
+    f.v_size = v_size->isChecked();
+    f.size_op = text_of(cb_size_op);
+    f.size_text = e_size->text().toStdString();
+    f.size_unit = text_of(cb_size_unit);
+    f.v_attr = v_attr->isChecked();
+    f.v_ro = v_ro->isChecked();
+    f.v_h = v_h->isChecked();
+    f.v_s = v_s->isChecked();
+    f.v_a = v_a->isChecked();
+    f.v_sound = v_sound->isChecked();
+    f.v_em = v_em->isChecked();
+    f.v_wb = v_wb->isChecked();
+    f.smtp = e_smtp->text().toStdString();
+    f.port = e_port->text().toStdString();
+    f.user = e_user->text().toStdString();
+    f.pass = e_pass->text().toStdString();
+    f.to = e_to->text().toStdString();
+    f.security = text_of(cb_sec);
+    f.webhook_url = e_wb->text().toStdString();
+
+    b_start->setEnabled(false);
+    b_stop->setEnabled(true);
+    run_->start(build_request(f));
+}
+
+void App::stop() { run_->stop(); }
+
+void App::dbl() { qm::dbl(this, tree, *results, DesktopHooks::system()); }
+
+void App::menu(const QPoint& pos) { qm::menu(tree, *results, pos, DesktopHooks::system()); }
+
+void App::export_csv() { qm::export_csv(this, *results); }
+
+void App::on_select_file() {
+    const QModelIndexList rows = tree->selectionModel()->selectedRows();
+    if (rows.isEmpty()) return;
+    int first = rows.first().row();
+    for (const QModelIndex& i : rows) first = std::min(first, i.row());
+    const FoundRow& row = results->row_at(first);
+    PreviewSnapshot snap;
+    snap.keywords = cb_key->currentText().trimmed();
+    snap.hex = v_hex->isChecked();
+    snap.whole = v_whole->isChecked();
+    snap.case_sensitive = v_case->isChecked();
+    snap.encoding = cb_enc->currentText();
+    preview_->on_select_file(row.path, row.archive_member, snap);
+}
 
 }  // namespace qm

@@ -1,14 +1,194 @@
-// App: the main window.
+// App: the program's one main window and the owner of everything that outlives a search run:
+// the controls, the results model, the theme flag and the stored settings.
+//
+// Construction builds the controls, applies the theme, loads config.ini and history.ini from
+// the folder of the executable and labels every control in the current language. Controls are
+// public fields under their plain names so that other parts of the window (and the tests) can
+// reach them. Everything here runs on the UI thread.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "settings/config_file.h"
+#include "settings/history_file.h"
+#include "settings/status.h"
+#include "ui/about_tab.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QModelIndex;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTextEdit;
+class QTreeView;
 
 namespace qm {
 
-class App : public QMainWindow {
+class ResultsModel;
+class RunController;
+class ContextPreview;
+
+// Which control shows a string key; for the four tabs, the notebook and the tab's page.
+struct KeyedControl {
+    QWidget* control = nullptr;
+    QTabWidget* notebook = nullptr;  // set for tab titles only
+};
+
+// The dialogs the window opens, replaceable so that tests can answer them.
+struct WindowDialogs {
+    // Folder chooser; an empty result means cancelled.
+    std::function<QString(QWidget* parent)> choose_folder;
+    // One-line prompt; nullopt means cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& prompt)> ask_text;
+    // Information box (error = false) or error box (error = true).
+    std::function<void(QWidget* parent, const QString& title, const QString& text, bool error)> message;
+
+    static WindowDialogs standard();
+};
+
+struct AppOptions {
+    std::string base_path;                  // empty: the folder of the executable
+    std::optional<bool> dark;               // unset: the desktop's setting
+    std::optional<bool> qr_available;       // unset: QR_AVAILABLE
+    std::optional<std::string> logo_base64; // unset: the embedded logo
+    WindowDialogs dialogs = WindowDialogs::standard();
+};
+
+class App : public QMainWindow, private settings::SettingsTarget {
     Q_OBJECT
 public:
     App();
+    explicit App(AppOptions options);
+    ~App() override;
+
+    static constexpr const char* kTitle = "Quillmere v1.6";
+    static constexpr const char* kAppUserModelId = "corvane.quillmere.search.v1.6";
+
+    // Where the window keeps its files.
+    std::string base_path, config_file, history_file, profile_dir;
+    std::map<std::string, KeyedControl> widgets_ref;
+    bool manual_dark_mode = false;
+    QString current_btc;
+    std::optional<QImage> img_logo;
+    WindowDialogs dialogs;
+
+    // General tab
+    QPushButton* b_theme = nullptr;
+    QLabel* lbl_logo = nullptr;  // present only with a logo
+    QLabel* lbl_support = nullptr;
+    QComboBox* cb_path = nullptr;
+    QPushButton* b_path = nullptr;
+    QComboBox* cb_mask = nullptr;
+    QComboBox* cb_exclude = nullptr;
+    QComboBox* cb_key = nullptr;
+    QComboBox* cb_copy = nullptr;
+    QPushButton* b_copy = nullptr;
+    QComboBox* cb_enc = nullptr;
+    QCheckBox *v_regex = nullptr, *v_case = nullptr, *v_not = nullptr, *v_whole = nullptr, *v_hex = nullptr,
+              *v_all = nullptr, *v_copy = nullptr, *v_skip_hidden = nullptr, *v_archives = nullptr;
+    // Advanced tab
+    QCheckBox *v_date = nullptr, *v_size = nullptr, *v_attr = nullptr;
+    QCheckBox *v_ro = nullptr, *v_h = nullptr, *v_s = nullptr, *v_a = nullptr;
+    QLineEdit *e_date_from = nullptr, *e_date_to = nullptr;
+    QPushButton *b_cal_from = nullptr, *b_cal_to = nullptr, *b_today = nullptr;
+    QComboBox* cb_size_op = nullptr;
+    QLineEdit* e_size = nullptr;
+    QComboBox* cb_size_unit = nullptr;
+    // Settings tab
+    QComboBox* cb_lang = nullptr;
+    QCheckBox* v_sound = nullptr;
+    QCheckBox *v_em = nullptr, *v_wb = nullptr;
+    QCheckBox *chk_em = nullptr, *chk_wb = nullptr;  // the same check boxes as v_em, v_wb
+    QLineEdit *e_smtp = nullptr, *e_port = nullptr, *e_user = nullptr, *e_pass = nullptr, *e_to = nullptr;
+    QComboBox* cb_sec = nullptr;
+    QLineEdit* e_wb = nullptr;
+    QPushButton *b_load_p = nullptr, *b_save_p = nullptr;
+    // About tab
+    QTextEdit* txt_manifesto = nullptr;
+    QLineEdit* e_btc = nullptr;
+    ui::QrCanvas* qr_canvas = nullptr;
+    std::optional<QImage> tk_qr;
+    // Main area
+    QTabWidget* nb = nullptr;
+    QPushButton *b_start = nullptr, *b_stop = nullptr, *b_export = nullptr, *b_save = nullptr;
+    QGroupBox* results_frame = nullptr;
+    QTreeView* tree = nullptr;
+    ResultsModel* results = nullptr;
+    QSplitter* pan_main = nullptr;
+    QTextEdit* txt_ctx = nullptr;
+    QLabel* lbl_stats = nullptr;
+    QLabel* lbl_action = nullptr;
+    QProgressBar* progress = nullptr;
+
+    void update_ui_text();
+    void change_language();
+    void br_path();
+    void br_copy();
+    void tog_copy();
+
+    void apply_theme();
+    void toggle_theme();
+    void open_cal(QLineEdit* box);
+    void set_today();
+
+    // Stored settings. load_config never reports a failure; the save functions return it.
+    void load_config(const std::optional<std::string>& path = std::nullopt);
+    settings::Status save_config(const std::optional<std::string>& path = std::nullopt);
+    void save_config_manual();
+    void load_history();
+    void _set_combo(QComboBox* box, const std::optional<settings::HistoryList>& loaded);
+    settings::Status save_history();
+    settings::HistoryList _update_combo_list(QComboBox* box);
+    void save_profile_dialog();
+    void load_profile_dialog();
+
+    // The control values a settings file stores.
+    settings::ConfigValues current_config() const;
+    // The divider's vertical position within the main split.
+    int sash_position() const;
+
+    // Search runs, results actions and the preview.
+    void start();
+    void stop();
+    void dbl();
+    void menu(const QPoint& pos);
+    void export_csv();
+    void on_select_file();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // settings::SettingsTarget
+    void set_language(const std::string& name) override;
+    void set_flag(std::string_view key, bool value) override;
+    void set_encoding(const std::string& name) override;
+    void sync_copy_target() override;
+    bool move_sash(int y) override;
+
+    void create_widgets(bool qr_available);
+    QWidget* build_general_tab();
+    QWidget* build_advanced_tab();
+    QWidget* build_settings_tab();
+    void build_status_area(QWidget* main_frame);
+    void register_key(const std::string& key, QWidget* control);
+    void load_logo(const std::string& base64);
+
+    RunController* run_ = nullptr;
+    ContextPreview* preview_ = nullptr;
+    std::optional<int> pending_sash_;
+    bool shown_once_ = false;
 };
 
 }  // namespace qm

@@ -1,0 +1,256 @@
+#include "ui/about_tab.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <random>
+
+#include "platform/desktop.h"
+#include "ui/widget_helpers.h"
+
+#ifdef QM_HAVE_QRENCODE
+#include <qrencode.h>
+#endif
+
+namespace qm::ui {
+
+namespace {
+
+const char* const kAddresses[] = {
+#include "ui/donation_addresses.inc"
+};
+
+// A label that opens an address when pressed with the left mouse button.
+class LinkLabel : public QLabel {
+public:
+    LinkLabel(QString url, QWidget* parent) : QLabel(parent), url_(std::move(url)) {
+        setObjectName("link");
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) open_with_desktop(url_, true);
+        QLabel::mousePressEvent(e);
+    }
+
+private:
+    QString url_;
+};
+
+QFrame* separator(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+}  // namespace
+
+const std::vector<QString>& donation_addresses() {
+    static const std::vector<QString> list = [] {
+        std::vector<QString> v;
+        for (const char* a : kAddresses) v.emplace_back(QString::fromLatin1(a));
+        return v;
+    }();
+    return list;
+}
+
+QString pick_donation_address() {
+    const auto& list = donation_addresses();
+    std::random_device seed;
+    std::mt19937 gen(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, list.size() - 1);
+    return list[pick(gen)];
+}
+
+bool qr_library_available() {
+#ifdef QM_HAVE_QRENCODE
+    QRcode* probe = QRcode_encodeString("probe", 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    if (!probe) return false;
+    QRcode_free(probe);
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::optional<QImage> make_qr_image(const QString& text) {
+#ifdef QM_HAVE_QRENCODE
+    const QByteArray bytes = text.toUtf8();
+    QRcode* code = QRcode_encodeString(bytes.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+    if (!code) return std::nullopt;
+    const int modules = code->width;
+    const int side = (modules + 2 * kQrQuietModules) * kQrModulePixels;
+    QImage img(side, side, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    for (int y = 0; y < modules; ++y) {
+        for (int x = 0; x < modules; ++x) {
+            if (code->data[y * modules + x] & 1)
+                p.fillRect((x + kQrQuietModules) * kQrModulePixels, (y + kQrQuietModules) * kQrModulePixels,
+                           kQrModulePixels, kQrModulePixels, Qt::black);
+        }
+    }
+    p.end();
+    QRcode_free(code);
+    return img;
+#else
+    (void)text;
+    return std::nullopt;
+#endif
+}
+
+QrCanvas::QrCanvas(QWidget* parent) : QFrame(parent) {
+    setFixedSize(200, 200);
+    setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setLineWidth(1);
+}
+
+void QrCanvas::set_image(const QImage& image) {
+    image_ = image;
+    text_.clear();
+    update();
+}
+
+void QrCanvas::set_text(const QString& text) {
+    image_ = QImage();
+    text_ = text;
+    update();
+}
+
+void QrCanvas::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    if (!image_.isNull()) {
+        p.drawImage(102 - image_.width() / 2, 102 - image_.height() / 2, image_);
+    } else if (!text_.isEmpty()) {
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, 200, 200), Qt::AlignCenter, text_);
+    }
+    p.setPen(QColor("#a0a0a0"));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+bool open_with_desktop(const QString& target, bool is_url) {
+    platform::OpenResult r = platform::open_with_associated_program(target.toStdString());
+    if (r.handled) return r.ok;
+    return QDesktopServices::openUrl(is_url ? QUrl(target) : QUrl::fromLocalFile(target));
+}
+
+void open_license(const std::function<void(const QString& notice)>& missing) {
+    const QString path = QDir::current().absoluteFilePath("LICENSE.txt");
+    if (!QFileInfo::exists(path)) {
+        missing("LICENSE.txt missing.");
+        return;
+    }
+    open_with_desktop(path, false);  // a program that fails to start is not reported
+}
+
+AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_available, const RegisterKey& register_key,
+                         const std::function<void()>& on_license) {
+    AboutTab tab;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(0);
+
+    // Info column: takes all spare width.
+    auto* info = new QVBoxLayout();
+    info->setContentsMargins(5, 0, 5, 0);
+    info->setSpacing(0);
+    auto* author = new QLabel(page);
+    author->setFont(ui_font(11, true));
+    register_key("about_author", author);
+    info->addWidget(author);
+    info->addSpacing(5);
+    auto* web = new LinkLabel(kWebsiteUrl, page);
+    register_key("about_web", web);
+    info->addWidget(web);
+    info->addSpacing(10);
+    info->addWidget(separator(page));
+    info->addSpacing(10);
+    auto* license = new QLabel(page);
+    register_key("about_license", license);
+    info->addWidget(license);
+    info->addSpacing(5);
+    auto* license_btn = new QPushButton(page);
+    QObject::connect(license_btn, &QPushButton::clicked, page, [on_license] { on_license(); });
+    register_key("btn_open_license", license_btn);
+    info->addWidget(license_btn, 0, Qt::AlignLeft);
+    info->addSpacing(5);
+    info->addSpacing(10);
+    info->addWidget(separator(page));
+    info->addSpacing(10);
+    auto* manifesto_title = new QLabel(page);
+    manifesto_title->setFont(ui_font(10, true));
+    register_key("about_manifesto_title", manifesto_title);
+    info->addWidget(manifesto_title);
+    info->addSpacing(5);
+    tab.txt_manifesto = new QTextEdit(page);
+    tab.txt_manifesto->setObjectName("txt_manifesto");
+    tab.txt_manifesto->setFont(ui_font(9, false));
+    tab.txt_manifesto->setReadOnly(true);
+    tab.txt_manifesto->setFrameShape(QFrame::NoFrame);
+    tab.txt_manifesto->setWordWrapMode(QTextOption::WordWrap);
+    tab.txt_manifesto->setAcceptRichText(false);
+    const QFontMetrics fm(tab.txt_manifesto->font());
+    tab.txt_manifesto->setMinimumWidth(fm.horizontalAdvance('0') * 40);
+    tab.txt_manifesto->setMinimumHeight(fm.lineSpacing() * 10);
+    info->addWidget(tab.txt_manifesto, 1);
+    info->addSpacing(5);
+    row->addLayout(info, 1);
+
+    // Donation panel: natural width, centred contents.
+    auto* donate = new QVBoxLayout();
+    donate->setContentsMargins(10, 0, 10, 0);
+    donate->setSpacing(0);
+    auto* donate_lbl = new QLabel(page);
+    QFont bold = donate_lbl->font();
+    bold.setBold(true);
+    donate_lbl->setFont(bold);
+    donate_lbl->setAlignment(Qt::AlignCenter);
+    register_key("about_donate", donate_lbl);
+    donate->addWidget(donate_lbl, 0, Qt::AlignHCenter);
+    donate->addSpacing(10);
+    tab.e_btc = new QLineEdit(current_btc, page);
+    tab.e_btc->setReadOnly(true);
+    tab.e_btc->setAlignment(Qt::AlignCenter);
+    tab.e_btc->setMinimumWidth(tab.e_btc->fontMetrics().horizontalAdvance('0') * 35 + 12);
+    donate->addSpacing(5);
+    donate->addWidget(tab.e_btc, 0, Qt::AlignHCenter);
+    donate->addSpacing(5);
+    tab.qr_canvas = new QrCanvas(page);
+    donate->addSpacing(5);
+    donate->addWidget(tab.qr_canvas, 0, Qt::AlignHCenter);
+    donate->addSpacing(5);
+    if (qr_available) {
+        tab.tk_qr = make_qr_image(current_btc);
+        if (tab.tk_qr)
+            tab.qr_canvas->set_image(*tab.tk_qr);
+        else
+            tab.qr_canvas->set_text("QR Error");
+    } else {
+        auto* missing = new QLabel(page);
+        missing->setObjectName("qr_missing");
+        missing->setStyleSheet("color: red;");
+        missing->setWordWrap(true);
+        missing->setAlignment(Qt::AlignCenter);
+        register_key("about_qr_err", missing);
+        donate->addWidget(missing);
+        tab.qr_canvas->set_text("No QR Lib");
+    }
+    donate->addStretch(1);
+    row->addLayout(donate, 0);
+    return tab;
+}
+
+}  // namespace qm::ui

@@ -1,0 +1,490 @@
+// The controls of the main window and where they stand (create_widgets and its tabs).
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "i18n/lang_manager.h"
+#include "ui/main_window.h"
+#include "ui/results_model.h"
+#include "ui/widget_helpers.h"
+
+namespace qm {
+
+using ui::char_width;
+
+namespace {
+
+// The support link of the header row: opens the support page on a left click.
+class SupportLink : public QLabel {
+public:
+    explicit SupportLink(QWidget* parent) : QLabel("Quillmere (Support & Donate)", parent) {
+        setObjectName("link");
+        QFont f = ui::ui_font(9);
+        f.setUnderline(true);
+        setFont(f);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) ui::open_with_desktop(ui::kSupportUrl, true);
+        QLabel::mousePressEvent(e);
+    }
+};
+
+QPushButton* button(QWidget* parent, const QString& text, int width_chars = 0) {
+    auto* b = new QPushButton(text, parent);
+    if (width_chars > 0) b->setFixedWidth(char_width(b, width_chars) + 16);
+    return b;
+}
+
+QCheckBox* check(QWidget* parent, bool checked = false) {
+    auto* c = new QCheckBox(parent);
+    c->setChecked(checked);
+    return c;
+}
+
+QLineEdit* entry(QWidget* parent, int width_chars = 0, const QString& text = QString()) {
+    auto* e = new QLineEdit(text, parent);
+    if (width_chars > 0) e->setFixedWidth(char_width(e, width_chars) + 12);
+    return e;
+}
+
+QHBoxLayout* row(QVBoxLayout* into, int above_below, int left_right = 0) {
+    auto* r = new QHBoxLayout();
+    r->setContentsMargins(left_right, above_below, left_right, above_below);
+    r->setSpacing(4);
+    into->addLayout(r);
+    return r;
+}
+
+QLabel* row_label(QWidget* parent) {
+    auto* l = new QLabel(parent);
+    l->setMinimumWidth(char_width(l, 15));
+    return l;
+}
+
+}  // namespace
+
+void App::register_key(const std::string& key, QWidget* control) { widgets_ref[key] = KeyedControl{control, nullptr}; }
+
+void App::create_widgets(bool qr_available) {
+    auto* main_frame = new QWidget(this);
+    setCentralWidget(main_frame);
+    auto* main = new QVBoxLayout(main_frame);
+    main->setContentsMargins(5, 5, 5, 5);
+    main->setSpacing(0);
+
+    // The main split: notebook, buttons and results above; the preview below.
+    pan_main = new QSplitter(Qt::Vertical, main_frame);
+    pan_main->setObjectName("pan_main");
+    pan_main->setHandleWidth(6);
+    pan_main->setChildrenCollapsible(false);
+    main->addWidget(pan_main, 1);
+
+    auto* upper = new QWidget(pan_main);
+    auto* up = new QVBoxLayout(upper);
+    up->setContentsMargins(0, 0, 0, 0);
+    up->setSpacing(0);
+
+    nb = new QTabWidget(upper);
+    nb->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    QWidget* general = build_general_tab();
+    QWidget* advanced = build_advanced_tab();
+    QWidget* settings_tab = build_settings_tab();
+    auto* about = new QWidget();
+    nb->addTab(general, QString());
+    nb->addTab(advanced, QString());
+    nb->addTab(settings_tab, QString());
+    nb->addTab(about, QString());
+    widgets_ref["tab_search"] = KeyedControl{general, nb};
+    widgets_ref["tab_advanced"] = KeyedControl{advanced, nb};
+    widgets_ref["tab_settings"] = KeyedControl{settings_tab, nb};
+    widgets_ref["tab_about"] = KeyedControl{about, nb};
+    ui::AboutTab about_tab = ui::build_about_tab(
+        about, current_btc, qr_available, [this](const std::string& key, QWidget* w) { register_key(key, w); },
+        [this] { ui::open_license([this](const QString& notice) { dialogs.message(this, "Info", notice, false); }); });
+    txt_manifesto = about_tab.txt_manifesto;
+    e_btc = about_tab.e_btc;
+    qr_canvas = about_tab.qr_canvas;
+    tk_qr = about_tab.tk_qr;
+    up->addWidget(nb);
+    up->addSpacing(5);
+
+    // Button row.
+    auto* buttons = new QHBoxLayout();
+    buttons->setContentsMargins(0, 5, 0, 5);
+    buttons->setSpacing(4);
+    b_start = button(upper, QString());
+    b_stop = button(upper, QString());
+    b_stop->setEnabled(false);
+    b_export = button(upper, QString());
+    b_save = button(upper, QString());
+    for (QPushButton* b : {b_start, b_stop}) b->setMinimumWidth(char_width(b, 10));
+    buttons->addWidget(b_start);
+    buttons->addWidget(b_stop);
+    buttons->addSpacing(5);
+    buttons->addWidget(b_export);
+    buttons->addStretch(1);
+    buttons->addWidget(b_save);
+    up->addLayout(buttons);
+    register_key("btn_start", b_start);
+    register_key("btn_stop", b_stop);
+    register_key("btn_export", b_export);
+    register_key("btn_save", b_save);
+    connect(b_start, &QPushButton::clicked, this, &App::start);
+    connect(b_stop, &QPushButton::clicked, this, &App::stop);
+    connect(b_export, &QPushButton::clicked, this, &App::export_csv);
+    connect(b_save, &QPushButton::clicked, this, &App::save_config_manual);
+
+    // Results.
+    results_frame = new QGroupBox("Results", upper);
+    auto* rf = new QVBoxLayout(results_frame);
+    rf->setContentsMargins(4, 6, 4, 4);
+    results = new ResultsModel(this);
+    tree = new QTreeView(results_frame);
+    tree->setModel(results);
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setUniformRowHeights(true);
+    tree->setAllColumnsShowFocus(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    tree->header()->setStretchLastSection(false);
+    tree->setColumnWidth(0, 600);
+    tree->setColumnWidth(1, 80);
+    tree->setColumnWidth(2, 120);
+    connect(tree, &QTreeView::doubleClicked, this, [this] { dbl(); });
+    connect(tree, &QTreeView::customContextMenuRequested, this, &App::menu);
+    connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { on_select_file(); });
+    rf->addWidget(tree);
+    up->addWidget(results_frame, 1);
+
+    // Preview.
+    auto* lower = new QWidget(pan_main);
+    auto* low = new QVBoxLayout(lower);
+    low->setContentsMargins(0, 4, 0, 0);
+    low->setSpacing(2);
+    auto* lbl_preview = new QLabel(lower);
+    QFont bold = lbl_preview->font();
+    bold.setBold(true);
+    lbl_preview->setFont(bold);
+    register_key("lbl_preview", lbl_preview);
+    low->addWidget(lbl_preview);
+    txt_ctx = new QTextEdit(lower);
+    txt_ctx->setObjectName("txt_ctx");
+    txt_ctx->setFont(ui::mono_font(9));
+    txt_ctx->setReadOnly(true);
+    txt_ctx->setAcceptRichText(false);
+    txt_ctx->setLineWrapMode(QTextEdit::NoWrap);
+    txt_ctx->setMinimumHeight(QFontMetrics(txt_ctx->font()).lineSpacing() * 3 + 10);
+    low->addWidget(txt_ctx, 1);
+
+    pan_main->addWidget(upper);
+    pan_main->addWidget(lower);
+    pan_main->setStretchFactor(0, 1);
+    pan_main->setStretchFactor(1, 0);
+    pan_main->setSizes({600, 150});
+
+    build_status_area(main_frame);
+}
+
+void App::build_status_area(QWidget* main_frame) {
+    auto* main = static_cast<QVBoxLayout*>(main_frame->layout());
+    lbl_action = new QLabel(main_frame);
+    lbl_action->setFont(ui::mono_font(8));
+    lbl_action->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lbl_action->setTextFormat(Qt::PlainText);
+    lbl_action->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lbl_action->setMinimumHeight(QFontMetrics(lbl_action->font()).height() + 2);
+    progress = new QProgressBar(main_frame);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(false);
+    progress->setFixedHeight(12);
+    lbl_stats = new QLabel("...", main_frame);
+    lbl_stats->setFont(ui::ui_font(9, true));
+    lbl_stats->setAlignment(Qt::AlignCenter);
+    lbl_stats->setTextFormat(Qt::PlainText);
+    lbl_stats->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    lbl_stats->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lbl_stats->setMinimumHeight(QFontMetrics(lbl_stats->font()).height() + 8);
+    main->addSpacing(3);
+    main->addWidget(lbl_action);
+    main->addSpacing(1);
+    main->addWidget(progress);
+    main->addSpacing(1);
+    main->addWidget(lbl_stats);
+}
+
+QWidget* App::build_general_tab() {
+    auto* page = new QWidget();
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(10, 10, 10, 10);
+    v->setSpacing(0);
+
+    // Header: theme button, then logo and support link at the right end.
+    auto* header = new QHBoxLayout();
+    header->setContentsMargins(0, 0, 0, 5);
+    b_theme = button(page, QString(), 12);
+    register_key("btn_theme", b_theme);
+    connect(b_theme, &QPushButton::clicked, this, &App::toggle_theme);
+    header->addWidget(b_theme, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    if (img_logo) {
+        lbl_logo = new QLabel(page);
+        lbl_logo->setPixmap(QPixmap::fromImage(*img_logo));
+        header->addSpacing(10);
+        header->addWidget(lbl_logo, 0, Qt::AlignVCenter);
+        header->addSpacing(10);
+    }
+    lbl_support = new SupportLink(page);
+    header->addWidget(lbl_support, 0, Qt::AlignVCenter);
+    v->addLayout(header);
+
+    auto* path_row = row(v, 2);
+    auto* lbl_path = row_label(page);
+    register_key("lbl_path", lbl_path);
+    cb_path = ui::make_history_box(page);
+    b_path = button(page, "...", 3);
+    connect(b_path, &QPushButton::clicked, this, &App::br_path);
+    path_row->addWidget(lbl_path);
+    path_row->addWidget(cb_path, 1);
+    path_row->addWidget(b_path);
+
+    auto* mask_row = row(v, 2);
+    auto* lbl_mask = row_label(page);
+    register_key("lbl_mask", lbl_mask);
+    cb_mask = ui::make_history_box(page);
+    cb_mask->setEditText("*.*");
+    v_regex = check(page);
+    register_key("chk_regex", v_regex);
+    mask_row->addWidget(lbl_mask);
+    mask_row->addWidget(cb_mask, 1);
+    mask_row->addSpacing(5);
+    mask_row->addWidget(v_regex);
+    mask_row->addSpacing(5);
+
+    auto* exclude_row = row(v, 2);
+    auto* lbl_exclude = row_label(page);
+    register_key("lbl_exclude", lbl_exclude);
+    cb_exclude = ui::make_history_box(page);
+    exclude_row->addWidget(lbl_exclude);
+    exclude_row->addWidget(cb_exclude, 1);
+
+    auto* content_row = row(v, 2);
+    auto* lbl_content = row_label(page);
+    register_key("lbl_content", lbl_content);
+    cb_key = ui::make_history_box(page);
+    content_row->addWidget(lbl_content);
+    content_row->addWidget(cb_key, 1);
+
+    auto* options = row(v, 2, 10);
+    options->setSpacing(10);
+    v_case = check(page);
+    v_not = check(page);
+    v_whole = check(page);
+    v_hex = check(page);
+    v_all = check(page);
+    register_key("opt_case", v_case);
+    register_key("opt_not", v_not);
+    register_key("opt_whole", v_whole);
+    register_key("opt_hex", v_hex);
+    register_key("opt_all", v_all);
+    for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all}) options->addWidget(c);
+    options->addStretch(1);
+    cb_enc = ui::make_choice_box(page, {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1"}, "UTF-8", 25);
+    options->addWidget(cb_enc);
+
+    auto* copy_row = row(v, 10);
+    v_copy = check(page);
+    register_key("chk_copy", v_copy);
+    connect(v_copy, &QCheckBox::clicked, this, &App::tog_copy);
+    cb_copy = ui::make_history_box(page);
+    cb_copy->setEnabled(false);
+    b_copy = button(page, "...", 3);
+    b_copy->setEnabled(false);
+    connect(b_copy, &QPushButton::clicked, this, &App::br_copy);
+    copy_row->addWidget(v_copy);
+    copy_row->addWidget(cb_copy, 1);
+    copy_row->addWidget(b_copy);
+
+    auto* flags = row(v, 2);
+    v_skip_hidden = check(page);
+    v_archives = check(page);
+    register_key("chk_skip_hidden", v_skip_hidden);
+    register_key("chk_archives", v_archives);
+    flags->addWidget(v_skip_hidden);
+    flags->addSpacing(10);
+    flags->addWidget(v_archives);
+    flags->addStretch(1);
+    return page;
+}
+
+QWidget* App::build_advanced_tab() {
+    auto* page = new QWidget();
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(10, 10, 10, 10);
+    v->setSpacing(10);
+
+    auto frame = [&](const char* key) {
+        auto* g = new QGroupBox(page);
+        register_key(key, g);
+        auto* h = new QHBoxLayout(g);
+        h->setContentsMargins(8, 8, 8, 8);
+        h->setSpacing(5);
+        v->addWidget(g);
+        return h;
+    };
+
+    QHBoxLayout* date = frame("adv_date");
+    v_date = check(page);
+    e_date_from = entry(page, 12);
+    b_cal_from = button(page, "📅", 3);
+    e_date_to = entry(page, 12);
+    b_cal_to = button(page, "📅", 3);
+    b_today = button(page, QString());
+    register_key("btn_today", b_today);
+    connect(b_cal_from, &QPushButton::clicked, this, [this] { open_cal(e_date_from); });
+    connect(b_cal_to, &QPushButton::clicked, this, [this] { open_cal(e_date_to); });
+    connect(b_today, &QPushButton::clicked, this, &App::set_today);
+    date->addWidget(v_date);
+    date->addWidget(e_date_from);
+    date->addWidget(b_cal_from);
+    date->addWidget(new QLabel(" -> ", page));
+    date->addWidget(e_date_to);
+    date->addWidget(b_cal_to);
+    date->addStretch(1);
+    date->addWidget(b_today);
+
+    QHBoxLayout* size = frame("adv_size");
+    v_size = check(page);
+    cb_size_op = ui::make_choice_box(page, {">", "<", "="}, ">", 3);
+    e_size = entry(page, 10);
+    cb_size_unit = ui::make_choice_box(page, {"B", "KB", "MB", "GB"}, "KB", 5);
+    size->addWidget(v_size);
+    size->addWidget(cb_size_op);
+    size->addWidget(e_size);
+    size->addWidget(cb_size_unit);
+    size->addStretch(1);
+
+    QHBoxLayout* attrs = frame("adv_attrs");
+    v_attr = check(page);
+    v_ro = check(page);
+    v_h = check(page);
+    v_s = check(page);
+    v_a = check(page);
+    register_key("attr_ro", v_ro);
+    register_key("attr_h", v_h);
+    register_key("attr_s", v_s);
+    register_key("attr_a", v_a);
+    attrs->addWidget(v_attr);
+    for (QCheckBox* c : {v_ro, v_h, v_s, v_a}) {
+        attrs->addSpacing(5);
+        attrs->addWidget(c);
+    }
+    attrs->addStretch(1);
+    v->addStretch(1);
+    return page;
+}
+
+QWidget* App::build_settings_tab() {
+    auto* page = new QWidget();
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(10, 10, 10, 10);
+    v->setSpacing(5);
+
+    auto* first = row(v, 2);
+    first->addWidget(new QLabel("Language:", page));
+    QStringList langs;
+    for (const std::string& name : LM().get_available_langs()) langs << QString::fromStdString(name);
+    cb_lang = ui::make_choice_box(page, langs, "English", 10);
+    connect(cb_lang, &QComboBox::activated, this, [this] { change_language(); });
+    v_sound = check(page, true);
+    register_key("chk_sound", v_sound);
+    first->addSpacing(5);
+    first->addWidget(cb_lang);
+    first->addSpacing(20);
+    first->addWidget(v_sound);
+    first->addStretch(1);
+
+    auto* email = new QGroupBox(page);
+    register_key("grp_email", email);
+    auto* ev = new QVBoxLayout(email);
+    ev->setContentsMargins(8, 8, 8, 8);
+    v_em = chk_em = check(email);
+    register_key("chk_email", v_em);
+    ev->addWidget(v_em, 0, Qt::AlignLeft);
+    auto* grid = new QGridLayout();
+    grid->setContentsMargins(5, 0, 5, 0);
+    grid->setHorizontalSpacing(6);
+    e_smtp = entry(email);
+    e_port = entry(email, 8, "587");
+    cb_sec = ui::make_choice_box(email, {"STARTTLS", "SSL/TLS", "None"}, "STARTTLS", 10);
+    e_user = entry(email);
+    e_pass = entry(email);
+    e_pass->setEchoMode(QLineEdit::Password);
+    e_to = entry(email);
+    grid->addWidget(new QLabel("SMTP:", email), 0, 0, Qt::AlignLeft);
+    grid->addWidget(e_smtp, 0, 1);
+    grid->addWidget(new QLabel("Port:", email), 0, 2);
+    grid->addWidget(e_port, 0, 3);
+    grid->addWidget(cb_sec, 0, 5);
+    grid->addWidget(new QLabel("User:", email), 1, 0);
+    grid->addWidget(e_user, 1, 1);
+    grid->addWidget(new QLabel("Pass:", email), 1, 2);
+    grid->addWidget(e_pass, 1, 3, 1, 3);
+    grid->addWidget(new QLabel("To:", email), 2, 0);
+    grid->addWidget(e_to, 2, 1, 1, 5);
+    grid->setColumnMinimumWidth(4, 6);
+    grid->setColumnStretch(1, 1);
+    ev->addLayout(grid);
+    v->addWidget(email);
+
+    auto* pair = new QHBoxLayout();
+    pair->setSpacing(4);
+    auto* webhook = new QGroupBox(page);
+    register_key("grp_webhook", webhook);
+    auto* wv = new QVBoxLayout(webhook);
+    wv->setContentsMargins(8, 8, 8, 8);
+    v_wb = chk_wb = check(webhook);
+    register_key("chk_webhook", v_wb);
+    e_wb = entry(webhook);
+    wv->addWidget(v_wb, 0, Qt::AlignLeft);
+    wv->addWidget(e_wb);
+    auto* profiles = new QGroupBox(page);
+    register_key("grp_profiles", profiles);
+    auto* pv = new QHBoxLayout(profiles);
+    pv->setContentsMargins(8, 8, 8, 8);
+    b_load_p = button(profiles, QString());
+    b_save_p = button(profiles, QString());
+    register_key("btn_load_prof", b_load_p);
+    register_key("btn_save_prof", b_save_p);
+    connect(b_load_p, &QPushButton::clicked, this, &App::load_profile_dialog);
+    connect(b_save_p, &QPushButton::clicked, this, &App::save_profile_dialog);
+    pv->addWidget(b_load_p, 1);
+    pv->addWidget(b_save_p, 1);
+    pair->addWidget(webhook, 1);
+    pair->addWidget(profiles, 1);
+    v->addLayout(pair);
+    v->addStretch(1);
+    return page;
+}
+
+}  // namespace qm

@@ -1,0 +1,159 @@
+// The window's side of the stored settings: applying config.ini and profiles to the
+// controls, writing them back, the five history boxes, and the two profile dialogs. The
+// files themselves are read and written by settings/.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "i18n/lang_manager.h"
+#include "settings/profiles.h"
+#include "ui/main_window.h"
+
+namespace qm {
+
+namespace {
+
+QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
+
+settings::HistoryList items_of(const QComboBox* box) {
+    settings::HistoryList list;
+    for (int i = 0; i < box->count(); ++i) list.push_back(box->itemText(i).toStdString());
+    return list;
+}
+
+// Replaces the box's drop-down list; the text shown stays as it is.
+void set_items(QComboBox* box, const settings::HistoryList& list) {
+    const QString text = box->currentText();
+    box->clear();
+    for (const std::string& item : list) box->addItem(QString::fromStdString(item));
+    box->setEditText(text);
+}
+
+}  // namespace
+
+settings::ConfigValues App::current_config() const {
+    settings::ConfigValues v;
+    v.copy_enabled = v_copy->isChecked();
+    v.language = cb_lang->currentText().toStdString();
+    v.skip_hidden = v_skip_hidden->isChecked();
+    v.sound_enabled = v_sound->isChecked();
+    v.search_archives = v_archives->isChecked();
+    v.opt_case = v_case->isChecked();
+    v.opt_not = v_not->isChecked();
+    v.opt_whole = v_whole->isChecked();
+    v.opt_hex = v_hex->isChecked();
+    v.opt_all = v_all->isChecked();
+    v.opt_encoding = cb_enc->currentText().toStdString();
+    v.regex_enabled = v_regex->isChecked();
+    v.sash_y = sash_position();
+    return v;
+}
+
+void App::set_language(const std::string& name) {
+    cb_lang->setEditText(QString::fromStdString(name));
+    LM().set_current_lang(cb_lang->currentText().toStdString());
+}
+
+void App::set_flag(std::string_view key, bool value) {
+    const std::pair<std::string_view, QCheckBox*> boxes[] = {
+        {"copy_enabled", v_copy}, {"skip_hidden", v_skip_hidden}, {"search_archives", v_archives},
+        {"sound_enabled", v_sound}, {"opt_case", v_case}, {"opt_not", v_not}, {"opt_whole", v_whole},
+        {"opt_hex", v_hex}, {"opt_all", v_all}, {"regex_enabled", v_regex}};
+    for (const auto& [name, box] : boxes)
+        if (name == key) box->setChecked(value);
+}
+
+void App::set_encoding(const std::string& name) { cb_enc->setEditText(QString::fromStdString(name)); }
+
+void App::sync_copy_target() { tog_copy(); }
+
+void App::load_config(const std::optional<std::string>& path) {
+    settings::load_config(path.value_or(config_file), *this);
+}
+
+settings::Status App::save_config(const std::optional<std::string>& path) {
+    return settings::save_config(path.value_or(config_file), current_config());
+}
+
+void App::save_config_manual() {
+    const settings::Status saved = save_config();
+    if (saved.ok())
+        dialogs.message(this, "Info", tr_key("msg_saved"), false);
+    else
+        dialogs.message(this, "Error", QString::fromStdString(saved.message()), true);
+}
+
+void App::_set_combo(QComboBox* box, const std::optional<settings::HistoryList>& loaded) {
+    if (!loaded) return;
+    set_items(box, *loaded);
+    if (!loaded->empty()) box->setEditText(QString::fromStdString(loaded->front()));
+}
+
+void App::load_history() {
+    const settings::LoadedHistory h = settings::load_history(history_file);
+    _set_combo(cb_path, h.path);
+    _set_combo(cb_mask, h.mask);
+    _set_combo(cb_exclude, h.exclude);
+    _set_combo(cb_key, h.content);
+    _set_combo(cb_copy, h.copy_path);
+}
+
+settings::HistoryList App::_update_combo_list(QComboBox* box) {
+    settings::HistoryList updated = settings::update_combo_list(box->currentText().toStdString(), items_of(box));
+    set_items(box, updated);
+    return updated;
+}
+
+settings::Status App::save_history() {
+    settings::HistoryLists lists;
+    lists.path = _update_combo_list(cb_path);
+    lists.mask = _update_combo_list(cb_mask);
+    lists.exclude = _update_combo_list(cb_exclude);
+    lists.content = _update_combo_list(cb_key);
+    lists.copy_path = _update_combo_list(cb_copy);
+    return settings::save_history(history_file, lists);
+}
+
+void App::save_profile_dialog() {
+    const std::optional<QString> answer = dialogs.ask_text(this, "Profile", "Profile Name:");
+    if (!answer || answer->isEmpty()) return;
+    const settings::Status saved = settings::save_profile(profile_dir, answer->toStdString(), current_config());
+    if (saved.ok())
+        dialogs.message(this, "Info", tr_key("msg_prof_saved"), false);
+    else
+        dialogs.message(this, "Error", QString::fromStdString(saved.message()), true);
+}
+
+void App::load_profile_dialog() {
+    const std::vector<std::string> names = settings::list_profiles(profile_dir);
+    if (names.empty()) return;
+
+    auto* win = new QWidget(this, Qt::Window);
+    win->setAttribute(Qt::WA_DeleteOnClose);
+    win->setObjectName("profiles_window");
+    win->setWindowTitle("Profiles");
+    win->resize(300, 300);
+    auto* layout = new QVBoxLayout(win);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* list = new QListWidget(win);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The list keeps the toolkit's own colours in either theme.
+    list->setPalette(style()->standardPalette());
+    for (const std::string& name : names) list->addItem(QString::fromStdString(name));
+    auto* load = new QPushButton("Load", win);
+    layout->addWidget(list, 1);
+    layout->addWidget(load);
+    connect(load, &QPushButton::clicked, win, [this, win, list] {
+        const QList<QListWidgetItem*> chosen = list->selectedItems();
+        if (chosen.isEmpty()) return;
+        load_config(settings::profile_path(profile_dir, chosen.first()->text().toStdString()));
+        win->close();
+    });
+    win->show();
+}
+
+}  // namespace qm
