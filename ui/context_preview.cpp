@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <vector>
 #include <algorithm>
 
+#include "engine/content/hex_keyword.h"
 #include "i18n/lang_manager.h"
 #include "platform/regular_file.h"
 #include "ui/preview_decoder.h"
@@ -27,33 +27,6 @@ constexpr std::size_t kReadBlock = 65536;
 
 QString error_text(int err) {
     return QStringLiteral("Error: ") + QString::fromLocal8Bit(std::strerror(err ? err : EIO));
-}
-
-bool hex_digit(QChar c, int& v) {
-    char16_t u = c.unicode();
-    if (u >= '0' && u <= '9') v = u - '0';
-    else if (u >= 'a' && u <= 'f') v = u - 'a' + 10;
-    else if (u >= 'A' && u <= 'F') v = u - 'A' + 10;
-    else return false;
-    return true;
-}
-
-bool ascii_space(QChar c) {
-    char16_t u = c.unicode();
-    return u == ' ' || (u >= 0x09 && u <= 0x0D);
-}
-
-// Two hex digits per byte, white space only between pairs; nullopt for anything else.
-std::optional<std::string> parse_hex_piece(const QString& piece) {
-    std::string out;
-    for (qsizetype i = 0; i < piece.size();) {
-        if (ascii_space(piece[i])) { ++i; continue; }
-        int hi = 0, lo = 0;
-        if (i + 1 >= piece.size() || !hex_digit(piece[i], hi) || !hex_digit(piece[i + 1], lo)) return std::nullopt;
-        out.push_back(static_cast<char>(hi << 4 | lo));
-        i += 2;
-    }
-    return out;
 }
 
 // Tests one line, fed in pieces, against the terms without ever holding more than a window
@@ -222,9 +195,7 @@ PreviewResult find_context(const std::string& native_path, const PreviewSnapshot
     std::vector<std::string> seqs;
     for (const QString& raw : snap.keywords.split(u',')) {
         if (snap.hex) {
-            QString piece = raw.trimmed();
-            piece.remove(u' ');
-            auto bytes = parse_hex_piece(piece);
+            auto bytes = parse_hex_keyword(raw.trimmed().toStdString());
             if (!bytes || bytes->empty()) continue;
             seqs.push_back(*bytes);
             terms.append(QString::fromLatin1(QByteArray::fromStdString(*bytes).toHex().toUpper()));

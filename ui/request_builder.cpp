@@ -142,7 +142,7 @@ std::string format_bytes(double bytes) {
         }
         v /= 1024;
     }
-    std::snprintf(buf, sizeof buf, "%.2f PB", v / 1024);
+    std::snprintf(buf, sizeof buf, "%.2f PB", v);  // the loop has already divided past TB
     return buf;
 }
 
