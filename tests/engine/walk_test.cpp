@@ -1,0 +1,207 @@
+// The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
+#include "engine/search_engine.h"
+#include "engine/thread_pool.h"
+#include "engine/walker.h"
+#include "tests/support/temp_tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qm {
+namespace {
+
+struct RunResult {
+    std::vector<std::string> found;  // sorted
+    std::int64_t scanned = 0, matched = 0, matched_size = 0;
+    std::vector<ResultMessage> messages;
+};
+
+RunResult run_engine(SearchConfig cfg, bool stop_first = false) {
+    auto queue = std::make_shared<ResultQueue>();
+    SearchEngine engine(std::move(cfg), nullptr, queue);
+    if (stop_first) engine.stop_event.set();
+    engine.run();
+    RunResult r;
+    while (auto m = queue->try_pop()) {
+        if (m->kind == ResultMessage::Kind::Found) r.found.push_back(m->text);
+        r.messages.push_back(*m);
+    }
+    std::sort(r.found.begin(), r.found.end());
+    r.scanned = engine.stats.scanned;
+    r.matched = engine.stats.matched;
+    r.matched_size = engine.stats.matched_size;
+    return r;
+}
+
+// a.txt, README, .hidden.txt, sub/b.log, sub/deep/C.TXT, a link to a file, a dangling link and a
+// link to a folder (never entered, not a file).
+class WalkTree : public ::testing::Test {
+protected:
+    test::TempTree tree{{{"a.txt", "12345"},
+                         {"README", "r"},
+                         {".hidden.txt", "h"},
+                         {"sub/b.log", "bb"},
+                         {"sub/deep/C.TXT", "ccc"},
+                         {"empty/", ""}}};
+    void SetUp() override {
+        fs::create_symlink(tree.path("a.txt"), tree.path("link.txt"));
+        fs::create_symlink(tree.path("gone"), tree.path("dangling.txt"));
+        fs::create_directory_symlink(tree.path("sub"), tree.path("loop.dir"));
+    }
+    std::string p(const std::string& rel) const { return tree.path(rel); }
+};
+
+TEST_F(WalkTree, BothWalksFindTheSameFiles) {
+    for (bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "pooled walk" : "quick walk");
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.search_archives = pooled;  // no archives here: only forces the pooled walk
+        RunResult r = run_engine(cfg);
+        // The dangling link is a file and a match, but its size cannot be read: not reported.
+        EXPECT_EQ(r.found, (std::vector<std::string>{p(".hidden.txt"), p("a.txt"), p("link.txt"), p("sub/b.log"),
+                                                     p("sub/deep/C.TXT")}));
+        EXPECT_EQ(r.scanned, 7);  // README and the dangling link count too; loop.dir is no file
+        EXPECT_EQ(r.matched, 6);
+        EXPECT_EQ(r.matched_size, 1 + 5 + 5 + 2 + 3);
+        ASSERT_FALSE(r.messages.empty());
+        EXPECT_EQ(r.messages.back().kind, ResultMessage::Kind::Finish);
+        EXPECT_EQ(std::count_if(r.messages.begin(), r.messages.end(),
+                                [](const auto& m) { return m.kind == ResultMessage::Kind::Finish; }),
+                  1);
+    }
+}
+
+TEST_F(WalkTree, FiltersInPipelineOrder) {
+    struct Case {
+        const char* label;
+        std::vector<std::string> masks, excludes;
+        bool skip_hidden, pooled;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"exclusion", {"*.txt"}, {"a*", "c.*"}, false, false, {".hidden.txt", "link.txt"}},
+        {"skip hidden, quick", {"*.txt"}, {}, true, false, {"a.txt", "link.txt", "sub/deep/C.TXT"}},
+        {"skip hidden, pooled", {"*.txt"}, {}, true, true, {"a.txt", "link.txt", "sub/deep/C.TXT"}},
+        {"no dot", {"readme"}, {}, false, true, {"README"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.file_masks = c.masks;
+        cfg.exclude_masks = c.excludes;
+        cfg.skip_hidden = c.skip_hidden;
+        cfg.search_archives = c.pooled;
+        std::vector<std::string> expected;
+        for (const auto& rel : c.expected) expected.push_back(p(rel));
+        EXPECT_EQ(run_engine(cfg).found, expected);
+    }
+}
+
+TEST_F(WalkTree, TrailingSeparatorIsNotDoubled) {
+    SearchConfig cfg;
+    cfg.search_path = tree.root() + "/";
+    cfg.file_masks = {"b.log"};
+    EXPECT_EQ(run_engine(cfg).found, std::vector<std::string>{tree.root() + "/sub/b.log"});
+}
+
+TEST_F(WalkTree, FoldersComeTopDownWithEachSubtreeWhole) {
+    std::vector<std::string> folders;
+    StopFlag stop;
+    Walker().walk(tree.root(), stop, [&](const std::string& folder, const platform::NameList&) {
+        folders.push_back(folder);
+    });
+    ASSERT_EQ(folders.size(), 4u);  // root, empty, sub, sub/deep; loop.dir is never entered
+    EXPECT_EQ(folders[0], tree.root());
+    auto sub = std::find(folders.begin(), folders.end(), p("sub"));
+    ASSERT_NE(sub, folders.end());
+    ASSERT_NE(sub + 1, folders.end());
+    EXPECT_EQ(*(sub + 1), p("sub/deep"));
+}
+
+TEST_F(WalkTree, StopBeforeTheFirstFolderScansNothing) {
+    for (bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "pooled walk" : "quick walk");
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.search_archives = pooled;
+        RunResult r = run_engine(cfg, /*stop_first=*/true);
+        EXPECT_EQ(r.scanned, 0);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].kind, ResultMessage::Kind::Finish);
+        EXPECT_EQ(r.messages[0].text.rfind("Found: 0 (0.00 B) / Scanned: 0 - Time: ", 0), 0u) << r.messages[0].text;
+    }
+}
+
+TEST_F(WalkTree, PathsThatCannotBeListedGiveAnEmptyRun) {
+    for (std::string path : {p("a.txt"), p("missing"), p("loop.dir/../nowhere"), std::string()}) {
+        SCOPED_TRACE(path);
+        SearchConfig cfg;
+        cfg.search_path = path;
+        RunResult r = run_engine(cfg);
+        EXPECT_EQ(r.scanned, 0);
+        ASSERT_EQ(r.messages.size(), 1u);
+        EXPECT_EQ(r.messages[0].text.rfind("Found: 0 (0.00 B) / Scanned: 0 - Time: ", 0), 0u) << r.messages[0].text;
+    }
+}
+
+TEST_F(WalkTree, UnreadableFolderIsSkippedSilently) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads folders whatever their permission bits";
+    fs::permissions(p("sub"), fs::perms::none);
+    SearchConfig cfg;
+    cfg.search_path = tree.root();
+    cfg.file_masks = {"*"};
+    RunResult r = run_engine(cfg);
+    fs::permissions(p("sub"), fs::perms::owner_all);
+    EXPECT_EQ(r.scanned, 5);
+    EXPECT_EQ(r.found.size(), 4u);
+}
+
+TEST(PooledWalk, BackPressureLosesNoTask) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 6000; ++i) files.emplace_back("many/f" + std::to_string(i) + ".dat", "x");
+    test::TempTree tree(files);
+    SearchConfig cfg;
+    cfg.search_path = tree.root();
+    cfg.search_archives = true;
+    RunResult r = run_engine(cfg);
+    EXPECT_EQ(r.scanned, 6000);
+    EXPECT_EQ(r.matched, 6000);
+    EXPECT_EQ(r.found.size(), 6000u);
+    EXPECT_EQ(r.matched_size, 6000);
+    EXPECT_EQ(r.messages.back().kind, ResultMessage::Kind::Finish);
+}
+
+TEST(PooledWalk, WorkerCountRule) {
+    const std::pair<unsigned, std::size_t> cases[] = {{0, 32}, {1, 8}, {4, 32}, {8, 64}, {32, 64}};
+    for (auto [cpus, workers] : cases) {
+        SCOPED_TRACE(cpus);
+        EXPECT_EQ(ThreadPool::worker_count(cpus), workers);
+    }
+}
+
+TEST(AttributeWord, MadeUpFromNameAndOwnerWriteBit) {
+    test::TempTree tree{{{"plain", "x"}, {".dot", "x"}, {"ro", "x"}, {".dot-ro", "x"}}};
+    fs::permissions(tree.path("ro"), fs::perms::owner_write, fs::perm_options::remove);
+    fs::permissions(tree.path(".dot-ro"), fs::perms::owner_write, fs::perm_options::remove);
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"plain", 0}, {".dot", kAttrHidden}, {"ro", kAttrReadOnly}, {".dot-ro", kAttrHidden | kAttrReadOnly}};
+    for (auto [name, attrs] : cases) {
+        SCOPED_TRACE(name);
+        auto st = SimpleEntry(tree.path(name), name).stat();
+        ASSERT_TRUE(st.has_value());
+        EXPECT_EQ(st->st_file_attributes, attrs);
+        EXPECT_EQ(st->st_size, 1u);
+    }
+    EXPECT_FALSE(SimpleEntry(tree.path("gone"), "gone").stat().has_value());
+}
+
+}  // namespace
+}  // namespace qm
