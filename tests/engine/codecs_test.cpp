@@ -1,0 +1,125 @@
+// The five text codecs in their dropping and replacing modes, and the hex keyword parser.
+#include <gtest/gtest.h>
+
+#include <unicode/ucnv.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/content/hex_keyword.h"
+#include "engine/content/text_codecs.h"
+
+namespace qm {
+namespace {
+
+const std::string kFffd = "\xEF\xBF\xBD";
+
+TEST(TextCodecs, DecodeDropAndReplace) {
+    struct Row {
+        const char* name;
+        Encoding encoding;
+        std::string bytes;
+        std::string dropped;
+        std::string replaced;
+    };
+    const std::vector<Row> rows = {
+        {"UTF-8 well-formed", Encoding::Utf8, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"UTF-8 truncated sequence is one piece", Encoding::Utf8, "a\xE2\x82" "b", "ab", "a" + kFffd + "b"},
+        {"UTF-8 truncated at the end", Encoding::Utf8, "a\xF0\x9F\x98", "a", "a" + kFffd},
+        {"UTF-8 overlong and surrogate bytes are single pieces", Encoding::Utf8, "\xC0\x80\xED\xA0\x80", "",
+         kFffd + kFffd + kFffd + kFffd + kFffd},
+        {"UTF-8 stray continuation and F5", Encoding::Utf8, "\x80x\xF5", "x", kFffd + "x" + kFffd},
+        {"UTF-8 above U+10FFFF", Encoding::Utf8, "\xF4\x90\x80\x80", "", kFffd + kFffd + kFffd + kFffd},
+        {"UTF-16 little-endian without BOM", Encoding::Utf16, std::string("h\0\xE9\0", 4), "h\xC3\xA9", "h\xC3\xA9"},
+        {"UTF-16 FF FE is dropped", Encoding::Utf16, std::string("\xFF\xFEh\0", 4), "h", "h"},
+        {"UTF-16 FE FF switches to big-endian", Encoding::Utf16, std::string("\xFE\xFF\0h\x20\xAC", 6),
+         "h\xE2\x82\xAC", "h\xE2\x82\xAC"},
+        {"UTF-16 BOM only counts at the start", Encoding::Utf16, std::string("h\0\xFF\xFE", 4), "h\xEF\xBB\xBF",
+         "h\xEF\xBB\xBF"},
+        {"UTF-16 surrogate pair", Encoding::Utf16, std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80",
+         "\xF0\x9F\x98\x80"},
+        {"UTF-16 lone surrogates and odd byte", Encoding::Utf16, std::string("\x3D\xD8x\0\x00\xDEy", 7), "x",
+         kFffd + "x" + kFffd + kFffd},
+        {"CP1250 letters and undefined bytes", Encoding::Cp1250, "\x8A\x81\xF8\x83\x88\x90\x98\x80",
+         "\xC5\xA0\xC5\x99\xE2\x82\xAC", "\xC5\xA0" + kFffd + "\xC5\x99" + kFffd + kFffd + kFffd + kFffd + "\xE2\x82\xAC"},
+        {"ASCII drops the high half", Encoding::Ascii, "caf\xC3\xA9", "caf", "caf" + kFffd + kFffd},
+        {"ISO-8859-1 maps every byte", Encoding::Latin1, "\xE9\x80\xFF", "\xC3\xA9\xC2\x80\xC3\xBF",
+         "\xC3\xA9\xC2\x80\xC3\xBF"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(decode_text(r.bytes, r.encoding, Undecodable::Drop), r.dropped);
+        EXPECT_EQ(decode_text(r.bytes, r.encoding, Undecodable::Replace), r.replaced);
+    }
+}
+
+// Long mixed input exercises the vectorised ASCII runs; every byte value of the single-byte
+// code pages is compared with ICU's converters.
+TEST(TextCodecs, SingleByteTablesAgreeWithIcu) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+    for (const auto& [encoding, icu_name] : {std::pair{Encoding::Cp1250, "windows-1250"},
+                                             std::pair{Encoding::Latin1, "ISO-8859-1"}}) {
+        SCOPED_TRACE(icu_name);
+        for (int b = 0; b < 256; ++b) {
+            const std::string one(1, static_cast<char>(b));
+            const std::string ours = decode_text(one, encoding, Undecodable::Replace);
+            UErrorCode err = U_ZERO_ERROR;
+            char out[8];
+            const int32_t n = ucnv_convert("UTF-8", icu_name, out, sizeof out, one.data(), 1, &err);
+            ASSERT_TRUE(U_SUCCESS(err));
+            const std::string theirs(out, static_cast<std::size_t>(n));
+            // ICU maps the five undefined CP1250 bytes to C1 controls; ours treats them as undecodable.
+            if (encoding == Encoding::Cp1250 && (b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98))
+                EXPECT_EQ(ours, kFffd) << b;
+            else
+                EXPECT_EQ(ours, theirs) << b;
+        }
+    }
+    std::string mixed;
+    for (int i = 0; i < 40; ++i) mixed += std::string(static_cast<std::size_t>(i * 7), 'a') + "\xC3\xA9" + all.substr(0, 128);
+    EXPECT_EQ(decode_text(mixed, Encoding::Utf8, Undecodable::Drop), mixed);
+    EXPECT_TRUE(is_valid_utf8(mixed));
+    EXPECT_FALSE(is_valid_utf8(mixed + "\xC3"));
+    EXPECT_FALSE(is_ascii(mixed));
+    EXPECT_TRUE(is_ascii(std::string(1000, 'z')));
+}
+
+TEST(TextCodecs, EncodingNames) {
+    EXPECT_EQ(encoding_from_name("UTF-8"), Encoding::Utf8);
+    EXPECT_EQ(encoding_from_name("UTF-16"), Encoding::Utf16);
+    EXPECT_EQ(encoding_from_name("CP1250"), Encoding::Cp1250);
+    EXPECT_EQ(encoding_from_name("ASCII"), Encoding::Ascii);
+    EXPECT_EQ(encoding_from_name("ISO-8859-1"), Encoding::Latin1);
+    EXPECT_EQ(encoding_from_name("utf-16"), Encoding::Utf8);
+    EXPECT_EQ(encoding_from_name(""), Encoding::Utf8);
+}
+
+TEST(HexKeyword, Parsing) {
+    struct Row {
+        const char* input;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {"4D 5A", std::string("\x4D\x5A")},
+        {"4d5a", std::string("\x4D\x5A")},
+        {"4 D5A", std::string("\x4D\x5A")},
+        {"4D\t5A\r\n00", std::string("\x4D\x5A\x00", 3)},
+        {"4\tD", std::nullopt},
+        {"4D5", std::nullopt},
+        {"0x4D", std::nullopt},
+        {"ZZ", std::nullopt},
+        {"4G", std::nullopt},
+        {"\xC3\xA9", std::nullopt},
+        {"ff FF", std::string("\xFF\xFF")},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.input);
+        EXPECT_EQ(parse_hex_keyword(r.input), r.expected);
+    }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,231 @@
+// The fast paths of the content test against the plain path (decode the window, then search as
+// typed, lower-cased, or with the whole-word pattern), on random and adversarial windows; and the
+// case tables the fast paths rely on, against ICU and PCRE2 over every code point.
+#include <gtest/gtest.h>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/content/byte_scan.h"
+#include "engine/content/case_map.h"
+#include "engine/content/content_matcher.h"
+#include "engine/content/text_codecs.h"
+
+namespace qm {
+namespace {
+
+std::string utf8(std::u32string_view s) {
+    std::string out;
+    for (char32_t c : s) append_utf8(c, out);
+    return out;
+}
+
+// Encodes text in the given encoding; characters it cannot hold are left out.
+std::string encode(std::u32string_view s, Encoding e) {
+    std::string out;
+    for (char32_t c : s) {
+        switch (e) {
+            case Encoding::Utf8: append_utf8(c, out); break;
+            case Encoding::Utf16:
+                if (c >= 0x10000) {
+                    const char32_t v = c - 0x10000;
+                    for (char32_t u : {0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF)}) {
+                        out.push_back(static_cast<char>(u & 0xFF));
+                        out.push_back(static_cast<char>(u >> 8));
+                    }
+                } else {
+                    out.push_back(static_cast<char>(c & 0xFF));
+                    out.push_back(static_cast<char>(c >> 8));
+                }
+                break;
+            case Encoding::Ascii:
+                if (c < 0x80) out.push_back(static_cast<char>(c));
+                break;
+            case Encoding::Latin1:
+                if (c < 0x100) out.push_back(static_cast<char>(c));
+                break;
+            case Encoding::Cp1250:
+                if (c < 0x80) {
+                    out.push_back(static_cast<char>(c));
+                } else {
+                    for (int b = 0x80; b < 0x100; ++b) {
+                        const std::string one(1, static_cast<char>(b));
+                        if (decode_text(one, e, Undecodable::Drop) == utf8(std::u32string(1, c))) {
+                            out.push_back(static_cast<char>(b));
+                            break;
+                        }
+                    }
+                }
+                break;
+        }
+    }
+    return out;
+}
+
+const std::vector<std::u32string> kFragments = {
+    U"kilo", U"KILO", U"Kilo", U"\u212Ailo", U"k", U"K", U"\u212A", U"i", U"I", U"\u0130", U"\u0131",
+    U"i\u0307", U"post", U"PO\u017FT", U"po\u017Ft", U"stra\u00DFe", U"STRA\u1E9EE", U"STRASSE", U"\u03A3",
+    U"\u03C3", U"\u03C2", U"\u0391\u03A3", U"\u017Elu\u0165", U"\u017DLU\u0164", U"A+", U"a+b", U"a_b",
+    U" ", U" ", U".", U"_", U"1", U"\u0301", U"x", U"\u00E9", U"caf", U"CAF\u00C9", U"e", U"\U0001F600"};
+const std::vector<std::string> kJunk = {"\xFF", "\xC4", "\xE2\x84", std::string(1, '\0'), "\xD8", "\x81",
+                                        "\xFE\xFF", "\xFF\xFE", "\x9E", "\xDE", "\xBF"};
+const std::vector<std::u32string> kTerms = {
+    U"k", U"kilo", U"KILO", U"\u212A", U"i", U"I", U"\u0130", U"i\u0307", U"\u0131", U"post", U"s",
+    U"stra\u00DFe", U"\u1E9E", U"\u03C3", U"\u03A3", U"\u03C2", U"\u017Elu\u0165", U"A+", U"a_b", U"x",
+    U"caf\u00E9", U"e\u0301", U"\U0001F600"};
+
+std::string random_window(std::mt19937& rng, Encoding e, std::size_t pieces) {
+    std::string w;
+    if (e == Encoding::Utf16 && rng() % 4 == 0) w = rng() % 2 ? "\xFF\xFE" : "\xFE\xFF";
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const unsigned kind = rng() % 10;
+        if (kind == 0) w += kJunk[rng() % kJunk.size()];
+        else w += encode(kFragments[rng() % kFragments.size()], kind == 1 ? Encoding::Utf8 : e);
+    }
+    return w;
+}
+
+TEST(ContentDifferential, FastPathsGiveThePlainAnswer) {
+    std::mt19937 rng(20240611);
+    std::vector<std::string> terms;
+    for (const auto& t : kTerms) terms.push_back(utf8(t));
+    const std::string filler = "The quick brown fox; \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 ";
+    for (Encoding e : {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1}) {
+        for (int flags = 0; flags < 4; ++flags) {
+            ContentOptions o;
+            o.encoding = e;
+            o.case_sensitive = flags & 1;
+            o.whole_words = flags & 2;
+            SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(e) << " case " << o.case_sensitive
+                                            << " whole " << o.whole_words);
+            ContentMatcher m(terms, o);
+            int hits = 0, misses = 0;
+            for (int round = 0; round < 500; ++round) {
+                std::string window = random_window(rng, e, rng() % 24);
+                if (round % 50 == 0) {
+                    // Long windows reach the vector loops: fragments inside plenty of filler.
+                    std::string big;
+                    while (big.size() < 40000) big += encode(utf8_code_points(filler), e);
+                    big.insert(rng() % big.size(), window);
+                    window = big;
+                }
+                for (std::size_t i = 0; i < terms.size(); ++i) {
+                    const bool plain = m.term_in_window_plain(i, window);
+                    ASSERT_EQ(m.term_in_window(i, window), plain) << "term " << terms[i] << " window size "
+                                                                  << window.size() << " round " << round;
+                    (plain ? hits : misses)++;
+                }
+            }
+            EXPECT_GT(hits, 20);
+            EXPECT_GT(misses, 100);
+        }
+    }
+}
+
+TEST(ContentDifferential, HexAndLiteralFinderAgainstNaiveSearch) {
+    std::mt19937 rng(7);
+    const std::string alphabet("aAbB\x00 \xC4\xB0zZ\x7F\xE1", 12);
+    auto naive = [](std::string_view hay, std::string_view pat, bool caseless, std::size_t from) {
+        auto eq = [&](char a, char b) {
+            auto la = static_cast<unsigned char>(a), lb = static_cast<unsigned char>(b);
+            if (caseless && std::isalpha(la) && la < 0x80 && lb < 0x80) return std::tolower(la) == std::tolower(lb);
+            return la == lb;
+        };
+        for (std::size_t i = from; i + pat.size() <= hay.size(); ++i)
+            if (std::equal(pat.begin(), pat.end(), hay.begin() + static_cast<std::ptrdiff_t>(i), eq)) return i;
+        return std::string_view::npos;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string hay(rng() % 300, ' '), pat(1 + rng() % 6, ' ');
+        for (char& c : hay) c = alphabet[rng() % alphabet.size()];
+        for (char& c : pat) c = alphabet[rng() % alphabet.size()];
+        if (!hay.empty() && rng() % 2) hay.replace(rng() % hay.size(), 0, pat);
+        const bool caseless = rng() % 2;
+        const std::size_t from = hay.empty() ? 0 : rng() % (hay.size() + 1);
+        ASSERT_EQ(LiteralFinder(pat, caseless).find(hay, from), naive(hay, pat, caseless, from))
+            << "round " << round;
+        if (!caseless) {
+            ContentOptions o;
+            o.hex = true;
+            ContentMatcher m({pat}, o);
+            ASSERT_EQ(m.term_in_window(0, hay), m.term_in_window_plain(0, hay));
+        }
+    }
+}
+
+// lower_sources(t) must list every character whose full lower-case form contains t.
+TEST(CaseTables, LowerSourcesAreComplete) {
+    std::vector<char32_t> targets;
+    for (char32_t c = 0; c < 0x80; ++c) targets.push_back(c);
+    for (char32_t c : {U'\u00DF', U'\u03C3', U'\u03C2', U'\u0307', U'\u017E', U'\u00E5', U'\u0131', U'\u01C6'})
+        targets.push_back(c);
+    std::map<char32_t, std::vector<char32_t>> expected;
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        UChar src[2];
+        int32_t n = 0;
+        U16_APPEND_UNSAFE(src, n, c);
+        UChar dst[8];
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t m = u_strToLower(dst, 8, src, n, "", &err);
+        ASSERT_TRUE(U_SUCCESS(err));
+        for (char32_t t : targets)
+            if (std::find(dst, dst + m, static_cast<UChar>(t)) != dst + m) expected[t].push_back(static_cast<char32_t>(c));
+    }
+    expected[U'\u03C2'].push_back(U'\u03A3');  // final sigma comes from the capital in context
+    for (char32_t t : targets) {
+        SCOPED_TRACE(static_cast<unsigned>(t));
+        std::vector<char32_t> want = expected[t];
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        EXPECT_EQ(lower_sources(t), want);
+    }
+}
+
+// Every character that the whole-word pattern's caseless matching takes for c is in fold_class(c).
+TEST(CaseTables, FoldClassCoversPatternCaselessMatching) {
+    std::string subject;
+    std::vector<char32_t> at;  // code point starting at each byte offset
+    for (char32_t c = 1; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const std::size_t before = subject.size();
+        append_utf8(c, subject);
+        at.resize(subject.size(), 0);
+        at[before] = c;
+    }
+    pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
+    for (char32_t c : {U'a', U'i', U'k', U's', U'z', U'I', U'\u00DF', U'\u03C3', U'\u00E5', U'\u017E', U'\u0131'}) {
+        SCOPED_TRACE(static_cast<unsigned>(c));
+        std::string pat;
+        append_utf8(c, pat);
+        int err = 0;
+        PCRE2_SIZE off = 0;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pat.data()), pat.size(),
+                                         PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &err, &off, nullptr);
+        ASSERT_NE(code, nullptr);
+        const std::vector<char32_t> cls = fold_class(c);
+        std::vector<char32_t> matched;
+        PCRE2_SIZE start = 0;
+        while (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0, md,
+                           nullptr) >= 0) {
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+            matched.push_back(at[ov[0]]);
+            start = ov[1];
+        }
+        pcre2_code_free(code);
+        for (char32_t m : matched) EXPECT_TRUE(std::binary_search(cls.begin(), cls.end(), m)) << static_cast<unsigned>(m);
+        EXPECT_TRUE(std::binary_search(matched.begin(), matched.end(), c));
+    }
+    pcre2_match_data_free(md);
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,242 @@
+// The content test through streams: the option matrix, encodings, the 1 MiB reads with their
+// 100-byte carry-over, early answers, stops and failed reads. Every case runs through one harness
+// that feeds the same bytes in different stream chunkings, which must not change any answer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/content/content_matcher.h"
+
+namespace qm {
+namespace {
+
+constexpr std::size_t kMiB = ContentMatcher::kReadSize;
+
+class MemoryStream final : public ByteStream {
+public:
+    MemoryStream(std::string data, std::size_t chunk, long long fail_at = -1)
+        : data_(std::move(data)), chunk_(chunk), fail_at_(fail_at) {}
+    long long read(char* buf, std::size_t n) override {
+        if (fail_at_ >= 0 && pos_ >= static_cast<std::size_t>(fail_at_)) return -1;
+        const std::size_t k = std::min({n, chunk_, data_.size() - pos_});
+        std::copy_n(data_.data() + pos_, k, buf);
+        pos_ += k;
+        return static_cast<long long>(k);
+    }
+    std::size_t consumed() const { return pos_; }
+
+private:
+    std::string data_;
+    std::size_t chunk_;
+    long long fail_at_;
+    std::size_t pos_ = 0;
+};
+
+// Runs the test with whole reads, page-sized and odd-sized stream chunks; all must agree.
+bool content_test(const std::vector<std::string>& terms, const ContentOptions& options, const std::string& data) {
+    ContentMatcher matcher(terms, options);
+    StopFlag stop;
+    std::vector<bool> answers;
+    for (std::size_t chunk : {kMiB * 2, std::size_t{4096}, std::size_t{777}}) {
+        MemoryStream stream(data, chunk);
+        answers.push_back(matcher.test_stream(stream, stop));
+    }
+    EXPECT_TRUE(std::all_of(answers.begin(), answers.end(), [&](bool a) { return a == answers[0]; }))
+        << "answer depends on the stream's chunking";
+    return answers[0];
+}
+
+ContentOptions opts(std::string_view flags, Encoding encoding = Encoding::Utf8) {
+    ContentOptions o;
+    o.hex = flags.find('h') != std::string_view::npos;
+    o.case_sensitive = flags.find('c') != std::string_view::npos;
+    o.whole_words = flags.find('w') != std::string_view::npos;
+    o.all_terms = flags.find('a') != std::string_view::npos;
+    o.invert = flags.find('n') != std::string_view::npos;
+    o.encoding = encoding;
+    return o;
+}
+
+std::string utf16le(std::u16string_view s) {
+    std::string out;
+    for (char16_t u : s) {
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+    }
+    return out;
+}
+
+std::string utf16be(std::u16string_view s) {
+    std::string out;
+    for (char16_t u : s) {
+        out.push_back(static_cast<char>(u >> 8));
+        out.push_back(static_cast<char>(u & 0xFF));
+    }
+    return out;
+}
+
+struct Row {
+    const char* name;
+    std::vector<std::string> terms;
+    ContentOptions options;
+    std::string data;
+    bool expected;
+};
+
+TEST(ContentMatcher, OptionsEncodingsAndUnicode) {
+    const std::vector<Row> rows = {
+        {"case ignored", {"Hello"}, opts(""), "say HELLO there", true},
+        {"case kept", {"Hello"}, opts("c"), "say HELLO there", false},
+        {"case kept, exact", {"HELLO"}, opts("c"), "say HELLO there", true},
+        {"whole word inside a word", {"cat"}, opts("w"), "concatenate", false},
+        {"whole word", {"cat"}, opts("w"), "a CAT.", true},
+        {"whole word, case kept", {"cat"}, opts("wc"), "a CAT.", false},
+        {"term ending in non-word char before a letter", {"A+"}, opts("w"), "A+b", true},
+        {"term ending in non-word char before a blank", {"A+"}, opts("w"), "grade A+ here", false},
+        {"underscore is a word character", {"id"}, opts("w"), "my_id", false},
+        {"digits are word characters", {"id"}, opts("w"), "id2", false},
+        {"combining mark is not a word character", {"e"}, opts("w"), "e\xCC\x81", true},
+        {"one of several terms", {"zzz", "beta"}, opts(""), "alpha beta", true},
+        {"all: one missing", {"alpha", "gamma"}, opts("a"), "alpha beta", false},
+        {"all: every one", {"alpha", "beta"}, opts("a"), "beta alpha", true},
+        {"not: a term occurs", {"alpha", "gamma"}, opts("n"), "alpha beta", false},
+        {"not: none occurs", {"delta", "gamma"}, opts("n"), "alpha beta", true},
+        {"all+not: one missing", {"alpha", "gamma"}, opts("an"), "alpha beta", true},
+        {"all+not: every one", {"alpha", "beta"}, opts("an"), "alpha beta", false},
+        {"capital I with dot lower-cases to i + dot", {"i"}, opts(""), "\xC4\xB0", true},
+        {"capital I with dot as the term", {"\xC4\xB0"}, opts(""), "xi\xCC\x87x", true},
+        {"capital I with dot is not a plain I", {"\xC4\xB0"}, opts(""), "xIx", false},
+        {"Kelvin sign in the text", {"K"}, opts(""), "5 \xE2\x84\xAA", true},
+        {"Kelvin sign as the term", {"\xE2\x84\xAA"}, opts(""), "kilo", true},
+        {"Kelvin sign, whole word folded", {"k"}, opts("w"), "5 \xE2\x84\xAA.", true},
+        {"Kelvin sign, case kept", {"K"}, opts("c"), "5 \xE2\x84\xAA", false},
+        {"sharp s does not become ss", {"\xC3\x9F"}, opts(""), "STRASSE", false},
+        {"capital sharp s lower-cases to sharp s", {"STRA\xE1\xBA\x9E" "E"}, opts(""), "stra\xC3\x9F" "e", true},
+        {"sharp s, whole word folded", {"stra\xC3\x9F" "e"}, opts("w"), "(STRA\xE1\xBA\x9E" "E)", true},
+        {"long s folds to s in whole words", {"post"}, opts("w"), "po\xC5\xBFt", true},
+        {"long s is not s when lower-cased", {"post"}, opts(""), "po\xC5\xBFt", false},
+        {"final sigma lower-cases in context", {"\xCE\xA3"}, opts(""), "\xCE\x91\xCE\xA3 ", false},
+        {"Czech keyword, case ignored", {"\xC5\xBDlu\xC5\xA5ou\xC4\x8Dk\xC3\xBD"}, opts(""), "k\xC5\xAF\xC5\x88 \xC5\xBELU\xC5\xA4OU\xC4\x8CK\xC3\x9D k\xC5\xAF\xC5\x88", true},
+        {"ASCII drops the bytes of e-acute", {"caf"}, opts("", Encoding::Ascii), "caf\xC3\xA9!", true},
+        {"ASCII drops the bytes of e-acute, whole word", {"caf"}, opts("w", Encoding::Ascii), "caf\xC3\xA9!", true},
+        {"ASCII cannot hold e-acute", {"caf\xC3\xA9"}, opts("", Encoding::Ascii), "caf\xC3\xA9!", false},
+        {"UTF-8 drops a stray byte", {"abcd"}, opts(""), "ab\xFF" "cd", true},
+        {"CP1250 drops an undefined byte", {"abcd"}, opts("c", Encoding::Cp1250), "ab\x81" "cd", true},
+        {"CP1250 letters, case ignored", {"\xC5\xBDLU\xC5\xA4"}, opts("", Encoding::Cp1250), "x\x9Elu\x9D!", true},
+        {"CP1250 is not UTF-8", {"\xC5\xBElu"}, opts("c", Encoding::Cp1250), "x\xC5\xBElu", false},
+        {"ISO-8859-1, case ignored", {"CAF\xC3\x89"}, opts("", Encoding::Latin1), "un caf\xE9", true},
+        {"unknown encoding name reads as UTF-8", {"caf\xC3\xA9"}, opts("", encoding_from_name("KOI8-R")), "caf\xC3\xA9", true},
+        {"UTF-16 without BOM is little-endian", {"hello"}, opts("", Encoding::Utf16), utf16le(u"say HELLO"), true},
+        {"UTF-16 with FF FE", {"hello"}, opts("", Encoding::Utf16), "\xFF\xFE" + utf16le(u"HELLO"), true},
+        {"UTF-16 with FE FF is big-endian", {"hello"}, opts("", Encoding::Utf16), "\xFE\xFF" + utf16be(u"HELLO"), true},
+        {"UTF-16 big-endian without BOM is not read", {"hello"}, opts("", Encoding::Utf16), utf16be(u"HELLO"), false},
+        {"UTF-16 drops a lone surrogate", {"abcd"}, opts("c", Encoding::Utf16), utf16le(u"ab") + "\x00\xD8" + utf16le(u"cd"), true},
+        {"UTF-16 Czech, case ignored", {"\xC5\xBElu\xC5\xA5"}, opts("", Encoding::Utf16), utf16le(u"\u017DLU\u0164OU\u010CK\u00DD"), true},
+        {"hex finds raw bytes", {"MZ"}, opts("h"), std::string("\x00MZ\x90", 4), true},
+        {"hex ignores case-insensitivity", {"mz"}, opts("h"), std::string("\x00MZ\x90", 4), false},
+        {"hex ignores whole words and encoding", {"MZ"}, opts("hw", Encoding::Utf16), "xMZx", true},
+        {"empty data", {"a"}, opts(""), "", false},
+        {"empty data, inverted", {"a"}, opts("n"), "", true},
+        {"empty data, all", {"a"}, opts("a"), "", false},
+        {"empty data, all, inverted", {"a"}, opts("an"), "", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(content_test(r.terms, r.options, r.data), r.expected);
+    }
+}
+
+// A term placed across the first 1 MiB boundary: found only when it lies inside the second
+// window, which starts 100 bytes before the boundary. Byte lengths count the encoded term.
+TEST(ContentMatcher, TermsAcrossTheReadBoundary) {
+    struct Case {
+        const char* name;
+        std::size_t term_length;
+        std::size_t start;  // offset in the data
+        ContentOptions options;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"101 bytes ending just past the boundary", 101, kMiB - 100, opts(""), true},
+        {"102 bytes across the boundary", 102, kMiB - 101, opts(""), false},
+        {"150 bytes wholly inside the second window", 150, kMiB - 75, opts(""), true},
+        {"ends exactly at the boundary", 150, kMiB - 150, opts(""), true},
+        {"hex, 101 bytes", 101, kMiB - 100, opts("h"), true},
+        {"hex, 102 bytes", 102, kMiB - 101, opts("h"), false},
+        {"case kept, 101 bytes", 101, kMiB - 100, opts("c"), true},
+        {"whole word, 101 bytes", 101, kMiB - 100, opts("w"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string term = "Q" + std::string(c.term_length - 2, 'y') + "Z";
+        std::string data(2 * kMiB + 500, ' ');
+        data.replace(c.start, term.size(), term);
+        EXPECT_EQ(content_test({term}, c.options, data), c.expected);
+    }
+    // UTF-16: 50 characters are 100 bytes; the 2-byte alignment of the second window holds.
+    const std::u16string word16 = u"Q" + std::u16string(48, u'y') + u"Z";
+    std::string data16 = utf16le(std::u16string(kMiB, u' '));
+    data16.replace(kMiB - 98, 100, utf16le(word16));
+    EXPECT_TRUE(content_test({"q" + std::string(48, 'y') + "z"}, opts("", Encoding::Utf16), data16));
+}
+
+TEST(ContentMatcher, WholeWordsAtWindowEdges) {
+    // The end of a read counts as the end of the text, even when a letter follows in the next read.
+    std::string data(2 * kMiB, ' ');
+    data.replace(kMiB - 3, 4, "cats");
+    EXPECT_TRUE(content_test({"cat"}, opts("w"), data));
+    // A later window's start counts as a text start, even after a letter.
+    std::string data2(2 * kMiB, ' ');
+    data2.replace(kMiB - 101, 5, "xcat ");
+    EXPECT_TRUE(content_test({"cat"}, opts("w"), data2));
+    // ...but a term with a letter before it, both inside one window, is no whole word.
+    std::string data3(2 * kMiB, ' ');
+    data3.replace(kMiB - 102, 5, "xcat ");
+    EXPECT_FALSE(content_test({"cat"}, opts("w"), data3));
+}
+
+TEST(ContentMatcher, ReadsOnlyUntilTheAnswerIsKnown) {
+    const std::string big = "alpha" + std::string(3 * kMiB, '.') + "beta";
+    StopFlag stop;
+    {
+        ContentMatcher m({"alpha"}, opts(""));
+        MemoryStream s(big, kMiB * 2);
+        EXPECT_TRUE(m.test_stream(s, stop));
+        EXPECT_EQ(s.consumed(), kMiB);
+    }
+    {
+        // Terms found in different windows add up; the last one ends the reading.
+        ContentMatcher m({"alpha", "beta"}, opts("a"));
+        MemoryStream s(big, kMiB * 2);
+        EXPECT_TRUE(m.test_stream(s, stop));
+        EXPECT_EQ(s.consumed(), big.size());
+    }
+    {
+        // Not found: read to the end; inverted answer.
+        ContentMatcher m({"gamma"}, opts("n"));
+        MemoryStream s(big, 4096);
+        EXPECT_TRUE(m.test_stream(s, stop));
+        EXPECT_EQ(s.consumed(), big.size());
+    }
+}
+
+TEST(ContentMatcher, StopAndFailedReadsAnswerNoEvenInverted) {
+    const std::string data = "alpha" + std::string(2 * kMiB, '.');
+    for (const char* flags : {"", "n", "an"}) {
+        SCOPED_TRACE(flags);
+        ContentMatcher m({"gamma"}, opts(flags));
+        StopFlag stopped;
+        stopped.set();
+        MemoryStream s(data, kMiB);
+        EXPECT_FALSE(m.test_stream(s, stopped));
+        EXPECT_EQ(s.consumed(), 0u);
+        StopFlag clear;
+        MemoryStream failing(data, 4096, static_cast<long long>(kMiB + 10));
+        EXPECT_FALSE(m.test_stream(failing, clear));
+    }
+}
+
+}  // namespace
+}  // namespace qm
