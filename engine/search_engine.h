@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/byte_stream.h"
+#include "engine/archive/virtual_entry.h"
 #include "engine/entry.h"
 #include "engine/result_queue.h"
 #include "engine/search_config.h"
@@ -64,9 +65,12 @@ public:
     bool check_stream_content(ByteStream& stream) const;
     bool check_content_advanced(const std::string& filepath) const;
 
-    // Archives.
+    // Archives. scan_archive lists a ZIP or tar archive and runs every member through the
+    // member pipeline, reading each member's own data from the open archive; the other three
+    // open the archive anew. None of them throws.
     void scan_archive(const std::string& archive_path, const TargetDir& target_dir);
     void process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir);
+    bool check_archive_content(const std::string& archive_path, const MemberInfo& member_info) const;
     void extract_from_archive(const VirtualEntry& entry, const TargetDir& target_dir);
 
     // Copying.

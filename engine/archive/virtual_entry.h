@@ -1,22 +1,63 @@
-// An archive member seen as an entry: fixed name and metadata, attribute word always 0.
+// VirtualEntry: one archive member seen as an entry. Its name, size and time are fixed when the
+// archive is listed; stat() never fails and never reads the archive; the attribute word is 0.
+// Plain value, safe to share read-only between threads.
 #pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
 
 #include "engine/entry.h"
 
 namespace qm {
 
+// A ZIP member as its central directory record gives it: enough to open it in O(1).
+struct ZipMemberInfo {
+    std::string path;              // decoded, cut at NUL, "\" read as "/"
+    std::uint64_t header_offset = 0;  // of its local header, corrected for data in front
+    std::uint64_t data_limit = 0;     // where the next member or the central directory begins
+    std::uint64_t compressed_size = 0;
+    std::uint64_t file_size = 0;
+    std::uint32_t crc = 0;
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+    double mtime = 0;  // DOS date and time read as local time; 0 when not a real moment
+    bool encrypted() const { return (flags & 1) != 0; }
+};
+
+// A tar member as its header gives it. `index` counts every header from 0, directories too,
+// and is what identifies this very member when others share its path.
+struct TarMemberInfo {
+    std::string path;
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;
+    double mtime = 0;
+    enum class Kind { Data, HardLink, SymLink, NoData } kind = Kind::Data;
+    std::string link_target;  // as stored, for links
+};
+
+using MemberInfo = std::variant<ZipMemberInfo, TarMemberInfo>;
+
 class VirtualEntry final : public Entry {
 public:
-    VirtualEntry(std::string archive_path, std::string member_path, EntryStat st)
-        : archive_path_(std::move(archive_path)), member_path_(std::move(member_path)), stat_(st) {}
+    VirtualEntry(std::string archive_path, MemberInfo member_info);
+
     const std::string& archive_path() const { return archive_path_; }
-    const std::string& member_path() const { return member_path_; }
-    const std::string& name() const override { return member_path_; }
+    bool is_zip() const { return std::holds_alternative<ZipMemberInfo>(member_info_); }
+    const MemberInfo& member_info() const { return member_info_; }
+    // The member's path as stored (decoded for ZIP).
+    const std::string& member_path() const;
+    // Base name: the text after the last "/" or "\" of the member's path.
+    const std::string& name() const override { return name_; }
+    // Display path: archive path, " > ", member path.
+    const std::string& full_path() const { return full_path_; }
     std::optional<EntryStat> stat() const override { return stat_; }
 
 private:
     std::string archive_path_;
-    std::string member_path_;
+    MemberInfo member_info_;
+    std::string name_;
+    std::string full_path_;
     EntryStat stat_;
 };
 

@@ -1,0 +1,30 @@
+// Text rules for archive member names and times: ZIP name decoding (UTF-8 or code page 437,
+// cut at NUL, "\" read as "/"), base names, names made safe for the copy folder, and DOS
+// date and time. Pure functions, safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qm::archive {
+
+// Valid UTF-8 is kept; every invalid sequence becomes U+FFFD.
+std::string utf8_or_replacement(std::string_view bytes);
+// Each byte as its code page 437 character, in UTF-8.
+std::string cp437_to_utf8(std::string_view bytes);
+// Cut at the first NUL, and every backslash read as a forward slash.
+std::string normalise_zip_name(std::string name);
+
+// The text after the last "/" or "\", or the whole path when it has neither.
+std::string base_name(const std::string& path);
+
+// A plain file name usable directly inside a folder on every platform: separators, drive
+// colons, control and reserved characters, trailing dots and blanks, device names and names
+// made only of dots are replaced; empty becomes "_"; overlong names are shortened.
+std::string safe_file_name(const std::string& name);
+
+// DOS date and time as local time in seconds since the epoch; 0 when they name no real moment.
+double dos_time_to_epoch(std::uint16_t dos_date, std::uint16_t dos_time);
+
+}  // namespace qm::archive

@@ -1,0 +1,57 @@
+// TarReader: tar archives through libarchive, with only the tar formats enabled and gzip,
+// bzip2, xz and Zstandard recognised by content. Reads headers one after another; the data of
+// the current member is a ByteStream until the next header is read. Owned by one thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/archive/virtual_entry.h"
+#include "engine/byte_stream.h"
+#include "platform/regular_file.h"
+
+struct archive;
+
+namespace qm::archive {
+
+class TarReader {
+public:
+    // Opens the file as tar and reads its first header; nullptr when it is not a tar archive.
+    static std::unique_ptr<TarReader> open(const std::string& path);
+    ~TarReader();
+    TarReader(const TarReader&) = delete;
+    TarReader& operator=(const TarReader&) = delete;
+
+    // The next header (the first one on the first call). False at the end and at damage.
+    bool next(TarMemberInfo& info, bool& is_dir);
+    // Moves to the header with this index; false when the archive ends or fails before it.
+    bool seek_to(std::uint64_t index, TarMemberInfo& info);
+    // The current member's data; reads fail after the next header has been read.
+    ByteStream& data() { return data_; }
+
+private:
+    class Data final : public ByteStream {
+    public:
+        explicit Data(TarReader& r) : r_(r) {}
+        long long read(char* buf, std::size_t n) override;
+
+    private:
+        TarReader& r_;
+    };
+
+    TarReader(platform::InputFile file);
+    bool read_header(TarMemberInfo& info, bool& is_dir);
+
+    platform::InputFile file_;
+    std::uint64_t pos_ = 0;
+    struct ::archive* a_ = nullptr;
+    Data data_{*this};
+    std::uint64_t next_index_ = 0;
+    bool first_pending_ = false;
+    TarMemberInfo first_;
+    bool first_is_dir_ = false;
+    char block_[65536];
+};
+
+}  // namespace qm::archive

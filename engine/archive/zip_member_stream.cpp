@@ -1,0 +1,272 @@
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/archive/zip_reader.h"
+#include "platform/file_copy.h"
+
+namespace qm::archive {
+
+namespace {
+
+constexpr std::uint32_t kSigLocal = 0x04034b50;
+constexpr std::size_t kLocalSize = 30;
+constexpr std::size_t kInputBlock = 65536;
+
+std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<std::uint32_t>(le16(p + 2)) << 16); }
+
+// One decompression step: consume from `in`, produce into `out`. Returns false on bad data;
+// sets `ended` when the format marks its end.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    virtual bool step(const unsigned char*& in, std::size_t& in_len, char* out, std::size_t& out_len, bool& ended) = 0;
+};
+
+class StoredDecoder final : public Decoder {
+public:
+    bool step(const unsigned char*& in, std::size_t& in_len, char* out, std::size_t& out_len, bool&) override {
+        std::size_t k = std::min(in_len, out_len);
+        std::memcpy(out, in, k);
+        in += k;
+        in_len -= k;
+        out_len = k;
+        return true;
+    }
+};
+
+class DeflateDecoder final : public Decoder {
+public:
+    DeflateDecoder() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
+    ~DeflateDecoder() override {
+        if (ok_) inflateEnd(&z_);
+    }
+    bool ok() const { return ok_; }
+    bool step(const unsigned char*& in, std::size_t& in_len, char* out, std::size_t& out_len, bool& ended) override {
+        z_.next_in = const_cast<Bytef*>(in);
+        z_.avail_in = static_cast<uInt>(std::min<std::size_t>(in_len, 1u << 30));
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = static_cast<uInt>(std::min<std::size_t>(out_len, 1u << 30));
+        uInt before_in = z_.avail_in, before_out = z_.avail_out;
+        int r = inflate(&z_, Z_NO_FLUSH);
+        in += before_in - z_.avail_in;
+        in_len -= before_in - z_.avail_in;
+        out_len = before_out - z_.avail_out;
+        if (r == Z_STREAM_END) ended = true;
+        return r == Z_OK || r == Z_STREAM_END || r == Z_BUF_ERROR;
+    }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
+
+class Bzip2Decoder final : public Decoder {
+public:
+    Bzip2Decoder() { ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK; }
+    ~Bzip2Decoder() override {
+        if (ok_) BZ2_bzDecompressEnd(&s_);
+    }
+    bool ok() const { return ok_; }
+    bool step(const unsigned char*& in, std::size_t& in_len, char* out, std::size_t& out_len, bool& ended) override {
+        s_.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+        s_.avail_in = static_cast<unsigned>(std::min<std::size_t>(in_len, 1u << 30));
+        s_.next_out = out;
+        s_.avail_out = static_cast<unsigned>(std::min<std::size_t>(out_len, 1u << 30));
+        unsigned before_in = s_.avail_in, before_out = s_.avail_out;
+        int r = BZ2_bzDecompress(&s_);
+        in += before_in - s_.avail_in;
+        in_len -= before_in - s_.avail_in;
+        out_len = before_out - s_.avail_out;
+        if (r == BZ_STREAM_END) ended = true;
+        return r == BZ_OK || r == BZ_STREAM_END;
+    }
+
+private:
+    bz_stream s_{};
+    bool ok_ = false;
+};
+
+// LZMA1 in ZIP: a 4-byte header (version, properties length) and the 5 properties bytes come
+// first. The dictionary is never made larger than the member needs: a distance can only reach
+// back over data already produced, which is at most the member's size.
+class LzmaDecoder final : public Decoder {
+public:
+    explicit LzmaDecoder(std::uint64_t file_size) : file_size_(file_size) {}
+    ~LzmaDecoder() override {
+        if (started_) lzma_end(&s_);
+    }
+    bool step(const unsigned char*& in, std::size_t& in_len, char* out, std::size_t& out_len, bool& ended) override {
+        if (!started_) {
+            std::size_t k = std::min(in_len, sizeof header_ - header_len_);
+            std::memcpy(header_ + header_len_, in, k);
+            header_len_ += k;
+            in += k;
+            in_len -= k;
+            if (header_len_ < sizeof header_) {
+                out_len = 0;
+                return true;
+            }
+            if (le16(header_ + 2) != 5 || !start()) return false;
+        }
+        s_.next_in = in;
+        s_.avail_in = in_len;
+        s_.next_out = reinterpret_cast<std::uint8_t*>(out);
+        s_.avail_out = out_len;
+        lzma_ret r = lzma_code(&s_, LZMA_RUN);
+        std::size_t used = in_len - s_.avail_in;
+        in += used;
+        in_len -= used;
+        out_len -= s_.avail_out;
+        if (r == LZMA_STREAM_END) ended = true;
+        return r == LZMA_OK || r == LZMA_STREAM_END || r == LZMA_BUF_ERROR;
+    }
+
+private:
+    bool start() {
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+        if (lzma_properties_decode(&filters[0], nullptr, header_ + 4, 5) != LZMA_OK) return false;
+        auto* opts = static_cast<lzma_options_lzma*>(filters[0].options);
+        std::uint64_t need = std::max<std::uint64_t>(file_size_, LZMA_DICT_SIZE_MIN);
+        if (opts->dict_size > need) opts->dict_size = static_cast<std::uint32_t>(need);
+        lzma_ret r = lzma_raw_decoder(&s_, filters);
+        free(filters[0].options);
+        started_ = r == LZMA_OK;
+        return started_;
+    }
+
+    std::uint64_t file_size_;
+    lzma_stream s_ = LZMA_STREAM_INIT;
+    bool started_ = false;
+    unsigned char header_[9] = {};
+    std::size_t header_len_ = 0;
+};
+
+// Frames asking for a window beyond the library's default limit are refused by it.
+class ZstdDecoder final : public Decoder {
+public:
+    ZstdDecoder() : d_(ZSTD_createDStream()) {}
+    ~ZstdDecoder() override { ZSTD_freeDStream(d_); }
+    bool ok() const { return d_ != nullptr; }
+    bool step(const unsigned char*& in, std::size_t& in_len, char* out, std::size_t& out_len, bool&) override {
+        ZSTD_inBuffer ib{in, in_len, 0};
+        ZSTD_outBuffer ob{out, out_len, 0};
+        std::size_t r = ZSTD_decompressStream(d_, &ob, &ib);
+        in += ib.pos;
+        in_len -= ib.pos;
+        out_len = ob.pos;
+        return !ZSTD_isError(r);
+    }
+
+private:
+    ZSTD_DStream* d_;
+};
+
+std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint64_t file_size) {
+    switch (method) {
+        case 0: return std::make_unique<StoredDecoder>();
+        case 8: {
+            auto d = std::make_unique<DeflateDecoder>();
+            return d->ok() ? std::move(d) : nullptr;
+        }
+        case 12: {
+            auto d = std::make_unique<Bzip2Decoder>();
+            return d->ok() ? std::move(d) : nullptr;
+        }
+        case 14: return std::make_unique<LzmaDecoder>(file_size);
+        case 93: {
+            auto d = std::make_unique<ZstdDecoder>();
+            return d->ok() ? std::move(d) : nullptr;
+        }
+        default: return nullptr;
+    }
+}
+
+class ZipMemberStream final : public ByteStream {
+public:
+    ZipMemberStream(platform::InputFile& file, const ZipMemberInfo& m, std::uint64_t data_start,
+                    std::unique_ptr<Decoder> decoder)
+        : file_(file), pos_(data_start), left_(m.compressed_size), expected_(m.file_size), want_crc_(m.crc),
+          decoder_(std::move(decoder)) {}
+
+    long long read(char* buf, std::size_t n) override {
+        if (failed_) return -1;
+        if (finished_ || n == 0) return 0;
+        // Never produce more than one byte beyond the declared size: that byte proves it wrong.
+        std::uint64_t room = expected_ - produced_ + 1;
+        if (n > room) n = static_cast<std::size_t>(room);
+        std::size_t got = 0;
+        while (got == 0) {
+            if (in_len_ == 0 && left_ > 0 && !refill()) return fail();
+            bool input_done = in_len_ == 0 && left_ == 0;
+            std::size_t out_len = n;
+            bool ended = false;
+            std::size_t in_before = in_len_;
+            if (!decoder_->step(in_, in_len_, buf, out_len, ended)) return fail();
+            got = out_len;
+            if (ended || (got == 0 && input_done) || (got == 0 && in_len_ == in_before && left_ == 0)) {
+                finished_ = true;
+                break;
+            }
+            if (got == 0 && in_len_ == in_before && in_len_ > 0) return fail();  // no progress
+        }
+        produced_ += got;
+        if (produced_ > expected_) return fail();
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(buf), static_cast<uInt>(got));
+        if (finished_ && (produced_ != expected_ || crc_ != want_crc_)) return fail();
+        if (got == 0 && !finished_) return fail();
+        return static_cast<long long>(got);
+    }
+
+private:
+    long long fail() {
+        failed_ = true;
+        return -1;
+    }
+    bool refill() {
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kInputBlock, left_));
+        long long r = platform::read_at(file_, pos_, reinterpret_cast<char*>(input_), want);
+        if (r <= 0) return false;
+        pos_ += static_cast<std::uint64_t>(r);
+        left_ -= static_cast<std::uint64_t>(r);
+        in_ = input_;
+        in_len_ = static_cast<std::size_t>(r);
+        return true;
+    }
+
+    platform::InputFile& file_;
+    std::uint64_t pos_;
+    std::uint64_t left_;
+    std::uint64_t expected_;
+    std::uint32_t want_crc_;
+    std::unique_ptr<Decoder> decoder_;
+    unsigned char input_[kInputBlock];
+    const unsigned char* in_ = input_;
+    std::size_t in_len_ = 0;
+    std::uint64_t produced_ = 0;
+    uLong crc_ = crc32(0L, Z_NULL, 0);
+    bool finished_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const ZipMemberInfo& m) {
+    if (m.encrypted() || (m.flags & 0x20)) return nullptr;
+    unsigned char h[kLocalSize];
+    if (platform::read_at(file, m.header_offset, reinterpret_cast<char*>(h), sizeof h) != static_cast<long long>(sizeof h) ||
+        le32(h) != kSigLocal)
+        return nullptr;
+    std::uint64_t data_start = m.header_offset + kLocalSize + le16(h + 26) + le16(h + 28);
+    if (data_start > m.data_limit || m.data_limit - data_start < m.compressed_size) return nullptr;
+    auto decoder = make_decoder(m.method, m.file_size);
+    if (!decoder) return nullptr;
+    return std::make_unique<ZipMemberStream>(file, m, data_start, std::move(decoder));
+}
+
+}  // namespace qm::archive

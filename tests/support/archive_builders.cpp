@@ -1,0 +1,246 @@
+#include "tests/support/archive_builders.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <stdexcept>
+
+namespace qm::test {
+
+namespace {
+
+void put16(std::string& s, std::uint32_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, std::uint32_t v) {
+    put16(s, v & 0xFFFF);
+    put16(s, v >> 16);
+}
+void put64(std::string& s, std::uint64_t v) {
+    put32(s, static_cast<std::uint32_t>(v));
+    put32(s, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::string deflate_raw(const std::string& in) {
+    z_stream z{};
+    if (deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+    std::string out(deflateBound(&z, in.size()) + 16, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+std::string bzip2(const std::string& in) {
+    unsigned len = static_cast<unsigned>(in.size() + in.size() / 100 + 1024);
+    std::string out(len, '\0');
+    if (BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(in.data()), static_cast<unsigned>(in.size()), 9, 0,
+                                 0) != BZ_OK)
+        throw std::runtime_error("bzip2");
+    out.resize(len);
+    return out;
+}
+
+// The ZIP form of LZMA: version 2 bytes, properties length 2 bytes, properties, raw LZMA1.
+std::string lzma_zip(const std::string& in) {
+    lzma_options_lzma opts;
+    lzma_lzma_preset(&opts, 6);
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, &opts}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::uint8_t props[5];
+    if (lzma_properties_encode(&filters[0], props) != LZMA_OK) throw std::runtime_error("lzma props");
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_raw_encoder(&s, filters) != LZMA_OK) throw std::runtime_error("lzma");
+    std::string out(in.size() + in.size() / 2 + 4096, '\0');
+    s.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
+    s.avail_in = in.size();
+    s.next_out = reinterpret_cast<std::uint8_t*>(out.data());
+    s.avail_out = out.size();
+    if (lzma_code(&s, LZMA_FINISH) != LZMA_STREAM_END) throw std::runtime_error("lzma");
+    out.resize(s.total_out);
+    lzma_end(&s);
+    std::string head;
+    head += static_cast<char>(16);
+    head += static_cast<char>(2);
+    put16(head, 5);
+    head.append(reinterpret_cast<const char*>(props), 5);
+    return head + out;
+}
+
+std::string zstd(const std::string& in) {
+    std::string out(ZSTD_compressBound(in.size()), '\0');
+    std::size_t n = ZSTD_compress(out.data(), out.size(), in.data(), in.size(), 3);
+    if (ZSTD_isError(n)) throw std::runtime_error("zstd");
+    out.resize(n);
+    return out;
+}
+
+std::string compress(std::uint16_t method, const std::string& in) {
+    switch (method) {
+        case 0: return in;
+        case 8: return deflate_raw(in);
+        case 12: return bzip2(in);
+        case 14: return lzma_zip(in);
+        case 93: return zstd(in);
+        default: return in;
+    }
+}
+
+}  // namespace
+
+std::uint32_t crc32_of(const std::string& data) {
+    return static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+std::string unicode_path_extra(const std::string& stored_name, const std::string& utf8_name, bool good_crc) {
+    std::string body;
+    body += static_cast<char>(1);
+    put32(body, crc32_of(stored_name) ^ (good_crc ? 0u : 1u));
+    body += utf8_name;
+    std::string extra;
+    put16(extra, 0x7075);
+    put16(extra, static_cast<std::uint32_t>(body.size()));
+    return extra + body;
+}
+
+std::string make_zip(const std::vector<ZipMember>& members, const ZipOptions& opt) {
+    std::string out = opt.prefix;
+    std::string central;
+    for (const auto& m : members) {
+        std::string payload = m.raw_payload ? *m.raw_payload : compress(m.method, m.data);
+        std::uint32_t crc = m.crc ? *m.crc : crc32_of(m.data);
+        std::uint16_t flags = m.flags | (m.method == 14 ? 2 : 0);
+        std::uint64_t offset = out.size() - opt.prefix.size();  // offsets count from the archive's start
+        out += "PK\x03\x04";
+        put16(out, opt.zip64 ? 45 : 20);
+        put16(out, flags);
+        put16(out, m.method);
+        put16(out, m.dos_time);
+        put16(out, m.dos_date);
+        put32(out, crc);
+        put32(out, opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(payload.size()));
+        put32(out, opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(m.data.size()));
+        put16(out, static_cast<std::uint32_t>(m.name.size()));
+        put16(out, 0);
+        out += m.name;
+        out += payload;
+
+        std::string extra = m.extra;
+        if (opt.zip64) {
+            std::string z;
+            put16(z, 1);
+            put16(z, 24);
+            put64(z, m.data.size());
+            put64(z, payload.size());
+            put64(z, offset);
+            extra = z + extra;
+        }
+        central += "PK\x01\x02";
+        put16(central, 0x031E);
+        put16(central, opt.zip64 ? 45 : 20);
+        put16(central, flags);
+        put16(central, m.method);
+        put16(central, m.dos_time);
+        put16(central, m.dos_date);
+        put32(central, crc);
+        put32(central, opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(payload.size()));
+        put32(central, opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(m.data.size()));
+        put16(central, static_cast<std::uint32_t>(m.name.size()));
+        put16(central, static_cast<std::uint32_t>(extra.size()));
+        put16(central, 0);
+        put16(central, 0);
+        put16(central, 0);
+        put32(central, 0);
+        put32(central, opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(offset));
+        central += m.name;
+        central += extra;
+    }
+    std::uint64_t cd_offset = out.size() - opt.prefix.size();
+    out += central;
+    if (opt.zip64) {
+        std::uint64_t rec_offset = out.size() - opt.prefix.size();
+        out += "PK\x06\x06";
+        put64(out, 44);
+        put16(out, 45);
+        put16(out, 45);
+        put32(out, 0);
+        put32(out, 0);
+        put64(out, members.size());
+        put64(out, members.size());
+        put64(out, central.size());
+        put64(out, cd_offset);
+        out += "PK\x06\x07";
+        put32(out, 0);
+        put64(out, rec_offset);
+        put32(out, 1);
+    }
+    out += "PK\x05\x06";
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, opt.zip64 ? 0xFFFF : static_cast<std::uint32_t>(members.size()));
+    put16(out, opt.zip64 ? 0xFFFF : static_cast<std::uint32_t>(members.size()));
+    put32(out, opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(central.size()));
+    put32(out, opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(cd_offset));
+    put16(out, static_cast<std::uint32_t>(opt.comment.size()));
+    out += opt.comment;
+    return out;
+}
+
+std::string make_tar(const std::vector<TarMember>& members, TarFilter filter) {
+    struct archive* a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    switch (filter) {
+        case TarFilter::None: break;
+        case TarFilter::Gzip: archive_write_add_filter_gzip(a); break;
+        case TarFilter::Bzip2: archive_write_add_filter_bzip2(a); break;
+        case TarFilter::Xz: archive_write_add_filter_xz(a); break;
+        case TarFilter::Zstd: archive_write_add_filter_zstd(a); break;
+    }
+    std::string out;
+    auto write_cb = [](struct archive*, void* data, const void* buf, size_t n) -> la_ssize_t {
+        static_cast<std::string*>(data)->append(static_cast<const char*>(buf), n);
+        return static_cast<la_ssize_t>(n);
+    };
+    archive_write_set_bytes_in_last_block(a, 1);
+    if (archive_write_open(a, &out, nullptr, write_cb, nullptr) != ARCHIVE_OK) throw std::runtime_error("tar open");
+    for (const auto& m : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, m.path.c_str());
+        archive_entry_set_mtime(e, m.mtime, 0);
+        archive_entry_set_perm(e, 0644);
+        switch (m.type) {
+            case TarMember::Type::File:
+                archive_entry_set_filetype(e, AE_IFREG);
+                archive_entry_set_size(e, static_cast<la_int64_t>(m.data.size()));
+                break;
+            case TarMember::Type::Dir: archive_entry_set_filetype(e, AE_IFDIR); break;
+            case TarMember::Type::HardLink:
+                archive_entry_set_filetype(e, AE_IFREG);
+                archive_entry_set_hardlink(e, m.link.c_str());
+                break;
+            case TarMember::Type::SymLink:
+                archive_entry_set_filetype(e, AE_IFLNK);
+                archive_entry_set_symlink(e, m.link.c_str());
+                break;
+            case TarMember::Type::Fifo: archive_entry_set_filetype(e, AE_IFIFO); break;
+        }
+        if (archive_write_header(a, e) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(a));
+        if (m.type == TarMember::Type::File && !m.data.empty())
+            archive_write_data(a, m.data.data(), m.data.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return out;
+}
+
+}  // namespace qm::test

@@ -1,0 +1,50 @@
+// Small archives built in memory for tests: ZIPs written byte by byte (every field under the
+// test's control, all five compression methods) and tars through libarchive's writer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+struct ZipMember {
+    std::string name;  // stored bytes, as they go into the headers
+    std::string data;  // uncompressed
+    std::uint16_t method = 8;  // 0 stored, 8 deflate, 12 bzip2, 14 LZMA, 93 Zstandard
+    std::uint16_t flags = 0;
+    std::uint16_t dos_date = (44 << 9) | (3 << 5) | 15;  // 2024-03-15
+    std::uint16_t dos_time = (10 << 11) | (30 << 5);     // 10:30:00
+    std::string extra;                      // central directory extra field
+    std::optional<std::uint32_t> crc;       // stored CRC-32 instead of the real one
+    std::optional<std::string> raw_payload; // bytes stored as the compressed data instead
+};
+
+struct ZipOptions {
+    std::string prefix;   // data in front of the archive
+    std::string comment;  // archive comment
+    bool zip64 = false;   // ZIP64 end records and extra fields
+};
+
+std::string make_zip(const std::vector<ZipMember>& members, const ZipOptions& options = {});
+
+// Info-ZIP Unicode Path extra field (0x7075, version 1) for a stored name.
+std::string unicode_path_extra(const std::string& stored_name, const std::string& utf8_name, bool good_crc = true);
+
+struct TarMember {
+    enum class Type { File, Dir, HardLink, SymLink, Fifo };
+    std::string path;
+    std::string data;
+    Type type = Type::File;
+    std::string link;  // target of a link
+    long long mtime = 1700000000;
+};
+
+enum class TarFilter { None, Gzip, Bzip2, Xz, Zstd };
+
+std::string make_tar(const std::vector<TarMember>& members, TarFilter filter = TarFilter::None);
+
+std::uint32_t crc32_of(const std::string& data);
+
+}  // namespace qm::test
