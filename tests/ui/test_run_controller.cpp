@@ -1,0 +1,171 @@
+// The run controller: a real run from START to "finish", STOP during a run, and the tick rules
+// (1000 messages a tick, newest rows on top, status, progress and done texts).
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "i18n/lang_manager.h"
+#include "tests/support/temp_tree.h"
+#include "ui/results_model.h"
+#include "ui/run_controller.h"
+
+using namespace qm;
+
+namespace {
+
+ResultMessage found(std::string path, double mtime = 0, bool member = false) {
+    return {ResultMessage::Kind::Found, std::move(path), mtime, member};
+}
+
+QStringList column(const ResultsModel& m, int col) {
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r) out << m.index(r, col).data().toString();
+    return out;
+}
+
+}  // namespace
+
+class TestRunController : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { LM().set_current_lang("English"); }
+
+    void real_run_from_start_to_finish() {
+        test::TempTree tree({{"a.txt", "alpha"}, {"sub/b.txt", "bravo!"}, {"sub/c.log", "x"}, {"d.txt", ""}});
+        ResultsModel model;
+        RunController run(&model);
+        QSignalSpy done(&run, &RunController::done);
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.file_masks = {"*.txt"};
+        cfg.sound_enabled = false;
+        run.start(cfg);
+        QVERIFY(run.running());
+        QVERIFY(done.wait(10000));
+        QVERIFY(!run.running());
+
+        QStringList paths = column(model, ResultsModel::kColPath);
+        paths.sort();
+        const QString root = QString::fromStdString(tree.root());
+        QCOMPARE(paths, (QStringList{root + "/a.txt", root + "/d.txt", root + "/sub/b.txt"}));
+        QStringList sizes;
+        for (int r = 0; r < model.rowCount(); ++r)
+            sizes << model.path_text(r).section('/', -1) + "=" + model.size_text(r);
+        sizes.sort();
+        QCOMPARE(sizes, (QStringList{"a.txt=5 B", "b.txt=6 B", "d.txt=0 B"}));
+        QVERIFY(!model.date_text(0).isEmpty());
+
+        const QString summary = done.at(0).at(0).toString();
+        QVERIFY2(summary.startsWith("Found: 3 (11.00 B) / Scanned: 4"), qPrintable(summary));
+        QCOMPARE(done.at(0).at(1).toString(), QString::fromStdString(LM().get("status_done")));
+        QCOMPARE(RunController::status_line(run.engine()->stats), QStringLiteral("Found: 3 (11 B) / Scanned: 4"));
+    }
+
+    void stop_during_a_run() {
+        ResultsModel model;
+        RunController run(&model);
+        QSignalSpy done(&run, &RunController::done);
+        QSignalSpy ticks(&run, &RunController::ticked);
+        // A producer that keeps going until the stop flag is set, as a long walk does.
+        run.start(SearchConfig{}, [](SearchEngine& e) {
+            int n = 0;
+            while (!e.stop_event.is_set()) {
+                e.result_queue->put(found("/nowhere/f" + std::to_string(n++)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            e.result_queue->put({ResultMessage::Kind::Finish, "stopped", 0, false});
+        });
+        QVERIFY(ticks.wait(2000));
+        QVERIFY(done.isEmpty());
+        run.stop();
+        QVERIFY(run.running());  // STOP alone does not end the run on the window's side
+        QVERIFY(done.wait(2000));
+        QCOMPARE(done.at(0).at(0).toString(), QStringLiteral("stopped"));
+        QVERIFY(!run.running());
+        QVERIFY(model.rowCount() > 0);
+        QCOMPARE(model.row_at(0).path, "/nowhere/f" + std::to_string(model.rowCount() - 1));
+        // No tick follows "finish".
+        const int after = static_cast<int>(ticks.count());
+        QTest::qWait(3 * RunController::kTickMs);
+        QCOMPARE(static_cast<int>(ticks.count()), after);
+    }
+
+    void ticks_take_at_most_1000_messages() {
+        test::TempTree tree({{"real.bin", std::string(3000, 'x')}});
+        const std::string real = tree.path("real.bin");
+        ResultsModel model;
+        RunController run(&model);
+        QSignalSpy ticks(&run, &RunController::ticked);
+        QSignalSpy status(&run, &RunController::status);
+        QSignalSpy progress(&run, &RunController::progress_update);
+        QSignalSpy done(&run, &RunController::done);
+        QList<int> rows_after_tick;
+        connect(&run, &RunController::ticked, this, [&] { rows_after_tick << model.rowCount(); });
+
+        run.start(SearchConfig{}, [real](SearchEngine& e) {
+            auto& q = *e.result_queue;
+            e.stats.matched = 2400;
+            e.stats.matched_size = 1536;
+            e.stats.scanned = 9000;
+            for (int i = 0; i < 2400; ++i) {
+                if (i == 10) q.put({ResultMessage::Kind::Stats, "Scan: /x", 0, false});
+                if (i == 20) q.put({ResultMessage::Kind::Progress, "big.iso", 42.25, false});
+                if (i == 30) q.put({ResultMessage::Kind::Progress, "", 100, false});
+                if (i == 0) q.put(found(real, 0));
+                else if (i == 1) q.put(found(real, 0, true));  // a member: no size, even if a file is there
+                else q.put(found("/gone/f" + std::to_string(i), 0));
+            }
+            q.put({ResultMessage::Kind::Finish, "summary", 0, false});
+            q.put(found("/after/finish"));  // nothing of a run follows its finish
+        });
+        QVERIFY(done.wait(5000));
+        // 2403 messages before "finish": 1000, 1000, then 403 with the finish in the same tick.
+        QCOMPARE(rows_after_tick, (QList<int>{997, 1997, 2400}));
+        QCOMPARE(model.rowCount(), 2400);
+        QCOMPARE(model.row_at(0).path, std::string("/gone/f2399"));
+        QCOMPARE(model.size_text(0), QStringLiteral("??"));
+        QCOMPARE(model.row_at(2398).archive_member, true);
+        QCOMPARE(model.size_text(2398), QStringLiteral("??"));
+        QCOMPARE(model.path_text(2399), QString::fromStdString(real));
+        QCOMPARE(model.size_text(2399), QStringLiteral("2.93 KB"));
+
+        QCOMPARE(status.count(), 1);
+        QCOMPARE(status.at(0).at(0).toString(), QStringLiteral("Found: 2400 (1.50 KB) / Scanned: 9000"));
+        QCOMPARE(status.at(0).at(1).toString(), QStringLiteral("Scan: /x"));
+        QCOMPARE(progress.count(), 2);
+        QCOMPARE(progress.at(0).at(0).toDouble(), 42.25);
+        QCOMPARE(progress.at(0).at(1).toString(), QStringLiteral("Copying: big.iso (42.2%)"));
+        QCOMPARE(progress.at(1).at(1).toString(), QString());
+        QCOMPARE(done.at(0).at(0).toString(), QStringLiteral("summary"));
+        QCOMPARE(ticks.count(), 3);
+    }
+
+    void start_is_refused_while_running_and_clears_old_rows() {
+        ResultsModel model;
+        RunController run(&model);
+        QSignalSpy done(&run, &RunController::done);
+        auto one_row = [](const std::string& p) {
+            return [p](SearchEngine& e) {
+                e.result_queue->put(found(p));
+                e.result_queue->put({ResultMessage::Kind::Finish, p, 0, false});
+            };
+        };
+        run.start(SearchConfig{}, one_row("first"));
+        SearchEngine* first = run.engine();
+        run.start(SearchConfig{}, one_row("ignored"));
+        QCOMPARE(run.engine(), first);
+        QVERIFY(done.wait(2000));
+        QCOMPARE(column(model, 0), QStringList{"first"});
+        run.start(SearchConfig{}, one_row("second"));
+        QVERIFY(run.engine() != first);
+        QCOMPARE(model.rowCount(), 0);
+        QVERIFY(done.wait(2000));
+        QCOMPARE(column(model, 0), QStringList{"second"});
+    }
+};
+
+QTEST_MAIN(TestRunController)
+#include "test_run_controller.moc"
