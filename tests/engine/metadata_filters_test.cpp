@@ -1,0 +1,224 @@
+// Date, size and attribute filters and the hidden-file test, on entries with fixed metadata and
+// in a fixed local time zone with daylight saving.
+// The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
+#include "engine/archive/virtual_entry.h"
+#include "engine/search_engine.h"
+#include "platform/local_time.h"
+#include "tests/support/temp_tree.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+namespace {
+
+class FakeEntry final : public Entry {
+public:
+    explicit FakeEntry(std::optional<EntryStat> st) : st_(st) {}
+    const std::string& name() const override { return name_; }
+    std::optional<EntryStat> stat() const override {
+        ++reads;
+        return st_;
+    }
+    mutable int reads = 0;
+
+private:
+    std::string name_ = "f.txt";
+    std::optional<EntryStat> st_;
+};
+
+class MetadataFilters : public testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "Europe/Prague", 1);
+        tzset();
+    }
+    void TearDown() override {
+        unsetenv("TZ");
+        tzset();
+    }
+
+    static bool passes(const SearchConfig& config, const Entry& entry) {
+        SearchEngine engine(config, nullptr, std::make_shared<ResultQueue>());
+        return engine.check_advanced_filters(entry);
+    }
+
+    // The moment of a local calendar time in the test's zone.
+    static double local_moment(int y, int mo, int d, int h, int mi, int s) {
+        struct tm tm {};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = mo - 1;
+        tm.tm_mday = d;
+        tm.tm_hour = h;
+        tm.tm_min = mi;
+        tm.tm_sec = s;
+        tm.tm_isdst = -1;
+        return static_cast<double>(mktime(&tm));
+    }
+
+    static EntryStat stat_with(double mtime, std::uint64_t size = 10, std::uint32_t attrs = 0) {
+        return EntryStat{size, mtime, attrs};
+    }
+};
+
+TEST_F(MetadataFilters, LocalTimeConversion) {
+    // Summer and winter time in the same zone; microseconds rounded, ties to even.
+    auto summer = platform::to_local_time(1719828000.25);  // 2024-07-01 10:00:00.25 UTC
+    ASSERT_TRUE(summer);
+    EXPECT_EQ(std::vector<int>({summer->year, summer->month, summer->day, summer->hour, summer->minute,
+                                summer->second, summer->microsecond}),
+              std::vector<int>({2024, 7, 1, 12, 0, 0, 250000}));
+    auto winter = platform::to_local_time(1704103200.0);  // 2024-01-01 10:00:00 UTC
+    ASSERT_TRUE(winter);
+    EXPECT_EQ(winter->hour, 11);
+    auto carried = platform::to_local_time(1704103200.9999996);
+    ASSERT_TRUE(carried);
+    EXPECT_EQ(std::vector<int>({carried->second, carried->microsecond}), std::vector<int>({1, 0}));
+    auto before_epoch = platform::to_local_time(-0.5);
+    ASSERT_TRUE(before_epoch);
+    EXPECT_EQ(std::vector<int>({before_epoch->year, before_epoch->hour, before_epoch->second,
+                                before_epoch->microsecond}),
+              std::vector<int>({1970, 0, 59, 500000}));
+    EXPECT_FALSE(platform::to_local_time(NAN));
+    EXPECT_FALSE(platform::to_local_time(1e300));
+}
+
+TEST_F(MetadataFilters, DateBoundsAreInclusiveToTheMicrosecond) {
+    SearchConfig config;
+    config.date_enabled = true;
+    config.date_from = LocalDateTime{2024, 3, 10, 0, 0, 0, 0};
+    config.date_to = LocalDateTime{2024, 3, 10, 23, 59, 0, 0};
+    const double day_start = local_moment(2024, 3, 10, 0, 0, 0);
+    const double last_minute = local_moment(2024, 3, 10, 23, 59, 0);
+    struct Row {
+        const char* name;
+        double mtime;
+        bool expected;
+    };
+    const std::vector<Row> rows = {
+        {"exactly at the lower bound", day_start, true},
+        {"a microsecond before the lower bound", day_start - 0.000001, false},
+        {"exactly at 23:59:00", last_minute, true},
+        {"rounds down to 23:59:00.000000", last_minute + 0.0000004, true},
+        {"one microsecond later", last_minute + 0.000001, false},
+        {"23:59:30", last_minute + 30, false},
+        {"the next day", last_minute + 3600, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(passes(config, FakeEntry(stat_with(r.mtime))), r.expected);
+    }
+    // An absent bound sets no limit; a moment that cannot be converted fails.
+    config.date_from.reset();
+    EXPECT_TRUE(passes(config, FakeEntry(stat_with(0))));
+    EXPECT_FALSE(passes(config, FakeEntry(stat_with(NAN))));
+    config.date_to.reset();
+    EXPECT_TRUE(passes(config, FakeEntry(stat_with(last_minute + 1e6))));
+}
+
+TEST_F(MetadataFilters, SizeComparedExactlyWithARealBound) {
+    struct Row {
+        const char* name;
+        const char* op;
+        double bound;
+        std::uint64_t size;
+        bool expected;
+    };
+    const double two53 = 9007199254740992.0;
+    const std::vector<Row> rows = {
+        {"= 1.5 KB, exact", "=", 1.5 * 1024, 1536, true},
+        {"= 1.5 KB, one more", "=", 1.5 * 1024, 1537, false},
+        {"= 1.1 KB matches no whole size (below)", "=", 1.1 * 1024, 1126, false},
+        {"= 1.1 KB matches no whole size (above)", "=", 1.1 * 1024, 1127, false},
+        {"> 1.1 KB", ">", 1.1 * 1024, 1127, true},
+        {"< 1.1 KB", "<", 1.1 * 1024, 1126, true},
+        {"< 1 KB, 1023 bytes", "<", 1024, 1023, true},
+        {"< 1 KB, 1024 bytes", "<", 1024, 1024, false},
+        {"> 0 B drops empty files", ">", 0, 0, false},
+        {"> 0 B keeps one byte", ">", 0, 1, true},
+        {"above 2^53 a double would round the size", ">", two53, 9007199254740993ull, true},
+        {"above 2^53, equal", "=", two53, 9007199254740993ull, false},
+        {"unknown operator sets no condition", ">=", 100, 1, true},
+        {"a bound that is not a number passes nothing", ">", NAN, 1, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SearchConfig config;
+        config.size_enabled = true;
+        config.size_operator = r.op;
+        config.size_bytes = r.bound;
+        EXPECT_EQ(passes(config, FakeEntry(stat_with(0, r.size))), r.expected);
+    }
+}
+
+TEST_F(MetadataFilters, AttributeBits) {
+    struct Row {
+        const char* name;
+        std::uint32_t word;
+        bool ro, h, s, a;
+        bool expected;
+    };
+    const std::vector<Row> rows = {
+        {"read-only and hidden, read-only required", kAttrReadOnly | kAttrHidden, true, false, false, false, true},
+        {"read-only and hidden, read-only and system required", kAttrReadOnly | kAttrHidden, true, false, true, false,
+         false},
+        {"archive required and set", kAttrArchive, false, false, false, true, true},
+        {"other bits are not looked at", 0xFFFFFFFFu & ~kAttrArchive, false, false, false, true, false},
+        {"nothing ticked passes", 0, false, false, false, false, true},
+        {"attribute word 0 fails any requirement", 0, false, true, false, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SearchConfig config;
+        config.attr_enabled = true;
+        config.attr_ro = r.ro;
+        config.attr_h = r.h;
+        config.attr_s = r.s;
+        config.attr_a = r.a;
+        EXPECT_EQ(passes(config, FakeEntry(stat_with(0, 1, r.word))), r.expected);
+    }
+    // Archive members carry the attribute word 0.
+    SearchConfig config;
+    config.attr_enabled = true;
+    config.attr_a = true;
+    EXPECT_FALSE(passes(config, VirtualEntry("pack.tar", TarMemberInfo{"a.txt", 0, 1, 0, TarMemberInfo::Kind::Data, ""})));
+}
+
+TEST_F(MetadataFilters, MetadataIsReadOnceAndOnlyWhenNeeded) {
+    SearchConfig none;
+    FakeEntry vanished(std::nullopt);
+    EXPECT_TRUE(passes(none, vanished));
+    EXPECT_EQ(vanished.reads, 0);
+
+    SearchConfig all;
+    all.date_enabled = all.size_enabled = all.attr_enabled = true;
+    all.size_operator = ">";
+    FakeEntry ok(stat_with(1e9, 5, kAttrArchive));
+    EXPECT_TRUE(passes(all, ok));
+    EXPECT_EQ(ok.reads, 1);
+    // A filter switched on without conditions still needs readable metadata.
+    SearchConfig date_only;
+    date_only.date_enabled = true;
+    EXPECT_FALSE(passes(date_only, vanished));
+    SearchConfig attr_only;
+    attr_only.attr_enabled = true;
+    EXPECT_TRUE(passes(attr_only, FakeEntry(stat_with(0))));
+    EXPECT_FALSE(passes(attr_only, vanished));
+}
+
+TEST_F(MetadataFilters, HiddenFileTest) {
+    test::TempTree tree({{".secret", "x"}, {"plain.txt", "x"}});
+    SearchEngine engine(SearchConfig{}, nullptr, std::make_shared<ResultQueue>());
+    EXPECT_TRUE(engine.is_hidden(SimpleEntry(tree.path(".secret"), ".secret")));
+    EXPECT_FALSE(engine.is_hidden(SimpleEntry(tree.path("plain.txt"), "plain.txt")));
+    EXPECT_FALSE(engine.is_hidden(SimpleEntry(tree.path(".gone"), ".gone")));
+}
+
+}  // namespace
+}  // namespace qm
