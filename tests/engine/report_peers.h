@@ -42,7 +42,8 @@ inline std::string peers_dir() {
 // One peer process. Construction waits (bounded) for its "PORT <n>" line.
 class Peer {
 public:
-    Peer(const std::string& script, std::vector<std::string> args) : out_(dir_.path("events.jsonl")) {
+    Peer(const std::string& script, std::vector<std::string> args)
+        : out_(dir_.path("events.jsonl")), stderr_path_(dir_.path("stderr.txt")) {
         int in_pipe[2];
         int out_pipe[2];
         if (::pipe(in_pipe) != 0 || ::pipe(out_pipe) != 0) throw std::runtime_error("pipe");
@@ -50,6 +51,8 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
         posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+        // The servers' own chatter (tracebacks of refused handshakes) goes beside the events.
+        posix_spawn_file_actions_addopen(&fa, 2, stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addclose(&fa, in_pipe[1]);
         posix_spawn_file_actions_addclose(&fa, out_pipe[0]);
 
@@ -129,6 +132,7 @@ private:
 
     TempTree dir_;
     std::string out_;
+    std::string stderr_path_;
     pid_t pid_ = -1;
     int stdin_ = -1;
     int port_ = 0;

@@ -72,7 +72,8 @@ def main():
         login = auth_data.login.decode("utf-8", "replace")
         ok = login == ACCOUNT and auth_data.password.decode("utf-8", "replace") == args.password
         peer_common.record(out, {"event": "auth", "mechanism": mechanism, "login": login, "ok": ok})
-        return AuthResult(success=ok)
+        # handled=False: aiosmtpd itself answers 535 to a refused login.
+        return AuthResult(success=ok, handled=False)
 
     tls = None
     if args.mode != "plain":

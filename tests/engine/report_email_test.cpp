@@ -1,0 +1,240 @@
+// The report e-mail against a real SMTP server on loopback in its three set-ups (plain without
+// login, STARTTLS with login, implicit TLS): what the server received, and each way it can fail.
+#include "engine/report/curl_client.h"
+#include "engine/search_engine.h"
+#include "tests/engine/report_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <future>
+
+namespace qm {
+namespace {
+
+using test::CapturedEngine;
+using test::Peer;
+using test::TestCertificates;
+
+constexpr const char* kPassword = "s3cret-pass";
+
+double fixed_local_time() {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 11;
+    tm.tm_mday = 24;
+    tm.tm_hour = 9;
+    tm.tm_min = 30;
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm));
+}
+
+// A run with no matches still reports: 0 and 0.00 B.
+const std::string kExpectedReport =
+    "╔════════════════════════════════════════╗\n"
+    "║      REPORT: 2026-12-24  09:30:00      ║\n"
+    "╚════════════════════════════════════════╝\n"
+    "\n"
+    "Found:     0 (0.00 B)\n"
+    "Scanned:   7\n"
+    "Time:       0.50 s\n"
+    "Copied:     3";
+
+SearchConfig mail_config(const std::string& security, int port, const std::string& password) {
+    SearchConfig cfg;
+    cfg.email_enabled = true;
+    cfg.email_security = security;
+    cfg.email_smtp = "127.0.0.1";
+    cfg.email_port = port;
+    cfg.email_user = "alice@example.test";
+    cfg.email_pass = password;
+    cfg.email_to = "bob@example.test, Carol <carol@example.test>";
+    return cfg;
+}
+
+void prepare(SearchEngine& engine) {
+    engine.stats.scanned = 7;
+    engine.stats.copied = 3;
+    engine.report_clock_for_tests = fixed_local_time;
+    engine.tls_ca_file_for_tests = TestCertificates::get().ca;
+}
+
+std::vector<std::string> tls_args(bool other_host = false) {
+    const auto& c = TestCertificates::get();
+    return {"--cert", other_host ? c.other_host_cert : c.server_cert, "--key",
+            other_host ? c.other_host_key : c.server_key};
+}
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(Email, DeliversTheReportInEachSetUp) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> peer_args;
+        std::string security;
+        std::string password;
+        std::string expected_exchange;
+        std::string expected_mechanism;  // empty: no login
+    } rows[] = {
+        {"plain without login", {"--mode", "plain"}, "None", "", "ehlo rcpt rcpt data quit", ""},
+        {"unknown security word is plain", {"--mode", "plain"}, "whatever", "", "ehlo rcpt rcpt data quit", ""},
+        {"STARTTLS, PLAIN preferred",
+         join({"--mode", "starttls", "--password", kPassword}, tls_args()),
+         "STARTTLS",
+         kPassword,
+         "ehlo starttls ehlo auth rcpt rcpt data quit",
+         "PLAIN"},
+        {"STARTTLS, LOGIN when it is all there is",
+         join({"--mode", "starttls", "--password", kPassword, "--mechanisms", "LOGIN"}, tls_args()),
+         "STARTTLS",
+         kPassword,
+         "ehlo starttls ehlo auth rcpt rcpt data quit",
+         "LOGIN"},
+        {"implicit TLS",
+         join({"--mode", "tls", "--password", kPassword}, tls_args()),
+         "SSL/TLS",
+         kPassword,
+         "ehlo auth rcpt rcpt data quit",
+         "PLAIN"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Peer peer("smtp_peer.py", row.peer_args);
+        CapturedEngine e(mail_config(row.security, peer.port(), row.password));
+        prepare(*e.engine);
+
+        e.engine->send_notifications(0.5);
+
+        EXPECT_EQ(*e.lines, std::vector<std::string>{"Email OK."});
+        EXPECT_EQ(peer.event_kinds(), row.expected_exchange);
+        const auto auth = peer.events("auth");
+        if (row.expected_mechanism.empty()) {
+            EXPECT_TRUE(auth.empty());
+        } else {
+            ASSERT_EQ(auth.size(), 1u);
+            EXPECT_EQ(auth[0]["mechanism"], row.expected_mechanism);
+            EXPECT_EQ(auth[0]["login"], "alice@example.test");
+            EXPECT_EQ(auth[0]["ok"], true);
+        }
+        // After STARTTLS, and throughout implicit TLS, the greeting is encrypted.
+        if (row.security == "STARTTLS" || row.security == "SSL/TLS") {
+            EXPECT_EQ(peer.events("ehlo").back()["tls"], true);
+        }
+
+        const auto data = peer.events("data");
+        ASSERT_EQ(data.size(), 1u);
+        const auto& m = data[0];
+        EXPECT_EQ(m["mail_from"], "alice@example.test");
+        EXPECT_EQ(m["rcpt_tos"], (nlohmann::json{"bob@example.test", "carol@example.test"}));
+        // Subject, From and To, in this order among themselves (libcurl puts its MIME headers first).
+        nlohmann::json own_headers = nlohmann::json::array();
+        for (const auto& h : m["headers"])
+            if (h[0] == "Subject" || h[0] == "From" || h[0] == "To") own_headers.push_back(h);
+        using J = nlohmann::json;
+        EXPECT_EQ(own_headers, J::array({J::array({"Subject", "Quillmere Report: 0 files (0.00 B)"}),
+                                         J::array({"From", "alice@example.test"}),
+                                         J::array({"To", "bob@example.test, Carol <carol@example.test>"})}));
+        EXPECT_EQ(m["content_type"], "multipart/mixed");
+        ASSERT_EQ(m["parts"].size(), 1u);
+        EXPECT_EQ(m["parts"][0]["content_type"], "text/plain");
+        EXPECT_EQ(m["parts"][0]["charset"], "utf-8");
+        EXPECT_EQ(m["parts"][0]["text"], kExpectedReport);
+    }
+}
+
+// Every failure gives one "Err Email: " line after the webhook has gone out, sends no message,
+// and never shows the password.
+TEST(Email, FailuresAreLoggedAfterTheWebhookWasSent) {
+    Peer webhook("http_peer.py", {"--mode", "ok"});
+    Peer plain("smtp_peer.py", {"--mode", "plain"});
+    Peer starttls("smtp_peer.py", join({"--mode", "starttls", "--password", kPassword}, tls_args()));
+    Peer wrong_host("smtp_peer.py", join({"--mode", "tls", "--password", kPassword}, tls_args(true)));
+    struct Row {
+        const char* name;
+        SearchConfig cfg;
+        bool trust_test_ca;
+    };
+    auto with = [](SearchConfig cfg, auto change) {
+        change(cfg);
+        return cfg;
+    };
+    std::vector<Row> rows = {
+        {"STARTTLS required but not offered", mail_config("STARTTLS", plain.port(), ""), true},
+        {"login refused",
+         with(mail_config("STARTTLS", starttls.port(), "wrong-" + std::string(kPassword)), [](SearchConfig&) {}),
+         true},
+        {"recipient refused",
+         with(mail_config("None", plain.port(), ""), [](SearchConfig& c) { c.email_to = "refuse@example.test"; }),
+         true},
+        {"nothing listening", mail_config("None", test::closed_port(), ""), true},
+        {"implicit TLS against a plain server", mail_config("SSL/TLS", plain.port(), ""), true},
+        {"certificate not trusted by the system", mail_config("STARTTLS", starttls.port(), kPassword), false},
+        {"certificate for another host", mail_config("SSL/TLS", wrong_host.port(), kPassword), true},
+        {"empty server name", with(mail_config("None", plain.port(), ""), [](SearchConfig& c) { c.email_smtp = ""; }),
+         true},
+        {"line break in To",
+         with(mail_config("None", plain.port(), ""),
+              [](SearchConfig& c) { c.email_to = "bob@example.test\r\nBcc: eve@example.test"; }),
+         true},
+        {"line break in From",
+         with(mail_config("None", plain.port(), ""),
+              [](SearchConfig& c) { c.email_user = "alice@example.test\nBcc: eve@example.test"; }),
+         true},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.cfg.webhook_enabled = true;
+        row.cfg.webhook_url = "http://127.0.0.1:" + std::to_string(webhook.port()) + "/";
+        const auto posts_before = webhook.events("post").size();
+        CapturedEngine e(row.cfg);
+        prepare(*e.engine);
+        if (!row.trust_test_ca) e.engine->tls_ca_file_for_tests.clear();
+
+        e.engine->send_notifications(0.5);
+
+        ASSERT_EQ(e.lines->size(), 1u);
+        EXPECT_TRUE((*e.lines)[0].starts_with("Err Email: ")) << (*e.lines)[0];
+        EXPECT_GT((*e.lines)[0].size(), std::string("Err Email: ").size());
+        EXPECT_EQ((*e.lines)[0].find(kPassword), std::string::npos) << (*e.lines)[0];
+        EXPECT_EQ(webhook.events("post").size(), posts_before + 1);
+    }
+    for (const Peer* peer : {&plain, &starttls, &wrong_host}) EXPECT_TRUE(peer->events("data").empty());
+    // The refused login was tried and refused, and the exchange stopped there.
+    const auto auth = starttls.events("auth");
+    ASSERT_EQ(auth.size(), 1u);
+    EXPECT_EQ(auth[0]["ok"], false);
+    EXPECT_TRUE(starttls.events("rcpt").empty());
+    // Of all rows that reached the plain server, only the refused recipient's got as far as RCPT:
+    // without STARTTLS on offer nothing went on in plain text.
+    EXPECT_EQ(plain.events("rcpt").size(), 1u);
+}
+
+// Short limits stand in for the product's; the peers' lifetime bounds the test otherwise.
+TEST(Email, ServersThatNeverFinishAreCutOff) {
+    const report::TransferLimits quick{2, 4, 3, 1, 2};
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+    } rows[] = {
+        {"never greets", {"--mode", "silent", "--lifetime", "40"}},
+        {"greets one byte at a time", {"--mode", "trickle", "--speaks", "smtp", "--lifetime", "40"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Peer peer("stall_peer.py", row.args);
+        report::MailRequest mail{"None", "127.0.0.1", peer.port(), "alice@example.test", "", "bob@example.test",
+                                 "s", "body"};
+        auto result = std::async(std::launch::async, [&] { return report::send_mail(mail, quick, {}); });
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const auto failure = result.get();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_FALSE(failure->empty());
+    }
+}
+
+}  // namespace
+}  // namespace qm

@@ -1,0 +1,171 @@
+// The webhook delivery against a real HTTP(S) server on loopback: the exact body and content
+// type, error statuses, addresses that cannot be used, and servers that never finish answering.
+#include "engine/report/curl_client.h"
+#include "engine/search_engine.h"
+#include "tests/engine/report_peers.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <future>
+
+namespace qm {
+namespace {
+
+using test::CapturedEngine;
+using test::Peer;
+using test::TestCertificates;
+
+double fixed_local_time() {
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 7;
+    tm.tm_hour = 14;
+    tm.tm_min = 5;
+    tm.tm_sec = 9;
+    tm.tm_isdst = -1;
+    return static_cast<double>(std::mktime(&tm));
+}
+
+std::string from_hex(const std::string& hex) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+SearchConfig webhook_config(const std::string& url) {
+    SearchConfig cfg;
+    cfg.webhook_enabled = true;
+    cfg.webhook_url = url;
+    return cfg;
+}
+
+void set_figures(SearchEngine& engine) {
+    engine.stats.matched = 12;
+    engine.stats.matched_size = 3617587;  // 3.45 MB
+    engine.stats.scanned = 1000;
+    engine.stats.copied = 0;
+    engine.report_clock_for_tests = fixed_local_time;
+}
+
+TEST(Webhook, PostsTheReportAsJsonOverHttpAndHttps) {
+    const auto& certs = TestCertificates::get();
+    const std::string expected_body =
+        "{\"content\":\"```\\n"
+        "╔════════════════════════════════════════╗\\n"
+        "║      REPORT: 2026-03-07  14:05:09      ║\\n"
+        "╚════════════════════════════════════════╝\\n"
+        "\\n"
+        "Found:     12 (3.45 MB)\\n"
+        "Scanned:   1000\\n"
+        "Time:       1.23 s\\n"
+        "Copied:     0"
+        "\\n```\"}";
+    struct Row {
+        const char* name;
+        bool tls;
+    } rows[] = {{"http", false}, {"https", true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args{"--mode", "ok"};
+        if (row.tls) args.insert(args.end(), {"--cert", certs.server_cert, "--key", certs.server_key});
+        Peer peer("http_peer.py", args);
+        CapturedEngine e(webhook_config(std::string(row.tls ? "https" : "http") + "://127.0.0.1:" +
+                                        std::to_string(peer.port()) + "/hooks/a?b=c"));
+        set_figures(*e.engine);
+        e.engine->tls_ca_file_for_tests = certs.ca;
+
+        e.engine->send_notifications(1.234);
+
+        EXPECT_TRUE(e.lines->empty()) << e.lines->front();
+        const auto posts = peer.events("post");
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0]["path"], "/hooks/a?b=c");
+        EXPECT_EQ(posts[0]["content_type"], "application/json");
+        EXPECT_EQ(from_hex(posts[0]["body_hex"]), expected_body);
+    }
+}
+
+TEST(Webhook, ErrorStatusCountsAsDelivered) {
+    Peer peer("http_peer.py", {"--mode", "error"});
+    CapturedEngine e(webhook_config("http://127.0.0.1:" + std::to_string(peer.port()) + "/"));
+    e.engine->send_notifications(0.5);
+    EXPECT_TRUE(e.lines->empty());
+    EXPECT_EQ(peer.events("post").size(), 1u);
+}
+
+// Each failure is logged once with its description, and the e-mail after it still goes out.
+TEST(Webhook, UnusableAddressesAreLoggedAndTheEmailStillGoes) {
+    const auto& certs = TestCertificates::get();
+    Peer smtp("smtp_peer.py", {"--mode", "plain"});
+    Peer https("http_peer.py", {"--cert", certs.server_cert, "--key", certs.server_key});
+    Peer wrong_host("http_peer.py", {"--cert", certs.other_host_cert, "--key", certs.other_host_key});
+    const std::string https_url = "https://127.0.0.1:" + std::to_string(https.port()) + "/";
+    struct Row {
+        const char* name;
+        std::string url;
+        std::string ca_file;
+    } rows[] = {
+        {"empty", "", certs.ca},
+        {"malformed", "http://exa mple/", certs.ca},
+        {"no scheme or host", "::::", certs.ca},
+        {"local file", "file:///etc/hostname", certs.ca},
+        {"other protocol", "ftp://127.0.0.1:" + std::to_string(https.port()) + "/", certs.ca},
+        {"nothing listening", "http://127.0.0.1:" + std::to_string(test::closed_port()) + "/", certs.ca},
+        {"unknown host", "http://no-such-host.invalid/", certs.ca},
+        {"certificate not trusted by the system", https_url, ""},
+        {"certificate for another host", "https://127.0.0.1:" + std::to_string(wrong_host.port()) + "/", certs.ca},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SearchConfig cfg = webhook_config(row.url);
+        cfg.email_enabled = true;
+        cfg.email_security = "None";
+        cfg.email_smtp = "127.0.0.1";
+        cfg.email_port = smtp.port();
+        cfg.email_user = "alice@example.test";
+        cfg.email_to = "bob@example.test";
+        CapturedEngine e(cfg);
+        e.engine->tls_ca_file_for_tests = row.ca_file;
+
+        e.engine->send_notifications(0.1);
+
+        ASSERT_EQ(e.lines->size(), 2u);
+        EXPECT_TRUE((*e.lines)[0].starts_with("Err Webhook: ")) << (*e.lines)[0];
+        EXPECT_GT((*e.lines)[0].size(), std::string("Err Webhook: ").size());
+        EXPECT_EQ((*e.lines)[1], "Email OK.");
+    }
+    EXPECT_TRUE(https.events("post").empty());
+    EXPECT_TRUE(wrong_host.events("post").empty());
+    EXPECT_EQ(smtp.events("data").size(), std::size(rows));
+}
+
+// Short limits stand in for the product's 10 s / 30 s so that the test stays quick; the peers'
+// own lifetime bounds the test should the limits fail to cut in.
+TEST(Webhook, ServersThatNeverFinishAreCutOff) {
+    const report::TransferLimits quick{2, 4, 4, 1, 2};
+    struct Row {
+        const char* name;
+        const char* script;
+        std::vector<std::string> args;
+    } rows[] = {
+        {"reads the request, never answers", "http_peer.py", {"--mode", "silent", "--lifetime", "40"}},
+        {"never reads, never answers", "stall_peer.py", {"--mode", "silent", "--lifetime", "40"}},
+        {"answers one byte at a time", "stall_peer.py", {"--mode", "trickle", "--speaks", "http", "--lifetime", "40"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Peer peer(row.script, row.args);
+        const std::string url = "http://127.0.0.1:" + std::to_string(peer.port()) + "/";
+        auto result = std::async(std::launch::async, [&] { return report::post_webhook(url, "{}", quick, {}); });
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const auto failure = result.get();
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_FALSE(failure->empty());
+    }
+}
+
+}  // namespace
+}  // namespace qm
