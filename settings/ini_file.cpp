@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <system_error>
 
@@ -188,16 +189,29 @@ IniFile read_ini_file(const std::string& path) {
 
 Status write_ini_file(const std::string& path, const IniDocument& doc) {
     const std::string text = format_ini(doc);
+    // Written beside the file under another name and moved into place only when complete, so
+    // a full disk or a crash never leaves a cut settings file behind the old one.
+    const std::string tmp = path + ".tmp";
+    std::error_code ec;
     errno = 0;
-    std::ofstream out(utf8_path(path), std::ios::binary | std::ios::trunc);
+    std::ofstream out(utf8_path(tmp), std::ios::binary | std::ios::trunc);
     if (!out) return Status::failure("Cannot open \"" + path + "\" for writing: " + errno_text(errno));
     errno = 0;
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     const int write_err = errno;
     out.close();
-    if (out.fail())
-        return Status::failure("Cannot write \"" + path + "\": " + errno_text(errno ? errno : write_err));
+    if (out.fail()) {
+        const int err = errno ? errno : write_err;
+        std::filesystem::remove(utf8_path(tmp), ec);
+        return Status::failure("Cannot write \"" + path + "\": " + errno_text(err));
+    }
+    std::filesystem::rename(utf8_path(tmp), utf8_path(path), ec);
+    if (ec) {
+        std::error_code ignored;
+        std::filesystem::remove(utf8_path(tmp), ignored);
+        return Status::failure("Cannot write \"" + path + "\": " + ec.message());
+    }
     return Status::success();
 }
 

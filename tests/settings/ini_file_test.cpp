@@ -1,5 +1,10 @@
 #include "settings/ini_file.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -125,12 +130,24 @@ TEST(IniFile, WriteReplacesTheFileAndReportsFailures) {
     EXPECT_FALSE(no_dir.ok());
     EXPECT_THAT(no_dir.message(), HasSubstr(tree.path("file/a.ini")));
 
-    if (std::filesystem::exists("/dev/full")) {
-        // Opening succeeds; the data cannot be stored (a full disk).
-        const Status full = write_ini_file("/dev/full", doc);
-        EXPECT_FALSE(full.ok());
-        EXPECT_THAT(full.message(), HasSubstr("/dev/full"));
+    // A disk that fills up during the write: the failure is reported, the old file is kept
+    // whole and no temporary file is left behind.
+    const std::string before = read_bytes(tree.path("a.ini"));
+    IniDocument big;
+    big.section("S").set("k", std::string(1 << 20, 'x'));
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+        ::_exit(write_ini_file(tree.path("a.ini"), big).ok() ? 1 : 0);
     }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write was reported as success";
+    EXPECT_EQ(read_bytes(tree.path("a.ini")), before);
+    EXPECT_FALSE(std::filesystem::exists(tree.path("a.ini.tmp")));
 }
 
 }  // namespace
