@@ -1,13 +1,12 @@
 #include "engine/search_engine.h"
 
 #include <chrono>
-#include <ctime>
 #include <exception>
-#include <mutex>
 
 #include "engine/report/curl_client.h"
 #include "engine/report/run_report.h"
 #include "i18n/lang_manager.h"
+#include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/sound.h"
 
@@ -20,14 +19,11 @@ double wall_clock_now() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+// The report's date in local time, cut to the whole second as "%S" shows it.
 LocalDateTime to_local(double seconds) {
-    // std::localtime shares one buffer between callers; keep our calls from racing each other.
-    static std::mutex mutex;
-    const auto whole = static_cast<std::time_t>(seconds);
-    std::lock_guard<std::mutex> lock(mutex);
-    const std::tm* tm = std::localtime(&whole);
-    if (tm == nullptr) return {};
-    return {tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday, tm->tm_hour, tm->tm_min, tm->tm_sec, 0};
+    const auto t = platform::to_local_time(seconds);
+    if (!t) return {};
+    return {t->year, t->month, t->day, t->hour, t->minute, t->second, 0};
 }
 
 }  // namespace
