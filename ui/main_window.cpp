@@ -203,6 +203,7 @@ void App::set_today() {
 }
 
 int App::sash_position() const {
+    if (pending_sash_) return *pending_sash_;
     const QList<int> sizes = pan_main->sizes();
     return sizes.isEmpty() ? 0 : sizes.first();
 }
@@ -210,12 +211,12 @@ int App::sash_position() const {
 bool App::move_sash(int y) {
     if (y < 0) y = 0;
     if (!shown_once_) {
-        // Before the window is laid out the split has no height yet; place the divider when
-        // it is first shown, keeping the value visible to sash_position() meanwhile.
+        // Before the window is laid out the split has no height yet; the divider is placed
+        // when the window is first shown.
         pending_sash_ = y;
-        pan_main->setSizes({y, 150});
         return true;
     }
+    pending_sash_.reset();
     const int total = pan_main->height() - pan_main->handleWidth();
     pan_main->setSizes({y, std::max(0, total - y)});
     return true;
@@ -225,8 +226,12 @@ void App::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_once_) return;
     shown_once_ = true;
-    if (pending_sash_) move_sash(*pending_sash_);
-    pending_sash_.reset();
+    // The layout gets its real height only once the window is on screen.
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (pending_sash_) move_sash(*pending_sash_);
+        },
+        Qt::QueuedConnection);
 }
 
 void App::start() {

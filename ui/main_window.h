@@ -187,7 +187,7 @@ private:
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;
-    std::optional<int> pending_sash_;
+    std::optional<int> pending_sash_ = 600;  // placed when the window is first shown
     bool shown_once_ = false;
 };
 

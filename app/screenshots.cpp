@@ -1,0 +1,95 @@
+// Saves PNG pictures of the main window (every tab in both palettes, at 950 x 950 and at the
+// minimum size) and of the date picker, for looking at the layout without a desktop.
+// Usage: quillmere_screenshots OUTPUT_DIR
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QComboBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <cstdio>
+
+#include "ui/calendar_dialog.h"
+#include "ui/main_window.h"
+#include "ui/results_model.h"
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+}
+
+bool save(QWidget* w, const QString& file) {
+    settle();
+    const bool ok = w->grab().save(file);
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", qPrintable(file));
+    return ok;
+}
+
+void fill_sample_rows(qm::App& app) {
+    std::vector<qm::FoundRow> rows;
+    const char* names[] = {"/home/user/projects/report-2024.txt", "/home/user/projects/notes/meeting.md",
+                           "/home/user/archive/backup.zip > docs/plan.txt", "/home/user/projects/src/main.cpp",
+                           "/home/user/Documents/invoice_0042.pdf"};
+    double t = 1718000000;
+    std::int64_t size = 812;
+    for (const char* n : names) {
+        rows.push_back(qm::FoundRow{n, size, t, std::string(n).find(" > ") != std::string::npos});
+        t += 86400 * 3;
+        size = size * 37 + 11;
+    }
+    app.results->prepend_batch(std::move(rows));
+    app.lbl_stats->setText("Found: 5 (1.23 MB) / Scanned: 1042");
+    app.lbl_action->setText("/home/user/projects/notes");
+    app.progress->setValue(40);
+    app.cb_path->setEditText("/home/user/projects");
+    app.cb_key->setEditText("invoice, plan");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir home;  // no config.ini or history.ini: the window's first start
+
+    qm::AppOptions options;
+    options.base_path = home.path().toStdString();
+    options.dark = false;
+    qm::App app(std::move(options));
+    app.show();
+    fill_sample_rows(app);
+    bool ok = true;
+    const char* tabs[] = {"general", "advanced", "settings", "about"};
+    for (bool dark : {false, true}) {
+        if (app.manual_dark_mode != dark) app.toggle_theme();
+        const QString theme = dark ? "dark" : "light";
+        app.resize(950, 950);
+        for (int i = 0; i < 4; ++i) {
+            app.nb->setCurrentIndex(i);
+            ok &= save(&app, QString("%1/%2_%3.png").arg(out, theme, tabs[i]));
+        }
+        app.nb->setCurrentIndex(0);
+        app.resize(800, 700);
+        ok &= save(&app, QString("%1/%2_general_800x700.png").arg(out, theme));
+
+        app.open_cal(app.e_date_from);
+        settle();
+        auto* cal = app.findChild<qm::ui::CalendarDialog*>();
+        if (cal) {
+            ok &= save(cal, QString("%1/%2_date_picker.png").arg(out, theme));
+            cal->close();
+        }
+        settle();
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,664 @@
+// The main window around a run: start-up state, relabelling, stored settings, profiles,
+// themes, the date picker and the About tab. Each test builds its own window over an empty
+// temporary folder that stands in for the folder of the executable.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTreeView>
+#include <QtTest>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "i18n/lang_manager.h"
+#include "ui/about_tab.h"
+#include "ui/calendar_dialog.h"
+#include "ui/main_window.h"
+
+#ifdef QM_HAVE_QRENCODE
+#include <qrencode.h>
+#endif
+
+using qm::App;
+
+namespace {
+
+struct Shown {
+    QString title, text;
+    bool error;
+};
+
+// A window over `dir`, answering its dialogs from the test.
+struct Harness {
+    QTemporaryDir dir;
+    std::vector<Shown> messages;
+    QString folder_answer;                       // empty: the chooser is cancelled
+    std::optional<QString> text_answer;          // nullopt: the prompt is cancelled
+    std::unique_ptr<App> app;
+
+    void write(const QString& name, const QByteArray& content) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    void build(qm::AppOptions options = {}) {
+        options.base_path = dir.path().toStdString();
+        if (!options.dark) options.dark = false;
+        options.dialogs.choose_folder = [this](QWidget*) { return folder_answer; };
+        options.dialogs.ask_text = [this](QWidget*, const QString&, const QString&) { return text_answer; };
+        options.dialogs.message = [this](QWidget*, const QString& title, const QString& text, bool error) {
+            messages.push_back({title, text, error});
+        };
+        app = std::make_unique<App>(std::move(options));
+    }
+};
+
+QString text_of(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+    if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+    if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+    return QStringLiteral("<not a text control>");
+}
+
+QString key_text(const App& app, const std::string& key) {
+    const qm::KeyedControl& k = app.widgets_ref.at(key);
+    if (k.notebook) return k.notebook->tabText(k.notebook->indexOf(k.control));
+    return text_of(k.control);
+}
+
+QString english(const std::string& key) {
+    for (const auto& [name, table] : qm::LM().internal_data())
+        if (name == "English") return QString::fromStdString(table.texts.at(key));
+    return {};
+}
+
+QColor centre_pixel(QWidget* w) {
+    const QImage img = w->grab().toImage();
+    return img.pixelColor(img.width() / 2, img.height() / 2);
+}
+
+QStringList items_of(const QComboBox* box) {
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
+    return list;
+}
+
+const char kAllTrue[] =
+    "[General]\r\ncopy_enabled = True\r\nlanguage = Čeština\r\nskip_hidden = True\r\nsound_enabled = False\r\n"
+    "search_archives = True\r\nopt_case = True\r\nopt_not = %1\r\nopt_whole = True\r\nopt_hex = True\r\n"
+    "opt_all = True\r\nopt_encoding = CP1250\r\nregex_enabled = True\r\nsash_y = 420\r\n\r\n";
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qm::LM().set_current_lang("English"); }
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->inherits("qm::ui::CalendarDialog")) w->close();
+    }
+
+    void first_start_without_files() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        QCOMPARE(a.windowTitle(), QString("Quillmere v1.6"));
+        QCOMPARE(a.size(), QSize(950, 950));
+        QVERIFY(QDir(h.dir.filePath("profiles")).exists());
+        QCOMPARE(a.cb_mask->currentText(), QString("*.*"));
+        QCOMPARE(a.cb_enc->currentText(), QString("UTF-8"));
+        QCOMPARE(a.cb_size_op->currentText(), QString(">"));
+        QCOMPARE(a.cb_size_unit->currentText(), QString("KB"));
+        QCOMPARE(a.e_port->text(), QString("587"));
+        QCOMPARE(a.cb_sec->currentText(), QString("STARTTLS"));
+        QCOMPARE(a.cb_lang->currentText(), QString("English"));
+        QCOMPARE(a.lbl_stats->text(), english("status_ready"));
+        QCOMPARE(a.e_pass->echoMode(), QLineEdit::Password);
+        QVERIFY(a.v_sound->isChecked());
+        for (QCheckBox* c : {a.v_regex, a.v_case, a.v_not, a.v_whole, a.v_hex, a.v_all, a.v_copy, a.v_skip_hidden,
+                             a.v_archives, a.v_date, a.v_size, a.v_attr, a.v_ro, a.v_h, a.v_s, a.v_a, a.v_em, a.v_wb})
+            QVERIFY2(!c->isChecked(), qPrintable(c->text()));
+        QVERIFY(!a.cb_copy->isEnabled());
+        QVERIFY(!a.b_copy->isEnabled());
+        QVERIFY(a.b_start->isEnabled());
+        QVERIFY(!a.b_stop->isEnabled());
+        QCOMPARE(a.sash_position(), 600);
+        // Every keyed control shows its English text, the tab titles included.
+        for (const auto& [key, control] : a.widgets_ref) QCOMPARE(key_text(a, key), english(key));
+        QCOMPARE(a.txt_manifesto->toPlainText(), english("about_manifesto"));
+        QVERIFY(h.messages.empty());
+    }
+
+    void stored_language_relabels_all_but_about() {
+        Harness h;
+        h.write("config.ini", "[General]\r\nlanguage = Deutsch\r\n\r\n");
+        h.build();
+        const App& a = *h.app;
+        QCOMPARE(a.cb_lang->currentText(), QString("Deutsch"));
+        for (const auto& [key, control] : a.widgets_ref) {
+            const QString expected = QString::fromStdString(qm::LM().get(key));
+            QCOMPARE(key_text(a, key), expected);
+            if (key.rfind("about_", 0) == 0 || key == "tab_about" || key == "btn_open_license")
+                QCOMPARE(key_text(a, key), english(key));
+        }
+        QCOMPARE(key_text(a, "btn_stop"), QString("STOPP"));
+        QCOMPARE(a.lbl_stats->text(), QString("Bereit."));
+        QCOMPARE(a.tree->model()->headerData(1, Qt::Horizontal).toString(), QString("Größe"));
+    }
+
+    void stored_settings_apply_until_a_malformed_boolean_data() {
+        QTest::addColumn<QString>("opt_not");
+        QTest::addColumn<bool>("complete");
+        QTest::newRow("all well-formed") << "yes" << true;
+        QTest::newRow("opt_not malformed") << "maybe" << false;
+    }
+    void stored_settings_apply_until_a_malformed_boolean() {
+        QFETCH(QString, opt_not);
+        QFETCH(bool, complete);
+        Harness h;
+        h.write("config.ini", QString(kAllTrue).arg(opt_not).toUtf8());
+        h.build();
+        const App& a = *h.app;
+        // Applied before the bad key in any case.
+        QCOMPARE(a.cb_lang->currentText(), QString("Čeština"));
+        QCOMPARE(QString::fromStdString(qm::LM().current_lang()), QString("Čeština"));
+        QVERIFY(a.v_copy->isChecked());
+        QVERIFY(a.v_skip_hidden->isChecked());
+        QVERIFY(a.v_archives->isChecked());
+        QVERIFY(!a.v_sound->isChecked());
+        QVERIFY(a.v_case->isChecked());
+        // From the bad key on, nothing.
+        QCOMPARE(a.v_not->isChecked(), complete);
+        QCOMPARE(a.v_whole->isChecked(), complete);
+        QCOMPARE(a.v_hex->isChecked(), complete);
+        QCOMPARE(a.v_all->isChecked(), complete);
+        QCOMPARE(a.v_regex->isChecked(), complete);
+        QCOMPARE(a.cb_enc->currentText(), complete ? QString("CP1250") : QString("UTF-8"));
+        QCOMPARE(a.cb_copy->isEnabled(), complete);
+        QCOMPARE(a.b_copy->isEnabled(), complete);
+        QCOMPARE(a.sash_position(), complete ? 420 : 600);
+    }
+
+    void settings_round_trip_through_save() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.v_hex->setChecked(true);
+        a.v_sound->setChecked(false);
+        a.cb_enc->setEditText("ISO-8859-1");
+        a.cb_lang->setEditText("中文");
+        QVERIFY(a.save_config().ok());
+        a.save_config_manual();
+        QCOMPARE(h.messages.size(), std::size_t(1));
+        QCOMPARE(h.messages[0].title, QString("Info"));
+        QCOMPARE(h.messages[0].text, QString::fromStdString(qm::LM().get("msg_saved")));
+
+        Harness again;
+        again.write("config.ini", [&] {
+            QFile f(h.dir.filePath("config.ini"));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }());
+        again.build();
+        QVERIFY(again.app->v_hex->isChecked());
+        QVERIFY(!again.app->v_sound->isChecked());
+        QCOMPARE(again.app->cb_enc->currentText(), QString("ISO-8859-1"));
+        QCOMPARE(again.app->cb_lang->currentText(), QString("中文"));
+    }
+
+    void save_settings_reports_a_write_failure() {
+        Harness h;
+        h.build();
+        QVERIFY(QDir(h.dir.path()).mkdir("config.ini"));  // a folder where the file should go
+        h.app->save_config_manual();
+        QCOMPARE(h.messages.size(), std::size_t(1));
+        QCOMPARE(h.messages[0].title, QString("Error"));
+        QVERIFY(h.messages[0].error);
+        QVERIFY(!h.messages[0].text.isEmpty());
+    }
+
+    void refused_start_saves_nothing() {
+        Harness h;
+        h.build();
+        h.app->cb_path->setEditText("");
+        h.app->start();
+        h.app->cb_path->setEditText(h.dir.filePath("no such folder"));
+        h.app->start();
+        QCOMPARE(h.messages.size(), std::size_t(2));
+        for (const Shown& m : h.messages) {
+            QCOMPARE(m.title, QString("Err"));
+            QCOMPARE(m.text, english("err_path"));
+        }
+        QVERIFY(!QFile::exists(h.dir.filePath("config.ini")));
+        QVERIFY(!QFile::exists(h.dir.filePath("history.ini")));
+        QVERIFY(h.app->b_start->isEnabled());
+    }
+
+    void history_boxes_load_and_rotate() {
+        Harness h;
+        QByteArray ten = "[";
+        for (int i = 0; i < 10; ++i) ten += QByteArray(i ? ", " : "") + "\"k" + QByteArray::number(i) + "\"";
+        ten += "]";
+        h.write("history.ini", "[Path]\r\nvalues = [\"C:\\\\data\", \"/tmp\"]\r\n\r\n"
+                               "[Mask]\r\nvalues = []\r\n\r\n"
+                               "[Exclude]\r\nvalues = not json\r\n\r\n"
+                               "[Content]\r\nvalues = " + ten + "\r\n\r\n"
+                               "[CopyPath]\r\nvalues = [\"caf\\u00e9 100%\"]\r\n\r\n");
+        h.build();
+        App& a = *h.app;
+        QCOMPARE(a.cb_path->currentText(), QString("C:\\data"));
+        QCOMPARE(items_of(a.cb_path), QStringList({"C:\\data", "/tmp"}));
+        QCOMPARE(a.cb_mask->currentText(), QString("*.*"));  // an empty list keeps the text
+        QCOMPARE(a.cb_exclude->count(), 0);                   // bad JSON: box unchanged
+        QCOMPARE(a.cb_copy->currentText(), QString("café 100%"));
+
+        a.cb_key->setEditText("  fresh  ");
+        a.cb_path->setEditText("/tmp");
+        const qm::settings::HistoryList content = a._update_combo_list(a.cb_key);
+        QCOMPARE(content.size(), std::size_t(10));
+        QCOMPARE(content.front(), std::string("fresh"));
+        QCOMPARE(content.back(), std::string("k8"));
+        QCOMPARE(a.cb_key->currentText(), QString("  fresh  "));  // the box keeps its blanks
+        QVERIFY(a.save_history().ok());
+
+        Harness again;
+        QFile saved(h.dir.filePath("history.ini"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        again.write("history.ini", saved.readAll());
+        again.build();
+        QCOMPARE(items_of(again.app->cb_path), QStringList({"/tmp", "C:\\data"}));
+        QCOMPARE(again.app->cb_copy->currentText(), QString("café 100%"));
+        QCOMPARE(again.app->cb_key->count(), 10);
+    }
+
+    void copy_check_box_drives_the_target() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.v_copy->click();
+        QVERIFY(a.cb_copy->isEnabled() && a.b_copy->isEnabled());
+        a.cb_copy->setEditText("/backup");
+        a.v_copy->click();
+        QVERIFY(!a.cb_copy->isEnabled() && !a.b_copy->isEnabled());
+        QCOMPARE(a.cb_copy->currentText(), QString("/backup"));
+    }
+
+    void folder_choosers() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.cb_path->setEditText("/kept");
+        a.cb_copy->setEditText("/kept too");
+        h.folder_answer.clear();
+        a.br_path();
+        a.br_copy();
+        QCOMPARE(a.cb_path->currentText(), QString("/kept"));
+        QCOMPARE(a.cb_copy->currentText(), QString("/kept too"));
+        h.folder_answer = "/chosen";
+        a.br_path();
+        QCOMPARE(a.cb_path->currentText(), QString("/chosen"));
+        a.br_copy();
+        QCOMPARE(a.cb_copy->currentText(), QString("/chosen"));
+    }
+
+    void choosing_a_language_relabels() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.lbl_stats->setText("Found: 3 (1 KB) / Scanned: 9");
+        const int cs = a.cb_lang->findText("Čeština");
+        QVERIFY(cs >= 0);
+        a.cb_lang->setCurrentIndex(cs);
+        emit a.cb_lang->activated(cs);
+        QCOMPARE(QString::fromStdString(qm::LM().current_lang()), QString("Čeština"));
+        QCOMPARE(a.b_start->text(), QString("SPUSTIT"));
+        QCOMPARE(a.lbl_stats->text(), QString("Připraveno."));
+        QCOMPARE(key_text(a, "tab_about"), QString("O aplikaci / Nápověda"));
+        QVERIFY(a.txt_manifesto->toPlainText() != english("about_manifesto"));
+    }
+
+    void profiles() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        const QString profiles = h.dir.filePath("profiles");
+
+        h.text_answer = std::nullopt;
+        a.save_profile_dialog();
+        h.text_answer = QString();
+        a.save_profile_dialog();
+        QVERIFY(h.messages.empty());
+        a.load_profile_dialog();  // no profiles: no window
+        QVERIFY(!a.findChild<QWidget*>("profiles_window"));
+
+        for (const char* refused : {"../escape", "a/b", ".."}) {
+            h.text_answer = QString(refused);
+            a.save_profile_dialog();
+            QCOMPARE(h.messages.back().title, QString("Error"));
+        }
+        QVERIFY(!QFile::exists(h.dir.filePath("escape.ini")));
+        QCOMPARE(QDir(profiles).entryList(QDir::Files).size(), 0);
+
+        a.cb_lang->setEditText("Deutsch");
+        a.v_whole->setChecked(true);
+        h.text_answer = QString("work.v2");
+        a.save_profile_dialog();
+        QCOMPARE(h.messages.back().title, QString("Info"));
+        QVERIFY(QFile::exists(profiles + "/work.v2.ini"));
+        h.write("profiles/upper.INI", "[General]\r\n\r\n");
+
+        a.cb_lang->setEditText("English");
+        qm::LM().set_current_lang("English");
+        a.v_whole->setChecked(false);
+        a.load_profile_dialog();
+        auto* win = a.findChild<QWidget*>("profiles_window");
+        QVERIFY(win);
+        QCOMPARE(win->windowTitle(), QString("Profiles"));
+        auto* list = win->findChild<QListWidget*>();
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), QString("work.v2"));
+        auto* load = win->findChild<QPushButton*>();
+        load->click();  // nothing selected: nothing happens
+        QVERIFY(!a.v_whole->isChecked());
+        list->setCurrentRow(0);
+        load->click();
+        QVERIFY(a.v_whole->isChecked());
+        QCOMPARE(a.cb_lang->currentText(), QString("Deutsch"));
+        QCOMPARE(QString::fromStdString(qm::LM().current_lang()), QString("Deutsch"));
+        QCOMPARE(a.b_stop->text(), english("btn_stop"));  // labels wait for the next relabelling
+    }
+
+    void theme_toggle_and_colours() {
+        Harness h;
+        qm::AppOptions o;
+        o.dark = true;
+        h.build(std::move(o));
+        App& a = *h.app;
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        QCOMPARE(centre_pixel(a.txt_ctx), QColor("#3c3f41"));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor("#2b2b2b"));
+        const QString dark_sheet = qApp->styleSheet();
+        a.toggle_theme();
+        QVERIFY(!a.manual_dark_mode);
+        QCOMPARE(centre_pixel(a.txt_ctx), QColor("white"));
+        QCOMPARE(QApplication::palette().color(QPalette::Window), QColor("#f0f0f0"));
+        a.toggle_theme();
+        QVERIFY(a.manual_dark_mode);
+        QCOMPARE(qApp->styleSheet(), dark_sheet);
+        QCOMPARE(centre_pixel(a.txt_ctx), QColor("#3c3f41"));
+    }
+
+    void date_picker_month_grid_data() {
+        QTest::addColumn<int>("year");
+        QTest::addColumn<int>("month");
+        QTest::addColumn<int>("weeks");
+        QTest::addColumn<int>("first_column");
+        QTest::newRow("February 2021 from a Monday") << 2021 << 2 << 4 << 0;
+        QTest::newRow("May 2021, 31 days from a Saturday") << 2021 << 5 << 6 << 5;
+        QTest::newRow("September 2024 from a Sunday") << 2024 << 9 << 6 << 6;
+        QTest::newRow("leap February 2024 from a Thursday") << 2024 << 2 << 5 << 3;
+    }
+    void date_picker_month_grid() {
+        QFETCH(int, year);
+        QFETCH(int, month);
+        QFETCH(int, weeks);
+        QFETCH(int, first_column);
+        auto* cal = new qm::ui::CalendarDialog(nullptr, {});
+        cal->year = year;
+        cal->month = month;
+        cal->update_calendar();
+        auto* grid = static_cast<QGridLayout*>(cal->grid_frame->layout());
+        int last_row = 0, days = 0;
+        for (int i = 0; i < grid->count(); ++i) {
+            int r, c, rs, cs;
+            grid->getItemPosition(i, &r, &c, &rs, &cs);
+            auto* b = qobject_cast<QPushButton*>(grid->itemAt(i)->widget());
+            if (!b) {
+                QCOMPARE(r, 0);  // the weekday row
+                continue;
+            }
+            ++days;
+            last_row = std::max(last_row, r);
+            if (b->text() == "1") {
+                QCOMPARE(r, 1);
+                QCOMPARE(c, first_column);
+            }
+        }
+        QCOMPARE(days, QDate(year, month, 1).daysInMonth());
+        QCOMPARE(last_row, weeks);
+        cal->close();
+    }
+
+    void date_picker_navigation_and_choice() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.e_date_from->setText("untouched");
+        a.e_date_to->setText("old");
+        a.open_cal(a.e_date_to);
+        auto* cal = a.findChild<qm::ui::CalendarDialog*>();
+        QVERIFY(cal);
+        QCOMPARE(cal->windowTitle(), QString("Date"));
+        QCOMPARE(cal->size(), QSize(380, 350));
+        QVERIFY(cal->isModal());
+        const QDate today = QDate::currentDate();
+        QCOMPARE(cal->year, today.year());
+        QCOMPARE(cal->month, today.month());
+
+        cal->year = 2025;
+        cal->month = 1;
+        cal->prev_month();
+        QCOMPARE(cal->lbl_header->text(), QString("December 2024"));
+        cal->next_month();
+        QCOMPARE(cal->lbl_header->text(), QString("January 2025"));
+        cal->year = 2024;
+        cal->month = 12;
+        cal->next_month();
+        QCOMPARE(cal->lbl_header->text(), QString("January 2025"));
+        cal->month = 3;
+        cal->update_calendar();
+        QPointer<qm::ui::CalendarDialog> alive(cal);
+        for (QPushButton* b : cal->grid_frame->findChildren<QPushButton*>())
+            if (b->text() == "5") b->click();
+        QCOMPARE(a.e_date_to->text(), QString("2025-03-05"));
+        QCOMPARE(a.e_date_from->text(), QString("untouched"));
+        QTRY_VERIFY(alive.isNull());
+
+        a.open_cal(a.e_date_from);
+        a.findChild<qm::ui::CalendarDialog*>()->close();
+        QCOMPARE(a.e_date_from->text(), QString("untouched"));
+    }
+
+    void date_picker_colours_follow_the_theme_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("background");
+        QTest::addColumn<QColor>("label_text");
+        QTest::newRow("dark") << true << QColor("#2b2b2b") << QColor("white");
+        QTest::newRow("light") << false << QColor("#f0f0f0") << QColor("black");
+    }
+    void date_picker_colours_follow_the_theme() {
+        QFETCH(bool, dark);
+        QFETCH(QColor, background);
+        QFETCH(QColor, label_text);
+        Harness h;
+        qm::AppOptions o;
+        o.dark = dark;
+        h.build(std::move(o));
+        h.app->open_cal(h.app->e_date_from);
+        auto* cal = h.app->findChild<qm::ui::CalendarDialog*>();
+        QVERIFY(QTest::qWaitForWindowExposed(cal));
+        const QImage img = cal->grab().toImage();
+        QCOMPARE(img.pixelColor(2, img.height() - 2), background);
+        QCOMPARE(cal->lbl_header->palette().color(QPalette::WindowText), label_text);
+        cal->close();
+    }
+
+    void today_fills_both_boxes() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.e_date_from->setText("2001-01-01");
+        a.v_date->setChecked(false);
+        a.set_today();
+        const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+        QCOMPARE(a.e_date_from->text(), today);
+        QCOMPARE(a.e_date_to->text(), today);
+        QVERIFY(!a.v_date->isChecked());
+    }
+
+    void about_tab_with_qr_code() {
+        Harness h;
+        qm::AppOptions o;
+        o.qr_available = true;
+        h.build(std::move(o));
+        App& a = *h.app;
+        const auto& list = qm::ui::donation_addresses();
+        QCOMPARE(list.size(), std::size_t(19));
+        QVERIFY(std::find(list.begin(), list.end(), a.current_btc) != list.end());
+        QCOMPARE(a.e_btc->text(), a.current_btc);
+        QVERIFY(a.e_btc->isReadOnly());
+        QVERIFY(a.txt_manifesto->isReadOnly());
+        QVERIFY(!a.widgets_ref.count("about_qr_err"));
+#ifdef QM_HAVE_QRENCODE
+        QVERIFY(a.tk_qr.has_value());
+        // The image holds exactly the modules of the address's own symbol, 6 px each, after
+        // a quiet zone of 2 modules.
+        const QByteArray utf8 = a.current_btc.toUtf8();
+        QRcode* code = QRcode_encodeString(utf8.constData(), 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+        QVERIFY(code);
+        QCOMPARE(a.tk_qr->width(), (code->width + 4) * 6);
+        for (int y = -2; y < code->width + 2; ++y) {
+            for (int x = -2; x < code->width + 2; ++x) {
+                const bool dark_module =
+                    x >= 0 && y >= 0 && x < code->width && y < code->width && (code->data[y * code->width + x] & 1);
+                QCOMPARE(a.tk_qr->pixelColor((x + 2) * 6 + 3, (y + 2) * 6 + 3) == QColor(Qt::black), dark_module);
+            }
+        }
+        QRcode_free(code);
+#endif
+        for (const QString& addr : list) {
+            QCOMPARE(addr.size(), 42);
+            QVERIFY(addr.startsWith("bc1q"));
+            QCOMPARE(addr, addr.toLower());
+        }
+    }
+
+    void about_tab_without_qr_library() {
+        Harness h;
+        qm::AppOptions o;
+        o.qr_available = false;
+        h.build(std::move(o));
+        App& a = *h.app;
+        QVERIFY(!a.tk_qr);
+        QCOMPARE(a.qr_canvas->text(), QString("No QR Lib"));
+        QCOMPARE(key_text(a, "about_qr_err"), english("about_qr_err"));
+        qm::LM().set_current_lang("Čeština");
+        a.update_ui_text();
+        QCOMPARE(key_text(a, "about_qr_err"), QString::fromStdString(qm::LM().get("about_qr_err")));
+        QVERIFY(key_text(a, "about_qr_err") != english("about_qr_err"));
+    }
+
+    void license_is_looked_for_in_the_working_directory() {
+        Harness h;
+        h.build();
+        h.write("LICENSE.txt", "beside the executable, not in the working directory");
+        QTemporaryDir cwd;
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(cwd.path());
+        qobject_cast<QPushButton*>(h.app->widgets_ref.at("btn_open_license").control)->click();
+        QDir::setCurrent(old);
+        QCOMPARE(h.messages.size(), std::size_t(1));
+        QCOMPARE(h.messages[0].title, QString("Info"));
+        QCOMPARE(h.messages[0].text, QString("LICENSE.txt missing."));
+    }
+
+    void logo_and_its_absence() {
+        Harness with;
+        with.build();
+        QVERIFY(with.app->img_logo);
+        QCOMPARE(with.app->img_logo->size(), QSize(129, 85));
+        QVERIFY(with.app->lbl_logo);
+        QVERIFY(!with.app->windowIcon().isNull());
+
+        Harness without;
+        qm::AppOptions o;
+        o.logo_base64 = std::string(200, '!');
+        without.build(std::move(o));
+        QVERIFY(!without.app->img_logo);
+        QVERIFY(!without.app->lbl_logo);
+        QVERIFY(without.app->lbl_support);
+    }
+
+    void minimum_size_keeps_the_status_area() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        QTRY_COMPARE(a.pan_main->sizes().first(), 600);  // the divider's first place
+        a.resize(600, 500);
+        QCOMPARE(a.size(), QSize(800, 700));
+        QApplication::processEvents();
+        for (QWidget* w : std::initializer_list<QWidget*>{a.lbl_stats, a.progress, a.lbl_action, a.txt_ctx, a.tree}) {
+            QVERIFY(w->isVisible());
+            const QRect r(w->mapTo(&a, QPoint(0, 0)), w->size());
+            QVERIFY2(a.rect().contains(r), qPrintable(w->metaObject()->className()));
+            QVERIFY(r.height() > 0);
+        }
+        QVERIFY(a.lbl_stats->mapTo(&a, QPoint(0, 0)).y() > a.txt_ctx->mapTo(&a, QPoint(0, 0)).y());
+    }
+
+    void external_languages_follow_the_built_in_ones() {
+        // The language file is read once per process from beside the executable, so a copy of
+        // this program runs in a folder of its own with a lang.json there.
+        QTemporaryDir dir;
+        const QString exe = dir.filePath("lister");
+        QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), exe));
+        QFile lang(dir.filePath("lang.json"));
+        QVERIFY(lang.open(QIODevice::WriteOnly));
+        lang.write(R"({"Deutsch": {"btn_start": "LOS"}, "Polski": {"btn_start": "SZUKAJ"}})");
+        lang.close();
+        QProcess child;
+        child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        child.start(exe, {"--print-language-box"});
+        QVERIFY(child.waitForFinished(60000));
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList shown = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(shown, QStringList({"English", "Čeština", "Español", "Deutsch", "中文", "Polski"}));
+    }
+};
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--print-language-box") == 0) {
+        QTemporaryDir home;
+        qm::AppOptions o;
+        o.base_path = home.path().toStdString();
+        o.dark = false;
+        App window(std::move(o));
+        for (int i = 0; i < window.cb_lang->count(); ++i) std::printf("%s\n", qPrintable(window.cb_lang->itemText(i)));
+        return 0;
+    }
+    MainWindowTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_main_window.moc"
