@@ -142,6 +142,55 @@ TEST(Webhook, UnusableAddressesAreLoggedAndTheEmailStillGoes) {
     EXPECT_EQ(smtp.events("data").size(), std::size(rows));
 }
 
+// The run reports after its summary when it walked, also with nothing found, and not at all
+// when it failed before walking.
+TEST(Webhook, RunReportsAfterItsSummaryButNotAfterAFailure) {
+    test::TempTree tree({{"docs/a.txt", "alpha"}, {"blocker", "a file, not a folder"}});
+    Peer peer("http_peer.py", {"--mode", "ok"});
+    struct Row {
+        const char* name;
+        std::vector<std::string> masks;
+        bool copy_into_a_file;
+        std::string expected_found;  // as escaped in the JSON body; empty: nothing may be posted
+    } rows[] = {
+        {"one match", {"*.txt"}, false, "Found:     1 (5.00 B)\\nScanned:   1\\n"},
+        {"no match", {"*.none"}, false, "Found:     0 (0.00 B)\\nScanned:   1\\n"},
+        {"copy folder cannot be made", {"*.txt"}, true, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SearchConfig cfg = webhook_config("http://127.0.0.1:" + std::to_string(peer.port()) + "/");
+        cfg.search_path = tree.path("docs");
+        cfg.file_masks = row.masks;
+        cfg.sound_enabled = false;
+        if (row.copy_into_a_file) {
+            cfg.do_copy = true;
+            cfg.target_copy_path = tree.path("blocker");
+        }
+        const auto posts_before = peer.events("post").size();
+        auto queue = std::make_shared<ResultQueue>();
+        auto lines = std::make_shared<std::vector<std::string>>();
+        SearchEngine engine(cfg, [lines](const std::string& l) { lines->push_back(l); }, queue);
+
+        engine.run();
+
+        std::optional<ResultMessage> finish;
+        while (auto m = queue->try_pop()) finish = m;
+        ASSERT_TRUE(finish && finish->kind == ResultMessage::Kind::Finish);
+        ASSERT_EQ(lines->size(), 2u);  // "Start: ..." and the summary; no "Err ..." line
+        EXPECT_EQ(lines->back(), finish->text);
+        const auto posts = peer.events("post");
+        if (row.expected_found.empty()) {
+            EXPECT_TRUE(finish->text.starts_with("ERR: ")) << finish->text;
+            EXPECT_EQ(posts.size(), posts_before);
+        } else {
+            ASSERT_EQ(posts.size(), posts_before + 1);
+            const std::string body = from_hex(posts.back()["body_hex"]);
+            EXPECT_NE(body.find(row.expected_found), std::string::npos) << body;
+        }
+    }
+}
+
 // Short limits stand in for the product's 10 s / 30 s so that the test stays quick; the peers'
 // own lifetime bounds the test should the limits fail to cut in.
 TEST(Webhook, ServersThatNeverFinishAreCutOff) {
