@@ -224,7 +224,8 @@ AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_avai
     tab.e_btc = new QLineEdit(current_btc, page);
     tab.e_btc->setReadOnly(true);
     tab.e_btc->setAlignment(Qt::AlignCenter);
-    tab.e_btc->setMinimumWidth(tab.e_btc->fontMetrics().horizontalAdvance('0') * 35 + 12);
+    // 35 characters, or wider when the address needs it, so that all of it shows.
+    tab.e_btc->setMinimumWidth(std::max(char_width(tab.e_btc, 35), tab.e_btc->fontMetrics().horizontalAdvance(current_btc)) + 16);
     donate->addSpacing(5);
     donate->addWidget(tab.e_btc, 0, Qt::AlignHCenter);
     donate->addSpacing(5);

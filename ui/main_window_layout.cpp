@@ -46,9 +46,15 @@ protected:
     }
 };
 
-QPushButton* button(QWidget* parent, const QString& text, int width_chars = 0) {
+// A button `width_chars` wide; buttons whose text is translated may grow to fit it.
+QPushButton* button(QWidget* parent, const QString& text, int width_chars = 0, bool fixed = true) {
     auto* b = new QPushButton(text, parent);
-    if (width_chars > 0) b->setFixedWidth(char_width(b, width_chars) + 16);
+    if (width_chars > 0) {
+        if (fixed)
+            b->setFixedWidth(char_width(b, width_chars) + 16);
+        else
+            b->setMinimumWidth(char_width(b, width_chars) + 16);
+    }
     return b;
 }
 
@@ -198,8 +204,9 @@ void App::create_widgets(bool qr_available) {
 
     pan_main->addWidget(upper);
     pan_main->addWidget(lower);
-    pan_main->setStretchFactor(0, 1);
-    pan_main->setStretchFactor(1, 0);
+    // When the window is resized the preview takes up the difference; the divider stays.
+    pan_main->setStretchFactor(0, 0);
+    pan_main->setStretchFactor(1, 1);
     pan_main->setSizes({600, 150});
 
     build_status_area(main_frame);
@@ -242,7 +249,7 @@ QWidget* App::build_general_tab() {
     // Header: theme button, then logo and support link at the right end.
     auto* header = new QHBoxLayout();
     header->setContentsMargins(0, 0, 0, 5);
-    b_theme = button(page, QString(), 12);
+    b_theme = button(page, QString(), 12, false);
     register_key("btn_theme", b_theme);
     connect(b_theme, &QPushButton::clicked, this, &App::toggle_theme);
     header->addWidget(b_theme, 0, Qt::AlignVCenter);
@@ -310,6 +317,9 @@ QWidget* App::build_general_tab() {
     for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all}) options->addWidget(c);
     options->addStretch(1);
     cb_enc = ui::make_choice_box(page, {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1"}, "UTF-8", 25);
+    // 25 characters where there is room; narrower in a small window rather than cut off.
+    cb_enc->setMinimumWidth(char_width(cb_enc, 12) + 30);
+    cb_enc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     options->addWidget(cb_enc);
 
     auto* copy_row = row(v, 10);
@@ -334,6 +344,7 @@ QWidget* App::build_general_tab() {
     flags->addSpacing(10);
     flags->addWidget(v_archives);
     flags->addStretch(1);
+    v->addStretch(1);  // the notebook is as tall as its tallest tab; spare room goes below
     return page;
 }
 
