@@ -130,8 +130,8 @@ private slots:
     void long_lines_are_cut_but_searched() {
         std::string line(200000, 'a');
         line.replace(150000, 6, " word ");
-        std::string boundary(65536 - 7, 'b');
-        boundary += " concat";  // "cat" ends exactly at the first read block's end
+        std::string boundary(65536 - 4, 'b');
+        boundary += " cat";  // "cat" ends exactly at the first read block's end
         boundary += "enate tail\n";
         test::TempTree tree({{"long", "short word\n" + line + "\n"}, {"edge", boundary}});
         PreviewSnapshot snap{"word", false, true, false, "UTF-8"};
@@ -143,7 +143,7 @@ private slots:
         const QString no_match = QString::fromStdString(LM().get("ctx_no_match"));
         QCOMPARE(find_context(tree.path("edge"), {"cat", false, true, false, "UTF-8"}).text, no_match);
         QVERIFY(find_context(tree.path("edge"), {"catenate", false, false, false, "UTF-8"}).text.startsWith("Line 1: bbb"));
-        QVERIFY(find_context(tree.path("edge"), {"concatenate", false, true, false, "UTF-8"}).text.startsWith("Line 1: bbb"));
+        QVERIFY(find_context(tree.path("edge"), {"catenate", false, true, false, "UTF-8"}).text.startsWith("Line 1: bbb"));
     }
 
     void cancelled_preview_stops_early() {
