@@ -1,5 +1,6 @@
 #include "engine/content/byte_scan.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -211,6 +212,38 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
     for (; i + len <= n; ++i)
         if (needle_at(nd, h + i)) return i;
     return npos;
+}
+
+GappedFinder::GappedFinder(std::string_view ascii_pattern, bool ascii_caseless) {
+    if (ascii_pattern.empty() || ascii_pattern.size() > 64) return;
+    last_bit_ = std::uint64_t{1} << (ascii_pattern.size() - 1);
+    for (std::size_t k = 0; k < ascii_pattern.size(); ++k) {
+        const auto c = static_cast<unsigned char>(ascii_pattern[k]);
+        accept_[c] |= std::uint64_t{1} << k;
+        if (ascii_caseless && is_ascii_letter(c)) accept_[c ^ 0x20] |= std::uint64_t{1} << k;
+    }
+    for (int b = 0x80; b < 0x100; ++b) keep_[b] = ~std::uint64_t{0};
+}
+
+bool GappedFinder::may_occur(std::string_view hay) const {
+    if (last_bit_ == 0) return true;
+    // Shift-and over the bytes below 0x80; the others leave the state as it is. No branch per
+    // byte: binary data mixes both kinds at random.
+    const auto* p = reinterpret_cast<const std::uint8_t*>(hay.data());
+    const std::size_t n = hay.size();
+    std::uint64_t state = 0;
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t block_end = std::min(n, i + 64);
+        std::uint64_t seen = 0;
+        for (; i < block_end; ++i) {
+            const std::uint8_t b = p[i];
+            state = (state & keep_[b]) | (((state << 1) | 1) & accept_[b]);
+            seen |= state;
+        }
+        if (seen & last_bit_) return true;
+    }
+    return false;
 }
 
 }  // namespace qm

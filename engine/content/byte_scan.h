@@ -34,4 +34,21 @@ private:
     std::size_t rare2_ = 0;
 };
 
+// Tells whether an ASCII pattern could occur in the text left after some bytes >= 0x80 are taken
+// out of `hay`: it looks for the pattern with any bytes >= 0x80 between its characters. A "no" is
+// certain; a "yes" only means the text must be made and searched. Used on windows that are not
+// well-formed UTF-8, so that binary data is not decoded just to learn that a keyword is absent.
+// Patterns longer than 64 bytes always give "yes".
+class GappedFinder {
+public:
+    GappedFinder() = default;
+    GappedFinder(std::string_view ascii_pattern, bool ascii_caseless);
+    bool may_occur(std::string_view hay) const;
+
+private:
+    std::uint64_t last_bit_ = 0;  // 0: pattern too long, always "yes"
+    std::uint64_t accept_[256] = {};  // bit k set when the byte may stand at pattern position k
+    std::uint64_t keep_[256] = {};    // all ones for bytes that may be left out
+};
+
 }  // namespace qm

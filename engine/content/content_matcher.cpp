@@ -41,8 +41,10 @@ struct MatchDataDeleter {
 
 // Per-thread buffers, reused by every test the thread runs.
 struct Scratch {
-    std::unique_ptr<char[]> read;  // carry-over + one read
-    std::string decoded;
+    std::unique_ptr<char[]> read;     // carry-over + one read
+    std::unique_ptr<char[]> decoded;  // UTF-8 text of a UTF-8 window, never longer than the window
+    std::size_t decoded_size = 0;
+    std::string wide_decoded;         // text of windows in other encodings
     std::string lowered;
     std::vector<char> found;
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> match_data;
@@ -113,7 +115,9 @@ struct ContentMatcher::Term {
     std::string lowered;     // full lower-case form (case ignored, plain)
     LiteralFinder slow_literal;  // finds `lowered` in lower-cased text
     bool has_literal = false;
+    bool literal_ascii = false;
     LiteralFinder literal;
+    GappedFinder gapped;  // the ASCII literal with dropped bytes allowed between its characters
     bool literal_decides = false;
     std::vector<LiteralFinder> escapes;
     std::vector<LiteralFinder> anchors;
@@ -127,16 +131,31 @@ public:
 
     std::string_view raw() const { return raw_; }
 
+    // Whether the raw window already is its own text: well-formed UTF-8 in UTF-8 mode, pure ASCII
+    // in the single-byte encodings. UTF-16 windows are always decoded.
+    bool raw_is_text() {
+        if (!have_valid_) {
+            have_valid_ = true;
+            if (encoding_ == Encoding::Utf8) valid_ = is_valid_utf8(raw_);
+            else if (encoding_ != Encoding::Utf16) valid_ = is_ascii(raw_);
+        }
+        return valid_;
+    }
+
     std::string_view text() {
         if (!have_text_) {
             have_text_ = true;
-            bool as_is = false;
-            if (encoding_ == Encoding::Utf8) as_is = is_valid_utf8(raw_);
-            else if (encoding_ != Encoding::Utf16) as_is = is_ascii(raw_);
-            if (as_is) {
+            if (raw_is_text()) {
                 text_ = raw_;
+            } else if (encoding_ == Encoding::Utf8) {
+                Scratch& s = scratch();
+                if (s.decoded_size < raw_.size()) {
+                    s.decoded_size = std::max(raw_.size(), kCarryOver + kReadSize);
+                    s.decoded = std::make_unique_for_overwrite<char[]>(s.decoded_size);
+                }
+                text_ = std::string_view(s.decoded.get(), decode_utf8_dropping(raw_, s.decoded.get()));
             } else {
-                std::string& buf = scratch().decoded;
+                std::string& buf = scratch().wide_decoded;
                 decode_text(raw_, encoding_, Undecodable::Drop, buf);
                 text_ = buf;
             }
@@ -157,6 +176,8 @@ public:
 private:
     std::string_view raw_;
     Encoding encoding_;
+    bool have_valid_ = false;
+    bool valid_ = false;
     bool have_text_ = false;
     bool have_lowered_ = false;
     std::string_view text_;
@@ -196,6 +217,8 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
             t.has_literal = true;
             t.literal = LiteralFinder(t.bytes, false);
             t.literal_decides = !options_.whole_words;
+            t.literal_ascii = all_ascii(cps);
+            if (t.literal_ascii) t.gapped = GappedFinder(t.bytes, false);
             continue;
         }
         // Case ignored: the plain search compares lower-case forms, the pattern simple folds.
@@ -210,6 +233,8 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
             t.has_literal = true;
             t.literal = LiteralFinder(plain ? t.lowered : t.bytes, true);
             t.literal_decides = plain;
+            t.literal_ascii = true;
+            t.gapped = GappedFinder(plain ? t.lowered : t.bytes, true);
             std::vector<char32_t> escapes;
             for (char32_t c : key)
                 for (char32_t s : sources(c))
@@ -251,6 +276,40 @@ bool ContentMatcher::term_in_window(std::size_t index, std::string_view raw) con
 bool ContentMatcher::term_hits(const Term& t, Window& window) const {
     if (options_.hex) return t.literal.occurs_in(window.raw());
     if (!t.usable) return false;
+    if (options_.encoding == Encoding::Utf8) {
+        // In UTF-8 the raw window can stand in for its text more often than not: an ASCII byte
+        // always decodes to itself, and the bytes of a well-formed character always decode to
+        // that character, wherever they stand (no ill-formed piece can swallow a lead byte).
+        if (t.has_literal && t.literal_ascii) return ascii_literal_in_utf8(t, window);
+        if (!t.has_literal && !t.anchors.empty()) {
+            const std::string_view raw = window.raw();
+            if (std::none_of(t.anchors.begin(), t.anchors.end(),
+                             [&](const LiteralFinder& a) { return a.occurs_in(raw); }))
+                return false;
+            return slow_path(t, window, 0);
+        }
+    }
+    return term_in_text(t, window);
+}
+
+bool ContentMatcher::ascii_literal_in_utf8(const Term& t, Window& window) const {
+    const std::string_view raw = window.raw();
+    const std::size_t at = t.literal.find(raw);
+    if (at != LiteralFinder::npos) {
+        // The run of ASCII bytes is in the text too.
+        if (t.literal_decides) return true;
+        const bool same = window.raw_is_text() && t.escapes.empty();
+        return slow_path(t, window, same ? at : 0);
+    }
+    for (const LiteralFinder& e : t.escapes)
+        if (e.occurs_in(raw)) return term_in_text(t, window);
+    // No occurrence in the raw bytes: the text can only hold one where dropped bytes stood
+    // between its characters.
+    if (window.raw_is_text() || !t.gapped.may_occur(raw)) return false;
+    return term_in_text(t, window);
+}
+
+bool ContentMatcher::term_in_text(const Term& t, Window& window) const {
     const std::string_view text = window.text();
     if (t.has_literal) {
         const std::size_t at = t.literal.find(text);
@@ -283,7 +342,7 @@ bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view ra
 
 bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const {
     Scratch& s = scratch();
-    if (!s.read) s.read = std::make_unique<char[]>(kCarryOver + kReadSize);
+    if (!s.read) s.read = std::make_unique_for_overwrite<char[]>(kCarryOver + kReadSize);
     char* buf = s.read.get();
     const std::size_t required = terms_.size();
     s.found.assign(required, 0);

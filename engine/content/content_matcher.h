@@ -61,6 +61,8 @@ private:
     struct Term;
     class Window;
     bool term_hits(const Term& term, Window& window) const;
+    bool ascii_literal_in_utf8(const Term& term, Window& window) const;
+    bool term_in_text(const Term& term, Window& window) const;
     bool slow_path(const Term& term, Window& window, std::size_t start) const;
 
     ContentOptions options_;

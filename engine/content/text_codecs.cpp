@@ -34,7 +34,7 @@ constexpr char16_t kCp1250High[128] = {
 // Length of the well-formed UTF-8 sequence at p (2..4), or minus the length of the maximal
 // ill-formed subpart that starts there (the lead byte and the continuation bytes that could
 // still have led to a character). p points at a byte >= 0x80.
-int utf8_step(const std::uint8_t* p, const std::uint8_t* end) {
+inline int utf8_step(const std::uint8_t* p, const std::uint8_t* end) {
     const std::uint8_t b0 = p[0];
     int need = 0;
     std::uint8_t lo = 0x80, hi = 0xBF;
@@ -65,11 +65,18 @@ int utf8_step(const std::uint8_t* p, const std::uint8_t* end) {
     return need + 1;
 }
 
+// ASCII run length, without a call for the common short runs of binary data.
+inline std::size_t ascii_run(const std::uint8_t* p, const std::uint8_t* end) {
+    if (p == end || *p >= 0x80) return 0;
+    if (end - p < 2 || p[1] >= 0x80) return 1;
+    return ascii_prefix_length(p, static_cast<std::size_t>(end - p));
+}
+
 void decode_utf8(std::string_view in, Undecodable mode, std::string& out) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
     const auto* end = p + in.size();
     while (p < end) {
-        const std::size_t run = ascii_prefix_length(p, static_cast<std::size_t>(end - p));
+        const std::size_t run = ascii_run(p, end);
         out.append(reinterpret_cast<const char*>(p), run);
         p += run;
         // Non-ASCII stretch: copy well-formed sequences, handle ill-formed pieces.
@@ -122,7 +129,7 @@ void decode_single_byte(std::string_view in, Encoding encoding, Undecodable mode
     const auto* p = reinterpret_cast<const std::uint8_t*>(in.data());
     const auto* end = p + in.size();
     while (p < end) {
-        const std::size_t run = ascii_prefix_length(p, static_cast<std::size_t>(end - p));
+        const std::size_t run = ascii_run(p, end);
         out.append(reinterpret_cast<const char*>(p), run);
         p += run;
         for (; p < end && *p >= 0x80; ++p) {
@@ -155,6 +162,34 @@ void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, st
     }
 }
 
+std::size_t decode_utf8_dropping(std::string_view bytes, char* out) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto* end = p + bytes.size();
+    char* o = out;
+    while (p < end) {
+        const std::size_t run = ascii_run(p, end);
+        std::memcpy(o, p, run);
+        o += run;
+        p += run;
+        while (p < end && *p >= 0x80) {
+            // Continuation bytes and bytes that never lead dominate in binary data.
+            if (*p < 0xC2 || *p > 0xF4) {
+                ++p;
+                continue;
+            }
+            const int step = utf8_step(p, end);
+            if (step > 0) {
+                std::memcpy(o, p, static_cast<std::size_t>(step));
+                o += step;
+                p += step;
+            } else {
+                p += -step;
+            }
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
 std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable mode) {
     std::string out;
     decode_text(bytes, encoding, mode, out);
@@ -169,7 +204,7 @@ bool is_valid_utf8(std::string_view bytes) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
-        p += ascii_prefix_length(p, static_cast<std::size_t>(end - p));
+        p += ascii_run(p, end);
         while (p < end && *p >= 0x80) {
             const int step = utf8_step(p, end);
             if (step < 0) return false;

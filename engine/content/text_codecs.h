@@ -27,6 +27,10 @@ enum class Undecodable { Drop, Replace };
 void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, std::string& out);
 std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable mode);
 
+// The content test's UTF-8 decoding in dropping mode, into a buffer of at least bytes.size()
+// bytes (the text is never longer than its bytes). Returns the length of the text.
+std::size_t decode_utf8_dropping(std::string_view bytes, char* out);
+
 // True when no byte has its high bit set.
 bool is_ascii(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).

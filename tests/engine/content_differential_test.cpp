@@ -74,7 +74,9 @@ const std::vector<std::u32string> kFragments = {
     U"kilo", U"KILO", U"Kilo", U"\u212Ailo", U"k", U"K", U"\u212A", U"i", U"I", U"\u0130", U"\u0131",
     U"i\u0307", U"post", U"PO\u017FT", U"po\u017Ft", U"stra\u00DFe", U"STRA\u1E9EE", U"STRASSE", U"\u03A3",
     U"\u03C3", U"\u03C2", U"\u0391\u03A3", U"\u017Elu\u0165", U"\u017DLU\u0164", U"A+", U"a+b", U"a_b",
-    U" ", U" ", U".", U"_", U"1", U"\u0301", U"x", U"\u00E9", U"caf", U"CAF\u00C9", U"e", U"\U0001F600"};
+    U" ", U" ", U".", U"_", U"1", U"\u0301", U"x", U"\u00E9", U"caf", U"CAF\u00C9", U"e", U"\U0001F600",
+    // Pieces of terms, so that dropped bytes can fall between the characters of a term.
+    U"ki", U"lo", U"K", U"po", U"st", U"ca", U"f", U"a", U"b", U"+", U"STRA", U"\u00DFe"};
 const std::vector<std::string> kJunk = {"\xFF", "\xC4", "\xE2\x84", std::string(1, '\0'), "\xD8", "\x81",
                                         "\xFE\xFF", "\xFF\xFE", "\x9E", "\xDE", "\xBF"};
 const std::vector<std::u32string> kTerms = {
@@ -84,6 +86,13 @@ const std::vector<std::u32string> kTerms = {
 
 std::string random_window(std::mt19937& rng, Encoding e, std::size_t pieces) {
     std::string w;
+    if (rng() % 4 == 0) {
+        // A term cut at random bytes with undecodable bytes put into the cuts.
+        std::string term = encode(kTerms[rng() % kTerms.size()], e);
+        for (int cuts = 1 + static_cast<int>(rng() % 3); cuts > 0 && !term.empty(); --cuts)
+            term.insert(rng() % term.size(), kJunk[rng() % kJunk.size()]);
+        return encode(kFragments[rng() % kFragments.size()], e) + term + encode(U" ", e);
+    }
     if (e == Encoding::Utf16 && rng() % 4 == 0) w = rng() % 2 ? "\xFF\xFE" : "\xFE\xFF";
     for (std::size_t i = 0; i < pieces; ++i) {
         const unsigned kind = rng() % 10;
