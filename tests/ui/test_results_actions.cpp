@@ -1,0 +1,158 @@
+// Actions on results: open, "Open Folder", CSV export, and the handlers' selection rules.
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+
+#include "i18n/lang_manager.h"
+#include "tests/support/temp_tree.h"
+#include "ui/results_actions.h"
+#include "ui/results_model.h"
+
+using namespace qm;
+
+namespace {
+
+struct Recorder {
+    std::vector<std::string> opened, shown;
+    bool open_ok = true;
+    DesktopHooks hooks() {
+        return {[this](const std::string& p, QString* err) {
+                    opened.push_back(p);
+                    if (!open_ok && err) *err = QStringLiteral("no program");
+                    return open_ok;
+                },
+                [this](const std::string& p) {
+                    shown.push_back(p);
+                    return true;
+                }};
+    }
+};
+
+}  // namespace
+
+class TestResultsActions : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { LM().set_current_lang("English"); }
+
+    void open_and_show_in_folder() {
+        // On Linux a file name may hold " > "; only the row's flag says "archive member".
+        const std::string odd = "a > b.txt", latin1 = "caf\xe9.txt";
+        test::TempTree tree({{odd, "x"}, {latin1, "y"}, {"pack.zip", "z"}});
+        struct Case {
+            const char* name;
+            FoundRow row;
+            OpenOutcome open;
+            std::vector<std::string> opened;
+            bool shown;
+            std::string shown_path;
+        };
+        const std::string member = tree.path("pack.zip") + " > docs/a.txt";
+        const Case cases[] = {
+            {"file with ' > '", {tree.path(odd), 1, 0, false}, OpenOutcome::Opened, {tree.path(odd)}, true, tree.path(odd)},
+            {"name not UTF-8", {tree.path(latin1), 1, 0, false}, OpenOutcome::Opened, {tree.path(latin1)}, true, tree.path(latin1)},
+            {"archive member", {member, -1, 0, true}, OpenOutcome::ArchiveMember, {}, true, tree.path("pack.zip")},
+            {"deleted file", {tree.path("gone.txt"), 1, 0, false}, OpenOutcome::Missing, {}, false, ""},
+            {"member of a deleted archive", {tree.path("gone.zip") + " > a", -1, 0, true}, OpenOutcome::ArchiveMember, {}, false, ""},
+        };
+        for (const Case& c : cases) {
+            Recorder rec;
+            QString error;
+            const bool ok = open_result(c.row, rec.hooks(), &error) == c.open;
+            QVERIFY2(ok, c.name);
+            QVERIFY2(rec.opened == c.opened, c.name);
+            QCOMPARE(show_in_folder(c.row, rec.hooks()), c.shown);
+            QVERIFY2(rec.shown == (c.shown ? std::vector<std::string>{c.shown_path} : std::vector<std::string>{}), c.name);
+        }
+        Recorder failing;
+        failing.open_ok = false;
+        QString error;
+        QCOMPARE(open_result({tree.path(odd), 1, 0, false}, failing.hooks(), &error), OpenOutcome::Failed);
+        QCOMPARE(error, QStringLiteral("no program"));
+    }
+
+    void file_urls_keep_the_bytes() {
+        for (const std::string& p : {std::string("/tmp/a > b.txt"), std::string("/tmp/caf\xe9 100%.txt"), std::string("/tmp/\xc3\xa9#?.txt")}) {
+            const QUrl url = file_url(p);
+            QVERIFY(url.isValid());
+            QCOMPARE(url.scheme(), QStringLiteral("file"));
+            QCOMPARE(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(), p);
+        }
+    }
+
+    void csv() {
+        struct Field { const char* in; const char* out; };
+        const Field fields[] = {{"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                                {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}, {"", ""}, {" lead", " lead"}};
+        for (const Field& f : fields) QCOMPARE(csv_field(f.in), QByteArray(f.out));
+
+        ResultsModel model;
+        model.prepend_batch({{"/d/old,one.txt", 10, 0, false}, {"/d/a.zip > in.txt", -1, 0, true}, {"/d/new.txt", 2048, 0, false}});
+        LM().set_current_lang("Deutsch");
+        const QByteArray csv = results_csv(model);
+        LM().set_current_lang("English");
+        const QByteArray date = model.date_text(0).toUtf8();
+        const QByteArray expected = QByteArray::fromStdString(LM().internal_data().at(3).second.texts.at("col_file")) +
+                                    QByteArray(",Größe,Änderungsdatum\r\n") +
+                                    "/d/new.txt,2.00 KB," + date + "\r\n" +
+                                    "/d/a.zip > in.txt,??," + date + "\r\n" +
+                                    "\"/d/old,one.txt\",10 B," + date + "\r\n";
+        QCOMPARE(csv, expected);
+        QVERIFY(!csv.startsWith("\xEF\xBB\xBF"));
+
+        test::TempTree tree;
+        QString error;
+        QVERIFY(write_csv(model, QString::fromStdString(tree.path("out.csv")), &error));
+        QFile back(QString::fromStdString(tree.path("out.csv")));
+        QVERIFY(back.open(QIODevice::ReadOnly));
+        QCOMPARE(back.readAll(), results_csv(model));
+        QVERIFY(!write_csv(model, QString::fromStdString(tree.path("no/such/dir/out.csv")), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void handlers() {
+        test::TempTree tree({{std::string("f.txt"), std::string("x")}});
+        ResultsModel model;
+        model.prepend_batch({{tree.path("f.txt"), 1, 0, false}, {tree.path("f.txt") + " > m", -1, 0, true}});
+        QTreeView view;
+        view.setModel(&model);
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        Recorder rec;
+
+        // Right click below the last row: no selection change.
+        view.selectionModel()->select(model.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(select_row_at(&view, QPoint(5, view.viewport()->height() - 2)), -1);
+        QCOMPARE(view.selectionModel()->selectedRows().size(), 1);
+        // On a row: it becomes the only selected row.
+        const QPoint on_top = view.visualRect(model.index(0, 0)).center();
+        QCOMPARE(select_row_at(&view, on_top), 0);
+        QCOMPARE(view.selectionModel()->selectedRows(), QModelIndexList{model.index(0, 0)});
+
+        // Double click on the member row (row 0): the Info box, nothing opened.
+        QString box;
+        QTimer::singleShot(0, [&] {
+            if (auto* mb = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                box = mb->windowTitle() + "|" + mb->text();
+                mb->accept();
+            }
+        });
+        dbl(&view, &view, model, rec.hooks());
+        QCOMPARE(box, QStringLiteral("Info|Cannot open files inside archives."));
+        QVERIFY(rec.opened.empty());
+
+        // With both rows selected the first one shown counts; on the file row it opens.
+        view.selectionModel()->select(model.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        dbl(&view, &view, model, rec.hooks());
+        QCOMPARE(rec.opened, std::vector<std::string>{tree.path("f.txt")});
+        view.selectionModel()->clearSelection();
+        dbl(&view, &view, model, rec.hooks());
+        QCOMPARE(rec.opened.size(), std::size_t(1));
+    }
+};
+
+QTEST_MAIN(TestResultsActions)
+#include "test_results_actions.moc"
