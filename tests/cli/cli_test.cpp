@@ -168,6 +168,24 @@ TEST(CliRun, OutputAndExitStatus) {
     EXPECT_EQ(failed.err.rfind("ERR: ", 0), 0u) << failed.err;
 }
 
+TEST(CliRun, InterruptEndsTheRunWithItsSummary) {
+    test::TempTree tree{{{"a.txt", "abc"}}};
+    CliOptions o;
+    std::string msg;
+    ASSERT_EQ(parse({tree.root()}, o, msg), -1);
+    std::ostringstream out, err;
+    std::vector<bool> calls;
+    // What Ctrl-C does: set the flag that the run hands out before it starts.
+    int status = run_cli(o, out, err, [&](StopFlag* flag) {
+        calls.push_back(flag != nullptr);
+        if (flag) flag->set();
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str().rfind("Found: 0 (0.00 B) / Scanned: 0 - Time: ", 0), 0u) << err.str();
+    EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+}
+
 TEST(CliRun, JsonLines) {
     test::TempTree tree{{{"caf\xE9.txt", "abcd"}}};
     CliRun r = run({"--json", "--lang", "Klingon", tree.root()});
