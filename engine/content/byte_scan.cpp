@@ -214,34 +214,55 @@ std::size_t LiteralFinder::find(std::string_view hay, std::size_t from) const {
     return npos;
 }
 
-GappedFinder::GappedFinder(std::string_view ascii_pattern, bool ascii_caseless) {
-    if (ascii_pattern.empty() || ascii_pattern.size() > 64) return;
-    last_bit_ = std::uint64_t{1} << (ascii_pattern.size() - 1);
-    for (std::size_t k = 0; k < ascii_pattern.size(); ++k) {
-        const auto c = static_cast<unsigned char>(ascii_pattern[k]);
-        accept_[c] |= std::uint64_t{1} << k;
-        if (ascii_caseless && is_ascii_letter(c)) accept_[c ^ 0x20] |= std::uint64_t{1} << k;
+GappedFinder::GappedFinder(std::string_view ascii_pattern, bool ascii_caseless)
+    : value_(ascii_pattern), mask_(ascii_pattern.size(), '\0') {
+    for (std::size_t i = 0; i < value_.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value_[i]);
+        if (ascii_caseless && is_ascii_letter(c)) {
+            value_[i] = static_cast<char>(c | 0x20);
+            mask_[i] = 0x20;
+        }
     }
-    for (int b = 0x80; b < 0x100; ++b) keep_[b] = ~std::uint64_t{0};
+    if (value_.empty()) return;
+    auto weight = [&](std::size_t i) {
+        const auto c = static_cast<unsigned char>(value_[i]);
+        return kByteFrequency[c] + (mask_[i] ? kByteFrequency[c & ~0x20u] : 0);
+    };
+    for (std::size_t i = 1; i < value_.size(); ++i)
+        if (weight(i) < weight(rare_)) rare_ = i;
+    rare_finder_ = LiteralFinder(value_.substr(rare_, 1), mask_[rare_] != 0);
+}
+
+bool GappedFinder::extends(const std::uint8_t* h, std::size_t n, std::size_t at, std::size_t k) const {
+    auto fits = [&](std::uint8_t b, std::size_t j) {
+        return (b | static_cast<std::uint8_t>(mask_[j])) == static_cast<std::uint8_t>(value_[j]);
+    };
+    std::size_t p = at;
+    for (std::size_t j = k; j-- > 0;) {
+        do {
+            if (p == 0) return false;
+            --p;
+        } while (h[p] >= 0x80);
+        if (!fits(h[p], j)) return false;
+    }
+    p = at;
+    for (std::size_t j = k + 1; j < value_.size(); ++j) {
+        do {
+            if (++p >= n) return false;
+        } while (h[p] >= 0x80);
+        if (!fits(h[p], j)) return false;
+    }
+    return true;
 }
 
 bool GappedFinder::may_occur(std::string_view hay) const {
-    if (last_bit_ == 0) return true;
-    // Shift-and over the bytes below 0x80; the others leave the state as it is. No branch per
-    // byte: binary data mixes both kinds at random.
-    const auto* p = reinterpret_cast<const std::uint8_t*>(hay.data());
+    if (value_.empty()) return true;
+    const auto* h = reinterpret_cast<const std::uint8_t*>(hay.data());
     const std::size_t n = hay.size();
-    std::uint64_t state = 0;
-    std::size_t i = 0;
-    while (i < n) {
-        const std::size_t block_end = std::min(n, i + 64);
-        std::uint64_t seen = 0;
-        for (; i < block_end; ++i) {
-            const std::uint8_t b = p[i];
-            state = (state & keep_[b]) | (((state << 1) | 1) & accept_[b]);
-            seen |= state;
-        }
-        if (seen & last_bit_) return true;
+    for (std::size_t at = rare_finder_.find(hay); at != LiteralFinder::npos; at = rare_finder_.find(hay, at + 1)) {
+        // The byte may stand for any pattern position that holds the same character.
+        for (std::size_t k = 0; k < value_.size(); ++k)
+            if (value_[k] == value_[rare_] && mask_[k] == mask_[rare_] && extends(h, n, at, k)) return true;
     }
     return false;
 }

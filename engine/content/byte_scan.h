@@ -38,7 +38,8 @@ private:
 // out of `hay`: it looks for the pattern with any bytes >= 0x80 between its characters. A "no" is
 // certain; a "yes" only means the text must be made and searched. Used on windows that are not
 // well-formed UTF-8, so that binary data is not decoded just to learn that a keyword is absent.
-// Patterns longer than 64 bytes always give "yes".
+// Candidates are the places of the pattern's rarest byte, found by vector compare; each is then
+// extended both ways, skipping bytes >= 0x80.
 class GappedFinder {
 public:
     GappedFinder() = default;
@@ -46,9 +47,12 @@ public:
     bool may_occur(std::string_view hay) const;
 
 private:
-    std::uint64_t last_bit_ = 0;  // 0: pattern too long, always "yes"
-    std::uint64_t accept_[256] = {};  // bit k set when the byte may stand at pattern position k
-    std::uint64_t keep_[256] = {};    // all ones for bytes that may be left out
+    bool extends(const std::uint8_t* h, std::size_t n, std::size_t at, std::size_t k) const;
+
+    std::string value_;  // letters lowered when caseless
+    std::string mask_;   // 0x20 where the byte is a caseless letter
+    std::size_t rare_ = 0;
+    LiteralFinder rare_finder_;
 };
 
 }  // namespace qm
