@@ -164,6 +164,24 @@ TEST_F(WalkTree, UnreadableFolderIsSkippedSilently) {
     EXPECT_EQ(r.found.size(), 4u);
 }
 
+TEST(Walk, DeepChainPastTheFoldersKeptOpen) {
+    // Folders near the top are opened relative to their parent; deeper ones by full path.
+    std::string rel;
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int depth = 1; depth <= 70; ++depth) {
+        rel += "d" + std::to_string(depth) + "/";
+        if (depth % 10 == 0) files.emplace_back(rel + "f.txt", "x");
+    }
+    test::TempTree tree(files);
+    SearchConfig cfg;
+    cfg.search_path = tree.root();
+    RunResult r = run_engine(cfg);
+    std::vector<std::string> expected;
+    for (const auto& [path, content] : files) expected.push_back(tree.path(path));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(r.found, expected);
+}
+
 TEST(PooledWalk, BackPressureLosesNoTask) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 6000; ++i) files.emplace_back("many/f" + std::to_string(i) + ".dat", "x");
