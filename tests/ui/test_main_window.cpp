@@ -251,6 +251,36 @@ private slots:
         QVERIFY(h.app->b_start->isEnabled());
     }
 
+    void start_runs_to_finish() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        QTemporaryDir tree;
+        for (const char* name : {"a.txt", "b.log", "c.txt"}) {
+            QFile f(tree.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("hello");
+        }
+        a.cb_path->setEditText(tree.path());
+        a.cb_mask->setEditText("*.txt");
+        a.v_sound->setChecked(false);
+        a.txt_ctx->setPlainText("old preview");
+        a.start();
+        QVERIFY(h.messages.empty());
+        QVERIFY(!a.b_start->isEnabled());
+        QVERIFY(a.b_stop->isEnabled());
+        QVERIFY(a.txt_ctx->toPlainText().isEmpty());
+        QVERIFY(QFile::exists(h.dir.filePath("config.ini")));
+        QVERIFY(QFile::exists(h.dir.filePath("history.ini")));
+        QCOMPARE(items_of(a.cb_mask), QStringList({"*.txt"}));
+        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        QVERIFY(!a.b_stop->isEnabled());
+        QCOMPARE(a.tree->model()->rowCount(), 2);
+        QCOMPARE(a.lbl_action->text(), english("status_done"));
+        QVERIFY(a.lbl_stats->text().contains(english("report_found")));
+        QCOMPARE(a.progress->value(), 0);
+    }
+
     void history_boxes_load_and_rotate() {
         Harness h;
         QByteArray ten = "[";
