@@ -35,6 +35,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Rows never have children; saying so spares a tree view a hasChildren() call per row.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Column headings: the texts of col_file, col_size and col_date in the current language.
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
