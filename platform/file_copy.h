@@ -46,6 +46,11 @@ public:
     bool set_times_and_mode(double atime, double mtime, unsigned mode);
     // Flushes and closes; false when the data could not be stored.
     bool close();
+    // Copies up to n bytes from `src`'s position to the end of this file without passing them
+    // through the caller, where the platform can. The count, 0 at the end of `src`, -1 on a
+    // failure, or kCopyUnsupported when the platform cannot (then read and write instead).
+    long long copy_from(InputFile& src, std::size_t n);
+    static constexpr long long kCopyUnsupported = -2;
 
 private:
     explicit OutputFile(std::intptr_t h) : handle_(h) {}

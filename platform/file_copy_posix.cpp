@@ -121,6 +121,18 @@ bool OutputFile::set_times_and_mode(double atime, double mtime, unsigned mode) {
     return ok;
 }
 
+long long OutputFile::copy_from(InputFile& src, std::size_t n) {
+    for (;;) {
+        ssize_t r = ::copy_file_range(static_cast<int>(src.native_handle()), nullptr, static_cast<int>(handle_), nullptr,
+                                      n, 0);
+        if (r >= 0) return r;
+        if (errno == EINTR) continue;
+        if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF || errno == EPERM)
+            return kCopyUnsupported;
+        return -1;
+    }
+}
+
 bool OutputFile::close() {
     if (handle_ < 0) return true;
     int r = ::close(static_cast<int>(handle_));

@@ -149,6 +149,8 @@ bool OutputFile::set_times_and_mode(double atime, double mtime, unsigned mode) {
     return ok;
 }
 
+long long OutputFile::copy_from(InputFile&, std::size_t) { return kCopyUnsupported; }
+
 bool OutputFile::close() {
     if (handle_ == -1) return true;
     BOOL ok = CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -51,14 +51,34 @@ void SearchEngine::perform_copy_visual(const std::string& filepath, const std::s
     auto dest = copy::PendingCopy::create(target_dir);
     if (!dest) return;
 
-    char* buf = copy_buffer();
+    // In-kernel copying where the platform offers it; files that claim to be empty (as some
+    // pseudo-file systems do) and platforms without it go through the block buffer.
+    bool in_kernel = size > 0;
     std::uint64_t done = 0;
     for (;;) {
         if (stop_event.is_set()) return;  // the pending copy removes its partial file
-        long long n = src->read(buf, kCopyBlock);
-        if (n < 0) return;
+        long long n = -1;
+        if (in_kernel) {
+            // Fill the whole block, so that progress keeps falling on multiples of 5 MiB.
+            n = 0;
+            while (n < static_cast<long long>(kCopyBlock)) {
+                long long r = dest->copy_from(*src, kCopyBlock - static_cast<std::size_t>(n));
+                if (r == platform::OutputFile::kCopyUnsupported || (r == 0 && done + n < size)) {
+                    in_kernel = false;
+                    break;
+                }
+                if (r < 0) return;
+                if (r == 0) break;
+                n += r;
+            }
+            if (!in_kernel && n == 0) continue;
+        } else {
+            char* buf = copy_buffer();
+            n = src->read(buf, kCopyBlock);
+            if (n > 0 && !dest->write(buf, static_cast<std::size_t>(n))) return;
+            if (n < 0) return;
+        }
         if (n == 0) break;
-        if (!dest->write(buf, static_cast<std::size_t>(n))) return;
         done += static_cast<std::uint64_t>(n);
         stats.copy_bytes.fetch_add(n, std::memory_order_relaxed);
         if (size > kProgressStep && done % kProgressStep == 0) {

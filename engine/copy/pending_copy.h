@@ -24,6 +24,7 @@ public:
     ~PendingCopy();
 
     bool write(const char* buf, std::size_t n) { return out_.write_all(buf, n); }
+    long long copy_from(platform::InputFile& src, std::size_t n) { return out_.copy_from(src, n); }
     bool set_times_and_mode(double atime, double mtime, unsigned mode) {
         return out_.set_times_and_mode(atime, mtime, mode);
     }
