@@ -93,6 +93,32 @@ QColor centre_pixel(QWidget* w) {
     return img.pixelColor(img.width() / 2, img.height() / 2);
 }
 
+// True when `addr` carries a valid Bech32 checksum (a mistyped address fails it).
+bool bech32_checksum_ok(const QString& addr) {
+    static const QString charset = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
+    const int sep = addr.lastIndexOf('1');
+    if (sep < 1) return false;
+    std::vector<int> values;
+    const QString hrp = addr.left(sep);
+    for (QChar c : hrp) values.push_back(c.unicode() >> 5);
+    values.push_back(0);
+    for (QChar c : hrp) values.push_back(c.unicode() & 31);
+    for (QChar c : addr.mid(sep + 1)) {
+        const int v = charset.indexOf(c);
+        if (v < 0) return false;
+        values.push_back(v);
+    }
+    const std::uint32_t gen[] = {0x3b6a57b2, 0x26508e6d, 0x1ea119fa, 0x3d4233dd, 0x2a1462b3};
+    std::uint32_t chk = 1;
+    for (int v : values) {
+        const std::uint32_t top = chk >> 25;
+        chk = ((chk & 0x1ffffff) << 5) ^ static_cast<std::uint32_t>(v);
+        for (int i = 0; i < 5; ++i)
+            if ((top >> i) & 1) chk ^= gen[i];
+    }
+    return chk == 1;
+}
+
 QStringList items_of(const QComboBox* box) {
     QStringList list;
     for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
@@ -588,7 +614,10 @@ private slots:
             QCOMPARE(addr.size(), 42);
             QVERIFY(addr.startsWith("bc1q"));
             QCOMPARE(addr, addr.toLower());
+            QVERIFY2(bech32_checksum_ok(addr), qPrintable(addr));
         }
+        QVERIFY(!bech32_checksum_ok("bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t5"));  // last sign mistyped
+        QVERIFY(bech32_checksum_ok("bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4"));
     }
 
     void about_tab_without_qr_library() {
