@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -180,6 +181,34 @@ TEST(Walk, DeepChainPastTheFoldersKeptOpen) {
     for (const auto& [path, content] : files) expected.push_back(tree.path(path));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(r.found, expected);
+}
+
+TEST(Walk, StopFromAnotherThreadEndsBetweenFolders) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int d = 0; d < 200; ++d)
+        for (int f = 0; f < 10; ++f) files.emplace_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "x");
+    test::TempTree tree(files);
+    for (bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "pooled walk" : "quick walk");
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.search_archives = pooled;
+        auto queue = std::make_shared<ResultQueue>();
+        SearchEngine engine(cfg, nullptr, queue);
+        std::thread runner([&] { engine.run(); });
+        while (engine.stats.scanned.load() == 0 && queue->size() == 0) std::this_thread::yield();
+        engine.stop_event.set();
+        runner.join();
+        std::vector<ResultMessage> msgs;
+        while (auto m = queue->try_pop()) msgs.push_back(*m);
+        ASSERT_FALSE(msgs.empty());
+        EXPECT_EQ(msgs.back().kind, ResultMessage::Kind::Finish);
+        auto found = std::count_if(msgs.begin(), msgs.end(), [](const auto& m) { return m.kind == ResultMessage::Kind::Found; });
+        // Whole folders only: every file of a folder that was begun is scanned and reported.
+        EXPECT_EQ(engine.stats.scanned.load() % 10, 0);
+        EXPECT_EQ(found, engine.stats.scanned.load());
+        EXPECT_EQ(engine.stats.matched.load(), engine.stats.scanned.load());
+    }
 }
 
 TEST(PooledWalk, BackPressureLosesNoTask) {
