@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,16 @@
 
 #include "ui/results_model.h"
 #include "ui/run_controller.h"
+
+namespace {
+// CPU time of the calling thread: unlike the wall clock it does not grow while the machine's
+// other work keeps the thread waiting for a core.
+qint64 thread_cpu_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<qint64>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -43,15 +55,21 @@ int main(int argc, char** argv) {
 
     QElapsedTimer clock;
     qint64 last_beat = -1, max_beat_gap = 0, max_beat_at = 0, last_tick = -1, max_tick_gap = 0;
+    qint64 last_cpu = -1, max_cpu_gap = 0;
     int ticks = 0;
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
+        // Measured from the first tick on: the window's first show and paint are not the run's.
+        if (ticks == 0) return;
         if (last_beat >= 0 && now - last_beat > max_beat_gap) {
             max_beat_gap = now - last_beat;
             max_beat_at = now;
         }
         last_beat = now;
+        const qint64 cpu = thread_cpu_ns();
+        if (last_cpu >= 0) max_cpu_gap = std::max(max_cpu_gap, cpu - last_cpu);
+        last_cpu = cpu;
     });
     QObject::connect(&run, &qm::RunController::ticked, [&] {
         const qint64 now = clock.nsecsElapsed();
@@ -80,6 +98,7 @@ int main(int argc, char** argv) {
     std::printf("matches=%d rows=%d ticks=%d total=%.2f s\n", matches, model.rowCount(), ticks, clock.nsecsElapsed() / 1e9);
     std::printf("longest UI-thread stall (5 ms heartbeat gap): %.1f ms, ending %.2f s into the run\n", max_beat_gap / 1e6,
                 max_beat_at / 1e9);
+    std::printf("longest UI-thread busy stretch (thread CPU time between heartbeats): %.1f ms\n", max_cpu_gap / 1e6);
     std::printf("longest gap between poll ticks (100 ms nominal): %.1f ms\n", max_tick_gap / 1e6);
     return 0;
 }
