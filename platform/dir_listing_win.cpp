@@ -64,6 +64,7 @@ bool target_is_folder(const std::string& folder, const std::string& name) {
 
 bool list_folder(const FolderHandle*, std::string_view, const std::string& path, FolderListing& out, FolderHandle*) {
     out.clear();
+    if (path.empty()) return false;  // "" would otherwise list the current folder
     WIN32_FIND_DATAW fd{};
     HANDLE h = ::FindFirstFileExW(search_pattern(path).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
                                   FIND_FIRST_EX_LARGE_FETCH);
