@@ -45,6 +45,8 @@ struct Scratch {
     std::unique_ptr<char[]> decoded;  // UTF-8 text of a UTF-8 window, never longer than the window
     std::size_t decoded_size = 0;
     std::string wide_decoded;         // text of windows in other encodings
+    std::string local_text;           // a few characters around an escape
+    std::string local_lowered;
     std::string lowered;
     std::vector<char> found;
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> match_data;
@@ -301,12 +303,40 @@ bool ContentMatcher::ascii_literal_in_utf8(const Term& t, Window& window) const 
         const bool same = window.raw_is_text() && t.escapes.empty();
         return slow_path(t, window, same ? at : 0);
     }
-    for (const LiteralFinder& e : t.escapes)
-        if (e.occurs_in(raw)) return term_in_text(t, window);
+    if (t.literal_decides) {
+        // Lower-case search: an occurrence that owes a letter to an escape (capital I with dot,
+        // Kelvin sign) lies within a few characters of it. Escapes turn up at random in binary
+        // data, so each is settled on its neighbourhood instead of on the whole window.
+        for (const LiteralFinder& e : t.escapes)
+            for (std::size_t at = e.find(raw); at != LiteralFinder::npos; at = e.find(raw, at + 1))
+                if (escape_neighbourhood_hits(t, raw, at, e.size())) return true;
+    } else {
+        for (const LiteralFinder& e : t.escapes)
+            if (e.occurs_in(raw)) return term_in_text(t, window);
+    }
     // No occurrence in the raw bytes: the text can only hold one where dropped bytes stood
     // between its characters.
     if (window.raw_is_text() || !t.gapped.may_occur(raw)) return false;
     return term_in_text(t, window);
+}
+
+bool ContentMatcher::escape_neighbourhood_hits(const Term& t, std::string_view raw, std::size_t at,
+                                               std::size_t length) const {
+    // Only ASCII characters and escapes can be part of an occurrence of an ASCII term, so going
+    // as many ASCII bytes back and forth as the term is long covers every occurrence that uses
+    // this escape. Both ends fall on ASCII bytes (or the window's ends), where decoding starts
+    // and stops exactly as it does for the whole window.
+    const std::size_t reach = t.lowered.size();
+    std::size_t begin = at;
+    for (std::size_t ascii = 0; begin > 0 && ascii < reach;)
+        if (static_cast<unsigned char>(raw[--begin]) < 0x80) ++ascii;
+    std::size_t end = at + length;
+    for (std::size_t ascii = 0; end < raw.size() && ascii < reach; ++end)
+        if (static_cast<unsigned char>(raw[end]) < 0x80) ++ascii;
+    Scratch& s = scratch();
+    decode_text(raw.substr(begin, end - begin), Encoding::Utf8, Undecodable::Drop, s.local_text);
+    lower_full(s.local_text, s.local_lowered);
+    return t.slow_literal.occurs_in(s.local_lowered);
 }
 
 bool ContentMatcher::term_in_text(const Term& t, Window& window) const {

@@ -63,6 +63,7 @@ private:
     bool term_hits(const Term& term, Window& window) const;
     bool ascii_literal_in_utf8(const Term& term, Window& window) const;
     bool term_in_text(const Term& term, Window& window) const;
+    bool escape_neighbourhood_hits(const Term& term, std::string_view raw, std::size_t at, std::size_t length) const;
     bool slow_path(const Term& term, Window& window, std::size_t start) const;
 
     ContentOptions options_;
