@@ -198,7 +198,8 @@ public:
         if (failed_) return -1;
         if (finished_ || n == 0) return 0;
         // Never produce more than one byte beyond the declared size: that byte proves it wrong.
-        std::uint64_t room = expected_ - produced_ + 1;
+        std::uint64_t room = expected_ - produced_;
+        if (room < UINT64_MAX) ++room;
         if (n > room) n = static_cast<std::size_t>(room);
         std::size_t got = 0;
         while (got == 0) {
