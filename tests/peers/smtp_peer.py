@@ -2,8 +2,9 @@
 
 Set-ups (--mode):
   plain     no TLS, no login offered
-  starttls  STARTTLS required before anything else; AUTH (PLAIN, LOGIN) after it
-  tls       TLS from the first byte; AUTH (PLAIN, LOGIN)
+  starttls  STARTTLS required before anything else; AUTH after it
+  tls       TLS from the first byte; AUTH
+AUTH offers the --mechanisms given (PLAIN and LOGIN unless told otherwise; CRAM-MD5 on request).
 The only account is alice@example.test with the password in --password. Recipients whose
 address starts with "refuse" are refused with 550. Events recorded: ehlo, starttls, auth,
 rcpt, data (envelope, headers in order, the decoded text part) and quit.
@@ -11,9 +12,11 @@ rcpt, data (envelope, headers in order, the decoded text part) and quit.
 import asyncio
 import email
 import email.policy
+import hashlib
+import hmac
 import ssl
 
-from aiosmtpd.smtp import SMTP, AuthResult
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, auth_mechanism
 
 import peer_common
 
@@ -24,9 +27,11 @@ def main():
     parser = peer_common.base_args(__doc__)
     parser.add_argument("--mode", choices=["plain", "starttls", "tls"], default="plain")
     parser.add_argument("--password", default="")
-    parser.add_argument("--mechanisms", default="PLAIN,LOGIN", help="AUTH mechanisms offered")
+    parser.add_argument("--mechanisms", default="PLAIN,LOGIN",
+                        help="AUTH mechanisms offered, among CRAM-MD5, PLAIN and LOGIN")
     args = parser.parse_args()
     out = args.out
+    args_password = args.password.encode("utf-8")
 
     class Handler:
         async def handle_EHLO(self, server, session, envelope, hostname, responses):
@@ -64,6 +69,19 @@ def main():
             })
             return "250 2.0.0 accepted"
 
+        @auth_mechanism("CRAM-MD5")
+        async def auth_CRAM__MD5(self, server, args):
+            challenge = b"<1896.697170952@peer.test>"
+            response = await server.challenge_auth(challenge)
+            if response is MISSING:
+                return AuthResult(success=False, handled=True)
+            login, _, digest = response.partition(b" ")
+            expected = hmac.new(args_password, challenge, hashlib.md5).hexdigest().encode()
+            ok = login.decode("utf-8", "replace") == ACCOUNT and hmac.compare_digest(digest, expected)
+            peer_common.record(out, {"event": "auth", "mechanism": "CRAM-MD5",
+                                     "login": login.decode("utf-8", "replace"), "ok": ok})
+            return AuthResult(success=ok, handled=False)
+
         async def handle_QUIT(self, server, session, envelope):
             peer_common.record(out, {"event": "quit"})
             return "221 Bye"
@@ -81,7 +99,7 @@ def main():
         tls.load_cert_chain(args.cert, args.key)
 
     offered = set(args.mechanisms.split(","))
-    excluded = [m for m in ("PLAIN", "LOGIN") if m not in offered]
+    excluded = [m for m in ("CRAM-MD5", "PLAIN", "LOGIN") if m not in offered]
 
     def factory():
         if args.mode == "plain":
