@@ -86,6 +86,25 @@ std::size_t ascii_prefix_length(const std::uint8_t* p, std::size_t n) {
     return i;
 }
 
+bool has_surrogate_unit(std::string_view bytes, std::size_t start, bool big_endian) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = start;
+#if QM_HAVE_SSE2
+    // The high byte of each unit sits at odd offsets from `start` (little-endian) or even ones.
+    const int lanes = big_endian ? 0x5555 : 0xAAAA;
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0xF8));
+    const __m128i surrogate = _mm_set1_epi8(static_cast<char>(0xD8));
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, top), surrogate)) & lanes) return true;
+    }
+#endif
+    for (; i + 1 < n; i += 2)
+        if ((p[big_endian ? i : i + 1] & 0xF8) == 0xD8) return true;
+    return false;
+}
+
 LiteralFinder::LiteralFinder(std::string_view pattern, bool ascii_caseless)
     : value_(pattern), mask_(pattern.size(), '\0') {
     for (std::size_t i = 0; i < value_.size(); ++i) {

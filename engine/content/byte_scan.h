@@ -12,6 +12,10 @@ namespace qm {
 // Number of leading bytes below 0x80.
 std::size_t ascii_prefix_length(const std::uint8_t* p, std::size_t n);
 
+// True when `bytes`, read as 16-bit units from `start` on (an even offset), holds a surrogate
+// unit (D800..DFFF) in the given byte order.
+bool has_surrogate_unit(std::string_view bytes, std::size_t start, bool big_endian);
+
 // Finds a fixed byte string. With `ascii_caseless`, the ASCII letters of the pattern match
 // either case and every other byte matches only itself. Candidates come from a vector
 // comparison of two rare pattern bytes; each is then checked in full.

@@ -120,8 +120,11 @@ struct ContentMatcher::Term {
     bool literal_ascii = false;
     LiteralFinder literal;
     GappedFinder gapped;  // the ASCII literal with dropped bytes allowed between its characters
+    LiteralFinder utf16_literal[2];               // the ASCII literal in UTF-16, little / big-endian
+    std::vector<LiteralFinder> utf16_escapes[2];  // the escapes in UTF-16, little / big-endian
     bool literal_decides = false;
     std::vector<LiteralFinder> escapes;
+    std::vector<char32_t> escape_chars;
     std::vector<LiteralFinder> anchors;
     std::unique_ptr<pcre2_code, PatternDeleter> pattern;
 };
@@ -244,6 +247,7 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
             std::sort(escapes.begin(), escapes.end());
             escapes.erase(std::unique(escapes.begin(), escapes.end()), escapes.end());
             for (char32_t s : escapes) t.escapes.emplace_back(utf8_of(s), false);
+            t.escape_chars = escapes;
         } else {
             // Anchor on the non-ASCII character with the fewest sources.
             std::vector<char32_t> best;
@@ -255,9 +259,34 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
             for (char32_t s : best) t.anchors.emplace_back(utf8_of(s), false);
         }
     }
+    if (!options_.hex && options_.encoding == Encoding::Utf16)
+        for (Term& t : terms_)
+            if (t.usable && t.has_literal && t.literal_ascii) prepare_utf16(t);
 }
 
 ContentMatcher::~ContentMatcher() = default;
+
+void ContentMatcher::prepare_utf16(Term& t) {
+    auto utf16 = [](std::string_view utf8, bool big_endian) {
+        std::string out;
+        for (char32_t c : utf8_code_points(utf8)) {
+            std::u32string units;
+            if (c >= 0x10000) units = {0xD800 + ((c - 0x10000) >> 10), 0xDC00 + ((c - 0x10000) & 0x3FF)};
+            else units = {c};
+            for (char32_t u : units) {
+                const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+                out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+            }
+        }
+        return out;
+    };
+    const std::string& ascii = t.literal_decides && !options_.case_sensitive ? t.lowered : t.bytes;
+    for (int be = 0; be < 2; ++be) {
+        // Only the ASCII bytes may differ in case; the zero bytes must match exactly.
+        t.utf16_literal[be] = LiteralFinder(utf16(ascii, be), !options_.case_sensitive);
+        for (char32_t e : t.escape_chars) t.utf16_escapes[be].emplace_back(utf16(utf8_of(e), be), false);
+    }
+}
 
 std::size_t ContentMatcher::term_count() const { return terms_.size(); }
 
@@ -291,7 +320,30 @@ bool ContentMatcher::term_hits(const Term& t, Window& window) const {
             return slow_path(t, window, 0);
         }
     }
+    if (options_.encoding == Encoding::Utf16 && t.has_literal && t.literal_ascii) return ascii_literal_in_utf16(t, window);
     return term_in_text(t, window);
+}
+
+bool ContentMatcher::ascii_literal_in_utf16(const Term& t, Window& window) const {
+    // Every unit below D800 or above DFFF is a character of its own, so an occurrence of an
+    // ASCII term at an even distance from where the units begin is an occurrence in the text;
+    // and without surrogates and escapes there is no other kind.
+    const std::string_view raw = window.raw();
+    std::size_t start = 0;
+    bool big_endian = false;
+    if (raw.size() >= 2 && raw[0] == '\xFF' && raw[1] == '\xFE') {
+        start = 2;
+    } else if (raw.size() >= 2 && raw[0] == '\xFE' && raw[1] == '\xFF') {
+        start = 2;
+        big_endian = true;
+    }
+    const LiteralFinder& literal = t.utf16_literal[big_endian];
+    for (std::size_t at = literal.find(raw, start); at != LiteralFinder::npos; at = literal.find(raw, at + 1))
+        if ((at - start) % 2 == 0) return t.literal_decides || term_in_text(t, window);
+    for (const LiteralFinder& e : t.utf16_escapes[big_endian])
+        if (e.occurs_in(raw)) return term_in_text(t, window);
+    if (has_surrogate_unit(raw, start, big_endian)) return term_in_text(t, window);
+    return false;
 }
 
 bool ContentMatcher::ascii_literal_in_utf8(const Term& t, Window& window) const {
