@@ -2,9 +2,18 @@
 // whose metadata is read anew at every stat(); archive members are VirtualEntry (archive/).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
+
+// The C library may define st_mtime as a macro for its own stat record; including its header
+// here first and dropping the macro lets EntryStat keep the field's plain name in every file,
+// whatever that file includes before or after.
+#ifdef st_mtime
+#undef st_mtime
+#endif
 
 namespace qm {
 
