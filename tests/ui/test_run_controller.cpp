@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "i18n/lang_manager.h"
+#include "tests/support/archive_builders.h"
 #include "tests/support/temp_tree.h"
 #include "ui/results_model.h"
 #include "ui/run_controller.h"
@@ -62,6 +63,32 @@ private slots:
         QVERIFY2(summary.startsWith("Found: 3 (11.00 B) / Scanned: 4"), qPrintable(summary));
         QCOMPARE(done.at(0).at(1).toString(), QString::fromStdString(LM().get("status_done")));
         QCOMPARE(RunController::status_line(run.engine()->stats), QStringLiteral("Found: 3 (11 B) / Scanned: 4"));
+    }
+
+    // Members reach the list flagged as members: no size, their own date.
+    void real_run_with_archive_members() {
+        test::ZipMember member;
+        member.name = "docs/a.txt";
+        member.data = "hello";
+        member.method = 0;
+        test::TempTree tree({{"pack.zip", test::make_zip({member})}, {"b.txt", "x"}});
+        ResultsModel model;
+        RunController run(&model);
+        QSignalSpy done(&run, &RunController::done);
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.search_archives = true;
+        cfg.sound_enabled = false;
+        run.start(cfg);
+        QVERIFY(done.wait(10000));
+        QStringList rows;
+        for (int r = 0; r < model.rowCount(); ++r)
+            rows << QStringLiteral("%1|%2|%3|%4")
+                        .arg(model.path_text(r).mid(static_cast<qsizetype>(tree.root().size())), model.size_text(r))
+                        .arg(model.row_at(r).archive_member)
+                        .arg(model.row_at(r).archive_member ? model.date_text(r) : QString());
+        rows.sort();
+        QCOMPARE(rows, (QStringList{"/b.txt|1 B|0|", "/pack.zip > docs/a.txt|??|1|2024-03-15 10:30"}));
     }
 
     void stop_during_a_run() {
