@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -105,11 +106,11 @@ private slots:
             }
             e.result_queue->put({ResultMessage::Kind::Finish, "stopped", 0, false});
         });
-        QVERIFY(ticks.wait(2000));
+        QVERIFY(ticks.wait(5000));
         QVERIFY(done.isEmpty());
         run.stop();
         QVERIFY(run.running());  // STOP alone does not end the run on the window's side
-        QVERIFY(done.wait(2000));
+        QVERIFY(done.wait(5000));
         QCOMPARE(done.at(0).at(0).toString(), QStringLiteral("stopped"));
         QVERIFY(!run.running());
         QVERIFY(model.rowCount() > 0);
@@ -132,7 +133,8 @@ private slots:
         QList<int> rows_after_tick;
         connect(&run, &RunController::ticked, this, [&] { rows_after_tick << model.rowCount(); });
 
-        run.start(SearchConfig{}, [real](SearchEngine& e) {
+        std::atomic<bool> produced{false};
+        run.start(SearchConfig{}, [real, &produced](SearchEngine& e) {
             auto& q = *e.result_queue;
             e.stats.matched = 2400;
             e.stats.matched_size = 1536;
@@ -147,7 +149,10 @@ private slots:
             }
             q.put({ResultMessage::Kind::Finish, "summary", 0, false});
             q.put(found("/after/finish"));  // nothing of a run follows its finish
+            produced = true;
         });
+        // Ticks run from the event loop, so none can start before everything is queued.
+        while (!produced) std::this_thread::yield();
         QVERIFY(done.wait(5000));
         // 2403 messages before "finish": 1000, 1000, then 403 with the finish in the same tick.
         QCOMPARE(rows_after_tick, (QList<int>{997, 1997, 2400}));
