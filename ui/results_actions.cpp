@@ -9,7 +9,7 @@
 #include <QItemSelectionModel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QTreeView>
+#include <QAbstractItemView>
 
 #include <algorithm>
 
@@ -66,7 +66,7 @@ bool system_show(const std::string& native_path) {
     return QDesktopServices::openUrl(file_url(parent_folder(native_path)));
 }
 
-int first_selected_row(QTreeView* view) {
+int first_selected_row(QAbstractItemView* view) {
     if (!view->selectionModel()) return -1;
     const QModelIndexList rows = view->selectionModel()->selectedRows();
     int first = -1;
@@ -105,7 +105,7 @@ bool show_in_folder(const FoundRow& row, const DesktopHooks& hooks) {
     return hooks.show_item(target);
 }
 
-void dbl(QWidget* parent, QTreeView* view, const ResultsModel& model, const DesktopHooks& hooks) {
+void dbl(QWidget* parent, QAbstractItemView* view, const ResultsModel& model, const DesktopHooks& hooks) {
     const int r = first_selected_row(view);
     if (r < 0 || r >= model.rowCount()) return;
     QString error;
@@ -119,7 +119,7 @@ void dbl(QWidget* parent, QTreeView* view, const ResultsModel& model, const Desk
     }
 }
 
-int select_row_at(QTreeView* view, const QPoint& pos) {
+int select_row_at(QAbstractItemView* view, const QPoint& pos) {
     const QModelIndex at = view->indexAt(pos);
     if (!at.isValid()) return -1;
     view->selectionModel()->select(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -127,7 +127,7 @@ int select_row_at(QTreeView* view, const QPoint& pos) {
     return at.row();
 }
 
-void menu(QTreeView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks) {
+void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks) {
     const int r = select_row_at(view, pos);
     if (r < 0) return;
     // The row is copied: the list may change while the menu is open.

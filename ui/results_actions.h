@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-class QTreeView;
+class QAbstractItemView;
 class QWidget;
 
 namespace qm {
@@ -49,13 +49,13 @@ bool show_in_folder(const FoundRow& row, const DesktopHooks& hooks);
 
 // Handlers the window calls; they show the Part's message boxes.
 // dbl: opens the first selected row of the view.
-void dbl(QWidget* parent, QTreeView* view, const ResultsModel& model, const DesktopHooks& hooks);
+void dbl(QWidget* parent, QAbstractItemView* view, const ResultsModel& model, const DesktopHooks& hooks);
 // The row under pos (viewport coordinates), made the only selected row; -1 (selection left
 // as it is) when pos is not over a row.
-int select_row_at(QTreeView* view, const QPoint& pos);
+int select_row_at(QAbstractItemView* view, const QPoint& pos);
 // menu: selects the row under pos (viewport coordinates) and offers "Open Folder"; nothing
 // when pos is below the last row.
-void menu(QTreeView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks);
+void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks);
 
 // One CSV field: quoted only when it holds a comma, a double quote, CR or LF.
 QByteArray csv_field(const QByteArray& utf8);
