@@ -133,6 +133,15 @@ std::optional<SizeBound> parse_size(std::string_view text) {
     return bound;
 }
 
+int parse_port(std::string_view text) {
+    text = trim(text);
+    std::string_view digits = text;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+    if (!all_digits(digits) || digits.size() > 9) return 587;
+    int v = to_int(digits);
+    return text[0] == '-' ? -v : v;
+}
+
 int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     CLI::App app{"Searches a folder tree by name, metadata and content; prints each match as it is found.",
                  "quillmere-cli"};
@@ -141,7 +150,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     c.sound_enabled = false;
 
     std::string mask = "*.*", exclude, content, date_from, date_to, size, attr, copy_to;
-    std::string webhook, smtp, mail_to;
+    std::string webhook, smtp, mail_to, port;
     app.add_option("PATH", c.search_path, "Folder to search")->required();
     auto* o_mask = app.add_option("--mask", mask, "Include masks, comma-separated (default \"*.*\")");
     auto* o_exclude = app.add_option("--exclude", exclude, "Exclusion masks, comma-separated");
@@ -164,7 +173,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_flag("--sound", c.sound_enabled, "Play the end-of-run sound");
     auto* o_webhook = app.add_option("--webhook", webhook, "Post the run report to this address");
     auto* o_smtp = app.add_option("--smtp", smtp, "Send the run report by e-mail through this SMTP host");
-    app.add_option("--smtp-port", c.email_port, "SMTP port (default 587)");
+    app.add_option("--smtp-port", port, "SMTP port (default 587; text that is no whole number gives 587)");
     app.add_option("--smtp-security", c.email_security, "STARTTLS (default), SSL/TLS or None");
     app.add_option("--smtp-user", c.email_user, "SMTP login, also the sender address");
     app.add_option("--smtp-password-file", out.smtp_password_file, "File holding the SMTP password");
@@ -215,6 +224,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
             c.email_enabled = true;
             c.email_smtp = smtp;
         }
+        c.email_port = parse_port(port);
         if (!out.smtp_password_file.empty()) c.email_pass = read_password(out.smtp_password_file);
     } catch (const CLI::CallForHelp&) {
         message = app.help();

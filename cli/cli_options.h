@@ -33,6 +33,9 @@ std::vector<std::string> split_keywords(std::string_view text);
 // "YYYY-M-D" (four-digit year, one- or two-digit month and day) naming a real date, at 00:00:00.
 std::optional<LocalDateTime> parse_date_safe(std::string_view text);
 
+// A whole decimal number (blanks around it and a sign allowed), or 587 for any other text.
+int parse_port(std::string_view text);
+
 struct SizeBound {
     std::string op;
     double bytes = 0;

@@ -25,6 +25,14 @@ TEST(CliOptions, SplittingAsTheWindowDoes) {
     EXPECT_TRUE(split_keywords(" , ,").empty());
 }
 
+TEST(CliOptions, PortFallsBackTo587) {
+    const std::pair<const char*, int> cases[] = {{"465", 465}, {" +25 ", 25}, {"abc", 587}, {"", 587}, {"12x", 587}};
+    for (auto [text, port] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse_port(text), port);
+    }
+}
+
 TEST(CliOptions, Dates) {
     struct Case {
         const char* text;
@@ -117,7 +125,6 @@ TEST(CliOptions, ArgumentErrorsAndHelp) {
         {"--attr", "rx", "."},
         {"--smtp-password-file", "/nonexistent/pass", "."},
         {"--no-such-option", "."},
-        {"--smtp-port", "abc", "."},
     };
     for (const auto& words : bad) {
         SCOPED_TRACE(words.empty() ? "(none)" : words[0]);
