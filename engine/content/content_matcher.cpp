@@ -115,6 +115,8 @@ struct ContentMatcher::Term {
     std::string bytes;  // hex: the bytes; text: the keyword as typed (UTF-8)
     bool usable = true;
     std::string lowered;     // full lower-case form (case ignored, plain)
+    std::size_t lowered_length = 0;  // in characters
+    bool local_lowering = false;     // lower-casing its characters needs no context (no sigma)
     LiteralFinder slow_literal;  // finds `lowered` in lower-cased text
     bool has_literal = false;
     bool literal_ascii = false;
@@ -233,6 +235,10 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
             t.slow_literal = LiteralFinder(t.lowered, false);
         }
         const std::u32string key = plain ? utf8_code_points(t.lowered) : cps;
+        if (plain) {
+            t.lowered_length = key.size();
+            t.local_lowering = key.find_first_of(U"\u03C3\u03C2") == std::u32string::npos;
+        }
         auto sources = [plain](char32_t c) { return plain ? lower_sources(c) : fold_class(c); };
         if (all_ascii(key)) {
             t.has_literal = true;
@@ -314,6 +320,13 @@ bool ContentMatcher::term_hits(const Term& t, Window& window) const {
         if (t.has_literal && t.literal_ascii) return ascii_literal_in_utf8(t, window);
         if (!t.has_literal && !t.anchors.empty()) {
             const std::string_view raw = window.raw();
+            if (t.local_lowering) {
+                // Every occurrence holds a character that lower-cases into the anchor.
+                for (const LiteralFinder& a : t.anchors)
+                    for (std::size_t at = a.find(raw); at != LiteralFinder::npos; at = a.find(raw, at + 1))
+                        if (neighbourhood_hits(t, raw, at, a.size())) return true;
+                return false;
+            }
             if (std::none_of(t.anchors.begin(), t.anchors.end(),
                              [&](const LiteralFinder& a) { return a.occurs_in(raw); }))
                 return false;
@@ -361,7 +374,7 @@ bool ContentMatcher::ascii_literal_in_utf8(const Term& t, Window& window) const 
         // data, so each is settled on its neighbourhood instead of on the whole window.
         for (const LiteralFinder& e : t.escapes)
             for (std::size_t at = e.find(raw); at != LiteralFinder::npos; at = e.find(raw, at + 1))
-                if (escape_neighbourhood_hits(t, raw, at, e.size())) return true;
+                if (neighbourhood_hits(t, raw, at, e.size())) return true;
     } else {
         for (const LiteralFinder& e : t.escapes)
             if (e.occurs_in(raw)) return term_in_text(t, window);
@@ -372,19 +385,23 @@ bool ContentMatcher::ascii_literal_in_utf8(const Term& t, Window& window) const 
     return term_in_text(t, window);
 }
 
-bool ContentMatcher::escape_neighbourhood_hits(const Term& t, std::string_view raw, std::size_t at,
-                                               std::size_t length) const {
-    // Only ASCII characters and escapes can be part of an occurrence of an ASCII term, so going
-    // as many ASCII bytes back and forth as the term is long covers every occurrence that uses
-    // this escape. Both ends fall on ASCII bytes (or the window's ends), where decoding starts
-    // and stops exactly as it does for the whole window.
-    const std::size_t reach = t.lowered.size();
+bool ContentMatcher::neighbourhood_hits(const Term& t, std::string_view raw, std::size_t at,
+                                        std::size_t length) const {
+    // An occurrence that uses the character at `at` spans at most as many characters of the text
+    // on either side as the lower-cased term has. Every character of the text starts at an ASCII
+    // byte or at a lead byte of a well-formed sequence, and decoding from such a byte (or up to
+    // one) gives exactly what decoding the whole window gives there; dropped bytes in between
+    // are skipped without being counted.
+    const char* base = raw.data();
+    const char* end_of_raw = base + raw.size();
+    auto starts_char = [&](std::size_t i) { return utf8_char_length(base + i, end_of_raw) > 0; };
+    const std::size_t reach = t.lowered_length + 1;
     std::size_t begin = at;
-    for (std::size_t ascii = 0; begin > 0 && ascii < reach;)
-        if (static_cast<unsigned char>(raw[--begin]) < 0x80) ++ascii;
+    for (std::size_t chars = 0; begin > 0 && chars < reach;)
+        if (starts_char(--begin)) ++chars;
     std::size_t end = at + length;
-    for (std::size_t ascii = 0; end < raw.size() && ascii < reach; ++end)
-        if (static_cast<unsigned char>(raw[end]) < 0x80) ++ascii;
+    for (std::size_t chars = 0; end < raw.size(); ++end)
+        if (starts_char(end) && ++chars > reach) break;
     Scratch& s = scratch();
     decode_text(raw.substr(begin, end - begin), Encoding::Utf8, Undecodable::Drop, s.local_text);
     lower_full(s.local_text, s.local_lowered);

@@ -65,7 +65,7 @@ private:
     bool ascii_literal_in_utf16(const Term& term, Window& window) const;
     void prepare_utf16(Term& term);
     bool term_in_text(const Term& term, Window& window) const;
-    bool escape_neighbourhood_hits(const Term& term, std::string_view raw, std::size_t at, std::size_t length) const;
+    bool neighbourhood_hits(const Term& term, std::string_view raw, std::size_t at, std::size_t length) const;
     bool slow_path(const Term& term, Window& window, std::size_t start) const;
 
     ContentOptions options_;

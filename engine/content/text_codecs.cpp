@@ -196,6 +196,14 @@ std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable m
     return out;
 }
 
+int utf8_char_length(const char* p, const char* end) {
+    if (p >= end) return 0;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+    if (*b < 0x80) return 1;
+    const int step = utf8_step(b, reinterpret_cast<const std::uint8_t*>(end));
+    return step > 0 ? step : 0;
+}
+
 bool is_ascii(std::string_view bytes) {
     return ascii_prefix_length(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()) == bytes.size();
 }

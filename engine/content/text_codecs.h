@@ -31,6 +31,9 @@ std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable m
 // bytes (the text is never longer than its bytes). Returns the length of the text.
 std::size_t decode_utf8_dropping(std::string_view bytes, char* out);
 
+// Length (1..4) of the well-formed UTF-8 character that starts at p, or 0 when none does.
+int utf8_char_length(const char* p, const char* end);
+
 // True when no byte has its high bit set.
 bool is_ascii(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
