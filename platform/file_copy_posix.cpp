@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "platform/file_copy.h"
 
@@ -41,17 +42,29 @@ std::string local_time_text(double t, const char* format) {
 }
 
 std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second) {
+    // mktime re-reads the time zone on every call, freeing and copying its text while other
+    // threads may use it; read the zone once and convert through localtime_r's offset instead.
+    static std::once_flag zone_read;
+    std::call_once(zone_read, [] { ::tzset(); });
+    tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    const time_t as_utc = ::timegm(&fields);
+    // The local reading is as_utc minus the zone's offset at that moment; try the offset at
+    // the first guess, then once more at the moment it gives (daylight saving changes).
     tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    errno = 0;
-    time_t t = mktime(&local);
-    if (t == static_cast<time_t>(-1) && errno != 0) return std::nullopt;
+    if (!::localtime_r(&as_utc, &local)) return std::nullopt;
+    time_t t = as_utc - local.tm_gmtoff;
+    if (!::localtime_r(&t, &local)) return std::nullopt;
+    time_t again = as_utc - local.tm_gmtoff;
+    if (again != t) {
+        tm check{};
+        if (::localtime_r(&again, &check) && as_utc - check.tm_gmtoff == again) t = again;
+    }
     return static_cast<double>(t);
 }
 
