@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -256,4 +257,28 @@ TEST_F(CopyTest, CopySpeedText) {
     engine->stats.start_time = now() - 2.0;
     engine->stats.copy_bytes = 10 * kMiB;
     EXPECT_EQ(engine->get_copy_speed_str(), "5.0 MB/s");
+}
+
+// The copy folder inside the searched tree: copies met by the walk are reported but never
+// copied again, and the folder ends with exactly one complete copy of each file.
+TEST(CopyRun, CopyFolderInsideTheSearchedTree) {
+    qm::test::TempTree tree({{"a.txt", "alpha"}, {"sub/b.txt", "beta"}, {"sub/deeper/c.txt", "gamma"}});
+    SearchConfig cfg;
+    cfg.search_path = tree.root();
+    cfg.do_copy = true;
+    cfg.target_copy_path = tree.path("zz-copies");
+    cfg.sound_enabled = false;
+    auto queue = std::make_shared<qm::ResultQueue>();
+    SearchEngine engine(cfg, nullptr, queue);
+    engine.run();
+    EXPECT_EQ(engine.stats.copied.load(), 3);
+    std::map<std::string, std::string> copies;
+    for (const auto& e : fs::recursive_directory_iterator(tree.path("zz-copies"))) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        copies[e.path().filename().string()] = ss.str();
+    }
+    EXPECT_EQ(copies, (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}}));
 }
