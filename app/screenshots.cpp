@@ -10,7 +10,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeView>
+#include <QTableView>
 #include <cstdio>
 
 #include "ui/calendar_dialog.h"

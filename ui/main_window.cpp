@@ -17,7 +17,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <QTreeView>
+#include <QTableView>
 
 #include "i18n/lang_manager.h"
 #include "platform/desktop.h"

@@ -31,7 +31,7 @@ class QPushButton;
 class QSplitter;
 class QTabWidget;
 class QTextEdit;
-class QTreeView;
+class QTableView;
 
 namespace qm {
 
@@ -123,7 +123,7 @@ public:
     QTabWidget* nb = nullptr;
     QPushButton *b_start = nullptr, *b_stop = nullptr, *b_export = nullptr, *b_save = nullptr;
     QGroupBox* results_frame = nullptr;
-    QTreeView* tree = nullptr;
+    QTableView* tree = nullptr;
     ResultsModel* results = nullptr;
     QSplitter* pan_main = nullptr;
     QTextEdit* txt_ctx = nullptr;

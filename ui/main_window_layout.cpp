@@ -14,7 +14,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <QTreeView>
+#include <QHeaderView>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include "i18n/lang_manager.h"
@@ -162,22 +163,27 @@ void App::create_widgets(bool qr_available) {
     auto* rf = new QVBoxLayout(results_frame);
     rf->setContentsMargins(4, 6, 4, 4);
     results = new ResultsModel(this);
-    tree = new QTreeView(results_frame);
+    // A flat table: with a million rows a tree view rebuilds its whole row layout on every
+    // insert at the top, a table with fixed row heights does not.
+    tree = new QTableView(results_frame);
     tree->setModel(results);
-    tree->setRootIsDecorated(false);
-    tree->setItemsExpandable(false);
-    tree->setUniformRowHeights(true);
-    tree->setAllColumnsShowFocus(true);
+    tree->setShowGrid(false);
+    tree->setWordWrap(false);
+    tree->verticalHeader()->hide();
+    tree->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tree->verticalHeader()->setDefaultSectionSize(25);
+    tree->horizontalHeader()->setHighlightSections(false);
+    tree->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
-    tree->header()->setStretchLastSection(false);
+    tree->horizontalHeader()->setStretchLastSection(false);
     tree->setColumnWidth(0, 600);
     tree->setColumnWidth(1, 80);
     tree->setColumnWidth(2, 120);
-    connect(tree, &QTreeView::doubleClicked, this, [this] { dbl(); });
-    connect(tree, &QTreeView::customContextMenuRequested, this, &App::menu);
+    connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });
+    connect(tree, &QTableView::customContextMenuRequested, this, &App::menu);
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { on_select_file(); });
     rf->addWidget(tree);
     up->addWidget(results_frame, 1);

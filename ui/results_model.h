@@ -1,4 +1,4 @@
-// ResultsModel: the rows of the results list, newest first, behind a QTreeView. A poll tick
+// ResultsModel: the rows of the results list, newest first, behind the results table view. A poll tick
 // hands its rows over in one prepend_batch() call, which is one beginInsertRows at the top.
 //
 // Rows are stored oldest first in one vector (so a batch on top is an append) and mapped to

@@ -159,7 +159,7 @@ QString theme_style_sheet(bool dark) {
              .arg(css(c.heading), css(c.heading_text),
                   dark ? "border: none; border-right: 1px solid #555555;"
                        : "border: 1px solid #adadad; border-top-color: #ffffff; border-left-color: #ffffff;");
-    s += "QTreeView::item { height: 25px; }\n";
+    s += "QTreeView::item, QTableView::item { height: 25px; }\n";
     // Labelled frames.
     s += QString("QGroupBox { border: 1px solid %1; border-radius: 3px; margin-top: 0.8em; padding-top: 4px; }\n")
              .arg(css(c.frame_border));

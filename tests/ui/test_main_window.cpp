@@ -19,7 +19,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QTreeView>
+#include <QTableView>
 #include <QtTest>
 #include <cstdio>
 #include <cstring>
