@@ -95,8 +95,9 @@ void LangManager::load_external_languages() {
         LangTables merged = translations_;
         for (const auto& [name, value] : doc.items()) {
             LangTable table = parse_language(value);
+            const std::string& lang = name;
             auto it = std::find_if(merged.begin(), merged.end(),
-                                   [&](const auto& entry) { return entry.first == name; });
+                                   [&](const auto& entry) { return entry.first == lang; });
             if (it != merged.end()) {
                 it->second = std::move(table);
             } else {
