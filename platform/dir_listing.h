@@ -64,22 +64,23 @@ struct FolderListing {
 class FolderHandle {
 public:
     FolderHandle() = default;
-    FolderHandle(FolderHandle&& other) noexcept : native_(other.native_) { other.native_ = nullptr; }
+    FolderHandle(FolderHandle&& other) noexcept : native_(other.native_) { other.native_ = -1; }
     FolderHandle& operator=(FolderHandle&& other) noexcept;
     FolderHandle(const FolderHandle&) = delete;
     FolderHandle& operator=(const FolderHandle&) = delete;
     ~FolderHandle() { close(); }
 
-    bool is_open() const { return native_ != nullptr; }
+    bool is_open() const { return native_ >= 0; }
     void close();
-    void* native() const { return native_; }
-    void reset(void* native) {
+    // The OS handle (a file descriptor on POSIX), for platform code only; -1 when closed.
+    std::intptr_t native() const { return native_; }
+    void reset(std::intptr_t native) {
         close();
         native_ = native;
     }
 
 private:
-    void* native_ = nullptr;
+    std::intptr_t native_ = -1;
 };
 
 // Lists one folder into `out`. The folder is `path`; when `parent` is open it is opened as

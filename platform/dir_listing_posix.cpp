@@ -28,14 +28,14 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     if (this != &other) {
         close();
         native_ = other.native_;
-        other.native_ = nullptr;
+        other.native_ = -1;
     }
     return *this;
 }
 
 void FolderHandle::close() {
-    if (native_) ::closedir(static_cast<DIR*>(native_));
-    native_ = nullptr;
+    if (native_ >= 0) ::close(static_cast<int>(native_));
+    native_ = -1;
 }
 
 namespace {
@@ -46,45 +46,57 @@ bool leads_to_folder(int dir_fd, const char* name) {
     return ::fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-enum class Kind { Folder, File, LinkToFolder };
-
-Kind classify(int dir_fd, const dirent* e) {
-    switch (e->d_type) {
+// Sorts one entry into the listing by its type from the folder itself; only links and entries
+// of unknown type cost a look at the entry.
+void add_entry(int dir_fd, const char* name, unsigned char type, FolderListing& out) {
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
+    bool folder = false;
+    switch (type) {
         case DT_DIR:
-            return Kind::Folder;
+            folder = true;
+            break;
         case DT_LNK:
-            return leads_to_folder(dir_fd, e->d_name) ? Kind::LinkToFolder : Kind::File;
+            if (leads_to_folder(dir_fd, name)) return;
+            break;
         case DT_UNKNOWN: {
-            // Some file systems do not fill in the type; only then is the entry looked at.
             struct stat st {};
-            if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Kind::File;
-            if (S_ISDIR(st.st_mode)) return Kind::Folder;
-            if (S_ISLNK(st.st_mode)) return leads_to_folder(dir_fd, e->d_name) ? Kind::LinkToFolder : Kind::File;
-            return Kind::File;
+            if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
+            if (S_ISDIR(st.st_mode)) folder = true;
+            if (S_ISLNK(st.st_mode) && leads_to_folder(dir_fd, name)) return;
+            break;
         }
         default:
-            return Kind::File;
+            break;
     }
+    (folder ? out.folders : out.files).add(name, std::strlen(name));
 }
 
-}  // namespace
-
-bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
-                 FolderHandle* keep) {
-    out.clear();
-    int fd;
-    if (parent && parent->is_open()) {
-        // Names in a listing are NUL-terminated in their buffer.
-        int parent_fd = ::dirfd(static_cast<DIR*>(parent->native()));
-        fd = ::openat(parent_fd, name.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    } else {
-        int nofollow = name.empty() ? 0 : O_NOFOLLOW;
-        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | nofollow);
+#if defined(__linux__)
+// The raw entry reader: no DIR object per folder (no allocation, no extra fstat and fcntl),
+// one reused buffer per thread.
+bool read_entries(int fd, FolderListing& out) {
+    alignas(8) thread_local char buf[64 * 1024];
+    for (;;) {
+        ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        for (ssize_t off = 0; off < n;) {
+            const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
+            off += d->d_reclen;
+            add_entry(fd, d->d_name, d->d_type, out);
+        }
     }
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
+}
+#else
+bool read_entries(int fd, FolderListing& out) {
+    int own = ::dup(fd);  // closedir closes the descriptor it was given
+    if (own < 0) return false;
+    DIR* dir = ::fdopendir(own);
     if (!dir) {
-        ::close(fd);
+        ::close(own);
         return false;
     }
     bool ok = true;
@@ -95,24 +107,34 @@ bool list_folder(const FolderHandle* parent, std::string_view name, const std::s
             ok = errno == 0;
             break;
         }
-        const char* n = e->d_name;
-        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
-        switch (classify(fd, e)) {
-            case Kind::Folder:
-                out.folders.add(n, std::strlen(n));
-                break;
-            case Kind::File:
-                out.files.add(n, std::strlen(n));
-                break;
-            case Kind::LinkToFolder:
-                break;
-        }
+        add_entry(fd, e->d_name, e->d_type, out);
     }
+    ::closedir(dir);
+    return ok;
+}
+#endif
+
+}  // namespace
+
+bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
+                 FolderHandle* keep) {
+    out.clear();
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+    int fd;
+    if (parent && parent->is_open()) {
+        // Names in a listing are NUL-terminated in their buffer.
+        fd = ::openat(static_cast<int>(parent->native()), name.data(), kFlags | O_NOFOLLOW);
+    } else {
+        // The top folder may be a link to a folder; a subfolder that has become a link is refused.
+        fd = ::open(path.c_str(), kFlags | (name.empty() ? 0 : O_NOFOLLOW));
+    }
+    if (fd < 0) return false;
+    bool ok = read_entries(fd, out);
     if (!ok) out.clear();
     if (ok && keep)
-        keep->reset(dir);
+        keep->reset(fd);
     else
-        ::closedir(dir);
+        ::close(fd);
     return ok;
 }
 

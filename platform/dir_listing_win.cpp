@@ -23,11 +23,11 @@ std::string join_path(std::string_view folder, std::string_view name) {
 // Folders are always opened by full path here, so a handle never holds anything.
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     native_ = other.native_;
-    other.native_ = nullptr;
+    other.native_ = -1;
     return *this;
 }
 
-void FolderHandle::close() { native_ = nullptr; }
+void FolderHandle::close() { native_ = -1; }
 
 namespace {
 
