@@ -34,11 +34,13 @@ hyperfine -N --warmup 2 --runs "$RUNS" --export-markdown "$OUT/walk_pooled.md" \
   -n quick "$CLI --mask '*.log' $T200" \
   -n pooled "$CLI --archives --mask '*.log' $T200"
 
-echo "-- peak RSS (KiB)"
+echo "-- peak RSS (KiB): every file reported ('*'), and none ('*.none')"
 for t in "$T50" "$T200"; do
   for mode in "" "--archives"; do
-    /usr/bin/time -v -o "$OUT/time.txt" "$CLI" $mode --mask '*' "$t" >/dev/null 2>&1 || true
-    rss=$(awk -F': ' '/Maximum resident/ {print $2}' "$OUT/time.txt")
-    echo "$(basename "$t") ${mode:-quick} --mask '*': $rss"
+    for mask in '*' '*.none'; do
+      /usr/bin/time -v -o "$OUT/time.txt" "$CLI" $mode --mask "$mask" "$t" >/dev/null 2>&1 || true
+      rss=$(awk -F': ' '/Maximum resident/ {print $2}' "$OUT/time.txt")
+      echo "$(basename "$t") ${mode:-quick} --mask '$mask': $rss"
+    done
   done
 done | tee "$OUT/walk_rss.txt"
