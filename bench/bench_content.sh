@@ -49,12 +49,23 @@ scenario() {
     cmds+=(-n grep "$gr $dir")
   fi
   [ -n "${BENCH_CHECK_ONLY:-}" ] && return
-  hyperfine -i --warmup 1 --runs "$RUNS" --export-markdown "$OUT/content_$id.md" "${cmds[@]}"
+  hyperfine -i --warmup 1 --runs "$RUNS" --export-json "$OUT/content_$id.json" "${cmds[@]}" >/dev/null
+  python3 - "$OUT/content_$id.json" "$id" <<'PY' | tee -a "$OUT/content_table.md"
+import json, sys
+rows = json.load(open(sys.argv[1]))["results"]
+rg = next(r for r in rows if r["command"] == "rg")
+for r in rows:
+    cpu = r["user"] + r["system"]
+    print(f"| {sys.argv[2]} | {r['command']} | {r['mean']:.3f} ± {r['stddev']:.3f} | {r['min']:.3f} | {cpu:.2f} "
+          f"| {r['mean'] / rg['mean']:.2f} | {r['min'] / rg['min']:.2f} | {cpu / (rg['user'] + rg['system']):.2f} |")
+PY
 }
 
 # Where the peers' rules differ: rg -uuu turns NUL bytes into line ends in binary data, so a hex
 # pattern holding 00 needs -a; ugrep 3.11's -i misses capitalised non-ASCII letters (its list is
 # checked and shown, not fixed).
+printf '| Scenario | Tool | Mean [s] | Min [s] | User+Sys [s] | Mean / rg | Min / rg | CPU / rg |\n|---|---|---:|---:|---:|---:|---:|---:|\n' \
+  > "$OUT/content_table.md"
 EMPTY=$(mktemp)
 scenario ascii-absent "$EMPTY" "--content Vrzlquorpt" "-i Vrzlquorpt" "-i Vrzlquorpt" "grep -rli Vrzlquorpt" "$T"
 scenario ascii-planted "$TRUTH/ci.txt" "--content Quillfeather" "-i Quillfeather" "-i Quillfeather" "grep -rli Quillfeather" "$T"
@@ -67,4 +78,18 @@ scenario hex "$TRUTH/hex.txt" "--hex --content '4D 5A 90 00'" "-a '(?-u)\\x4D\\x
 # grep cannot read UTF-16; rg and ugrep decode it by its byte-order mark.
 scenario utf16 "$TRUTH/utf16.txt" "--encoding UTF-16 --content Quillfeather" "-i Quillfeather" "-i Quillfeather" - "$T16"
 rm -f "$EMPTY"
+
+echo "== peak RSS of one content test (KiB): a 1 MiB file against a 512 MiB file"
+BIG=$CORPUS/big
+mkdir -p "$BIG"
+[ -f "$BIG/large.txt" ] || python3 -c "
+import sys
+block = open('$T/include/stdio.h', 'rb').read()
+with open('$BIG/large.txt', 'wb') as f:
+    while f.tell() < 512 << 20: f.write(block)"
+head -c 1048576 "$BIG/large.txt" > "$BIG/small.txt"
+for f in small.txt large.txt; do
+  /usr/bin/time -f "%M" -o "$OUT/rss.txt" "$CLI" --mask "$f" --content Vrzlquorpt "$BIG" >/dev/null 2>&1 || true
+  echo "$f: $(tail -1 "$OUT/rss.txt")"
+done | tee "$OUT/content_rss.txt"
 exit $status

@@ -12,20 +12,25 @@
 #include "platform/regular_file.h"
 
 // How a text term is tested against a window, fastest first. Every route ends in the same answer
-// as the plain path (decode, then search as typed / lower-cased / with the pattern):
+// as the plain path (decode, then search as typed / lower-cased / with the pattern); the
+// differential test holds them to it.
 //
-// - The text of a window is the raw window itself when it already is well-formed UTF-8 (UTF-8
-//   mode) or pure ASCII (the single-byte encodings); only other windows are decoded.
 // - A literal: the term as typed (case kept), or its lower-case form compared with ASCII letters
 //   caseless when that form is all ASCII. Where the literal alone decides (plain search), a hit
-//   is the answer. Where it only prefilters (whole words), the pattern runs from the hit on.
-// - A miss of the literal is final unless the text holds an "escape": a non-ASCII character that
-//   lower-cases (or, for the pattern, case-folds) into one of the term's ASCII characters, such as
-//   the Kelvin sign for k. Then the slow path decides.
-// - Terms with other characters use anchors instead: one character of the term chosen so that
-//   every character which can turn into it is known (lower_sources / fold_class). A window with
-//   none of those is a miss; any other goes to the slow path.
-// - The slow path is the plain path on the already decoded text.
+//   is the answer; where it only prefilters (whole words), the pattern runs on the text.
+// - UTF-8 windows are searched raw: an ASCII byte, and the bytes of a well-formed character,
+//   decode to themselves wherever they stand. A raw miss is final for well-formed windows; for
+//   others (binary data) a gapped search tells whether dropped bytes could have hidden an
+//   occurrence, and only then is the window decoded.
+// - UTF-16 windows are searched raw for the term's units at unit-aligned places; without
+//   surrogates every unit is a character of its own.
+// - "Escapes" are the non-ASCII characters that lower-case (or, for the pattern, case-fold) into
+//   one of the term's ASCII letters, such as the Kelvin sign for k. A window holding one cannot
+//   trust a raw miss; each escape is settled on the few characters around it.
+// - Terms with other characters use anchors: one character of the term for which every character
+//   that can turn into it is known (lower_sources / fold_class). A window with none of those is a
+//   miss; otherwise each anchor is settled on its neighbourhood, or the whole window goes the
+//   plain way (whole words, and the sigmas whose lower case depends on context).
 
 namespace qm {
 
