@@ -15,6 +15,8 @@ cmake --build $BUILD -j "$(nproc)" --target $targets
 mkdir -p $BUILD/findings
 for t in $targets; do
   mkdir -p $BUILD/corpus/$t
+  # Inputs that once failed are replayed first, every run.
+  [ -d tests/fuzz/regressions/$t ] && cp tests/fuzz/regressions/$t/* $BUILD/corpus/$t/
   echo "== $t (${SECS}s)"
   $BUILD/tests/fuzz/$t -max_total_time="$SECS" -max_len=262144 -rss_limit_mb=2048 -timeout=10 \
     -artifact_prefix=$BUILD/findings/$t- -print_final_stats=1 $BUILD/corpus/$t 2>&1 \

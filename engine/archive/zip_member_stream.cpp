@@ -94,7 +94,9 @@ private:
 
 // LZMA1 in ZIP: a 4-byte header (version, properties length) and the 5 properties bytes come
 // first. The dictionary is never made larger than the member needs: a distance can only reach
-// back over data already produced, which is at most the member's size.
+// back over data already produced, which is at most the member's size. The declared size is
+// the archive's word, so the dictionary is also capped at kMaxLzmaDict: a member that really
+// needs more (beyond what common encoders use) fails its read instead of taking the memory.
 class LzmaDecoder final : public Decoder {
 public:
     explicit LzmaDecoder(std::uint64_t file_size) : file_size_(file_size) {}
@@ -132,7 +134,8 @@ private:
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
         if (lzma_properties_decode(&filters[0], nullptr, header_ + 4, 5) != LZMA_OK) return false;
         auto* opts = static_cast<lzma_options_lzma*>(filters[0].options);
-        std::uint64_t need = std::max<std::uint64_t>(file_size_, LZMA_DICT_SIZE_MIN);
+        constexpr std::uint64_t kMaxLzmaDict = 64ull << 20;
+        std::uint64_t need = std::clamp<std::uint64_t>(file_size_, LZMA_DICT_SIZE_MIN, kMaxLzmaDict);
         if (opts->dict_size > need) opts->dict_size = static_cast<std::uint32_t>(need);
         lzma_ret r = lzma_raw_decoder(&s_, filters);
         free(filters[0].options);
