@@ -1,0 +1,239 @@
+// Fault tests of copying: a disk that fills up during the copies, and many workers copying files
+// of one name into one folder at once. Afterwards the sources must be unchanged and the copy
+// folder must hold only complete copies, none overwritten and no temporary file left behind.
+// The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
+#include "engine/search_engine.h"
+#include "tests/support/temp_tree.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <latch>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace qm {
+namespace {
+
+using Contents = std::map<std::string, std::string>;
+using Copies = std::multiset<std::pair<std::string, std::string>>;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every file below a folder by relative path, with its content.
+Contents contents_of(const std::string& root) {
+    Contents out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = read_file(e.path());
+    return out;
+}
+
+// The copies below a copy folder as (source name, content) pairs, the millisecond prefix of a
+// clashing name taken off. A temporary file keeps its own name and so never passes for a copy.
+Copies copies_in(const std::string& folder) {
+    static const std::regex kStamp(R"(\d{13,}_(\d+_)?(.*))");
+    Copies out;
+    if (!fs::exists(folder)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        if (e.is_directory()) continue;
+        std::string name = e.path().filename().string();
+        std::smatch m;
+        if (std::regex_match(name, m, kStamp)) name = m[2];
+        out.emplace(name, read_file(e.path()));
+    }
+    return out;
+}
+
+SearchConfig config_for(const std::string& root, const std::string& copy_to, std::vector<std::string> keywords) {
+    SearchConfig cfg;
+    cfg.search_path = root;
+    cfg.file_masks = {"*.txt"};
+    cfg.content_keywords = std::move(keywords);
+    cfg.do_copy = true;
+    cfg.target_copy_path = copy_to;
+    cfg.sound_enabled = false;
+    return cfg;
+}
+
+// Runs the engine on a thread of its own and drains the queue like a front end; aborts the test
+// binary when "finish" has not come after 60 s, as a hung run cannot be ended safely. Checks
+// that "finish" comes exactly once and last; returns the number of copies counted.
+std::int64_t run_bounded(const SearchConfig& cfg) {
+    auto queue = std::make_shared<ResultQueue>();
+    SearchEngine engine(cfg, nullptr, queue);
+    std::thread runner([&] { engine.run(); });
+    std::vector<ResultMessage> messages;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (messages.empty() || messages.back().kind != ResultMessage::Kind::Finish) {
+        if (auto m = queue->try_pop()) {
+            messages.push_back(std::move(*m));
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "FATAL: the run over %s did not finish within 60 s\n", cfg.search_path.c_str());
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    runner.join();
+    EXPECT_FALSE(queue->try_pop().has_value()) << "a message after finish";
+    EXPECT_EQ(messages.back().text.rfind("ERR", 0), std::string::npos) << messages.back().text;
+    return engine.stats.copied.load();
+}
+
+struct Mode {
+    const char* name;
+    std::vector<std::string> keywords;
+};
+// A name-only run takes the quick walk; a content search the pooled one.
+const Mode kModes[] = {{"quick walk, names only", {}}, {"pooled walk, content search", {"needle"}}};
+
+constexpr rlim_t kFileSizeLimit = 256 * 1024;
+constexpr char kChildJob[] = "QM_FAULT_COPY_FULL_DISK_ROOT";
+
+std::string pattern(std::size_t size, char seed) {
+    std::string s = "needle ";
+    s.reserve(size);
+    while (s.size() < size) s += static_cast<char>('a' + (s.size() * 7 + static_cast<std::size_t>(seed)) % 26);
+    return s;
+}
+
+// The sources: two that fit under the file-size limit and two that do not.
+const Contents& full_disk_sources() {
+    static const Contents files = {{"small.txt", pattern(1000, 's')},
+                                   {"sub/fits.txt", pattern(200 * 1024, 'f')},
+                                   {"big.txt", pattern(1024 * 1024, 'b')},
+                                   {"sub/huge.txt", pattern(3 * 1024 * 1024 + 17, 'h')}};
+    return files;
+}
+
+// The child's side: every file it writes is limited to kFileSizeLimit bytes, so copies of the
+// larger sources fail part-way as on a full disk; SIGXFSZ is ignored so that the write fails
+// with EFBIG instead of killing the process. It runs both walks; the parent checks the result.
+void full_disk_child(const std::string& root) {
+    ASSERT_NE(::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    limit.rlim_cur = kFileSizeLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    int round = 0;
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        const std::string out = root + "/out" + std::to_string(round++);
+        EXPECT_EQ(run_bounded(config_for(root + "/src", out, mode.keywords)), 2);
+    }
+}
+
+TEST(FaultCopy, FullDiskLeavesNoPartialCopyUnderAFinalName) {
+    if (const char* root = std::getenv(kChildJob)) {
+        full_disk_child(root);
+        return;
+    }
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& [rel, content] : full_disk_sources()) files.emplace_back("src/" + rel, content);
+    test::TempTree tree(files);
+    const Contents before = contents_of(tree.path("src"));
+
+    // The limit is set in a fresh copy of this test binary, run with only this test: its own
+    // threads, its own limit, nothing inherited from the tests around it.
+    const std::string job = std::string(kChildJob) + "=" + tree.root();
+    std::vector<std::string> env_text = {job};
+    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+    std::vector<char*> envp;
+    for (auto& s : env_text) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=FaultCopy.FullDiskLeavesNoPartialCopyUnderAFinalName";
+    char* argv[] = {exe.data(), filter.data(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(::posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pid_t done = 0;
+    while ((done = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (done == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "the copying run did not finish within 60 s";
+    }
+    ASSERT_EQ(done, pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the run in the child failed; see its output above";
+
+    const Copies expected = {{"fits.txt", full_disk_sources().at("sub/fits.txt")},
+                             {"small.txt", full_disk_sources().at("small.txt")}};
+    for (const char* out : {"out0", "out1"}) {
+        SCOPED_TRACE(out);
+        EXPECT_EQ(copies_in(tree.path(out)), expected);
+    }
+    EXPECT_EQ(contents_of(tree.path("src")), before);
+}
+
+// 64 folders, each with a "same.txt" of its own content, all copied into one folder.
+class SameNameTest : public ::testing::Test {
+protected:
+    static constexpr int kFiles = 64;
+    void SetUp() override {
+        for (int i = 0; i < kFiles; ++i) {
+            std::string content = "needle, copy number " + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 1000, 'x');
+            tree.write("src/f" + std::to_string(i) + "/same.txt", content);
+            expected.emplace("same.txt", content);
+        }
+        before = contents_of(tree.path("src"));
+    }
+    test::TempTree tree;
+    Copies expected;
+    Contents before;
+};
+
+TEST_F(SameNameTest, PooledRunKeepsEveryCopy) {
+    // The content search takes the pooled walk: as many workers as the machine allows, up to 64.
+    const std::string out = tree.path("out");
+    EXPECT_EQ(run_bounded(config_for(tree.path("src"), out, {"needle"})), kFiles);
+    EXPECT_EQ(copies_in(out), expected);
+    EXPECT_EQ(contents_of(tree.path("src")), before);
+}
+
+TEST_F(SameNameTest, SixtyFourThreadsCopyingAtOnceKeepEveryCopy) {
+    // 64 threads at once whatever the machine, released together into one copy folder.
+    SearchConfig cfg = config_for(tree.path("src"), tree.path("out"), {});
+    SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
+    const std::string dest = engine.create_copy_folder();
+    std::latch start(kFiles);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kFiles; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            engine.perform_copy_visual(tree.path("src/f" + std::to_string(i) + "/same.txt"), "same.txt", dest);
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(engine.stats.copied.load(), kFiles);
+    EXPECT_EQ(copies_in(dest), expected);
+    EXPECT_EQ(contents_of(tree.path("src")), before);
+}
+
+}  // namespace
+}  // namespace qm
