@@ -230,13 +230,26 @@ TEST(FaultTree, PipesSocketsAndDevicesAreNeverReadOrCopied) {
     // A device node of its own where the container allows one (root with CAP_MKNOD).
     if (::mknod(tree.path("src/sub/zero-dev.txt").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0)
         specials.push_back("src/sub/zero-dev.txt");
+    // The same under archive names, for the archive readers.
+    ASSERT_EQ(::mkfifo(tree.path("src/pipe.tar").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", tree.path("src/zero.zip"));
+    fs::create_symlink("/dev/zero", tree.path("src/sub/zero.tgz"));
+    specials.insert(specials.end(), {"src/pipe.tar", "src/sub/zero.tgz", "src/zero.zip"});
     const Snapshot before = snapshot(src);
 
+    struct Case {
+        Mode mode;
+        bool archives;
+    };
+    const Case cases[] = {{kModes[0], false}, {kModes[1], false}, {{"pooled walk, archives and content", {"needle"}}, true}};
     int round = 0;
-    for (const Mode& mode : kModes) {
+    for (const auto& [mode, archives] : cases) {
         SCOPED_TRACE(mode.name);
         const std::string out = tree.path("out" + std::to_string(round++));
-        Outcome r = run_bounded(config_for(src, out, mode.keywords));
+        SearchConfig cfg = config_for(src, out, mode.keywords);
+        cfg.file_masks = {"*.txt", "*.zip", "*.tar", "*.tgz"};
+        cfg.search_archives = archives;
+        Outcome r = run_bounded(cfg);
         std::multiset<std::pair<std::string, std::string>> expected_copies = {{"real.txt", "a needle here"}};
         std::vector<std::string> expected_found = {tree.path("src/real.txt")};
         if (mode.keywords.empty()) {
