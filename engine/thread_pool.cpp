@@ -17,12 +17,14 @@ ThreadPool::ThreadPool(std::size_t workers) {
 ThreadPool::~ThreadPool() { close(); }
 
 void ThreadPool::submit(std::function<void()> task) {
+    bool wake;
     {
         std::lock_guard lock(mu_);
         queue_.push_back(std::move(task));
         ++unfinished_;
+        wake = idle_workers_ > 0;
     }
-    has_task_.notify_one();
+    if (wake) has_task_.notify_one();
 }
 
 std::size_t ThreadPool::pending() const {
@@ -34,12 +36,16 @@ void ThreadPool::wait_if_above(std::size_t limit) {
     std::unique_lock lock(mu_);
     if (unfinished_ <= limit) return;
     std::uint64_t seen = finished_;
+    ++done_waiters_;
     task_done_.wait(lock, [&] { return finished_ != seen; });
+    --done_waiters_;
 }
 
 void ThreadPool::wait_all() {
     std::unique_lock lock(mu_);
+    ++done_waiters_;
     task_done_.wait(lock, [&] { return unfinished_ == 0; });
+    --done_waiters_;
 }
 
 void ThreadPool::close() {
@@ -60,19 +66,23 @@ void ThreadPool::work() {
         std::function<void()> task;
         {
             std::unique_lock lock(mu_);
+            ++idle_workers_;
             has_task_.wait(lock, [&] { return closing_ || !queue_.empty(); });
+            --idle_workers_;
             if (queue_.empty()) return;
             task = std::move(queue_.front());
             queue_.pop_front();
         }
         task();
         task = nullptr;  // release what the task holds before it counts as finished
+        bool wake;
         {
             std::lock_guard lock(mu_);
             --unfinished_;
             ++finished_;
+            wake = done_waiters_ > 0;
         }
-        task_done_.notify_all();
+        if (wake) task_done_.notify_all();
     }
 }
 

@@ -48,6 +48,10 @@ private:
     std::size_t unfinished_ = 0;
     std::uint64_t finished_ = 0;
     bool closing_ = false;
+    // Threads asleep on has_task_ / task_done_: a wake-up is only signalled when someone sleeps,
+    // which saves a system call per task while every worker is busy.
+    std::size_t idle_workers_ = 0;
+    std::size_t done_waiters_ = 0;
     std::vector<std::thread> workers_;
 };
 

@@ -16,9 +16,8 @@ std::optional<InputFile> InputFile::open(const std::string& path) {
         ::close(fd);
         return std::nullopt;
     }
-    // Regular files never block; clear the flag so reads behave normally everywhere.
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays set: it has no effect on reads of a regular file, and clearing it
+    // would cost two more system calls per file on the content search's hot path.
     InputFile f(fd);
     f.size_ = static_cast<std::uint64_t>(st.st_size);
     f.mtime_ = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
