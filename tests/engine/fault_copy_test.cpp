@@ -22,6 +22,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -159,7 +160,8 @@ TEST(FaultCopy, FullDiskLeavesNoPartialCopyUnderAFinalName) {
     // threads, its own limit, nothing inherited from the tests around it.
     const std::string job = std::string(kChildJob) + "=" + tree.root();
     std::vector<std::string> env_text = {job};
-    for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("GTEST_OUTPUT=", 0) != 0) env_text.emplace_back(*e);  // the parent's report
     std::vector<char*> envp;
     for (auto& s : env_text) envp.push_back(s.data());
     envp.push_back(nullptr);
