@@ -11,6 +11,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTableView>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTextEdit>
+
 #include <cstdio>
 
 #include "ui/calendar_dialog.h"
@@ -48,6 +53,59 @@ void fill_sample_rows(qm::App& app) {
     app.progress->setValue(40);
     app.cb_path->setEditText("/home/user/projects");
     app.cb_key->setEditText("invoice, plan");
+}
+
+// Waits, handling events, until `done` or `ms` milliseconds have passed.
+template <typename F>
+bool wait_for(F done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// A tree large enough that a content search is still running after its first poll ticks.
+void make_run_tree(const QString& root) {
+    for (int d = 0; d < 200; ++d) {
+        const QString dir = QString("%1/project-%2/notes").arg(root).arg(d, 3, 10, QChar('0'));
+        QDir().mkpath(dir);
+        for (int f = 0; f < 60; ++f) {
+            QFile file(QString("%1/note-%2.txt").arg(dir).arg(f, 2, 10, QChar('0')));
+            if (!file.open(QIODevice::WriteOnly)) continue;
+            QByteArray text;
+            for (int line = 0; line < 40; ++line) {
+                text += "Line " + QByteArray::number(line) + " of the weekly notes";
+                if ((d * 60 + f + line) % 97 == 0) text += ": the invoice for the plan is attached";
+                text += "\n";
+            }
+            file.write(text);
+        }
+    }
+}
+
+// The window during a real run and after it, with a result selected and its preview shown.
+bool shoot_run(qm::App& app, const QString& out, const QString& tree_root) {
+    bool ok = true;
+    app.nb->setCurrentIndex(0);
+    app.resize(950, 950);
+    app.cb_path->setEditText(tree_root);
+    app.cb_mask->setEditText("*.txt");
+    app.cb_key->setEditText("invoice, plan");
+    app.lbl_stats->clear();
+    app.lbl_action->clear();
+    app.start();
+    wait_for([&] { return app.results->rowCount() > 0; }, 10000);
+    ok &= save(&app, QString("%1/light_mid_run.png").arg(out));
+    wait_for([&] { return app.b_start->isEnabled(); }, 60000);
+    app.tree->selectRow(0);
+    wait_for([&] {
+        const QString text = app.txt_ctx->toPlainText();
+        return !text.isEmpty() && !text.startsWith("Loading");
+    }, 10000);
+    ok &= save(&app, QString("%1/light_after_run_preview.png").arg(out));
+    return ok;
 }
 
 }  // namespace
@@ -91,5 +149,9 @@ int main(int argc, char** argv) {
         }
         settle();
     }
+    if (app.manual_dark_mode) app.toggle_theme();
+    QTemporaryDir tree;
+    make_run_tree(tree.path());
+    ok &= shoot_run(app, out, tree.path());
     return ok ? 0 : 1;
 }
