@@ -29,7 +29,7 @@ constexpr TableEntry kGerman[] = {
     {"grp_profiles", "Profile"},
     {"btn_load_prof", "Profil laden"},
     {"btn_save_prof", "Profil speichern"},
-    {"col_file", "Dateiname"},
+    {"col_file", "Datei"},
     {"col_size", "Größe"},
     {"col_date", "Änderungsdatum"},
     {"status_ready", "Bereit."},

@@ -94,8 +94,7 @@ private slots:
         const QByteArray csv = results_csv(model);
         LM().set_current_lang("English");
         const QByteArray date = model.date_text(0).toUtf8();
-        const QByteArray expected = QByteArray::fromStdString(LM().internal_data().at(3).second.texts.at("col_file")) +
-                                    QByteArray(",Größe,Änderungsdatum\r\n") +
+        const QByteArray expected = QByteArray("Datei,Größe,Änderungsdatum\r\n") +
                                     "/d/new.txt,2.00 KB," + date + "\r\n" +
                                     "/d/a.zip > in.txt,??," + date + "\r\n" +
                                     "\"/d/old,one.txt\",10 B," + date + "\r\n";
