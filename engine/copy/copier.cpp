@@ -70,6 +70,12 @@ void SearchEngine::perform_copy_visual(const std::string& filepath, const std::s
                 if (r < 0) return;
                 if (r == 0) break;
                 n += r;
+                // The end (or any growth) is found with a plain read: under a file-size limit the
+                // kernel fails even an empty in-kernel copy once the copy has reached the limit.
+                if (done + n >= size) {
+                    in_kernel = false;
+                    break;
+                }
             }
             if (!in_kernel && n == 0) continue;
         } else {

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <map>
 #include <regex>
@@ -35,18 +36,23 @@ namespace {
 using Contents = std::map<std::string, std::string>;
 using Copies = std::multiset<std::pair<std::string, std::string>>;
 
-std::string read_file(const fs::path& p) {
+std::string digest(const std::string& content) {
+    return std::to_string(content.size()) + " bytes, hash " + std::to_string(std::hash<std::string>{}(content));
+}
+
+// A file's content as its size and a hash, so that a failure prints a line per file.
+std::string file_digest(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    return ss.str();
+    return digest(ss.str());
 }
 
 // Every file below a folder by relative path, with its content.
 Contents contents_of(const std::string& root) {
     Contents out;
     for (const auto& e : fs::recursive_directory_iterator(root))
-        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = read_file(e.path());
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = file_digest(e.path());
     return out;
 }
 
@@ -61,7 +67,7 @@ Copies copies_in(const std::string& folder) {
         std::string name = e.path().filename().string();
         std::smatch m;
         if (std::regex_match(name, m, kStamp)) name = m[2];
-        out.emplace(name, read_file(e.path()));
+        out.emplace(name, file_digest(e.path()));
     }
     return out;
 }
@@ -120,10 +126,11 @@ std::string pattern(std::size_t size, char seed) {
     return s;
 }
 
-// The sources: two that fit under the file-size limit and two that do not.
+// The sources: three that fit under the file-size limit (one exactly) and two that do not.
 const Contents& full_disk_sources() {
     static const Contents files = {{"small.txt", pattern(1000, 's')},
                                    {"sub/fits.txt", pattern(200 * 1024, 'f')},
+                                   {"exact.txt", pattern(kFileSizeLimit, 'e')},
                                    {"big.txt", pattern(1024 * 1024, 'b')},
                                    {"sub/huge.txt", pattern(3 * 1024 * 1024 + 17, 'h')}};
     return files;
@@ -142,7 +149,7 @@ void full_disk_child(const std::string& root) {
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         const std::string out = root + "/out" + std::to_string(round++);
-        EXPECT_EQ(run_bounded(config_for(root + "/src", out, mode.keywords)), 2);
+        EXPECT_EQ(run_bounded(config_for(root + "/src", out, mode.keywords)), 3);
     }
 }
 
@@ -185,8 +192,9 @@ TEST(FaultCopy, FullDiskLeavesNoPartialCopyUnderAFinalName) {
     ASSERT_TRUE(WIFEXITED(status)) << "child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the run in the child failed; see its output above";
 
-    const Copies expected = {{"fits.txt", full_disk_sources().at("sub/fits.txt")},
-                             {"small.txt", full_disk_sources().at("small.txt")}};
+    const Copies expected = {{"exact.txt", digest(full_disk_sources().at("exact.txt"))},
+                             {"fits.txt", digest(full_disk_sources().at("sub/fits.txt"))},
+                             {"small.txt", digest(full_disk_sources().at("small.txt"))}};
     for (const char* out : {"out0", "out1"}) {
         SCOPED_TRACE(out);
         EXPECT_EQ(copies_in(tree.path(out)), expected);
@@ -202,7 +210,7 @@ protected:
         for (int i = 0; i < kFiles; ++i) {
             std::string content = "needle, copy number " + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 1000, 'x');
             tree.write("src/f" + std::to_string(i) + "/same.txt", content);
-            expected.emplace("same.txt", content);
+            expected.emplace("same.txt", digest(content));
         }
         before = contents_of(tree.path("src"));
     }
