@@ -144,6 +144,8 @@ void decode_single_byte(std::string_view in, Encoding encoding, Undecodable mode
 
 }  // namespace
 
+char16_t cp1250_char(unsigned char byte) { return byte < 0x80 ? byte : kCp1250High[byte - 0x80]; }
+
 Encoding encoding_from_name(std::string_view name) {
     if (name == "UTF-16") return Encoding::Utf16;
     if (name == "CP1250") return Encoding::Cp1250;

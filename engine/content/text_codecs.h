@@ -39,6 +39,9 @@ bool is_ascii(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
 
+// The character of a Windows-1250 byte; 0 for the five bytes the code page leaves undefined.
+char16_t cp1250_char(unsigned char byte);
+
 // Appends the UTF-8 form of a code point (U+0000..U+10FFFF, surrogates excluded) to `out`.
 void append_utf8(char32_t cp, std::string& out);
 
