@@ -20,7 +20,6 @@
 #include <functional>
 #include <latch>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -56,18 +55,27 @@ Contents contents_of(const std::string& root) {
     return out;
 }
 
+// Takes the millisecond prefix of a clashing name ("<ms>_" or "<ms>_<n>_") off.
+std::string source_name(const std::string& name) {
+    auto digits_end = [&](std::size_t i) {
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+        return i;
+    };
+    std::size_t end = digits_end(0);
+    if (end < 13 || end >= name.size() || name[end] != '_') return name;
+    const std::size_t next = digits_end(end + 1);
+    if (next > end + 1 && next < name.size() && name[next] == '_') end = next;
+    return name.substr(end + 1);
+}
+
 // The copies below a copy folder as (source name, content) pairs, the millisecond prefix of a
 // clashing name taken off. A temporary file keeps its own name and so never passes for a copy.
 Copies copies_in(const std::string& folder) {
-    static const std::regex kStamp(R"(\d{13,}_(\d+_)?(.*))");
     Copies out;
     if (!fs::exists(folder)) return out;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
         if (e.is_directory()) continue;
-        std::string name = e.path().filename().string();
-        std::smatch m;
-        if (std::regex_match(name, m, kStamp)) name = m[2];
-        out.emplace(name, file_digest(e.path()));
+        out.emplace(source_name(e.path().filename().string()), file_digest(e.path()));
     }
     return out;
 }

@@ -25,7 +25,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -171,10 +170,22 @@ std::string read_file(const fs::path& p) {
     return ss.str();
 }
 
+// Takes the millisecond prefix of a clashing name ("<ms>_" or "<ms>_<n>_") off.
+std::string source_name(const std::string& name) {
+    auto digits_end = [&](std::size_t i) {
+        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
+        return i;
+    };
+    std::size_t end = digits_end(0);
+    if (end < 13 || end >= name.size() || name[end] != '_') return name;
+    const std::size_t next = digits_end(end + 1);
+    if (next > end + 1 && next < name.size() && name[next] == '_') end = next;
+    return name.substr(end + 1);
+}
+
 // The copies below a copy folder as (source name, content) pairs: the millisecond prefix of a
 // clashing name is taken off. Anything that is not a regular file is listed under its own name.
 std::multiset<std::pair<std::string, std::string>> copies_in(const std::string& folder) {
-    static const std::regex kStamp(R"(\d{13,}_(\d+_)?(.*))");
     std::multiset<std::pair<std::string, std::string>> out;
     if (!fs::exists(folder)) return out;
     for (const auto& e : fs::recursive_directory_iterator(folder)) {
@@ -184,9 +195,7 @@ std::multiset<std::pair<std::string, std::string>> copies_in(const std::string& 
             out.emplace(name, "not a regular file");
             continue;
         }
-        std::smatch m;
-        if (std::regex_match(name, m, kStamp)) name = m[2];
-        out.emplace(name, read_file(e.path()));
+        out.emplace(source_name(name), read_file(e.path()));
     }
     return out;
 }
