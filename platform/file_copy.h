@@ -44,6 +44,8 @@ public:
     // Last-access and last-modification times and the permission bits (on Windows only the
     // owner write bit counts: clear means read-only).
     bool set_times_and_mode(double atime, double mtime, unsigned mode);
+    // The same, taken from an open source file at the file system's full precision.
+    bool copy_times_and_mode_from(const InputFile& src);
     // Flushes and closes; false when the data could not be stored.
     bool close();
     // Copies up to n bytes from `src`'s position to the end of this file without passing them

@@ -134,6 +134,17 @@ bool OutputFile::set_times_and_mode(double atime, double mtime, unsigned mode) {
     return ok;
 }
 
+bool OutputFile::copy_times_and_mode_from(const InputFile& src) {
+    struct stat st {};
+    if (::fstat(static_cast<int>(src.native_handle()), &st) != 0)
+        return set_times_and_mode(src.atime(), src.mtime(), src.mode());
+    int fd = static_cast<int>(handle_);
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    bool ok = ::futimens(fd, times) == 0;
+    ok = ::fchmod(fd, st.st_mode & 07777) == 0 && ok;
+    return ok;
+}
+
 long long OutputFile::copy_from(InputFile& src, std::size_t n) {
     for (;;) {
         ssize_t r = ::copy_file_range(static_cast<int>(src.native_handle()), nullptr, static_cast<int>(handle_), nullptr,

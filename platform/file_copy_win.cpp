@@ -149,6 +149,16 @@ bool OutputFile::set_times_and_mode(double atime, double mtime, unsigned mode) {
     return ok;
 }
 
+bool OutputFile::copy_times_and_mode_from(const InputFile& src) {
+    FILETIME a{}, m{};
+    if (!GetFileTime(reinterpret_cast<HANDLE>(src.native_handle()), nullptr, &a, &m))
+        return set_times_and_mode(src.atime(), src.mtime(), src.mode());
+    bool ok = set_times_and_mode(src.atime(), src.mtime(), src.mode());
+    // The attribute word is set above; the times again, exactly as the source has them.
+    ok = SetFileTime(reinterpret_cast<HANDLE>(handle_), nullptr, &a, &m) != 0 && ok;
+    return ok;
+}
+
 long long OutputFile::copy_from(InputFile&, std::size_t) { return kCopyUnsupported; }
 
 bool OutputFile::close() {

@@ -92,7 +92,7 @@ void SearchEngine::perform_copy_visual(const std::string& filepath, const std::s
             result_queue->put({ResultMessage::Kind::Progress, filename, percent, false});
         }
     }
-    dest->set_times_and_mode(src->atime(), src->mtime(), src->mode());
+    dest->copy_times_and_mode_from(*src);
     if (!dest->commit(filename)) return;
     stats.copied.fetch_add(1, std::memory_order_relaxed);
     result_queue->put({ResultMessage::Kind::Progress, "", 0, false});

@@ -28,6 +28,7 @@ public:
     bool set_times_and_mode(double atime, double mtime, unsigned mode) {
         return out_.set_times_and_mode(atime, mtime, mode);
     }
+    bool copy_times_and_mode_from(const platform::InputFile& src) { return out_.copy_times_and_mode_from(src); }
 
     // Closes the file and gives it its name inside the folder, never replacing anything there:
     // `filename` when free, else the current milliseconds since the epoch, "_" and `filename`,

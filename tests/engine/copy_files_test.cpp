@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -21,6 +20,29 @@ using qm::SearchConfig;
 using qm::SearchEngine;
 
 namespace {
+
+// `text` has `shape`'s length, a digit wherever `shape` has 'd' and the same character elsewhere.
+bool fits_shape(const std::string& text, const std::string& shape) {
+    if (text.size() != shape.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        bool digit = text[i] >= '0' && text[i] <= '9';
+        if (shape[i] == 'd' ? !digit : text[i] != shape[i]) return false;
+    }
+    return true;
+}
+
+// A clash name: at least 13 digits (milliseconds), "_", optionally more digits and "_", then `name`.
+bool is_clash_name(const std::string& text, const std::string& name) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i < 13 || i >= text.size() || text[i] != '_') return false;
+    std::string rest = text.substr(i + 1);
+    if (rest == name) return true;
+    std::size_t j = 0;
+    while (j < rest.size() && rest[j] >= '0' && rest[j] <= '9') ++j;
+    return j > 0 && j < rest.size() && rest[j] == '_' && rest.substr(j + 1) == name;
+}
+
 
 constexpr std::size_t kMiB = 1048576;
 
@@ -125,7 +147,7 @@ TEST_F(CopyTest, ClashingNamesGetMillisecondNamesAndNothingIsReplaced) {
     std::vector<std::string> contents;
     for (const auto& n : names) {
         if (n != "report.pdf") {
-            EXPECT_TRUE(std::regex_match(n, std::regex(R"(\d{13,}_(\d+_)?report\.pdf)"))) << n;
+            EXPECT_TRUE(is_clash_name(n, "report.pdf")) << n;
         }
         contents.push_back(read_file(dest() + "/" + n));
     }
@@ -179,7 +201,7 @@ TEST_F(CopyTest, CarriesTimesAndPermissionBitsOver) {
     ASSERT_EQ(::stat((dest() + "/ro.txt").c_str(), &d), 0);
     EXPECT_EQ(d.st_mode & 07777, 0440u);
     EXPECT_EQ(d.st_mtim.tv_sec, s.st_mtim.tv_sec);
-    EXPECT_EQ(d.st_mtim.tv_nsec / 1000, s.st_mtim.tv_nsec / 1000);
+    EXPECT_EQ(d.st_mtim.tv_nsec, s.st_mtim.tv_nsec);
     EXPECT_EQ(engine->stats.copied.load(), 1);
 }
 
@@ -227,8 +249,8 @@ TEST_F(CopyTest, StopDuringCopyAbandonsWithinABlockAndRemovesThePartialFile) {
 TEST_F(CopyTest, CopyFolderIsCreatedWithParentsAndFailureIsDescribed) {
     std::string folder = engine->create_copy_folder();
     EXPECT_EQ(fs::path(folder).parent_path().string(), tree.path("out"));
-    EXPECT_TRUE(std::regex_match(fs::path(folder).filename().string(),
-                                 std::regex(R"(\d{4}-\d{2}-\d{2}_\d{2}-\d{2}-\d{2})")));
+    EXPECT_TRUE(fits_shape(fs::path(folder).filename().string(), "dddd-dd-dd_dd-dd-dd"))
+        << fs::path(folder).filename();
     EXPECT_TRUE(fs::is_directory(folder));
 
     tree.write("blocker", "a file where a folder should be");
