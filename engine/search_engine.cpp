@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "engine/content/content_matcher.h"
 #include "engine/name_masks.h"
@@ -34,7 +35,8 @@ std::string fixed(double v, int decimals) {
 
 constexpr double kQuickStatusInterval = 0.15;
 constexpr double kPooledStatusInterval = 0.2;
-constexpr std::size_t kMaxPendingTasks = 5000;
+constexpr std::size_t kMaxPendingTasks = 5000;  // files handed over and not yet tested
+constexpr std::size_t kBatchFiles = 32;
 
 bool is_archive_name(const std::string& name) {
     std::string lower(name);
@@ -144,6 +146,24 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
 void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     ThreadPool pool(ThreadPool::worker_count(std::thread::hardware_concurrency()));
     double last_status = monotonic_seconds();
+    // Files go to the workers in batches: a hand-off per file costs more in locking and
+    // wake-ups than testing a small cached file does. A batch goes out when it is full, or at
+    // the end of a folder when no worker has anything queued, so no worker waits for a batch
+    // that is still being filled while the walk is the slower side.
+    std::vector<SimpleEntry> batch;
+    auto hand_over = [&] {
+        if (batch.empty()) return;
+        const std::size_t files = batch.size();
+        pool.submit(
+            [this, entries = std::move(batch), &target_dir] {
+                for (const SimpleEntry& entry : entries) unified_worker(entry.path(), entry, target_dir);
+            },
+            files);
+        batch = {};
+        batch.reserve(kBatchFiles);
+        pool.wait_if_above(kMaxPendingTasks);
+    };
+    batch.reserve(kBatchFiles);
     Walker walker;
     walker.walk(config.search_path, stop_event, [&](const std::string& folder, const platform::NameList& files) {
         double now = monotonic_seconds();
@@ -155,13 +175,12 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
             std::string_view name = files[i];
             stats.scanned.fetch_add(1, std::memory_order_relaxed);
             if (!masks_->include(name)) continue;
-            SimpleEntry entry(platform::join_path(folder, name), std::string(name));
-            pool.submit([this, entry = std::move(entry), &target_dir] {
-                unified_worker(entry.path(), entry, target_dir);
-            });
-            pool.wait_if_above(kMaxPendingTasks);
+            batch.emplace_back(platform::join_path(folder, name), std::string(name));
+            if (batch.size() >= kBatchFiles) hand_over();
         }
+        if (!batch.empty() && pool.queue_empty()) hand_over();
     });
+    hand_over();  // what the last folders (or a stopped walk) left in the batch
     pool.close();
 }
 

@@ -16,12 +16,12 @@ ThreadPool::ThreadPool(std::size_t workers) {
 
 ThreadPool::~ThreadPool() { close(); }
 
-void ThreadPool::submit(std::function<void()> task) {
+void ThreadPool::submit(std::function<void()> task, std::size_t units) {
     bool wake;
     {
         std::lock_guard lock(mu_);
-        queue_.push_back(std::move(task));
-        ++unfinished_;
+        queue_.push_back({std::move(task), units});
+        unfinished_ += units;
         wake = idle_workers_ > 0;
     }
     if (wake) has_task_.notify_one();
@@ -30,6 +30,11 @@ void ThreadPool::submit(std::function<void()> task) {
 std::size_t ThreadPool::pending() const {
     std::lock_guard lock(mu_);
     return unfinished_;
+}
+
+bool ThreadPool::queue_empty() const {
+    std::lock_guard lock(mu_);
+    return queue_.empty();
 }
 
 void ThreadPool::wait_if_above(std::size_t limit) {
@@ -63,7 +68,7 @@ void ThreadPool::close() {
 
 void ThreadPool::work() {
     for (;;) {
-        std::function<void()> task;
+        Task task;
         {
             std::unique_lock lock(mu_);
             ++idle_workers_;
@@ -73,12 +78,12 @@ void ThreadPool::work() {
             task = std::move(queue_.front());
             queue_.pop_front();
         }
-        task();
-        task = nullptr;  // release what the task holds before it counts as finished
+        task.run();
+        task.run = nullptr;  // release what the task holds before it counts as finished
         bool wake;
         {
             std::lock_guard lock(mu_);
-            --unfinished_;
+            unfinished_ -= task.units;
             ++finished_;
             wake = done_waiters_ > 0;
         }

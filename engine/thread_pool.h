@@ -1,7 +1,8 @@
 // A fixed pool of worker threads for the pooled walk. One thread (the walker) submits tasks;
-// the workers run them in submission order as they become free. The pool counts the tasks
-// that have been submitted and not yet finished, which is the walker's pending list, so the
-// walker can hold back when too many are waiting and can wait for all of them at the end.
+// the workers run them in submission order as they become free. Each task carries a number of
+// units (the files it handles); the pool counts the units submitted and not yet finished, which
+// is the walker's pending list, so the walker can hold back when too many are waiting and can
+// wait for all of them at the end.
 //
 // Tasks must not throw. Destroying the pool waits for every submitted task, then joins the
 // workers.
@@ -25,10 +26,12 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    void submit(std::function<void()> task);
-    // Tasks submitted and not yet finished.
+    void submit(std::function<void()> task, std::size_t units = 1);
+    // Units submitted and not yet finished.
     std::size_t pending() const;
-    // If more than `limit` tasks are pending, blocks until at least one of them has finished.
+    // True when no submitted task is waiting for a worker (all are running or done).
+    bool queue_empty() const;
+    // If more than `limit` units are pending, blocks until at least one task has finished.
     void wait_if_above(std::size_t limit);
     // Blocks until every submitted task has finished.
     void wait_all();
@@ -44,7 +47,11 @@ private:
     mutable std::mutex mu_;
     std::condition_variable has_task_;
     std::condition_variable task_done_;
-    std::deque<std::function<void()>> queue_;
+    struct Task {
+        std::function<void()> run;
+        std::size_t units;
+    };
+    std::deque<Task> queue_;
     std::size_t unfinished_ = 0;
     std::uint64_t finished_ = 0;
     bool closing_ = false;

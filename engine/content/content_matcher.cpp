@@ -104,14 +104,26 @@ std::string whole_word_pattern(std::string_view term) {
     return p;
 }
 
-// A file on disk as a byte stream.
+// A file on disk as a byte stream. A short read that reaches the size the file had when it was
+// opened is its end, so the read that would only confirm it is not made. A file reporting size
+// 0 (as the kernel's own files do) is read until a read gives nothing.
 class FileStream final : public ByteStream {
 public:
     explicit FileStream(platform::InputFile& file) : file_(file) {}
-    long long read(char* buf, std::size_t n) override { return file_.read(buf, n); }
+    long long read(char* buf, std::size_t n) override {
+        if (ended_) return 0;
+        const long long r = file_.read(buf, n);
+        if (r > 0) {
+            total_ += static_cast<std::uint64_t>(r);
+            if (static_cast<std::size_t>(r) < n && file_.size() > 0 && total_ >= file_.size()) ended_ = true;
+        }
+        return r;
+    }
 
 private:
     platform::InputFile& file_;
+    std::uint64_t total_ = 0;
+    bool ended_ = false;
 };
 
 }  // namespace
