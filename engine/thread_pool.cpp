@@ -9,22 +9,37 @@ std::size_t ThreadPool::worker_count(unsigned logical_processors) {
     return std::min<std::size_t>(64, 8 * cpus);
 }
 
-ThreadPool::ThreadPool(std::size_t workers) {
-    workers_.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+ThreadPool::ThreadPool(std::size_t max_workers) : max_workers_(std::max<std::size_t>(1, max_workers)) {
+    workers_.reserve(max_workers_);
 }
 
 ThreadPool::~ThreadPool() { close(); }
 
 void ThreadPool::submit(std::function<void()> task, std::size_t units) {
     bool wake;
+    bool start;
     {
         std::lock_guard lock(mu_);
         queue_.push_back({std::move(task), units});
         unfinished_ += units;
         wake = idle_workers_ > 0;
+        start = queue_.size() > idle_workers_ && workers_.size() < max_workers_;
     }
     if (wake) has_task_.notify_one();
+    if (!start) return;
+    try {
+        workers_.emplace_back([this] { work(); });
+    } catch (...) {
+        // Without a thread the task would never run: with workers running, they take it; with
+        // none, it is withdrawn and the failure goes to the caller.
+        if (!workers_.empty()) return;
+        {
+            std::lock_guard lock(mu_);
+            unfinished_ -= queue_.back().units;
+            queue_.pop_back();
+        }
+        throw;
+    }
 }
 
 std::size_t ThreadPool::pending() const {

@@ -4,6 +4,9 @@
 // is the walker's pending list, so the walker can hold back when too many are waiting and can
 // wait for all of them at the end.
 //
+// Workers are started as tasks arrive, up to the pool's size: one more whenever a task is
+// queued and no sleeping worker is left to take it. A run over a few files starts a few threads.
+//
 // Tasks must not throw. Destroying the pool waits for every submitted task, then joins the
 // workers.
 #pragma once
@@ -21,11 +24,12 @@ namespace qm {
 
 class ThreadPool {
 public:
-    explicit ThreadPool(std::size_t workers);
+    explicit ThreadPool(std::size_t max_workers);
     ~ThreadPool();
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
+    // Called by one thread only (the one that also calls close()).
     void submit(std::function<void()> task, std::size_t units = 1);
     // Units submitted and not yet finished.
     std::size_t pending() const;
@@ -59,7 +63,8 @@ private:
     // which saves a system call per task while every worker is busy.
     std::size_t idle_workers_ = 0;
     std::size_t done_waiters_ = 0;
-    std::vector<std::thread> workers_;
+    std::size_t max_workers_;
+    std::vector<std::thread> workers_;  // touched by the submitting thread only
 };
 
 }  // namespace qm

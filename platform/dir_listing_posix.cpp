@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/dir_listing.h"
 
@@ -73,11 +74,14 @@ void add_entry(int dir_fd, const char* name, unsigned char type, FolderListing& 
 
 #if defined(__linux__)
 // The raw entry reader: no DIR object per folder (no allocation, no extra fstat and fcntl),
-// one reused buffer per thread.
+// one reused buffer per thread. The buffer is on the heap, made on first use: a thread-local
+// array would be zeroed in every thread the program starts, walker or not.
 bool read_entries(int fd, FolderListing& out) {
-    alignas(8) thread_local char buf[64 * 1024];
+    constexpr std::size_t kBufferSize = 64 * 1024;
+    thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    char* const buf = buffer.get();
     for (;;) {
-        ssize_t n = ::getdents64(fd, buf, sizeof buf);
+        ssize_t n = ::getdents64(fd, buf, kBufferSize);
         if (n == 0) return true;
         if (n < 0) {
             if (errno == EINTR) continue;
