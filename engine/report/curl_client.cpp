@@ -1,39 +1,38 @@
 #include "engine/report/curl_client.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 #include <vector>
+
+#include "engine/report/curl_api.h"
 
 namespace qm::report {
 
 namespace {
 
+constexpr const char* kNoLibrary = "libcurl (interface version 4) cannot be loaded";
+
+// The loaded library; only used once post_webhook or send_mail has found it loaded.
+const CurlApi& C() { return *curl_api(); }
+
 struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const { C().easy_cleanup(h); }
 };
 struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { C().slist_free_all(l); }
 };
 struct MimeDeleter {
-    void operator()(curl_mime* m) const { curl_mime_free(m); }
+    void operator()(curl_mime* m) const { C().mime_free(m); }
 };
 struct UrlDeleter {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { C().url_cleanup(u); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 using List = std::unique_ptr<curl_slist, ListDeleter>;
 
-// libcurl wants its global set-up done once before any handle is made.
-Easy make_easy() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return Easy(curl_easy_init());
-}
+Easy make_easy() { return Easy(C().easy_init()); }
 
 bool append(List& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    curl_slist* grown = C().slist_append(list.get(), line.c_str());
     if (grown == nullptr) return false;
     (void)list.release();
     list.reset(grown);
@@ -43,21 +42,21 @@ bool append(List& list, const std::string& line) {
 size_t discard_body(char*, size_t size, size_t count, void*) { return size * count; }
 
 void apply_common(CURL* h, const TransferLimits& limits, const TlsTrust& trust, char* errbuf) {
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    C().easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
     // Timeouts must not rely on SIGALRM: this runs on a worker thread of a larger program.
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_s);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, limits.total_s);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.low_speed_s);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!trust.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, trust.ca_file.c_str());
+    C().easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    C().easy_setopt(h, CURLOPT_CONNECTTIMEOUT, limits.connect_s);
+    C().easy_setopt(h, CURLOPT_TIMEOUT, limits.total_s);
+    C().easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, limits.low_speed_bytes);
+    C().easy_setopt(h, CURLOPT_LOW_SPEED_TIME, limits.low_speed_s);
+    C().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    C().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!trust.ca_file.empty()) C().easy_setopt(h, CURLOPT_CAINFO, trust.ca_file.c_str());
 }
 
 std::string describe(CURLcode rc, const char* errbuf) {
     if (errbuf[0] != '\0') return errbuf;
-    return curl_easy_strerror(rc);
+    return C().easy_strerror(rc);
 }
 
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
@@ -95,7 +94,7 @@ std::optional<std::string> smtp_url(const MailRequest& mail, std::string& error)
         error = "no SMTP server given";
         return std::nullopt;
     }
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    std::unique_ptr<CURLU, UrlDeleter> url(C().url());
     if (!url) {
         error = "out of memory";
         return std::nullopt;
@@ -103,17 +102,17 @@ std::optional<std::string> smtp_url(const MailRequest& mail, std::string& error)
     std::string host = mail.host;
     if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
     const char* scheme = mail.security == "SSL/TLS" ? "smtps" : "smtp";
-    CURLUcode rc = curl_url_set(url.get(), CURLUPART_SCHEME, scheme, 0);
-    if (rc == CURLUE_OK) rc = curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0);
-    if (rc == CURLUE_OK) rc = curl_url_set(url.get(), CURLUPART_PORT, std::to_string(mail.port).c_str(), 0);
+    CURLUcode rc = C().url_set(url.get(), CURLUPART_SCHEME, scheme, 0);
+    if (rc == CURLUE_OK) rc = C().url_set(url.get(), CURLUPART_HOST, host.c_str(), 0);
+    if (rc == CURLUE_OK) rc = C().url_set(url.get(), CURLUPART_PORT, std::to_string(mail.port).c_str(), 0);
     char* text = nullptr;
-    if (rc == CURLUE_OK) rc = curl_url_get(url.get(), CURLUPART_URL, &text, 0);
+    if (rc == CURLUE_OK) rc = C().url_get(url.get(), CURLUPART_URL, &text, 0);
     if (rc != CURLUE_OK) {
-        error = std::string("bad SMTP server address: ") + curl_url_strerror(rc);
+        error = std::string("bad SMTP server address: ") + C().url_strerror(rc);
         return std::nullopt;
     }
     std::string result = text;
-    curl_free(text);
+    C().free(text);
     return result;
 }
 
@@ -121,6 +120,7 @@ std::optional<std::string> smtp_url(const MailRequest& mail, std::string& error)
 
 std::optional<std::string> post_webhook(const std::string& url, const std::string& json_body,
                                         const TransferLimits& limits, const TlsTrust& trust) {
+    if (curl_api() == nullptr) return kNoLibrary;
     Easy h = make_easy();
     if (!h) return "cannot start the HTTP client";
     char errbuf[CURL_ERROR_SIZE] = {};
@@ -130,16 +130,16 @@ std::optional<std::string> post_webhook(const std::string& url, const std::strin
     // No "Expect: 100-continue" round trip: the body is small and some servers never answer it.
     if (!append(headers, "Content-Type: application/json") || !append(headers, "Expect:")) return "out of memory";
 
-    curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
+    C().easy_setopt(h.get(), CURLOPT_URL, url.c_str());
     // A typed address must not reach local files or other protocols.
-    curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, json_body.data());
-    curl_easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
-    curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, discard_body);
+    C().easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    C().easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    C().easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers.get());
+    C().easy_setopt(h.get(), CURLOPT_POSTFIELDS, json_body.data());
+    C().easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
+    C().easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, discard_body);
 
-    CURLcode rc = curl_easy_perform(h.get());
+    CURLcode rc = C().easy_perform(h.get());
     if (rc != CURLE_OK) return describe(rc, errbuf);
     return std::nullopt;
 }
@@ -150,6 +150,7 @@ std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimi
     if (has_line_break(mail.to)) return "line break in the To address; rejected, nothing sent";
     if (has_line_break(mail.subject)) return "line break in the subject; rejected, nothing sent";
 
+    if (curl_api() == nullptr) return kNoLibrary;
     std::string error;
     std::optional<std::string> url = smtp_url(mail, error);
     if (!url) return error;
@@ -170,31 +171,31 @@ std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimi
         !append(headers, "To: " + mail.to))
         return "out of memory";
 
-    std::unique_ptr<curl_mime, MimeDeleter> mime(curl_mime_init(h.get()));
-    curl_mimepart* part = mime ? curl_mime_addpart(mime.get()) : nullptr;
+    std::unique_ptr<curl_mime, MimeDeleter> mime(C().mime_init(h.get()));
+    curl_mimepart* part = mime ? C().mime_addpart(mime.get()) : nullptr;
     if (part == nullptr) return "out of memory";
-    curl_mime_data(part, mail.body.data(), mail.body.size());
-    curl_mime_type(part, "text/plain; charset=UTF-8");
-    curl_mime_encoder(part, "quoted-printable");
+    C().mime_data(part, mail.body.data(), mail.body.size());
+    C().mime_type(part, "text/plain; charset=UTF-8");
+    C().mime_encoder(part, "quoted-printable");
 
-    curl_easy_setopt(h.get(), CURLOPT_URL, url->c_str());
-    curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
-    curl_easy_setopt(h.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.reply_s);
+    C().easy_setopt(h.get(), CURLOPT_URL, url->c_str());
+    C().easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+    C().easy_setopt(h.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.reply_s);
     // STARTTLS is required when chosen: no quiet fall-back to plain text.
-    curl_easy_setopt(h.get(), CURLOPT_USE_SSL,
+    C().easy_setopt(h.get(), CURLOPT_USE_SSL,
                      static_cast<long>(mail.security == "STARTTLS" ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     if (!mail.password.empty()) {
-        curl_easy_setopt(h.get(), CURLOPT_USERNAME, mail.user.c_str());
-        curl_easy_setopt(h.get(), CURLOPT_PASSWORD, mail.password.c_str());
+        C().easy_setopt(h.get(), CURLOPT_USERNAME, mail.user.c_str());
+        C().easy_setopt(h.get(), CURLOPT_PASSWORD, mail.password.c_str());
         // libcurl prefers CRAM-MD5, then PLAIN, then LOGIN among those the server offers.
-        curl_easy_setopt(h.get(), CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN");
+        C().easy_setopt(h.get(), CURLOPT_LOGIN_OPTIONS, "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN");
     }
-    curl_easy_setopt(h.get(), CURLOPT_MAIL_FROM, mail.user.c_str());
-    curl_easy_setopt(h.get(), CURLOPT_MAIL_RCPT, rcpt_list.get());
-    curl_easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h.get(), CURLOPT_MIMEPOST, mime.get());
+    C().easy_setopt(h.get(), CURLOPT_MAIL_FROM, mail.user.c_str());
+    C().easy_setopt(h.get(), CURLOPT_MAIL_RCPT, rcpt_list.get());
+    C().easy_setopt(h.get(), CURLOPT_HTTPHEADER, headers.get());
+    C().easy_setopt(h.get(), CURLOPT_MIMEPOST, mime.get());
 
-    CURLcode rc = curl_easy_perform(h.get());
+    CURLcode rc = C().easy_perform(h.get());
     std::optional<std::string> failure;
     if (rc != CURLE_OK) failure = describe(rc, errbuf);
     // Closing the handle ends the exchange with QUIT, bounded by the reply time limit.
