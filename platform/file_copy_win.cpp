@@ -189,8 +189,17 @@ long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t 
     ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFull);
     ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    // On a handle opened for synchronous reads, a read at an offset still leaves the file
+    // pointer after the bytes read, so the pointer is put back for the file's plain reads.
+    // Positioned reads never use it; only read_at calls that overlap in time can leave it at
+    // another caller's saved place.
+    LARGE_INTEGER zero{}, saved{};
+    bool have_pos = SetFilePointerEx(h, zero, &saved, FILE_CURRENT) != 0;
     DWORD got = 0;
-    if (!ReadFile(h, buf, chunk, &got, &ov)) return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    BOOL ok = ReadFile(h, buf, chunk, &got, &ov);
+    DWORD err = ok ? ERROR_SUCCESS : GetLastError();
+    if (have_pos) SetFilePointerEx(h, saved, nullptr, FILE_BEGIN);
+    if (!ok) return err == ERROR_HANDLE_EOF ? 0 : -1;
     return got;
 }
 

@@ -19,8 +19,8 @@ PACKAGES=(
   zip unzip bzip2 xz-utils zstd
   # benchmarks
   ripgrep ugrep fd-find hyperfine time
-  # cross-compiling the Windows code path
-  mingw-w64
+  # cross-compiling the Windows code path, and running its test program
+  mingw-w64 wine64
 )
 
 missing=()

@@ -1,0 +1,523 @@
+// The Windows sources of platform/ run for real: folder listing, the attribute word and file
+// metadata, reading, the copy-side file calls, the executable's folder and local time. Built
+// with mingw-w64 as one static program and run under wine64 (scripts/check-windows.sh) or on
+// Windows itself. GoogleTest is not available for that target, so failures are printed by the
+// small CHECK macros below and the exit status is non-zero when any check failed.
+//
+// Fixtures are made with plain Win32 calls (wide paths, "\\?\" where a path is long), so that
+// the code under test is never used to build what it is tested against.
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dir_listing.h"
+#include "platform/file_copy.h"
+#include "platform/file_info.h"
+#include "platform/local_time.h"
+#include "platform/paths.h"
+#include "platform/regular_file.h"
+
+namespace pf = qm::platform;
+
+namespace {
+
+int g_checks = 0;
+int g_failures = 0;
+std::vector<std::string> g_scope;
+
+struct Scope {
+    explicit Scope(std::string label) { g_scope.push_back(std::move(label)); }
+    ~Scope() { g_scope.pop_back(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
+
+std::string show(const std::string& s) { return "\"" + s + "\""; }
+std::string show(bool b) { return b ? "true" : "false"; }
+std::string show(double d) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7f", d);
+    return buf;
+}
+template <class T>
+std::string show(const T& v) requires std::is_integral_v<T> || std::is_enum_v<T> {
+    return std::to_string(static_cast<long long>(v));
+}
+std::string show(const std::vector<std::string>& v) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + show(v[i]);
+    return out + "}";
+}
+
+void fail(const char* file, int line, const std::string& what) {
+    ++g_failures;
+    std::string where;
+    for (const auto& s : g_scope) where += "[" + s + "] ";
+    std::printf("FAIL %s:%d: %s%s\n", file, line, where.c_str(), what.c_str());
+}
+
+#define CHECK(cond)                                              \
+    do {                                                         \
+        ++g_checks;                                              \
+        if (!(cond)) fail(__FILE__, __LINE__, "CHECK(" #cond ")"); \
+    } while (0)
+
+#define CHECK_EQ(a, b)                                                                                        \
+    do {                                                                                                      \
+        ++g_checks;                                                                                           \
+        const auto& va_ = (a);                                                                                \
+        const auto& vb_ = (b);                                                                                \
+        if (!(va_ == vb_)) fail(__FILE__, __LINE__, #a " == " #b ": " + show(va_) + " against " + show(vb_)); \
+    } while (0)
+
+// ---- fixtures, built without the code under test
+
+std::string utf8(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+// The form that any length of absolute path accepts.
+std::wstring ext(const std::wstring& p) { return L"\\\\?\\" + p; }
+
+bool make_dir(const std::wstring& p) { return ::CreateDirectoryW(ext(p).c_str(), nullptr) != 0; }
+
+bool make_file(const std::wstring& p, std::string_view content) {
+    HANDLE h = ::CreateFileW(ext(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    bool ok = ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &done, nullptr) && done == content.size();
+    return ::CloseHandle(h) && ok;
+}
+
+bool set_attrs(const std::wstring& p, DWORD attrs) { return ::SetFileAttributesW(ext(p).c_str(), attrs) != 0; }
+DWORD os_attrs(const std::wstring& p) { return ::GetFileAttributesW(ext(p).c_str()); }
+
+// FILETIME of a moment given as whole seconds since 1970 and 100 ns ticks.
+FILETIME filetime(long long secs, long long ticks) {
+    unsigned long long t = static_cast<unsigned long long>(secs + 11644473600LL) * 10000000ULL + ticks;
+    return {static_cast<DWORD>(t & 0xFFFFFFFFu), static_cast<DWORD>(t >> 32)};
+}
+
+bool set_mtime(const std::wstring& p, const FILETIME& ft) {
+    HANDLE h = ::CreateFileW(ext(p).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = ::SetFileTime(h, nullptr, nullptr, &ft) != 0;
+    return ::CloseHandle(h) && ok;
+}
+
+void remove_tree(const std::wstring& p) {
+    WIN32_FIND_DATAW fd{};
+    HANDLE h = ::FindFirstFileW(ext(p + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring n = fd.cFileName;
+            if (n == L"." || n == L"..") continue;
+            std::wstring c = p + L"\\" + n;
+            ::SetFileAttributesW(ext(c).c_str(), FILE_ATTRIBUTE_NORMAL);
+            bool dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            if (dir) remove_tree(c);
+            else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ::RemoveDirectoryW(ext(c).c_str());
+            else ::DeleteFileW(ext(c).c_str());
+        } while (::FindNextFileW(h, &fd));
+        ::FindClose(h);
+    }
+    ::SetFileAttributesW(ext(p).c_str(), FILE_ATTRIBUTE_NORMAL);
+    ::RemoveDirectoryW(ext(p).c_str());
+}
+
+std::vector<std::string> sorted(const pf::NameList& names) {
+    std::vector<std::string> v;
+    for (std::size_t i = 0; i < names.size(); ++i) v.emplace_back(names[i]);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<std::string> sorted_copy(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+bool contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+std::string read_all(pf::InputFile& f) {
+    std::string out;
+    char buf[7];  // small on purpose: several reads per file
+    for (long long n; (n = f.read(buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+}
+
+// Names whose UTF-16 and UTF-8 forms are both written out here by the compiler, independently
+// of the conversions under test: Czech letters and a character outside the BMP (a surrogate pair).
+const std::wstring kCzechW = L"\u017Dlu\u0165ou\u010Dk\u00FD.txt";
+const std::string kCzech = "\xC5\xBD" "lu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt";
+const std::wstring kClefW = L"\U0001D11E clef.txt";
+const std::string kClef = "\xF0\x9D\x84\x9E clef.txt";
+const std::wstring kFolderW = L"Slo\u017Eka";
+const std::string kFolder = "Slo\xC5\xBEka";
+
+// ---- the tests
+
+void test_listing(const std::wstring& base) {
+    Scope s("listing");
+    std::wstring r = base + L"\\list";
+    CHECK(make_dir(r));
+    for (const auto* f : {L"plain.txt", L"noext", L"hidden.txt", L"readonly.txt", L".dotfile"})
+        CHECK(make_file(r + L"\\" + f, "x"));
+    CHECK(make_file(r + L"\\" + kCzechW, "x"));
+    CHECK(make_file(r + L"\\" + kClefW, "x"));
+    CHECK(set_attrs(r + L"\\hidden.txt", FILE_ATTRIBUTE_HIDDEN));
+    CHECK(set_attrs(r + L"\\readonly.txt", FILE_ATTRIBUTE_READONLY));
+    for (const auto* d : {L"sub", L"sub\\deeper", L"empty", L"hiddendir"}) CHECK(make_dir(r + L"\\" + d));
+    CHECK(set_attrs(r + L"\\hiddendir", FILE_ATTRIBUTE_HIDDEN));
+    CHECK(make_file(r + L"\\sub\\inner.txt", "x"));
+    CHECK(make_dir(r + L"\\" + kFolderW));
+    CHECK(make_file(r + L"\\" + kFolderW + L"\\soubor.txt", "x"));
+
+    const std::string root = utf8(r);
+    const std::vector<std::string> want_folders = sorted_copy({kFolder, "empty", "hiddendir", "sub"});
+    const std::vector<std::string> want_files =
+        sorted_copy({".dotfile", "hidden.txt", "noext", "plain.txt", "readonly.txt", kCzech, kClef});
+
+    std::string slashed = root;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    struct Row {
+        const char* name;
+        std::string path;
+    };
+    for (const Row& row : {Row{"as joined", root}, Row{"trailing separator", root + "\\"}, Row{"forward slashes", slashed}}) {
+        Scope rs(row.name);
+        pf::FolderListing out;
+        CHECK(pf::list_folder(nullptr, "", row.path, out, nullptr));
+        CHECK_EQ(sorted(out.folders), want_folders);
+        CHECK_EQ(sorted(out.files), want_files);
+    }
+
+    // Every listed name finds its way back to the OS, as a file or as a folder.
+    pf::FolderListing out;
+    pf::FolderHandle keep;
+    CHECK(pf::list_folder(nullptr, "", root, out, &keep));
+    CHECK(!keep.is_open());  // folders are opened by full path on Windows, so nothing is kept
+    for (std::size_t i = 0; i < out.files.size(); ++i) {
+        Scope fs(std::string(out.files[i]));
+        auto info = pf::file_info(pf::join_path(root, out.files[i]));
+        CHECK(info && !(info->attributes & FILE_ATTRIBUTE_DIRECTORY));
+        CHECK(pf::InputFile::open(pf::join_path(root, out.files[i])).has_value());
+    }
+    for (std::size_t i = 0; i < out.folders.size(); ++i) {
+        Scope fs(std::string(out.folders[i]));
+        auto info = pf::file_info(pf::join_path(root, out.folders[i]));
+        CHECK(info && (info->attributes & FILE_ATTRIBUTE_DIRECTORY));
+    }
+
+    struct Sub {
+        std::string name;
+        std::vector<std::string> folders, files;
+    };
+    for (const Sub& sub : {Sub{"sub", {"deeper"}, {"inner.txt"}}, Sub{kFolder, {}, {"soubor.txt"}}, Sub{"empty", {}, {}}}) {
+        Scope ss(sub.name);
+        pf::FolderListing child;
+        CHECK(pf::list_folder(&keep, sub.name, pf::join_path(root, sub.name), child, nullptr));
+        CHECK_EQ(sorted(child.folders), sub.folders);
+        CHECK_EQ(sorted(child.files), sub.files);
+    }
+
+    for (const Row& row : {Row{"missing", root + "\\nope"}, Row{"below a missing folder", root + "\\nope\\deeper"},
+                           Row{"a file", root + "\\plain.txt"}, Row{"empty path", ""}}) {
+        Scope rs(row.name);
+        pf::FolderListing stale;
+        stale.files.add("stale", 5);
+        stale.folders.add("stale", 5);
+        CHECK(!pf::list_folder(nullptr, "", row.path, stale, nullptr));
+        CHECK(stale.files.empty() && stale.folders.empty());
+    }
+}
+
+// Links to folders are neither folders nor files; links to files and dangling links are files.
+void test_links(const std::wstring& base) {
+    Scope s("links");
+    std::wstring r = base + L"\\links";
+    CHECK(make_dir(r));
+    CHECK(make_dir(r + L"\\realdir"));
+    CHECK(make_file(r + L"\\realfile", "x"));
+    const DWORD flags = SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE;
+    ::CreateSymbolicLinkW((r + L"\\dirlink").c_str(), (r + L"\\realdir").c_str(), flags | SYMBOLIC_LINK_FLAG_DIRECTORY);
+    ::CreateSymbolicLinkW((r + L"\\filelink").c_str(), (r + L"\\realfile").c_str(), flags);
+    ::CreateSymbolicLinkW((r + L"\\dangling").c_str(), (r + L"\\gone").c_str(), flags);
+    bool made = true;
+    for (const auto* l : {L"dirlink", L"filelink", L"dangling"}) {
+        DWORD a = os_attrs(r + L"\\" + l);
+        made = made && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+    }
+    if (!made) {
+        // Wine 8 answers CreateSymbolicLinkW with success and makes nothing; Windows without
+        // developer mode or the privilege refuses.
+        std::printf("skip: symbolic links cannot be made here\n");
+        return;
+    }
+    pf::FolderListing out;
+    CHECK(pf::list_folder(nullptr, "", utf8(r), out, nullptr));
+    CHECK_EQ(sorted(out.folders), std::vector<std::string>{"realdir"});
+    CHECK_EQ(sorted(out.files), (std::vector<std::string>{"dangling", "filelink", "realfile"}));
+    CHECK(!pf::file_info(utf8(r + L"\\dangling")));
+    CHECK(pf::file_info(utf8(r + L"\\filelink")).has_value());
+}
+
+void test_attribute_word(const std::wstring& base) {
+    Scope s("attribute word");
+    std::wstring r = base + L"\\attrs";
+    CHECK(make_dir(r));
+    constexpr DWORD kRO = FILE_ATTRIBUTE_READONLY, kH = FILE_ATTRIBUTE_HIDDEN, kS = FILE_ATTRIBUTE_SYSTEM,
+                    kA = FILE_ATTRIBUTE_ARCHIVE, kDir = FILE_ATTRIBUTE_DIRECTORY;
+    constexpr DWORD kFilterBits = kRO | kH | kS | kA;
+    struct Row {
+        const char* name;
+        bool folder;
+        DWORD set;       // given to SetFileAttributesW; 0 leaves the file as created
+        DWORD expected;  // the bits 1, 2, 4, 32 (and 16 for folders) the word must carry
+    };
+    const Row rows[] = {
+        {"plain file", false, 0, kA},  // a new file is marked for archiving
+        {"read-only", false, kRO | kA, kRO | kA},
+        {"hidden", false, kH | kA, kH | kA},
+        {"system", false, kS | kA, kS | kA},
+        {"hidden read-only", false, kH | kRO | kA, kH | kRO | kA},
+        {"all four", false, kRO | kH | kS | kA, kRO | kH | kS | kA},
+        {"folder", true, 0, kDir},
+        {"hidden folder", true, kH, kDir | kH},
+    };
+    for (const Row& row : rows) {
+        Scope rs(row.name);
+        std::wstring p = r + L"\\" + std::wstring(row.name, row.name + std::char_traits<char>::length(row.name));
+        CHECK(row.folder ? make_dir(p) : make_file(p, "12345"));
+        if (row.set) CHECK(set_attrs(p, row.set));
+        auto info = pf::file_info(utf8(p));
+        CHECK(info.has_value());
+        if (!info) continue;
+        CHECK_EQ(info->attributes & (kFilterBits | kDir), row.expected);
+        CHECK_EQ(info->attributes, os_attrs(p));  // the file's own word, unchanged
+        if (!row.folder) CHECK_EQ(info->size, std::uint64_t{5});
+    }
+
+    // Modification time to the 100 ns tick, and a size past 32 bits (a sparse file on most
+    // file systems, so nothing is written).
+    std::wstring big = r + L"\\big.bin";
+    CHECK(make_file(big, ""));
+    HANDLE h = ::CreateFileW(ext(big).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    LARGE_INTEGER end;
+    end.QuadPart = (5LL << 30) + 3;
+    CHECK(h != INVALID_HANDLE_VALUE && ::SetFilePointerEx(h, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(h));
+    ::CloseHandle(h);
+    CHECK(set_mtime(big, filetime(1614834367, 1234567)));
+    auto info = pf::file_info(utf8(big));
+    CHECK(info.has_value());
+    if (info) {
+        CHECK_EQ(info->size, std::uint64_t{(5ULL << 30) + 3});
+        CHECK(std::fabs(info->mtime - 1614834367.1234567) < 1e-6);
+    }
+    CHECK(pf::InputFile::open(utf8(big)).has_value());
+
+    struct Exists {
+        const char* name;
+        std::string path;
+        bool exists;
+    };
+    for (const Exists& e : {Exists{"folder", utf8(r), true}, Exists{"file", utf8(big), true},
+                            Exists{"missing", utf8(r + L"\\nope"), false}, Exists{"below a file", utf8(big) + "\\x", false},
+                            Exists{"empty", "", false}}) {
+        Scope es(e.name);
+        CHECK_EQ(pf::path_exists(e.path), e.exists);
+        CHECK_EQ(pf::file_info(e.path).has_value(), e.exists);
+    }
+}
+
+void test_input_file(const std::wstring& base) {
+    Scope s("input file");
+    std::wstring r = base + L"\\input";
+    CHECK(make_dir(r));
+    CHECK(make_file(r + L"\\text.txt", "hello, world"));
+    CHECK(make_file(r + L"\\ro.txt", "ro"));
+    CHECK(set_attrs(r + L"\\ro.txt", FILE_ATTRIBUTE_READONLY));
+
+    auto f = pf::InputFile::open(utf8(r + L"\\text.txt"));
+    CHECK(f.has_value());
+    if (f) {
+        CHECK_EQ(f->size(), std::uint64_t{12});
+        CHECK_EQ(f->mode(), 0666u);
+        char buf[8] = {};
+        CHECK_EQ(pf::read_at(*f, 7, buf, 5), 5LL);  // positioned: leaves the file position alone
+        CHECK_EQ(std::string(buf, 5), std::string("world"));
+        CHECK_EQ(pf::read_at(*f, 12, buf, 5), 0LL);
+        CHECK_EQ(pf::read_at(*f, 100, buf, 5), 0LL);
+        CHECK_EQ(read_all(*f), std::string("hello, world"));
+        CHECK_EQ(f->read(buf, sizeof buf), 0LL);
+    }
+    auto ro = pf::InputFile::open(utf8(r + L"\\ro.txt"));
+    CHECK(ro && ro->mode() == 0444u);
+
+    // A file another program holds open without sharing: no reading, but its metadata is still
+    // there.
+    std::wstring locked = r + L"\\locked.txt";
+    CHECK(make_file(locked, "abc"));
+    HANDLE h = ::CreateFileW(ext(locked).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK(h != INVALID_HANDLE_VALUE);
+    CHECK(!pf::InputFile::open(utf8(locked)).has_value());
+    auto info = pf::file_info(utf8(locked));
+    CHECK(info && info->size == 3);
+    ::CloseHandle(h);
+
+    for (const auto* bad : {L"", L"\\nope.txt", L"\\text.txt\\x"}) {
+        Scope bs(utf8(bad).empty() ? "the folder" : utf8(bad));
+        CHECK(!pf::InputFile::open(utf8(r + bad)).has_value());
+    }
+    CHECK(!pf::InputFile::open("").has_value());
+}
+
+// Paths past MAX_PATH (260) are reached as they are typed, without a "\\?\" prefix, both at the
+// length where the prefix starts being added and well past it.
+void test_long_paths(const std::wstring& base) {
+    Scope s("long paths");
+    std::wstring r = base + L"\\long";
+    CHECK(make_dir(r));
+    for (std::size_t len : {200, 239, 240, 241, 257, 258, 259, 260, 261, 300, 420}) {
+        Scope ls("folder path of " + std::to_string(len) + " characters");
+        std::wstring p = r;
+        while (p.size() + 1 < len) {
+            std::size_t seg = std::min<std::size_t>(60, len - p.size() - 1);
+            p += L"\\" + std::wstring(seg, L'd');
+            make_dir(p);  // the shorter rows made some of these already
+        }
+        CHECK_EQ(p.size(), len);
+        CHECK(make_file(p + L"\\deep.txt", "deep"));
+        const std::string folder = utf8(p);
+        pf::FolderListing out;
+        CHECK(pf::list_folder(nullptr, "", folder, out, nullptr));
+        CHECK(contains(sorted(out.files), "deep.txt"));
+        std::string slashed = folder;
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        CHECK(pf::list_folder(nullptr, "", slashed, out, nullptr) && contains(sorted(out.files), "deep.txt"));
+        const std::string file = pf::join_path(folder, std::string_view("deep.txt"));
+        auto info = pf::file_info(file);
+        CHECK(info && info->size == 4);
+        auto in = pf::InputFile::open(file);
+        CHECK(in.has_value());
+        if (in) CHECK_EQ(read_all(*in), std::string("deep"));
+    }
+}
+
+void test_copy_calls(const std::wstring& base) {
+    Scope s("copy calls");
+    std::wstring r = base + L"\\copy";
+    CHECK(make_dir(r));
+    const std::string root = utf8(r);
+
+    struct Join {
+        const char* folder;
+        const char* name;
+        const char* joined;
+    };
+    for (const Join& j : {Join{"C:\\a", "b", "C:\\a\\b"}, Join{"C:\\a\\", "b", "C:\\a\\b"}, Join{"C:/a/", "b", "C:/a/b"},
+                          Join{"C:", "b", "C:b"}, Join{"C:\\", "b", "C:\\b"}, Join{"", "b", "b"}}) {
+        Scope js(std::string(j.folder) + " + " + j.name);
+        CHECK_EQ(pf::join_path(std::string_view(j.folder), std::string_view(j.name)), std::string(j.joined));
+        CHECK_EQ(pf::join_path(std::string(j.folder), std::string(j.name)), std::string(j.joined));
+    }
+
+    const std::string nested = root + "\\a\\" + kFolder + "\\c";
+    CHECK_EQ(pf::make_folders(nested), std::string());
+    CHECK(os_attrs(r + L"\\a\\" + kFolderW + L"\\c") & FILE_ATTRIBUTE_DIRECTORY);
+    CHECK_EQ(pf::make_folders(nested), std::string());  // already there
+    CHECK(make_file(r + L"\\file", "x"));
+    CHECK(!pf::make_folders(root + "\\file\\sub").empty());
+
+    std::wstring src = r + L"\\src.txt";
+    CHECK(make_file(src, "payload"));
+    CHECK(set_mtime(src, filetime(1614834367, 1234567)));
+    CHECK(set_attrs(src, FILE_ATTRIBUTE_READONLY));
+    const std::string dst = root + "\\" + kCzech;
+    pf::OutputFile::Status st{};
+    auto out = pf::OutputFile::create_new(dst, &st);
+    CHECK(out && st == pf::OutputFile::Status::Created);
+    auto in = pf::InputFile::open(utf8(src));
+    CHECK(in.has_value());
+    if (out && in) {
+        std::string data = read_all(*in);
+        CHECK(out->write_all(data.data(), data.size()));
+        CHECK(out->copy_times_and_mode_from(*in));
+        CHECK(out->close());
+        auto a = pf::file_info(utf8(src));
+        auto b = pf::file_info(dst);
+        CHECK(a && b && a->mtime == b->mtime && b->size == 7);
+        CHECK(b && (b->attributes & FILE_ATTRIBUTE_READONLY));
+    }
+    CHECK(!pf::OutputFile::create_new(dst, &st) && st == pf::OutputFile::Status::Exists);
+    CHECK(!pf::OutputFile::create_new(root + "\\nope\\x", &st) && st == pf::OutputFile::Status::Failed);
+
+    auto w = pf::OutputFile::create_new(root + "\\times.txt");
+    CHECK(w && w->set_times_and_mode(1000000000.5, 1600000000.25, 0644) && w->close());
+    auto t = pf::file_info(root + "\\times.txt");
+    CHECK(t && t->mtime == 1600000000.25 && !(t->attributes & FILE_ATTRIBUTE_READONLY));
+
+    CHECK(pf::rename_no_replace(root + "\\times.txt", dst) == pf::RenameResult::Exists);
+    CHECK(pf::path_exists(root + "\\times.txt"));
+    CHECK(pf::rename_no_replace(root + "\\times.txt", root + "\\moved.txt") == pf::RenameResult::Done);
+    CHECK(!pf::path_exists(root + "\\times.txt") && pf::path_exists(root + "\\moved.txt"));
+
+    CHECK(pf::remove_file(dst));  // read-only, still removed
+    CHECK(!pf::path_exists(dst));
+    CHECK(!pf::remove_file(dst));
+}
+
+void test_executable_dir() {
+    Scope s("executable dir");
+    std::string dir = pf::executable_dir();
+    CHECK(!dir.empty() && dir.back() != '\\');
+    CHECK(pf::path_exists(pf::join_path(dir, std::string_view("platform_win_test.exe"))));
+}
+
+void test_local_time() {
+    Scope s("local time");
+    // Seconds and fractions do not depend on the time zone (every zone is whole minutes off).
+    auto t = pf::to_local_time(1614834367.1234567);
+    CHECK(t && t->year == 2021 && t->second == 7 && t->microsecond == 123457);
+    for (double bad : {-1.0, 4e10, std::nan("")}) {
+        Scope bs(show(bad));
+        CHECK(!pf::to_local_time(bad).has_value());
+    }
+}
+
+}  // namespace
+
+int main() {
+    wchar_t tmp[MAX_PATH + 1];
+    DWORD n = ::GetTempPathW(MAX_PATH + 1, tmp);
+    if (n == 0 || n > MAX_PATH) {
+        std::printf("FAIL: no temp folder\n");
+        return 1;
+    }
+    std::wstring base = std::wstring(tmp, n) + L"qm-platform-test-" + std::to_wstring(::GetCurrentProcessId());
+    if (!make_dir(base)) {
+        std::printf("FAIL: cannot create the test folder\n");
+        return 1;
+    }
+    test_listing(base);
+    test_links(base);
+    test_attribute_word(base);
+    test_input_file(base);
+    test_long_paths(base);
+    test_copy_calls(base);
+    test_executable_dir();
+    test_local_time();
+    remove_tree(base);
+    std::printf("platform_win_test: %d checks, %d failed\n", g_checks, g_failures);
+    return g_failures == 0 ? 0 : 1;
+}
