@@ -9,7 +9,7 @@
 # the trees go: BENCH_LOAD_DIR (default /dev/shm/qm-load, a tmpfs, so the walk measures the
 # program and not the disk). The trees are removed at the end unless BENCH_KEEP=1.
 # BENCH_SKIP_LOAD=1 skips this script (it takes several minutes); BENCH_LOAD_FILES changes the
-# large tree's file count.
+# large tree's file count, BENCH_LOAD_RUNS the runs of each command (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${BENCH_SKIP_LOAD:-0}" = 1 ]; then echo "bench_load: skipped (BENCH_SKIP_LOAD=1)"; exit 0; fi
@@ -17,6 +17,7 @@ CLI=${QM_CLI:?set QM_CLI to the quillmere-cli to measure}
 DIR=${BENCH_LOAD_DIR:-/dev/shm/qm-load}
 BIG=${BENCH_LOAD_FILES:-1000000}
 SMALL=$((BIG / 10))
+RUNS=${BENCH_LOAD_RUNS:-3}
 KEYWORD=Quixzotl  # bench/gen_million.py plants it
 OUT=bench/out
 mkdir -p "$OUT" "$DIR"
@@ -47,7 +48,7 @@ check() {  # check LABEL WANT GOT
   if [ "$2" != "$3" ]; then echo "bench_load: $1: expected $2, got $3" >&2; status=1; fi
 }
 
-printf '| tree | run | scanned | matches | wall [s] | user [s] | sys [s] | peak RSS [KiB] |\n|---|---|---:|---:|---:|---:|---:|---:|\n' \
+printf '| tree | run | scanned | matches | best wall [s] | user [s] | sys [s] | peak RSS [KiB] |\n|---|---|---:|---:|---:|---:|---:|---:|\n' \
   >"$OUT/load.md"
 for n in "$SMALL" "$BIG"; do
   tree=$DIR/tree-$n
@@ -64,17 +65,26 @@ for n in "$SMALL" "$BIG"; do
       pooled-content) args=(--mask '*' --content "$KEYWORD") want=$(wc -l <"$OUT/load_planted.txt") ;;
       pooled-txt) args=(--archives --mask '*.txt') want=$txt ;;
     esac
-    read -r scanned matches wall user sys rss < <(measure "${args[@]}" "$tree")
-    check "$run on $n files: scanned" "$n" "$scanned"
-    check "$run on $n files: matches" "$want" "$matches"
-    if [ "$run" = pooled-content ] && ! sort "$OUT/load_paths.txt" | cmp -s - "$OUT/load_planted.txt"; then
-      echo "bench_load: $run on $n files: the matches are not the planted files" >&2
-      status=1
-    fi
-    echo "$n $run: scanned $scanned, matches $matches (want $want), wall ${wall} s, user ${user} s, sys ${sys} s, peak RSS ${rss} KiB"
+    # Each run is checked; the table keeps the fastest run's times (the others lost time to
+    # whatever else the machine was doing) and the highest peak RSS of all runs.
+    best=""
+    peak=0
+    for ((r = 1; r <= RUNS; r++)); do
+      read -r scanned matches wall user sys rss < <(measure "${args[@]}" "$tree")
+      check "$run on $n files: scanned" "$n" "$scanned"
+      check "$run on $n files: matches" "$want" "$matches"
+      if [ "$run" = pooled-content ] && ! sort "$OUT/load_paths.txt" | cmp -s - "$OUT/load_planted.txt"; then
+        echo "bench_load: $run on $n files: the matches are not the planted files" >&2
+        status=1
+      fi
+      echo "$n $run #$r: scanned $scanned, matches $matches (want $want), wall $wall s, user $user s, sys $sys s, peak RSS $rss KiB"
+      if [ -z "$best" ] || awk -v a="$wall" -v b="${best%% *}" 'BEGIN {exit !(a < b)}'; then best="$wall $user $sys"; fi
+      [ "$rss" -gt "$peak" ] && peak=$rss
+    done
+    read -r wall user sys <<<"$best"
     shown=""
     for a in "${args[@]}"; do [[ $a == *'*'* ]] && shown+=" '$a'" || shown+=" $a"; done
-    echo "| $n | \`quillmere-cli$shown TREE\` | $scanned | $matches | $wall | $user | $sys | $rss |" >>"$OUT/load.md"
+    echo "| $n | \`quillmere-cli$shown TREE\` | $scanned | $matches | $wall | $user | $sys | $peak |" >>"$OUT/load.md"
   done
 done
 echo "-- table in $OUT/load.md"
