@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -36,7 +37,8 @@ std::string fixed(double v, int decimals) {
 constexpr double kQuickStatusInterval = 0.15;
 constexpr double kPooledStatusInterval = 0.2;
 constexpr std::size_t kMaxPendingTasks = 5000;  // files handed over and not yet tested
-constexpr std::size_t kBatchFiles = 32;
+constexpr std::size_t kBatchFiles = 256;
+constexpr double kShareAbove = 0.02;  // seconds of work left in a batch worth a hand-off
 
 bool is_archive_name(const std::string& name) {
     std::string lower(name);
@@ -143,22 +145,45 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
     });
 }
 
+void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
+                                 std::size_t begin, std::size_t end, const TargetDir& target_dir) {
+    const double started = monotonic_seconds();
+    for (std::size_t i = begin; i < end; ++i) {
+        // When a worker sleeps for want of work and what is left here looks long (judged by the
+        // files done so far), the second half of it goes to that worker. Handing over costs a
+        // wake-up, worth it only for work that takes far longer than one.
+        if (i > begin && end - i > 1 && pool.has_idle_worker()) {
+            const double left = (monotonic_seconds() - started) / static_cast<double>(i - begin) *
+                                static_cast<double>(end - i);
+            if (left > kShareAbove) {
+                const std::size_t middle = i + (end - i + 1) / 2;
+                pool.share([this, &pool, batch, middle, end, &target_dir] {
+                    work_on_batch(pool, batch, middle, end, target_dir);
+                }, end - middle);
+                end = middle;
+            }
+        }
+        const SimpleEntry& entry = (*batch)[i];
+        unified_worker(entry.path(), entry, target_dir);
+    }
+}
+
 void SearchEngine::pooled_walk(const TargetDir& target_dir) {
-    ThreadPool pool(ThreadPool::worker_count(std::thread::hardware_concurrency()));
+    const unsigned processors = std::thread::hardware_concurrency();
+    ThreadPool pool(ThreadPool::worker_count(processors), processors);
     double last_status = monotonic_seconds();
     // Files go to the workers in batches: a hand-off per file costs more in locking and
     // wake-ups than testing a small cached file does. A batch goes out when it is full, or at
     // the end of a folder when no worker has anything queued, so no worker waits for a batch
-    // that is still being filled while the walk is the slower side.
+    // that is still being filled while the walk is the slower side; a worker left idle takes
+    // part of another's batch.
     std::vector<SimpleEntry> batch;
     auto hand_over = [&] {
         if (batch.empty()) return;
         const std::size_t files = batch.size();
-        pool.submit(
-            [this, entries = std::move(batch), &target_dir] {
-                for (const SimpleEntry& entry : entries) unified_worker(entry.path(), entry, target_dir);
-            },
-            files);
+        auto shared = std::make_shared<const std::vector<SimpleEntry>>(std::move(batch));
+        pool.submit([this, &pool, shared, files, &target_dir] { work_on_batch(pool, shared, 0, files, target_dir); },
+                    files);
         batch = {};
         batch.reserve(kBatchFiles);
         pool.wait_if_above(kMaxPendingTasks);

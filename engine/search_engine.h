@@ -26,6 +26,7 @@ class NameMasks;
 class ContentMatcher;
 class VirtualEntry;
 struct RunOptions;
+class ThreadPool;
 
 using LogSink = std::function<void(const std::string&)>;
 using TargetDir = std::optional<std::string>;
@@ -98,6 +99,9 @@ private:
     void prepare_masks();
     void quick_walk(const TargetDir& target_dir);
     void pooled_walk(const TargetDir& target_dir);
+    // Runs unified_worker on files [begin, end) of a batch, sharing part of it with idle workers.
+    void work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
+                       std::size_t begin, std::size_t end, const TargetDir& target_dir);
     std::string final_summary(double duration) const;
 
     std::unique_ptr<NameMasks> masks_;

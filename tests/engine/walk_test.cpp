@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <filesystem>
 #include <thread>
 
@@ -224,6 +227,61 @@ TEST(PooledWalk, BackPressureLosesNoTask) {
     EXPECT_EQ(r.found.size(), 6000u);
     EXPECT_EQ(r.matched_size, 6000);
     EXPECT_EQ(r.messages.back().kind, ResultMessage::Kind::Finish);
+}
+
+// Waits up to 10 s for pool.pending() to reach `units`.
+bool pending_reaches(const ThreadPool& pool, std::size_t units) {
+    for (int i = 0; i < 10000 && pool.pending() != units; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return pool.pending() == units;
+}
+
+TEST(ThreadPool, SharedWorkCarriesItsUnitsAndRunsEvenWhenThePoolIsFull) {
+    for (std::size_t max_workers : {1u, 4u}) {
+        SCOPED_TRACE(max_workers);
+        ThreadPool pool(max_workers, 2);
+        std::promise<void> release;
+        std::shared_future<void> gate = release.get_future().share();
+        std::atomic<int> ran{0};
+        pool.submit(
+            [&] {
+                pool.share(
+                    [&, gate] {
+                        gate.wait();
+                        ++ran;
+                    },
+                    3);
+                ++ran;
+            },
+            5);
+        // The first task has finished with its two remaining units; the shared part holds three.
+        if (max_workers > 1) EXPECT_TRUE(pending_reaches(pool, 3));
+        release.set_value();
+        pool.wait_all();
+        EXPECT_EQ(ran.load(), 2);
+        EXPECT_EQ(pool.pending(), 0u);
+    }
+}
+
+// One folder, one batch: a second worker takes part of it while it runs (when the machine has
+// more than one processor), and every file is still tested exactly once.
+TEST(PooledWalk, SplitBatchesTestEveryFileOnce) {
+    const std::string body(256 * 1024, 'x');
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 240; ++i)
+        files.emplace_back("big/f" + std::to_string(i) + ".dat", i % 3 == 0 ? body + "needle" : body);
+    test::TempTree tree(files);
+    SearchConfig cfg;
+    cfg.search_path = tree.root();
+    cfg.file_masks = {"*"};
+    cfg.content_keywords = {"needle"};
+    RunResult r = run_engine(cfg);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 240; i += 3) expected.push_back(tree.path("big/f" + std::to_string(i) + ".dat"));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(r.found, expected);
+    EXPECT_EQ(r.scanned, 240);
+    EXPECT_EQ(r.matched, 80);
 }
 
 TEST(PooledWalk, WorkerCountRule) {
