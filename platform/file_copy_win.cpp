@@ -6,18 +6,13 @@
 #include <string>
 
 #include "platform/file_copy.h"
+#include "platform/win_text.h"
 
 namespace qm::platform {
 
 namespace {
 
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
+using win::os_path;
 
 std::string describe(DWORD code) {
     wchar_t* msg = nullptr;
@@ -45,6 +40,19 @@ FILETIME to_filetime(double t) {
 }
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// How much of `path` names a drive ("C:", "C:\") or a share ("\\server\share", also in the
+// "\\?\C:" form): folders there are never created, only what follows.
+std::size_t root_length(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':') return path.size() > 2 && is_separator(path[2]) ? 3 : 2;
+    if (path.size() >= 2 && is_separator(path[0]) && is_separator(path[1])) {
+        const std::size_t server_end = path.find_first_of("\\/", 2);
+        if (server_end == std::string::npos) return path.size();
+        const std::size_t share_end = path.find_first_of("\\/", server_end + 1);
+        return share_end == std::string::npos ? path.size() : share_end;
+    }
+    return 0;
+}
 
 }  // namespace
 
@@ -79,14 +87,15 @@ std::optional<double> local_time_to_epoch(int year, int month, int day, int hour
 
 std::string make_folders(const std::string& path) {
     if (path.empty()) return describe(ERROR_PATH_NOT_FOUND);
-    std::size_t pos = 0;
+    const std::size_t root = root_length(path);
+    if (root >= path.size()) return {};
+    std::size_t pos = root;
     while (true) {
         pos = path.find_first_of("\\/", pos + 1);
         std::string part = path.substr(0, pos);
-        bool drive_root = part.size() == 2 && part[1] == ':';
-        if (!part.empty() && !drive_root && !CreateDirectoryW(widen(part).c_str(), nullptr)) {
+        if (part.size() > root && !is_separator(part.back()) && !CreateDirectoryW(os_path(part).c_str(), nullptr)) {
             DWORD err = GetLastError();
-            DWORD attrs = GetFileAttributesW(widen(part).c_str());
+            DWORD attrs = GetFileAttributesW(os_path(part).c_str());
             bool is_dir = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
             if (!is_dir) return describe(err == ERROR_ALREADY_EXISTS ? ERROR_DIRECTORY : err);
         }
@@ -96,7 +105,7 @@ std::string make_folders(const std::string& path) {
 }
 
 std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status* status) {
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
@@ -170,13 +179,13 @@ bool OutputFile::close() {
 
 RenameResult rename_no_replace(const std::string& from, const std::string& to) {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when anything is at `to`.
-    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(), 0)) return RenameResult::Done;
+    if (MoveFileExW(os_path(from).c_str(), os_path(to).c_str(), 0)) return RenameResult::Done;
     DWORD err = GetLastError();
     return (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) ? RenameResult::Exists : RenameResult::Failed;
 }
 
 bool remove_file(const std::string& path) {
-    std::wstring w = widen(path);
+    std::wstring w = os_path(path);
     DWORD attrs = GetFileAttributesW(w.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY))
         SetFileAttributesW(w.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));

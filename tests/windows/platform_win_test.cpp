@@ -468,6 +468,20 @@ void test_copy_calls(const std::wstring& base) {
     CHECK(t && t->mtime == 1600000000.25 && !(t->attributes & FILE_ATTRIBUTE_READONLY));
 
     CHECK(pf::rename_no_replace(root + "\\times.txt", dst) == pf::RenameResult::Exists);
+    // A copy folder deeper than MAX_PATH, named with forward slashes as typed: folders made,
+    // a file created, renamed and removed there.
+    std::string deep = root + "/deep";
+    while (deep.size() < 300) deep += "/" + std::string(40, 'd');
+    CHECK_EQ(pf::make_folders(deep), std::string());
+    CHECK_EQ(pf::make_folders(deep), std::string());
+    auto dw = pf::OutputFile::create_new(deep + "/part.tmp", &st);
+    CHECK(dw && st == pf::OutputFile::Status::Created && dw->write_all("xy", 2) && dw->close());
+    CHECK(pf::rename_no_replace(deep + "/part.tmp", deep + "/done.txt") == pf::RenameResult::Done);
+    auto di = pf::file_info(deep + "/done.txt");
+    CHECK(di && di->size == 2);
+    CHECK(pf::remove_file(deep + "/done.txt"));
+    CHECK(!pf::file_info(deep + "/done.txt"));
+
     CHECK(pf::path_exists(root + "\\times.txt"));
     CHECK(pf::rename_no_replace(root + "\\times.txt", root + "\\moved.txt") == pf::RenameResult::Done);
     CHECK(!pf::path_exists(root + "\\times.txt") && pf::path_exists(root + "\\moved.txt"));
