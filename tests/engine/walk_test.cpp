@@ -255,7 +255,9 @@ TEST(ThreadPool, SharedWorkCarriesItsUnitsAndRunsEvenWhenThePoolIsFull) {
             },
             5);
         // The first task has finished with its two remaining units; the shared part holds three.
-        if (max_workers > 1) EXPECT_TRUE(pending_reaches(pool, 3));
+        if (max_workers > 1) {
+            EXPECT_TRUE(pending_reaches(pool, 3));
+        }
         release.set_value();
         pool.wait_all();
         EXPECT_EQ(ran.load(), 2);
