@@ -3,6 +3,7 @@
 // folder must hold only complete copies, none overwritten and no temporary file left behind.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
+#include "tests/support/bounded_run.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,12 @@ namespace fs = std::filesystem;
 namespace qm {
 namespace {
 
+using Mode = test::WalkMode;
+using test::run_bounded;
+using test::source_name;
+constexpr const auto& kModes = test::kWalkModes;
+const auto config_for = test::copy_run_config;
+
 using Contents = std::map<std::string, std::string>;
 using Copies = std::multiset<std::pair<std::string, std::string>>;
 
@@ -55,19 +62,6 @@ Contents contents_of(const std::string& root) {
     return out;
 }
 
-// Takes the millisecond prefix of a clashing name ("<ms>_" or "<ms>_<n>_") off.
-std::string source_name(const std::string& name) {
-    auto digits_end = [&](std::size_t i) {
-        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
-        return i;
-    };
-    std::size_t end = digits_end(0);
-    if (end < 13 || end >= name.size() || name[end] != '_') return name;
-    const std::size_t next = digits_end(end + 1);
-    if (next > end + 1 && next < name.size() && name[next] == '_') end = next;
-    return name.substr(end + 1);
-}
-
 // The copies below a copy folder as (source name, content) pairs, the millisecond prefix of a
 // clashing name taken off. A temporary file keeps its own name and so never passes for a copy.
 Copies copies_in(const std::string& folder) {
@@ -79,50 +73,6 @@ Copies copies_in(const std::string& folder) {
     }
     return out;
 }
-
-SearchConfig config_for(const std::string& root, const std::string& copy_to, std::vector<std::string> keywords) {
-    SearchConfig cfg;
-    cfg.search_path = root;
-    cfg.file_masks = {"*.txt"};
-    cfg.content_keywords = std::move(keywords);
-    cfg.do_copy = true;
-    cfg.target_copy_path = copy_to;
-    cfg.sound_enabled = false;
-    return cfg;
-}
-
-// Runs the engine on a thread of its own and drains the queue like a front end; aborts the test
-// binary when "finish" has not come after 60 s, as a hung run cannot be ended safely. Checks
-// that "finish" comes exactly once and last; returns the number of copies counted.
-std::int64_t run_bounded(const SearchConfig& cfg) {
-    auto queue = std::make_shared<ResultQueue>();
-    SearchEngine engine(cfg, nullptr, queue);
-    std::thread runner([&] { engine.run(); });
-    std::vector<ResultMessage> messages;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (messages.empty() || messages.back().kind != ResultMessage::Kind::Finish) {
-        if (auto m = queue->try_pop()) {
-            messages.push_back(std::move(*m));
-            continue;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "FATAL: the run over %s did not finish within 60 s\n", cfg.search_path.c_str());
-            std::abort();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    runner.join();
-    EXPECT_FALSE(queue->try_pop().has_value()) << "a message after finish";
-    EXPECT_EQ(messages.back().text.rfind("ERR", 0), std::string::npos) << messages.back().text;
-    return engine.stats.copied.load();
-}
-
-struct Mode {
-    const char* name;
-    std::vector<std::string> keywords;
-};
-// A name-only run takes the quick walk; a content search the pooled one.
-const Mode kModes[] = {{"quick walk, names only", {}}, {"pooled walk, content search", {"needle"}}};
 
 constexpr rlim_t kFileSizeLimit = 256 * 1024;
 constexpr char kChildJob[] = "QM_FAULT_COPY_FULL_DISK_ROOT";
@@ -157,7 +107,7 @@ void full_disk_child(const std::string& root) {
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         const std::string out = root + "/out" + std::to_string(round++);
-        EXPECT_EQ(run_bounded(config_for(root + "/src", out, mode.keywords)), 3);
+        EXPECT_EQ(run_bounded(config_for(root + "/src", out, mode.keywords)).copied, 3);
     }
 }
 
@@ -230,7 +180,7 @@ protected:
 TEST_F(SameNameTest, PooledRunKeepsEveryCopy) {
     // The content search takes the pooled walk: as many workers as the machine allows, up to 64.
     const std::string out = tree.path("out");
-    EXPECT_EQ(run_bounded(config_for(tree.path("src"), out, {"needle"})), kFiles);
+    EXPECT_EQ(run_bounded(config_for(tree.path("src"), out, {"needle"})).copied, kFiles);
     EXPECT_EQ(copies_in(out), expected);
     EXPECT_EQ(contents_of(tree.path("src")), before);
 }

@@ -3,6 +3,7 @@
 // searched tree must be unchanged and the copy folder must hold only complete copies.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
+#include "tests/support/bounded_run.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,13 @@ namespace fs = std::filesystem;
 
 namespace qm {
 namespace {
+
+using Mode = test::WalkMode;
+using Outcome = test::BoundedOutcome;
+using test::run_bounded;
+using test::source_name;
+constexpr const auto& kModes = test::kWalkModes;
+const auto config_for = test::copy_run_config;
 
 using Snapshot = std::map<std::string, std::string>;
 
@@ -120,67 +128,11 @@ int remove_below(int fd) {
     return fd;
 }
 
-struct Outcome {
-    std::vector<std::string> found;  // sorted
-    std::int64_t copied = 0;
-};
-
-// Runs the engine on a thread of its own and drains the queue like a front end. A run that has
-// not posted "finish" after 60 s is a hang: the test binary aborts, as nothing can end it safely.
-Outcome run_bounded(const SearchConfig& cfg) {
-    auto queue = std::make_shared<ResultQueue>();
-    SearchEngine engine(cfg, nullptr, queue);
-    std::thread runner([&] { engine.run(); });
-    std::vector<ResultMessage> messages;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool finished = false;
-    while (!finished) {
-        while (auto m = queue->try_pop()) {
-            finished = finished || m->kind == ResultMessage::Kind::Finish;
-            messages.push_back(std::move(*m));
-        }
-        if (finished) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "FATAL: the run over %s did not finish within 60 s\n", cfg.search_path.c_str());
-            std::abort();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    runner.join();
-    while (auto m = queue->try_pop()) messages.push_back(std::move(*m));
-
-    Outcome out;
-    int finishes = 0;
-    for (const auto& m : messages) {
-        if (m.kind == ResultMessage::Kind::Found) out.found.push_back(m.text);
-        finishes += m.kind == ResultMessage::Kind::Finish;
-    }
-    EXPECT_EQ(finishes, 1);
-    EXPECT_EQ(messages.back().kind, ResultMessage::Kind::Finish);
-    EXPECT_EQ(messages.back().text.rfind("ERR", 0), std::string::npos) << messages.back().text;
-    std::sort(out.found.begin(), out.found.end());
-    out.copied = engine.stats.copied.load();
-    return out;
-}
-
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
-}
-
-// Takes the millisecond prefix of a clashing name ("<ms>_" or "<ms>_<n>_") off.
-std::string source_name(const std::string& name) {
-    auto digits_end = [&](std::size_t i) {
-        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
-        return i;
-    };
-    std::size_t end = digits_end(0);
-    if (end < 13 || end >= name.size() || name[end] != '_') return name;
-    const std::size_t next = digits_end(end + 1);
-    if (next > end + 1 && next < name.size() && name[next] == '_') end = next;
-    return name.substr(end + 1);
 }
 
 // The copies below a copy folder as (source name, content) pairs: the millisecond prefix of a
@@ -200,23 +152,6 @@ std::multiset<std::pair<std::string, std::string>> copies_in(const std::string& 
     return out;
 }
 
-SearchConfig config_for(const std::string& root, const std::string& copy_to, std::vector<std::string> keywords) {
-    SearchConfig cfg;
-    cfg.search_path = root;
-    cfg.file_masks = {"*.txt"};
-    cfg.content_keywords = std::move(keywords);
-    cfg.do_copy = true;
-    cfg.target_copy_path = copy_to;
-    cfg.sound_enabled = false;
-    return cfg;
-}
-
-// A name-only run takes the quick walk; a content search the pooled one.
-struct Mode {
-    const char* name;
-    std::vector<std::string> keywords;
-};
-const Mode kModes[] = {{"quick walk, names only", {}}, {"pooled walk, content search", {"needle"}}};
 
 TEST(FaultTree, PipesSocketsAndDevicesAreNeverReadOrCopied) {
     test::TempTree tree({{"src/real.txt", "a needle here"}, {"src/sub/plain.txt", "nothing"}});
