@@ -95,13 +95,7 @@ BENCHMARK(BM_PrependBatch_ModelOnly)->Unit(benchmark::kMillisecond);
 
 // What a tick costs the UI thread: the insertion, the scroll to the top, and the view's
 // relayout and repaint that follow in the event loop.
-void BM_PrependBatchAndScroll_TreeView(benchmark::State& state) {
-    qm::ResultsModel model;
-    fill(model, kRows);
-    QTreeView view;
-    view.setRootIsDecorated(false);
-    view.setUniformRowHeights(true);
-    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+void prepend_and_scroll(benchmark::State& state, qm::ResultsModel& model, QAbstractItemView& view) {
     view.setModel(&model);
     view.resize(900, 500);
     view.show();
@@ -118,6 +112,16 @@ void BM_PrependBatchAndScroll_TreeView(benchmark::State& state) {
         view.viewport()->repaint();
     }
 }
+
+void BM_PrependBatchAndScroll_TreeView(benchmark::State& state) {
+    qm::ResultsModel model;
+    fill(model, kRows);
+    QTreeView view;
+    view.setRootIsDecorated(false);
+    view.setUniformRowHeights(true);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    prepend_and_scroll(state, model, view);
+}
 BENCHMARK(BM_PrependBatchAndScroll_TreeView)->Unit(benchmark::kMillisecond);
 
 // The same through a QTableView styled as a list (hidden row header), for comparison: it has
@@ -130,21 +134,7 @@ void BM_PrependBatchAndScroll_TableView(benchmark::State& state) {
     view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.setShowGrid(false);
-    view.setModel(&model);
-    view.resize(900, 500);
-    view.show();
-    QApplication::processEvents();
-    int next = kRows;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto rows = make_rows(next, kBatch);
-        next += kBatch;
-        state.ResumeTiming();
-        model.prepend_batch(std::move(rows));
-        view.scrollToTop();
-        QApplication::processEvents();
-        view.viewport()->repaint();
-    }
+    prepend_and_scroll(state, model, view);
 }
 BENCHMARK(BM_PrependBatchAndScroll_TableView)->Unit(benchmark::kMillisecond);
 
