@@ -47,6 +47,7 @@ struct MatchDataDeleter {
 // Per-thread buffers, reused by every test the thread runs.
 struct Scratch {
     std::unique_ptr<char[]> read;     // carry-over + one read
+    std::size_t read_size = 0;
     std::unique_ptr<char[]> decoded;  // UTF-8 text of a UTF-8 window, never longer than the window
     std::size_t decoded_size = 0;
     std::string wide_decoded;         // text of windows in other encodings
@@ -285,6 +286,23 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
     if (!options_.hex && options_.encoding == Encoding::Utf16)
         for (Term& t : terms_)
             if (t.usable && t.has_literal && t.literal_ascii) prepare_utf16(t);
+    for (const Term& t : terms_) carry_ = std::max(carry_, longest_encoded_form(t));
+}
+
+// The most bytes an occurrence of the term can take in the stream, so that the carry-over keeps
+// every occurrence that straddles a read whole. Hex terms are their bytes. A text occurrence has
+// at most as many characters as the longer of the term and its lower-case form (every character
+// of the text lowers to at least one), plus one on each side for the word boundaries; each
+// character takes at most 4 bytes in UTF-8 and UTF-16, 1 in the single-byte encodings. Rounded up
+// to 4 so that the UTF-16 windows keep their 2-byte alignment.
+std::size_t ContentMatcher::longest_encoded_form(const Term& t) const {
+    if (options_.hex) return t.bytes.empty() ? 0 : t.bytes.size() - 1;
+    if (!t.usable) return 0;
+    const std::size_t characters =
+        std::max(utf8_code_points(t.bytes).size(), utf8_code_points(lower_full(t.bytes)).size()) + 2;
+    const bool single_byte = options_.encoding != Encoding::Utf8 && options_.encoding != Encoding::Utf16;
+    const std::size_t bytes = characters * (single_byte ? 1 : 4);
+    return (bytes + 3) / 4 * 4;
 }
 
 ContentMatcher::~ContentMatcher() = default;
@@ -458,7 +476,10 @@ bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view ra
 
 bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const {
     Scratch& s = scratch();
-    if (!s.read) s.read = std::make_unique_for_overwrite<char[]>(kCarryOver + kReadSize);
+    if (s.read_size < carry_ + kReadSize) {
+        s.read_size = carry_ + kReadSize;
+        s.read = std::make_unique_for_overwrite<char[]>(s.read_size);
+    }
     char* buf = s.read.get();
     const std::size_t required = terms_.size();
     s.found.assign(required, 0);
@@ -487,7 +508,7 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
             }
         }
         if (found == required) return !options_.invert;
-        const std::size_t keep = std::min(kCarryOver, got);
+        const std::size_t keep = std::min(carry_, got);
         std::memmove(buf, buf + carry + got - keep, keep);
         carry = keep;
     }

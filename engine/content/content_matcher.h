@@ -4,8 +4,10 @@
 // in buffers of the calling thread, reused from call to call, so memory per test stays at one
 // read plus one decoded window.
 //
-// A stream is read in reads of 1 MiB; each scan window is the last 100 bytes of the previous read
-// followed by the new read, and every term is tested against whole windows. In text mode the
+// A stream is read in reads of 1 MiB; each scan window is the end of the previous read followed
+// by the new read, and every term is tested against whole windows. The carried end is 100 bytes,
+// or more when a term's encoded form can be longer, so that no occurrence straddling two reads is
+// lost. In text mode the
 // answer for a window is defined by the plain path: decode the window (dropping what does not
 // decode), then search the text as typed, or lower-cased on both sides, or with the whole-word
 // pattern. The fast paths below give exactly that answer with less work; see content_matcher.cpp.
@@ -35,6 +37,7 @@ struct ContentOptions {
 class ContentMatcher {
 public:
     static constexpr std::size_t kReadSize = 1048576;
+    // The least carry-over; carry_over() gives this run's.
     static constexpr std::size_t kCarryOver = 100;
 
     // Text terms are UTF-8 as typed; hex terms are the parsed bytes. A text term that is not
@@ -45,6 +48,7 @@ public:
     ContentMatcher& operator=(const ContentMatcher&) = delete;
 
     std::size_t term_count() const;
+    std::size_t carry_over() const { return carry_; }
 
     // The content test of one stream, read from where it stands to where the answer is known.
     // False, whatever `invert` says, when a read fails or `stop` is set before a read.
@@ -67,9 +71,11 @@ private:
     bool term_in_text(const Term& term, Window& window) const;
     bool neighbourhood_hits(const Term& term, std::string_view raw, std::size_t at, std::size_t length) const;
     bool slow_path(const Term& term, Window& window, std::size_t start) const;
+    std::size_t longest_encoded_form(const Term& term) const;
 
     ContentOptions options_;
     std::vector<Term> terms_;
+    std::size_t carry_ = kCarryOver;
 };
 
 }  // namespace qm

@@ -1,5 +1,5 @@
 // The content test through streams: the option matrix, encodings, the 1 MiB reads with their
-// 100-byte carry-over, early answers, stops and failed reads. Every case runs through one harness
+// carry-over, early answers, stops and failed reads. Every case runs through one harness
 // that feeds the same bytes in different stream chunkings, which must not change any answer.
 #include <gtest/gtest.h>
 
@@ -148,38 +148,44 @@ TEST(ContentMatcher, OptionsEncodingsAndUnicode) {
     }
 }
 
-// A term placed across the first 1 MiB boundary: found only when it lies inside the second
-// window, which starts 100 bytes before the boundary. Byte lengths count the encoded term.
+// A term placed across the first 1 MiB boundary, however long, is found: the second window
+// starts at least as far before the boundary as the term's encoded form can reach.
 TEST(ContentMatcher, TermsAcrossTheReadBoundary) {
     struct Case {
         const char* name;
-        std::size_t term_length;
-        std::size_t start;  // offset in the data
+        std::size_t term_length;  // characters
+        std::size_t start;        // offset of the term's first character in the data
         ContentOptions options;
-        bool expected;
     };
     const std::vector<Case> cases = {
-        {"101 bytes ending just past the boundary", 101, kMiB - 100, opts(""), true},
-        {"102 bytes across the boundary", 102, kMiB - 101, opts(""), false},
-        {"150 bytes wholly inside the second window", 150, kMiB - 75, opts(""), true},
-        {"ends exactly at the boundary", 150, kMiB - 150, opts(""), true},
-        {"hex, 101 bytes", 101, kMiB - 100, opts("h"), true},
-        {"hex, 102 bytes", 102, kMiB - 101, opts("h"), false},
-        {"case kept, 101 bytes", 101, kMiB - 100, opts("c"), true},
-        {"whole word, 101 bytes", 101, kMiB - 100, opts("w"), true},
+        {"101 bytes ending just past the boundary", 101, kMiB - 100, opts("")},
+        {"102 bytes across the boundary", 102, kMiB - 101, opts("")},
+        {"150 bytes, 140 before the boundary", 150, kMiB - 140, opts("")},
+        {"150 bytes wholly inside the second window", 150, kMiB - 75, opts("")},
+        {"ends exactly at the boundary", 150, kMiB - 150, opts("")},
+        {"starts one byte before the boundary", 150, kMiB - 1, opts("")},
+        {"hex, 102 bytes", 102, kMiB - 101, opts("h")},
+        {"hex, 400 bytes, one past the boundary", 400, kMiB - 399, opts("h")},
+        {"case kept, 300 bytes", 300, kMiB - 290, opts("c")},
+        {"whole word, 300 bytes", 300, kMiB - 290, opts("w")},
+        {"single-byte code page, 150 bytes", 150, kMiB - 140, opts("", Encoding::Cp1250)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string term = "Q" + std::string(c.term_length - 2, 'y') + "Z";
         std::string data(2 * kMiB + 500, ' ');
         data.replace(c.start, term.size(), term);
-        EXPECT_EQ(content_test({term}, c.options, data), c.expected);
+        EXPECT_TRUE(content_test({term}, c.options, data));
+        // One changed byte in the middle: the same place no longer holds the term.
+        data[c.start + c.term_length / 2] = 'x';
+        EXPECT_FALSE(content_test({term}, c.options, data));
     }
-    // UTF-16: 50 characters are 100 bytes; the 2-byte alignment of the second window holds.
-    const std::u16string word16 = u"Q" + std::u16string(48, u'y') + u"Z";
+    // UTF-16: 60 characters are 120 bytes, split 110 / 10 by the boundary; a character of the
+    // term outside the BMP takes four bytes.
+    const std::u16string word16 = u"Q" + std::u16string(57, u'y') + u"\U0001F600Z";
     std::string data16 = utf16le(std::u16string(kMiB, u' '));
-    data16.replace(kMiB - 98, 100, utf16le(word16));
-    EXPECT_TRUE(content_test({"q" + std::string(48, 'y') + "z"}, opts("", Encoding::Utf16), data16));
+    data16.replace(kMiB - 110, 2 * word16.size(), utf16le(word16));
+    EXPECT_TRUE(content_test({"q" + std::string(57, 'y') + "\xF0\x9F\x98\x80z"}, opts("", Encoding::Utf16), data16));
 }
 
 TEST(ContentMatcher, WholeWordsAtWindowEdges) {
