@@ -132,9 +132,10 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
                 if (config.skip_hidden && is_hidden(entry)) continue;
                 if (masks_->exclude(name)) continue;
                 if (!check_advanced_filters(entry)) continue;
-                stats.matched.fetch_add(1);
+                // A file whose metadata cannot be read is never reported, so it is not counted.
                 auto st = entry.stat();
                 if (!st) continue;
+                stats.matched.fetch_add(1);
                 stats.matched_size.fetch_add(static_cast<std::int64_t>(st->st_size));
                 result_queue->put({ResultMessage::Kind::Found, filepath, st->st_mtime, false});
                 if (copying) perform_copy_visual(entry.path(), entry.name(), *target_dir);
@@ -221,9 +222,9 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
         if (masks_->exclude(name)) return;
         if (!check_advanced_filters(entry)) return;
         if (search_content_mode && !check_content_advanced(filepath)) return;
-        stats.matched.fetch_add(1);
         auto st = entry.stat();
         if (!st) return;
+        stats.matched.fetch_add(1);
         stats.matched_size.fetch_add(static_cast<std::int64_t>(st->st_size));
         result_queue->put({ResultMessage::Kind::Found, filepath, st->st_mtime, false});
         if (config.do_copy && target_dir) perform_copy_visual(filepath, name, *target_dir);

@@ -300,6 +300,7 @@ TEST(FaultTree, EntriesThatCannotBeOpenedAreSkipped) {
         Outcome r = run_bounded(config_for(src, out, mode.keywords));
         // Without a size to report, a file that cannot be looked at is not reported either.
         EXPECT_EQ(r.found, (std::vector<std::string>{tree.path("src/ok.txt"), tree.path("src/sub/in.txt")}));
+        EXPECT_EQ(r.matched, 2) << "the summary counts only what was reported";
         EXPECT_EQ(copies_in(out), (std::multiset<std::pair<std::string, std::string>>{{"in.txt", "needle in"},
                                                                                       {"ok.txt", "needle ok"}}));
         EXPECT_EQ(snapshot(src), before);

@@ -53,6 +53,7 @@ inline const WalkMode kWalkModes[] = {{"quick walk, names only", {}}, {"pooled w
 
 struct BoundedOutcome {
     std::vector<std::string> found;  // sorted
+    std::int64_t matched = 0;        // the "Found" counter
     std::int64_t copied = 0;
 };
 
@@ -91,6 +92,7 @@ inline BoundedOutcome run_bounded(const SearchConfig& cfg) {
     EXPECT_EQ(messages.back().kind, ResultMessage::Kind::Finish) << "a message after finish";
     EXPECT_EQ(messages.back().text.rfind("ERR", 0), std::string::npos) << messages.back().text;
     std::sort(out.found.begin(), out.found.end());
+    out.matched = engine.stats.matched.load();
     out.copied = engine.stats.copied.load();
     return out;
 }
