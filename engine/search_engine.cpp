@@ -66,6 +66,10 @@ void SearchEngine::prepare_masks() { masks_ = std::make_unique<NameMasks>(config
 bool SearchEngine::include_test(const std::string& name) const { return masks_->include(name); }
 bool SearchEngine::exclude_test(const std::string& name) const { return masks_->exclude(name); }
 
+void SearchEngine::log_lost_folder(const std::string& folder) {
+    log("Err Folder: " + folder + ": moved or replaced during the search; its subfolders were skipped");
+}
+
 std::string SearchEngine::_fmt_size(double size) {
     static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
     for (const char* unit : kUnits) {
@@ -143,7 +147,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
                 // One file's failure never ends the walk.
             }
         }
-    });
+    }, [this](const std::string& folder) { log_lost_folder(folder); });
 }
 
 void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
@@ -205,7 +209,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
             if (batch.size() >= kBatchFiles) hand_over();
         }
         if (!batch.empty() && pool.queue_empty()) hand_over();
-    });
+    }, [this](const std::string& folder) { log_lost_folder(folder); });
     hand_over();  // what the last folders (or a stopped walk) left in the batch
     pool.close();
 }

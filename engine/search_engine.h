@@ -103,6 +103,7 @@ private:
     void work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
                        std::size_t begin, std::size_t end, const TargetDir& target_dir);
     std::string final_summary(double duration) const;
+    void log_lost_folder(const std::string& folder);
 
     std::unique_ptr<NameMasks> masks_;
     std::unique_ptr<ContentMatcher> matcher_;

@@ -93,4 +93,18 @@ private:
 bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
                  FolderHandle* keep);
 
+// What tells one folder from another on its device (device and inode number); equal ids are one
+// folder. All zero where the platform keeps no folder handles.
+struct FolderId {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    bool operator==(const FolderId&) const = default;
+};
+FolderId folder_id(const FolderHandle& folder);
+
+// Opens the subfolder `name` of the open folder `parent` into `out` again, without listing it;
+// a link there is refused. False when it cannot be opened, and always on platforms without
+// folder handles.
+bool reopen_subfolder(const FolderHandle& parent, const std::string& name, FolderHandle& out);
+
 }  // namespace qm::platform

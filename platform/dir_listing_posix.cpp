@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/dir_listing.h"
+#include "platform/long_path_posix.h"
 
 namespace qm::platform {
 
@@ -120,6 +121,21 @@ bool read_entries(int fd, FolderListing& out) {
 
 }  // namespace
 
+FolderId folder_id(const FolderHandle& folder) {
+    struct stat st {};
+    if (!folder.is_open() || ::fstat(static_cast<int>(folder.native()), &st) != 0) return {};
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool reopen_subfolder(const FolderHandle& parent, const std::string& name, FolderHandle& out) {
+    if (!parent.is_open()) return false;
+    const int fd = ::openat(static_cast<int>(parent.native()), name.c_str(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return false;
+    out.reset(fd);
+    return true;
+}
+
 bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
                  FolderHandle* keep) {
     out.clear();
@@ -130,7 +146,9 @@ bool list_folder(const FolderHandle* parent, std::string_view name, const std::s
         fd = ::openat(static_cast<int>(parent->native()), name.data(), kFlags | O_NOFOLLOW);
     } else {
         // The top folder may be a link to a folder; a subfolder that has become a link is refused.
-        fd = ::open(path.c_str(), kFlags | (name.empty() ? 0 : O_NOFOLLOW));
+        const int flags = kFlags | (name.empty() ? 0 : O_NOFOLLOW);
+        fd = ::open(path.c_str(), flags);
+        if (fd < 0 && errno == ENAMETOOLONG) fd = posix::open_long(path, flags);
     }
     if (fd < 0) return false;
     bool ok = read_entries(fd, out);

@@ -62,6 +62,10 @@ bool target_is_folder(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+FolderId folder_id(const FolderHandle&) { return {}; }
+
+bool reopen_subfolder(const FolderHandle&, const std::string&, FolderHandle&) { return false; }
+
 bool list_folder(const FolderHandle*, std::string_view, const std::string& path, FolderListing& out, FolderHandle*) {
     out.clear();
     if (path.empty()) return false;  // "" would otherwise list the current folder

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "platform/file_info.h"
+#include "platform/long_path_posix.h"
 
 namespace qm::platform {
 
@@ -17,11 +20,17 @@ bool name_is_hidden(const std::string& path) {
     return begin < end && path[begin] == '.';
 }
 
+bool stat_path(const std::string& path, struct stat& st) {
+    if (path.empty()) return false;
+    if (::stat(path.c_str(), &st) == 0) return true;
+    return errno == ENAMETOOLONG && posix::stat_long(path, &st) == 0;
+}
+
 }  // namespace
 
 std::optional<FileInfo> file_info(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    if (!stat_path(path, st)) return std::nullopt;
     FileInfo info;
     info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     info.mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
@@ -32,7 +41,7 @@ std::optional<FileInfo> file_info(const std::string& path) {
 
 bool path_exists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+    return stat_path(path, st);
 }
 
 }  // namespace qm::platform

@@ -4,12 +4,15 @@
 
 #include <cerrno>
 
+#include "platform/long_path_posix.h"
 #include "platform/regular_file.h"
 
 namespace qm::platform {
 
 std::optional<InputFile> InputFile::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::open(path.c_str(), kFlags);
+    if (fd < 0 && errno == ENAMETOOLONG) fd = posix::open_long(path, kFlags);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -250,24 +250,22 @@ TEST(FaultTree, ThousandLevelsDeepAndPathsPastPathMax) {
         }
         ::close(fd);
     };
-    // 1000 levels: the walk keeps the upper folders open and opens the rest by full path.
+    // 1000 levels: the walk keeps the upper folders open and reopens deeper ones as it needs them.
     chain("deep", 1000, "d", [](int level) { return level % 250 == 0; });
-    // 60 levels of 100-character names: about 6000 characters, past PATH_MAX both where folders
-    // are opened relative to their parent and where they are opened by full path.
+    // 60 levels of 100-character names: about 6000 characters, past PATH_MAX, so those files are
+    // reported with paths no single system call takes.
     chain("long", 60, std::string(100, 'x'), [](int) { return true; });
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_GT(files.back().first.size(), static_cast<std::size_t>(PATH_MAX));
 
-    // A file is reachable when its full path can be handed to the system at all.
+    // Every file is found, read and copied, however long its path.
     std::vector<std::string> expected_found;
     std::multiset<std::pair<std::string, std::string>> expected_copies;
     for (const auto& [path, content] : files) {
-        if (path.size() >= PATH_MAX) continue;
         expected_found.push_back(path);
         expected_copies.emplace(fs::path(path).filename().string(), content);
     }
     std::sort(expected_found.begin(), expected_found.end());
-    ASSERT_LT(expected_found.size(), files.size());
     const Snapshot before = snapshot(src);
     ASSERT_GT(before.size(), 1060u);
 
@@ -277,6 +275,55 @@ TEST(FaultTree, ThousandLevelsDeepAndPathsPastPathMax) {
         const std::string out = tree.path("out" + std::to_string(round++));
         Outcome r = run_bounded(config_for(src, out, mode.keywords));
         EXPECT_EQ(r.found, expected_found);
+        EXPECT_EQ(copies_in(out), expected_copies);
+        EXPECT_EQ(snapshot(src), before);
+    }
+}
+
+// A comb: a chain of folders with long names, past PATH_MAX, and at every level two side
+// folders holding a file. Whichever order the listing gives, the walk has to come back up to
+// folders it closed on the way down and open them again to reach the side folders after them.
+TEST(FaultTree, DeepCombPastPathMaxIsWalkedWhole) {
+    test::TempTree tree{{{"src/top.txt", "needle top"}}};
+    const std::string src = tree.path("src");
+    RemoveBelow cleanup{src};
+    std::vector<std::string> expected_found = {tree.path("src/top.txt")};
+    std::multiset<std::pair<std::string, std::string>> expected_copies = {{"top.txt", "needle top"}};
+    int fd = ::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string path = src;
+    const std::string link(50, 'c');
+    for (int level = 0; level < 120; ++level) {
+        for (const char* side : {"a", "z"}) {
+            ASSERT_EQ(::mkdirat(fd, side, 0755), 0);
+            const std::string file = std::string(side) + "/" + side + std::to_string(level) + ".txt";
+            const std::string content = "needle " + file;
+            const int f = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(f, 0);
+            ASSERT_EQ(::write(f, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+            ::close(f);
+            expected_found.push_back(path + "/" + file);
+            expected_copies.emplace(fs::path(file).filename().string(), content);
+        }
+        ASSERT_EQ(::mkdirat(fd, link.c_str(), 0755), 0);
+        const int next = ::openat(fd, link.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(next, 0);
+        ::close(fd);
+        fd = next;
+        path += "/" + link;
+    }
+    ::close(fd);
+    ASSERT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+    std::sort(expected_found.begin(), expected_found.end());
+    const Snapshot before = snapshot(src);
+
+    int round = 0;
+    for (const Mode& mode : kModes) {
+        SCOPED_TRACE(mode.name);
+        const std::string out = tree.path("out" + std::to_string(round++));
+        Outcome r = run_bounded(config_for(src, out, mode.keywords));
+        EXPECT_EQ(r.found, expected_found);
+        EXPECT_EQ(r.matched, static_cast<std::int64_t>(expected_found.size()));
         EXPECT_EQ(copies_in(out), expected_copies);
         EXPECT_EQ(snapshot(src), before);
     }

@@ -68,11 +68,11 @@ TEST_F(WalkTree, BothWalksFindTheSameFiles) {
         cfg.search_path = tree.root();
         cfg.search_archives = pooled;  // no archives here: only forces the pooled walk
         RunResult r = run_engine(cfg);
-        // The dangling link is a file and a match, but its size cannot be read: not reported.
+        // The dangling link is a file, but its size cannot be read: neither reported nor counted.
         EXPECT_EQ(r.found, (std::vector<std::string>{p(".hidden.txt"), p("a.txt"), p("link.txt"), p("sub/b.log"),
                                                      p("sub/deep/C.TXT")}));
         EXPECT_EQ(r.scanned, 7);  // README and the dangling link count too; loop.dir is no file
-        EXPECT_EQ(r.matched, 6);
+        EXPECT_EQ(r.matched, 5);
         EXPECT_EQ(r.matched_size, 1 + 5 + 5 + 2 + 3);
         ASSERT_FALSE(r.messages.empty());
         EXPECT_EQ(r.messages.back().kind, ResultMessage::Kind::Finish);
@@ -169,7 +169,7 @@ TEST_F(WalkTree, UnreadableFolderIsSkippedSilently) {
 }
 
 TEST(Walk, DeepChainPastTheFoldersKeptOpen) {
-    // Folders near the top are opened relative to their parent; deeper ones by full path.
+    // Folders near the top stay open; deeper ones are closed and opened again as needed.
     std::string rel;
     std::vector<std::pair<std::string, std::string>> files;
     for (int depth = 1; depth <= 70; ++depth) {
