@@ -93,17 +93,23 @@ void decode_utf8(std::string_view in, Undecodable mode, std::string& out) {
     }
 }
 
-void decode_utf16(std::string_view in, Undecodable mode, std::string& out) {
+// The length of a byte-order mark at the start of UTF-16 bytes (0 or 2); sets the byte order.
+std::size_t utf16_byte_order(std::string_view in, bool& big_endian) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(in.data());
+    big_endian = false;
+    if (in.size() >= 2 && b[0] == 0xFF && b[1] == 0xFE) return 2;
+    if (in.size() >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        big_endian = true;
+        return 2;
+    }
+    return 0;
+}
+
+// UTF-16 units in the given byte order, no byte-order mark looked for.
+void decode_utf16_units(std::string_view in, bool big_endian, Undecodable mode, std::string& out) {
     const auto* b = reinterpret_cast<const std::uint8_t*>(in.data());
     const std::size_t n = in.size();
     std::size_t i = 0;
-    bool big_endian = false;
-    if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
-        i = 2;
-    } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
-        i = 2;
-        big_endian = true;
-    }
     auto unit = [&](std::size_t at) -> char32_t {
         return big_endian ? static_cast<char32_t>((b[at] << 8) | b[at + 1])
                           : static_cast<char32_t>((b[at + 1] << 8) | b[at]);
@@ -123,6 +129,33 @@ void decode_utf16(std::string_view in, Undecodable mode, std::string& out) {
         }
     }
     if (i < n && mode == Undecodable::Replace) out += kReplacement;
+}
+
+void decode_utf16(std::string_view in, Undecodable mode, std::string& out) {
+    bool big_endian = false;
+    const std::size_t mark = utf16_byte_order(in, big_endian);
+    decode_utf16_units(in.substr(mark), big_endian, mode, out);
+}
+
+// How many bytes at the end of `in` begin a UTF-8 character that the next bytes may complete:
+// a lead byte followed by fewer continuation bytes than it needs, all of them fitting.
+std::size_t incomplete_utf8_tail(std::string_view in) {
+    const std::size_t n = in.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto b0 = static_cast<std::uint8_t>(in[n - back]);
+        if ((b0 & 0xC0) == 0x80) continue;
+        if (b0 < 0xC2 || b0 > 0xF4) return 0;
+        const std::size_t need = b0 < 0xE0 ? 1 : b0 < 0xF0 ? 2 : 3;
+        if (back > need) return 0;
+        if (back >= 2) {
+            const auto b1 = static_cast<std::uint8_t>(in[n - back + 1]);
+            const std::uint8_t lo = b0 == 0xE0 ? 0xA0 : b0 == 0xF0 ? 0x90 : 0x80;
+            const std::uint8_t hi = b0 == 0xED ? 0x9F : b0 == 0xF4 ? 0x8F : 0xBF;
+            if (b1 < lo || b1 > hi) return 0;
+        }
+        return back;
+    }
+    return 0;
 }
 
 void decode_single_byte(std::string_view in, Encoding encoding, Undecodable mode, std::string& out) {
@@ -190,6 +223,50 @@ std::size_t decode_utf8_dropping(std::string_view bytes, char* out) {
         }
     }
     return static_cast<std::size_t>(o - out);
+}
+
+StreamDecoder::StreamDecoder(Encoding encoding) : encoding_(encoding) {}
+
+void StreamDecoder::decode(std::string_view block, std::string& out) { step(block, false, out); }
+
+void StreamDecoder::finish(std::string& out) { step({}, true, out); }
+
+void StreamDecoder::step(std::string_view block, bool final, std::string& out) {
+    if (encoding_ != Encoding::Utf8 && encoding_ != Encoding::Utf16) {
+        decode_single_byte(block, encoding_, Undecodable::Replace, out);
+        return;
+    }
+    std::string_view in = block;
+    if (!carry_.empty()) {
+        carry_.append(block);
+        in = carry_;
+    }
+    std::size_t keep = 0;
+    if (encoding_ == Encoding::Utf8) {
+        if (!final) keep = incomplete_utf8_tail(in);
+        decode_utf8(in.substr(0, in.size() - keep), Undecodable::Replace, out);
+    } else {
+        if (!ordered_) {
+            if (in.size() < 2 && !final) {
+                if (carry_.empty()) carry_.append(block);  // else `in` already is the carry
+                return;
+            }
+            ordered_ = true;
+            in.remove_prefix(utf16_byte_order(in, big_endian_));
+        }
+        if (!final) {
+            keep = in.size() % 2;
+            // A high surrogate at the end waits for its partner.
+            if (in.size() - keep >= 2) {
+                const std::size_t at = in.size() - keep - 2;
+                const auto hi = static_cast<std::uint8_t>(in[at + (big_endian_ ? 0 : 1)]);
+                if (hi >= 0xD8 && hi <= 0xDB) keep += 2;
+            }
+        }
+        decode_utf16_units(in.substr(0, in.size() - keep), big_endian_, Undecodable::Replace, out);
+    }
+    std::string rest(in.substr(in.size() - keep));
+    carry_.swap(rest);
 }
 
 std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable mode) {

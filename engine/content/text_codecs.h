@@ -27,6 +27,26 @@ enum class Undecodable { Drop, Replace };
 void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, std::string& out);
 std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable mode);
 
+// Decodes a stream block by block into UTF-8 with every undecodable piece replaced, giving the
+// text decode_text gives for the whole stream whatever the blocks: a character split between
+// blocks waits for its rest, and a UTF-16 byte-order mark counts only at the stream's start.
+// One decoder per stream, used by one thread.
+class StreamDecoder {
+public:
+    explicit StreamDecoder(Encoding encoding);
+    // Appends the text of the next block to `out`.
+    void decode(std::string_view block, std::string& out);
+    // Ends the stream: a character left incomplete is undecodable.
+    void finish(std::string& out);
+
+private:
+    void step(std::string_view block, bool final, std::string& out);
+    Encoding encoding_;
+    std::string carry_;
+    bool ordered_ = false;  // UTF-16: the byte order is settled
+    bool big_endian_ = false;
+};
+
 // The content test's UTF-8 decoding in dropping mode, into a buffer of at least bytes.size()
 // bytes (the text is never longer than its bytes). Returns the length of the text.
 std::size_t decode_utf8_dropping(std::string_view bytes, char* out);

@@ -3,7 +3,9 @@
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,36 @@ TEST(TextCodecs, DecodeDropAndReplace) {
 
 // Long mixed input exercises the vectorised ASCII runs; every byte value of the single-byte
 // code pages is compared with ICU's converters.
+// Fed in blocks of any size, the stream decoder gives what the replacing decode gives for the
+// whole: characters split between blocks, byte-order marks, surrogates cut in two, odd bytes.
+TEST(TextCodecs, StreamDecoderIgnoresBlockBoundaries) {
+    std::mt19937 rng(7);
+    const Encoding encodings[] = {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1};
+    const std::string samples[] = {
+        "plain", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", std::string("\xff\xfe" "a\0\xd8\x3d\xde\x00", 8),
+        std::string("\xfe\xff\0a\xd8\x00\0b", 8), "\xe2\x82", "\xf0\x9f\x98", "\xed\xa0\x80", "\xc0\xaf\xe0\x80\xaf",
+        "\x81\x83\x88\x8a\x9e", std::string("a\0\0\xdc\x41", 5), std::string("odd\0x", 5), "\xf4\x90\x80\x80\xf5"};
+    for (Encoding encoding : encodings) {
+        for (const std::string& raw : samples) {
+            std::string bytes = raw;
+            for (int k = 0; k < 40; ++k) bytes.push_back(static_cast<char>(rng()));
+            const std::string want = decode_text(bytes, encoding, Undecodable::Replace);
+            for (int trial = 0; trial < 20; ++trial) {
+                SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(encoding) << ", trial " << trial);
+                StreamDecoder decoder(encoding);
+                std::string got;
+                for (std::size_t at = 0; at < bytes.size();) {
+                    const std::size_t n = std::min<std::size_t>(bytes.size() - at, rng() % 4 + (trial == 0 ? bytes.size() : 0));
+                    decoder.decode(std::string_view(bytes).substr(at, n), got);
+                    at += n;
+                }
+                decoder.finish(got);
+                ASSERT_EQ(got, want);
+            }
+        }
+    }
+}
+
 TEST(TextCodecs, SingleByteTablesAgreeWithIcu) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));

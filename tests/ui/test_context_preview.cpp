@@ -155,32 +155,16 @@ private slots:
         QCOMPARE(polls, 2);  // asked once before each block; the second answer stopped it
     }
 
-    // Fed in blocks of any size, the decoder gives the engine's own replacing decode.
-    void decoder_agrees_with_engine_codecs() {
-        std::mt19937 rng(7);
-        const char* names[] = {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1"};
-        const std::string samples[] = {
-            "plain", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", "\xff\xfe" "a\0\xd8\x3d\xde\x00", "\xfe\xff\0a\xd8\x00\0b",
-            "\xe2\x82", "\xf0\x9f\x98", "\xed\xa0\x80", "\xc0\xaf\xe0\x80\xaf", "\x81\x83\x88\x8a\x9e",
-            "a\0\0\xdc\x41", "odd\0x", "\xf4\x90\x80\x80\xf5"};
-        for (const char* name : names) {
-            for (const std::string& raw : samples) {
-                std::string bytes = raw;
-                for (int k = 0; k < 40; ++k) bytes.push_back(static_cast<char>(rng()));
-                const QString want = QString::fromStdString(
-                    decode_text(bytes, encoding_from_name(name), Undecodable::Replace));
-                for (int trial = 0; trial < 20; ++trial) {
-                    PreviewDecoder dec(QString::fromLatin1(name));
-                    QString got;
-                    for (std::size_t at = 0; at < bytes.size();) {
-                        std::size_t n = std::min<std::size_t>(bytes.size() - at, rng() % 4 + (trial == 0 ? bytes.size() : 0));
-                        dec.decode(bytes.data() + at, n, got);
-                        at += n;
-                    }
-                    dec.finish(got);
-                    if (got != want) QFAIL(qPrintable(QStringLiteral("%1, sample %2").arg(name).arg(QString::fromLatin1(QByteArray::fromStdString(raw).toHex()))));
-                }
-            }
+    // The preview's decoder is the engine's stream decoder (whose block independence the engine
+    // tests prove) with its text handed over as QString.
+    void decoder_adapts_engine_stream_decoder() {
+        const std::string bytes("\xff\xfe" "a\0\xd8\x3d\xde\x00\xc3\xa9\xe2\x82", 12);
+        for (const char* name : {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1", "no such name"}) {
+            PreviewDecoder dec(QString::fromLatin1(name));
+            QString got;
+            for (char c : bytes) dec.decode(&c, 1, got);
+            dec.finish(got);
+            QCOMPARE(got, QString::fromStdString(decode_text(bytes, encoding_from_name(name), Undecodable::Replace)));
         }
     }
 
