@@ -21,6 +21,10 @@ q=$("$CLI" --mask '*.log' "$T200" 2>/dev/null | wc -l)
 f=$(find "$T200" -iname '*.log' -type f | wc -l)
 d=$(fdfind -u -g '*.log' "$T200" | wc -l)
 echo "quillmere-cli $q, find $f, fdfind $d"
+if [ "$q" != "$f" ] || [ "$q" != "$d" ]; then
+  echo "MISMATCH: the tools report different numbers of files" >&2
+  exit 1
+fi
 
 echo "-- quick walk against find and fd"
 hyperfine -N --warmup 2 --runs "$RUNS" --export-markdown "$OUT/walk_peers.md" \

@@ -1,7 +1,7 @@
 // ResultsModel: the rows of the results list, newest first, behind the results table view. A poll tick
 // hands its rows over in one prepend_batch() call, which is one beginInsertRows at the top.
 //
-// Rows are stored oldest first in one vector (so a batch on top is an append) and mapped to
+// Rows are stored oldest first in one deque (so a batch on top is an append) and mapped to
 // view rows in reverse. A row keeps the display path as the native bytes the engine gave, the
 // size read when the row was gathered, the modification time and whether it is an archive
 // member; the three column texts are made on demand for the rows actually painted.
