@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/content/content_matcher.h"
+#include "engine/metadata_filter.h"
 #include "engine/name_masks.h"
 #include "engine/thread_pool.h"
 #include "engine/walker.h"
@@ -62,7 +63,12 @@ void SearchEngine::log(const std::string& message) {
     if (callback_log) callback_log(message);
 }
 
-void SearchEngine::prepare_masks() { masks_ = std::make_unique<NameMasks>(config); }
+void SearchEngine::prepare_masks() {
+    masks_ = std::make_unique<NameMasks>(config);
+    filter_ = std::make_unique<MetadataFilter>(config);
+}
+bool SearchEngine::check_advanced_filters(const Entry& entry) const { return filter_->passes(entry); }
+bool SearchEngine::is_hidden(const SimpleEntry& entry) const { return MetadataFilter::is_hidden(entry); }
 bool SearchEngine::include_test(const std::string& name) const { return masks_->include(name); }
 bool SearchEngine::exclude_test(const std::string& name) const { return masks_->exclude(name); }
 

@@ -23,6 +23,7 @@
 namespace qm {
 
 class NameMasks;
+class MetadataFilter;
 class ContentMatcher;
 class VirtualEntry;
 struct RunOptions;
@@ -106,6 +107,7 @@ private:
     void log_lost_folder(const std::string& folder);
 
     std::unique_ptr<NameMasks> masks_;
+    std::unique_ptr<MetadataFilter> filter_;
     std::unique_ptr<ContentMatcher> matcher_;
 };
 

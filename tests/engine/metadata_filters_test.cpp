@@ -2,7 +2,7 @@
 // in a fixed local time zone with daylight saving.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/archive/virtual_entry.h"
-#include "engine/search_engine.h"
+#include "engine/metadata_filter.h"
 #include "platform/local_time.h"
 #include "tests/support/temp_tree.h"
 
@@ -44,10 +44,7 @@ protected:
         tzset();
     }
 
-    static bool passes(const SearchConfig& config, const Entry& entry) {
-        SearchEngine engine(config, nullptr, std::make_shared<ResultQueue>());
-        return engine.check_advanced_filters(entry);
-    }
+    static bool passes(const SearchConfig& config, const Entry& entry) { return MetadataFilter(config).passes(entry); }
 
     // The moment of a local calendar time in the test's zone.
     static double local_moment(int y, int mo, int d, int h, int mi, int s) {
@@ -214,10 +211,9 @@ TEST_F(MetadataFilters, MetadataIsReadOnceAndOnlyWhenNeeded) {
 
 TEST_F(MetadataFilters, HiddenFileTest) {
     test::TempTree tree({{".secret", "x"}, {"plain.txt", "x"}});
-    SearchEngine engine(SearchConfig{}, nullptr, std::make_shared<ResultQueue>());
-    EXPECT_TRUE(engine.is_hidden(SimpleEntry(tree.path(".secret"), ".secret")));
-    EXPECT_FALSE(engine.is_hidden(SimpleEntry(tree.path("plain.txt"), "plain.txt")));
-    EXPECT_FALSE(engine.is_hidden(SimpleEntry(tree.path(".gone"), ".gone")));
+    EXPECT_TRUE(MetadataFilter::is_hidden(SimpleEntry(tree.path(".secret"), ".secret")));
+    EXPECT_FALSE(MetadataFilter::is_hidden(SimpleEntry(tree.path("plain.txt"), "plain.txt")));
+    EXPECT_FALSE(MetadataFilter::is_hidden(SimpleEntry(tree.path(".gone"), ".gone")));
 }
 
 }  // namespace

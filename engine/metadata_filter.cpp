@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "engine/search_engine.h"
+#include "engine/metadata_filter.h"
 #include "platform/local_time.h"
 
 namespace qm {
@@ -28,36 +28,46 @@ bool size_passes(std::uint64_t size, const std::string& op, double bound) {
     return true;
 }
 
-bool date_passes(double mtime, const SearchConfig& config) {
+}  // namespace
+
+MetadataFilter::MetadataFilter(const SearchConfig& config)
+    : date_enabled_(config.date_enabled),
+      date_from_(config.date_from),
+      date_to_(config.date_to),
+      size_enabled_(config.size_enabled),
+      size_operator_(config.size_operator),
+      size_bytes_(config.size_bytes),
+      attr_enabled_(config.attr_enabled) {
+    if (config.attr_ro) required_attributes_ |= kAttrReadOnly;
+    if (config.attr_h) required_attributes_ |= kAttrHidden;
+    if (config.attr_s) required_attributes_ |= kAttrSystem;
+    if (config.attr_a) required_attributes_ |= kAttrArchive;
+}
+
+bool MetadataFilter::date_passes(double mtime) const {
     const auto lt = platform::to_local_time(mtime);
     if (!lt) return false;
     const LocalDateTime when{lt->year, lt->month, lt->day, lt->hour, lt->minute, lt->second, lt->microsecond};
-    if (config.date_from && when < *config.date_from) return false;
-    if (config.date_to && when > *config.date_to) return false;
+    if (date_from_ && when < *date_from_) return false;
+    if (date_to_ && when > *date_to_) return false;
     return true;
 }
 
-bool attributes_pass(std::uint32_t word, const SearchConfig& config) {
-    if (config.attr_ro && !(word & kAttrReadOnly)) return false;
-    if (config.attr_h && !(word & kAttrHidden)) return false;
-    if (config.attr_s && !(word & kAttrSystem)) return false;
-    if (config.attr_a && !(word & kAttrArchive)) return false;
-    return true;
+bool MetadataFilter::attributes_pass(std::uint32_t word) const {
+    return (word & required_attributes_) == required_attributes_;
 }
 
-}  // namespace
-
-bool SearchEngine::check_advanced_filters(const Entry& entry) const {
-    if (!config.date_enabled && !config.size_enabled && !config.attr_enabled) return true;
+bool MetadataFilter::passes(const Entry& entry) const {
+    if (!date_enabled_ && !size_enabled_ && !attr_enabled_) return true;
     const std::optional<EntryStat> st = entry.stat();
     if (!st) return false;
-    if (config.date_enabled && !date_passes(st->st_mtime, config)) return false;
-    if (config.size_enabled && !size_passes(st->st_size, config.size_operator, config.size_bytes)) return false;
-    if (config.attr_enabled && !attributes_pass(st->st_file_attributes, config)) return false;
+    if (date_enabled_ && !date_passes(st->st_mtime)) return false;
+    if (size_enabled_ && !size_passes(st->st_size, size_operator_, size_bytes_)) return false;
+    if (attr_enabled_ && !attributes_pass(st->st_file_attributes)) return false;
     return true;
 }
 
-bool SearchEngine::is_hidden(const SimpleEntry& entry) const {
+bool MetadataFilter::is_hidden(const Entry& entry) {
     const std::optional<EntryStat> st = entry.stat();
     return st && (st->st_file_attributes & kAttrHidden) != 0;
 }
