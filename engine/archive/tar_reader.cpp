@@ -3,10 +3,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <atomic>
+
 #include "engine/archive/member_names.h"
 #include "platform/file_copy.h"
 
 namespace qm::archive {
+
+namespace {
+std::atomic<std::uint64_t> g_opens{0};
+}  // namespace
+
+std::uint64_t TarReader::opens() { return g_opens.load(std::memory_order_relaxed); }
 
 TarReader::TarReader(platform::InputFile file) : file_(std::move(file)) {}
 
@@ -17,6 +25,7 @@ TarReader::~TarReader() {
 std::unique_ptr<TarReader> TarReader::open(const std::string& path) {
     auto file = platform::InputFile::open(path);
     if (!file) return nullptr;
+    g_opens.fetch_add(1, std::memory_order_relaxed);
     std::unique_ptr<TarReader> r(new TarReader(std::move(*file)));
     r->a_ = archive_read_new();
     if (!r->a_) return nullptr;

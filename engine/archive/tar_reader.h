@@ -30,6 +30,10 @@ public:
     // The current member's data; reads fail after the next header has been read.
     ByteStream& data() { return data_; }
 
+    // How many archives open() has opened in this process: lets tests bound the passes a scan
+    // makes over one archive.
+    static std::uint64_t opens();
+
 private:
     class Data final : public ByteStream {
     public:

@@ -243,4 +243,46 @@ std::string make_tar(const std::vector<TarMember>& members, TarFilter filter) {
     return out;
 }
 
+std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_property) {
+    std::string out(lzma_stream_buffer_bound(raw.size()), '\0');
+    std::size_t out_pos = 0;
+    if (lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(raw.data()),
+                                raw.size(), reinterpret_cast<std::uint8_t*>(out.data()), &out_pos, out.size()) != LZMA_OK)
+        throw std::runtime_error("xz");
+    out.resize(out_pos);
+    // The block header follows the 12-byte stream header: its size, flags, the sizes the flags
+    // announce, then the one filter (LZMA2: id 0x21, one property byte), padding and a CRC-32.
+    const std::size_t start = 12;
+    const std::size_t size = (static_cast<unsigned char>(out[start]) + 1u) * 4u;
+    const auto flags = static_cast<unsigned char>(out[start + 1]);
+    std::size_t p = start + 2;
+    auto skip_vli = [&] {
+        while (static_cast<unsigned char>(out[p++]) & 0x80) {
+        }
+    };
+    if (flags & 0x40) skip_vli();
+    if (flags & 0x80) skip_vli();
+    if ((flags & 3) != 0 || out[p] != 0x21 || out[p + 1] != 0x01) throw std::runtime_error("xz block header");
+    out[p + 2] = static_cast<char>(dict_property);
+    const std::uint32_t crc = crc32_of(out.substr(start, size - 4));
+    std::string crc_bytes;
+    put32(crc_bytes, crc);
+    out.replace(start + size - 4, 4, crc_bytes);
+    return out;
+}
+
+std::string zstd_declaring_window(const std::string& raw, unsigned window_log) {
+    if (raw.size() > 131072 || window_log < 10) throw std::runtime_error("zstd frame");
+    std::string out;
+    put32(out, 0xFD2FB528u);
+    out += '\0';                                          // no content size, checksum or dictionary
+    out += static_cast<char>((window_log - 10) << 3);     // window descriptor: exponent only
+    const std::uint32_t block = static_cast<std::uint32_t>(raw.size() << 3) | 1u;  // last, stored
+    out += static_cast<char>(block & 0xFF);
+    out += static_cast<char>((block >> 8) & 0xFF);
+    out += static_cast<char>((block >> 16) & 0xFF);
+    out += raw;
+    return out;
+}
+
 }  // namespace qm::test

@@ -47,4 +47,12 @@ std::string make_tar(const std::vector<TarMember>& members, TarFilter filter = T
 
 std::uint32_t crc32_of(const std::string& data);
 
+// `raw` as an xz stream whose block header declares this LZMA2 dictionary property byte (40 is
+// 4 GiB) although the data was compressed with a small one: a decoder believes the header.
+std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_property);
+
+// `raw` (at most 128 KiB) as one Zstandard frame of a stored block whose header asks for a
+// window of 2^window_log bytes.
+std::string zstd_declaring_window(const std::string& raw, unsigned window_log);
+
 }  // namespace qm::test
