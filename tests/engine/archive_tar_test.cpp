@@ -62,6 +62,23 @@ TEST(TarArchive, EveryCompressionIsRecognisedByContent) {
     }
 }
 
+// Streams that simply follow one another, as parallel compressors and `cat` make them, read as
+// one archive; the cut falls inside a member's data.
+TEST(TarArchive, ConcatenatedStreamsReadAsOneArchive) {
+    std::string tar = make_tar({file("a.txt", "needle a"), file("b.txt", std::string(5000, 'b')), file("c.txt", "needle c")});
+    const std::size_t cut = 2048;
+    struct Case {
+        const char* name;
+        TarFilter filter;
+    } cases[] = {{"gzip", TarFilter::Gzip}, {"bzip2", TarFilter::Bzip2}, {"xz", TarFilter::Xz}, {"zstd", TarFilter::Zstd}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan scan(content_search({"needle"}));
+        ScanResult r = scan.scan("cat.tar", compress(tar.substr(0, cut), c.filter) + compress(tar.substr(cut), c.filter));
+        EXPECT_EQ(r.found, (Names{"a.txt", "c.txt"}));
+    }
+}
+
 // Two members with one path: each is tested and extracted with its own data.
 TEST(TarArchive, MembersSharingAPathKeepTheirOwnData) {
     std::string tar = make_tar({file("x.txt", "needle in the first"), file("x.txt", "the second has none")}, TarFilter::Gzip);

@@ -243,6 +243,53 @@ std::string make_tar(const std::vector<TarMember>& members, TarFilter filter) {
     return out;
 }
 
+std::string compress(const std::string& raw, TarFilter filter) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(raw.data());
+    std::string out;
+    switch (filter) {
+        case TarFilter::None: return raw;
+        case TarFilter::Gzip: {
+            z_stream z{};
+            if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("gzip");
+            out.resize(deflateBound(&z, raw.size()) + 64);
+            z.next_in = const_cast<Bytef*>(in);
+            z.avail_in = static_cast<uInt>(raw.size());
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("gzip");
+            out.resize(z.total_out);
+            deflateEnd(&z);
+            return out;
+        }
+        case TarFilter::Bzip2: {
+            unsigned len = static_cast<unsigned>(raw.size() + raw.size() / 100 + 600);
+            out.resize(len);
+            if (BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(raw.data()), static_cast<unsigned>(raw.size()), 9,
+                                         0, 0) != BZ_OK)
+                throw std::runtime_error("bzip2");
+            out.resize(len);
+            return out;
+        }
+        case TarFilter::Xz: {
+            out.resize(lzma_stream_buffer_bound(raw.size()));
+            std::size_t pos = 0;
+            if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr, in, raw.size(),
+                                        reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
+                throw std::runtime_error("xz");
+            out.resize(pos);
+            return out;
+        }
+        case TarFilter::Zstd: {
+            out.resize(ZSTD_compressBound(raw.size()));
+            std::size_t n = ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), 3);
+            if (ZSTD_isError(n)) throw std::runtime_error("zstd");
+            out.resize(n);
+            return out;
+        }
+    }
+    return out;
+}
+
 std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_property) {
     std::string out(lzma_stream_buffer_bound(raw.size()), '\0');
     std::size_t out_pos = 0;

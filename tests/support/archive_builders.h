@@ -45,6 +45,9 @@ enum class TarFilter { None, Gzip, Bzip2, Xz, Zstd };
 
 std::string make_tar(const std::vector<TarMember>& members, TarFilter filter = TarFilter::None);
 
+// `raw` as one stream of `filter` (None gives it back as it is).
+std::string compress(const std::string& raw, TarFilter filter);
+
 std::uint32_t crc32_of(const std::string& data);
 
 // `raw` as an xz stream whose block header declares this LZMA2 dictionary property byte (40 is
