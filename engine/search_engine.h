@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/byte_stream.h"
+#include "engine/archive/archive_limits.h"
 #include "engine/archive/virtual_entry.h"
 #include "engine/entry.h"
 #include "engine/result_queue.h"
@@ -74,6 +75,8 @@ public:
     void process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir);
     bool check_archive_content(const std::string& archive_path, const MemberInfo& member_info) const;
     void extract_from_archive(const VirtualEntry& entry, const TargetDir& target_dir);
+    // Caps on one archive; fixed in the product, lowered by tests.
+    ArchiveLimits archive_limits;
 
     // Copying.
     // Makes the run's copy folder under target_copy_path; throws std::runtime_error on failure.

@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 
 #include "engine/archive/member_names.h"
@@ -22,11 +23,14 @@ char* extract_buffer() {
 // Opens a member anew for every call: the way of callers outside a scan.
 class FreshSource final : public archive::MemberSource {
 public:
-    explicit FreshSource(const VirtualEntry& e) : e_(e) {}
-    std::unique_ptr<ByteStream> open() override { return archive::open_member_fresh(e_.archive_path(), e_.member_info()); }
+    FreshSource(const VirtualEntry& e, const SearchEngine& engine) : e_(e), engine_(engine) {}
+    std::unique_ptr<ByteStream> open() override {
+        return archive::open_member_fresh(e_.archive_path(), e_.member_info(), engine_.archive_limits, &engine_.stop_event);
+    }
 
 private:
     const VirtualEntry& e_;
+    const SearchEngine& engine_;
 };
 
 // A ZIP member read from the archive the scan holds open.
@@ -40,51 +44,90 @@ private:
     const ZipMemberInfo& m_;
 };
 
-// A tar member: the first stream is the scan's own position in the archive; a second one (an
-// extraction after a content test) or a link's target opens the archive again.
+class Borrowed final : public ByteStream {
+public:
+    explicit Borrowed(ByteStream& s) : s_(s) {}
+    long long read(char* buf, std::size_t n) override { return s_.read(buf, n); }
+
+private:
+    ByteStream& s_;
+};
+
+// A tar member that is not a link: the first stream is the scan's own position in the archive;
+// a second one (an extraction after a content test) opens the archive again.
 class TarScanSource final : public archive::MemberSource {
 public:
-    TarScanSource(const std::string& path, archive::TarReader& r, const TarMemberInfo& m,
-                  std::unique_ptr<archive::TarLinkIndex>& links)
-        : path_(path), reader_(r), m_(m), links_(links) {}
+    TarScanSource(const std::string& path, archive::TarReader& r, const TarMemberInfo& m, const SearchEngine& engine)
+        : path_(path), reader_(r), m_(m), engine_(engine) {}
     std::unique_ptr<ByteStream> open() override {
-        switch (m_.kind) {
-            case TarMemberInfo::Kind::NoData: return nullptr;
-            case TarMemberInfo::Kind::Data:
-                if (used_) return archive::open_tar_member_at(path_, m_.index);
-                used_ = true;
-                return std::make_unique<Borrowed>(reader_.data());
-            default: {
-                // One index of all headers per scan serves every link in the archive.
-                if (!links_) {
-                    links_ = std::make_unique<archive::TarLinkIndex>();
-                    if (!links_->build(path_)) return nullptr;
-                }
-                auto index = links_->resolve(m_);
-                return index ? archive::open_tar_member_at(path_, *index) : nullptr;
-            }
+        if (m_.kind != TarMemberInfo::Kind::Data) return nullptr;
+        if (used_) return archive::open_tar_member_at(path_, m_.index, engine_.archive_limits, &engine_.stop_event);
+        used_ = true;
+        return std::make_unique<Borrowed>(reader_.data());
+    }
+
+private:
+    const std::string& path_;
+    archive::TarReader& reader_;
+    const TarMemberInfo& m_;
+    const SearchEngine& engine_;
+    bool used_ = false;
+};
+
+// A copy already made, read again for a further copy of the same data.
+class CopySource final : public archive::MemberSource {
+public:
+    explicit CopySource(std::string path) : path_(std::move(path)) {}
+    std::unique_ptr<ByteStream> open() override {
+        auto file = platform::InputFile::open(path_);
+        return file ? std::make_unique<FileStream>(std::move(*file)) : nullptr;
+    }
+
+private:
+    class FileStream final : public ByteStream {
+    public:
+        explicit FileStream(platform::InputFile f) : f_(std::move(f)) {}
+        long long read(char* buf, std::size_t n) override { return f_.read(buf, n); }
+
+    private:
+        platform::InputFile f_;
+    };
+    std::string path_;
+};
+
+// A link target's data as the content test reads it, written into a pending copy as it goes,
+// so that one read of the archive serves both the test and the copy.
+class SpoolingStream final : public ByteStream {
+public:
+    SpoolingStream(ByteStream& in, copy::PendingCopy* out) : in_(in), out_(out) {}
+    long long read(char* buf, std::size_t n) override {
+        long long r = in_.read(buf, n);
+        if (r < 0 || (r > 0 && out_ && !out_->write(buf, static_cast<std::size_t>(r)))) ok_ = false;
+        return r;
+    }
+    // Reads on to the end into the copy; true when all of the data arrived there.
+    bool drain(const StopFlag& stop) {
+        char* buf = extract_buffer();
+        for (;;) {
+            if (stop.is_set()) return false;
+            long long r = read(buf, kCopyBlock);
+            if (r <= 0) return r == 0 && ok_;
         }
     }
 
 private:
-    class Borrowed final : public ByteStream {
-    public:
-        explicit Borrowed(ByteStream& s) : s_(s) {}
-        long long read(char* buf, std::size_t n) override { return s_.read(buf, n); }
-
-    private:
-        ByteStream& s_;
-    };
-    const std::string& path_;
-    archive::TarReader& reader_;
-    const TarMemberInfo& m_;
-    std::unique_ptr<archive::TarLinkIndex>& links_;
-    bool used_ = false;
+    ByteStream& in_;
+    copy::PendingCopy* out_;
+    bool ok_ = true;
 };
 
 bool is_data_kind(const MemberInfo& m) {
     const auto* tar = std::get_if<TarMemberInfo>(&m);
     return !tar || tar->kind != TarMemberInfo::Kind::NoData;
+}
+
+bool is_link(const TarMemberInfo& m) {
+    return m.kind == TarMemberInfo::Kind::HardLink || m.kind == TarMemberInfo::Kind::SymLink;
 }
 
 void extract(SearchEngine& engine, const VirtualEntry& entry, const std::string& target_dir,
@@ -95,6 +138,7 @@ void extract(SearchEngine& engine, const VirtualEntry& entry, const std::string&
     if (!dest) return;
     char* buf = extract_buffer();
     for (;;) {
+        if (engine.stop_event.is_set()) return;  // the pending copy removes its partial file
         long long n = stream->read(buf, kCopyBlock);
         if (n < 0) return;  // the pending copy removes its partial file
         if (n == 0) break;
@@ -104,32 +148,142 @@ void extract(SearchEngine& engine, const VirtualEntry& entry, const std::string&
         engine.stats.copied.fetch_add(1, std::memory_order_relaxed);
 }
 
-void member_pipeline(SearchEngine& engine, const VirtualEntry& entry, const TargetDir& target_dir,
-                     archive::MemberSource& source) {
+// The name masks and the metadata filters: what a member must pass before its data is read.
+bool admitted(SearchEngine& engine, const VirtualEntry& entry) {
     const std::string& name = entry.name();
     bool included = engine.include_test(name);
-    if (engine.exclude_test(name) || !included) return;
-    if (!engine.check_advanced_filters(entry)) return;
+    return !engine.exclude_test(name) && included && engine.check_advanced_filters(entry);
+}
+
+void report(SearchEngine& engine, const VirtualEntry& entry) {
+    EntryStat st = *entry.stat();
+    engine.stats.matched.fetch_add(1, std::memory_order_relaxed);
+    engine.stats.matched_size.fetch_add(static_cast<std::int64_t>(st.st_size), std::memory_order_relaxed);
+    engine.result_queue->put({ResultMessage::Kind::Found, entry.full_path(), st.st_mtime, true});
+}
+
+void member_pipeline(SearchEngine& engine, const VirtualEntry& entry, const TargetDir& target_dir,
+                     archive::MemberSource& source) {
+    if (!admitted(engine, entry)) return;
     if (engine.search_content_mode) {
         auto stream = source.open();
         // A member that cannot be read is no match, whatever an inverted test would say.
         if (!stream || !engine.check_stream_content(*stream)) return;
     }
-    EntryStat st = *entry.stat();
-    engine.stats.matched.fetch_add(1, std::memory_order_relaxed);
-    engine.stats.matched_size.fetch_add(static_cast<std::int64_t>(st.st_size), std::memory_order_relaxed);
-    engine.result_queue->put({ResultMessage::Kind::Found, entry.full_path(), st.st_mtime, true});
+    report(engine, entry);
     if (engine.config.do_copy && target_dir && is_data_kind(entry.member_info())) extract(engine, entry, *target_dir, source);
 }
+
+// One tar archive. Members go through the pipeline in one pass over the archive. A link's
+// target may be stored after it, so the links whose data is wanted wait for the end of that
+// pass and are then served together in one second pass, each target's data read once for all
+// the links to it. The index of headers that links are resolved with, and the links waiting,
+// stay within the archive limits.
+class TarScan {
+public:
+    TarScan(SearchEngine& engine, const std::string& path, const TargetDir& target_dir)
+        : engine_(engine), path_(path), target_dir_(target_dir), copying_(engine.config.do_copy && target_dir),
+          index_(engine.archive_limits.link_index_bytes) {}
+
+    void run() {
+        std::string refusal;
+        auto reader = archive::TarReader::open(path_, engine_.archive_limits, &engine_.stop_event, &refusal);
+        if (!reader) {
+            if (!refusal.empty()) log_refusal(refusal);
+            return;
+        }
+        const bool wants_link_data = engine_.search_content_mode || copying_;
+        bool links_dropped = false;
+        TarMemberInfo m;
+        bool is_dir = false;
+        while (!engine_.stop_event.is_set() && reader->next(m, is_dir)) {
+            if (wants_link_data) index_.add(m, is_dir);
+            if (is_dir) continue;
+            VirtualEntry entry(path_, m);
+            const auto& info = std::get<TarMemberInfo>(entry.member_info());
+            if (!is_link(info)) {
+                TarScanSource source(path_, *reader, info, engine_);
+                member_pipeline(engine_, entry, target_dir_, source);
+                continue;
+            }
+            if (!admitted(engine_, entry)) continue;
+            if (!engine_.search_content_mode) report(engine_, entry);
+            if (!wants_link_data) continue;
+            if (index_.charge(sizeof(VirtualEntry) + 2 * entry.full_path().size() + info.link_target.size()))
+                links_.push_back(std::move(entry));
+            else
+                links_dropped = true;
+        }
+        if (!reader->refusal().empty()) {
+            log_refusal(reader->refusal());
+            return;
+        }
+        reader.reset();
+        if (engine_.stop_event.is_set()) return;
+        if (links_dropped || (index_.overflowed() && !links_.empty())) {
+            log_refusal("too many members to follow its links");
+            return;
+        }
+        follow_links();
+    }
+
+private:
+    void log_refusal(const std::string& why) { engine_.log("Err Archive: " + path_ + ": " + why); }
+
+    void follow_links() {
+        std::map<std::uint64_t, std::vector<const VirtualEntry*>> by_target;
+        for (const auto& link : links_)
+            if (auto target = index_.resolve(std::get<TarMemberInfo>(link.member_info()))) by_target[*target].push_back(&link);
+        if (by_target.empty()) return;
+        auto reader = archive::TarReader::open(path_, engine_.archive_limits, &engine_.stop_event);
+        if (!reader) return;
+        TarMemberInfo m;
+        bool is_dir = false;
+        auto next = by_target.begin();
+        while (next != by_target.end() && !engine_.stop_event.is_set() && reader->next(m, is_dir)) {
+            if (m.index != next->first) continue;
+            serve(next->second, reader->data());
+            ++next;
+        }
+    }
+
+    // The links to one target, with the target's data in hand. A copy of the data is made while
+    // the content test reads it; the further links to the same target copy that copy.
+    void serve(const std::vector<const VirtualEntry*>& links, ByteStream& data) {
+        auto spool = copying_ ? copy::PendingCopy::create(*target_dir_) : std::nullopt;
+        SpoolingStream stream(data, spool ? &*spool : nullptr);
+        if (engine_.search_content_mode) {
+            if (!engine_.check_stream_content(stream)) return;
+            for (const auto* link : links) report(engine_, *link);
+        }
+        if (!spool || !stream.drain(engine_.stop_event)) return;
+        auto first = spool->commit(archive::safe_file_name(links.front()->name()));
+        if (!first) return;
+        engine_.stats.copied.fetch_add(1, std::memory_order_relaxed);
+        for (std::size_t i = 1; i < links.size(); ++i) {
+            CopySource source(*first);
+            extract(engine_, *links[i], *target_dir_, source);
+        }
+    }
+
+    SearchEngine& engine_;
+    const std::string& path_;
+    const TargetDir& target_dir_;
+    const bool copying_;
+    archive::TarLinkIndex index_;
+    std::vector<VirtualEntry> links_;  // admitted links whose targets' data is wanted
+};
 
 }  // namespace
 
 void SearchEngine::scan_archive(const std::string& archive_path, const TargetDir& target_dir) {
     try {
+        if (stop_event.is_set()) return;
         auto file = platform::InputFile::open(archive_path);
         if (!file) return;
         if (auto dir = archive::ZipDirectory::locate(*file)) {
             dir->for_each(*file, [&](ZipMemberInfo&& m) {
+                if (stop_event.is_set()) return;
                 VirtualEntry entry(archive_path, std::move(m));
                 ZipScanSource source(*file, std::get<ZipMemberInfo>(entry.member_info()));
                 member_pipeline(*this, entry, target_dir, source);
@@ -137,17 +291,7 @@ void SearchEngine::scan_archive(const std::string& archive_path, const TargetDir
             return;
         }
         file.reset();
-        auto reader = archive::TarReader::open(archive_path);
-        if (!reader) return;
-        TarMemberInfo m;
-        bool is_dir = false;
-        std::unique_ptr<archive::TarLinkIndex> links;
-        while (reader->next(m, is_dir)) {
-            if (is_dir) continue;
-            VirtualEntry entry(archive_path, m);
-            TarScanSource source(archive_path, *reader, std::get<TarMemberInfo>(entry.member_info()), links);
-            member_pipeline(*this, entry, target_dir, source);
-        }
+        TarScan(*this, archive_path, target_dir).run();
     } catch (...) {
         // A member that fails unexpectedly ends this archive's scan, quietly.
     }
@@ -155,7 +299,7 @@ void SearchEngine::scan_archive(const std::string& archive_path, const TargetDir
 
 void SearchEngine::process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir) {
     try {
-        FreshSource source(entry);
+        FreshSource source(entry, *this);
         member_pipeline(*this, entry, target_dir, source);
     } catch (...) {
     }
@@ -163,7 +307,7 @@ void SearchEngine::process_virtual_entry(const VirtualEntry& entry, const Target
 
 bool SearchEngine::check_archive_content(const std::string& archive_path, const MemberInfo& member_info) const {
     try {
-        auto stream = archive::open_member_fresh(archive_path, member_info);
+        auto stream = archive::open_member_fresh(archive_path, member_info, archive_limits, &stop_event);
         return stream && check_stream_content(*stream);
     } catch (...) {
         return false;
@@ -173,7 +317,7 @@ bool SearchEngine::check_archive_content(const std::string& archive_path, const 
 void SearchEngine::extract_from_archive(const VirtualEntry& entry, const TargetDir& target_dir) {
     if (!target_dir || !is_data_kind(entry.member_info())) return;
     try {
-        FreshSource source(entry);
+        FreshSource source(entry, *this);
         extract(*this, entry, *target_dir, source);
     } catch (...) {
     }

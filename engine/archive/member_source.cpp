@@ -59,25 +59,47 @@ std::string normalise_member_path(const std::string& path) {
     return out.empty() ? "." : out;
 }
 
-bool TarLinkIndex::build(const std::string& archive_path) {
-    auto reader = TarReader::open(archive_path);
+bool TarLinkIndex::charge(std::uint64_t bytes) {
+    if (overflowed_) return false;
+    used_ += bytes;
+    if (used_ <= budget_) return true;
+    overflowed_ = true;
+    items_ = {};
+    by_path_ = {};
+    return false;
+}
+
+bool TarLinkIndex::add(const TarMemberInfo& member, bool is_dir) {
+    // The path counts twice: once as stored, once as the normalised key of the map.
+    if (!charge(sizeof(Item) + 2 * member.path.size() + member.link_target.size() + 64)) return false;
+    items_.push_back({member.index, member.kind, is_dir, member.path, member.link_target});
+    return true;
+}
+
+bool TarLinkIndex::build(const std::string& archive_path, const ArchiveLimits& limits, const StopFlag* stop) {
+    auto reader = TarReader::open(archive_path, limits, stop);
     if (!reader) return false;
     TarMemberInfo info;
     bool is_dir = false;
     while (reader->next(info, is_dir))
-        by_path_[normalise_member_path(info.path)].push_back({info.index, info.kind, is_dir, info.path, info.link_target});
+        if (!add(info, is_dir)) return false;
     return true;
 }
 
 const TarLinkIndex::Item* TarLinkIndex::last_with_path(const std::string& path, std::uint64_t before) const {
     auto it = by_path_.find(normalise_member_path(path));
     if (it == by_path_.end()) return nullptr;
-    for (auto item = it->second.rbegin(); item != it->second.rend(); ++item)
-        if (item->index < before) return &*item;
+    for (auto pos = it->second.rbegin(); pos != it->second.rend(); ++pos)
+        if (items_[*pos].index < before) return &items_[*pos];
     return nullptr;
 }
 
-std::optional<std::uint64_t> TarLinkIndex::resolve(const TarMemberInfo& member) const {
+std::optional<std::uint64_t> TarLinkIndex::resolve(const TarMemberInfo& member) {
+    if (overflowed_) return std::nullopt;
+    if (!mapped_) {
+        for (std::size_t i = 0; i < items_.size(); ++i) by_path_[normalise_member_path(items_[i].path)].push_back(i);
+        mapped_ = true;
+    }
     TarMemberInfo::Kind kind = member.kind;
     std::uint64_t index = member.index;
     std::string path = member.path, target = member.link_target;
@@ -105,7 +127,8 @@ std::optional<std::uint64_t> TarLinkIndex::resolve(const TarMemberInfo& member) 
     return std::nullopt;
 }
 
-std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member) {
+std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member,
+                                              const ArchiveLimits& limits, const StopFlag* stop) {
     if (const auto* zip = std::get_if<ZipMemberInfo>(&member)) {
         auto file = platform::InputFile::open(archive_path);
         if (!file) return nullptr;
@@ -118,16 +141,17 @@ std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, c
     if (tar.kind == TarMemberInfo::Kind::Data) {
         index = tar.index;
     } else {
-        TarLinkIndex links;
-        if (!links.build(archive_path)) return nullptr;
+        TarLinkIndex links(limits.link_index_bytes);
+        if (!links.build(archive_path, limits, stop)) return nullptr;
         index = links.resolve(tar);
     }
     if (!index) return nullptr;
-    return open_tar_member_at(archive_path, *index);
+    return open_tar_member_at(archive_path, *index, limits, stop);
 }
 
-std::unique_ptr<ByteStream> open_tar_member_at(const std::string& archive_path, std::uint64_t index) {
-    auto reader = TarReader::open(archive_path);
+std::unique_ptr<ByteStream> open_tar_member_at(const std::string& archive_path, std::uint64_t index,
+                                               const ArchiveLimits& limits, const StopFlag* stop) {
+    auto reader = TarReader::open(archive_path, limits, stop);
     TarMemberInfo found;
     if (!reader || !reader->seek_to(index, found)) return nullptr;
     return std::make_unique<OwningTarStream>(std::move(reader));

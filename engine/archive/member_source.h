@@ -3,7 +3,9 @@
 // the archive anew for callers outside a scan. A source belongs to the scanning thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,14 +25,22 @@ public:
     virtual std::unique_ptr<ByteStream> open() = 0;
 };
 
-// Every header of one tar archive by path, so that links can be followed to their targets.
+// The headers of one tar archive by path, so that links can be followed to their targets;
+// held within a budget of bytes, past which the index stops growing and resolves nothing.
 class TarLinkIndex {
 public:
-    // Reads all headers of the archive; false when it cannot be read.
-    bool build(const std::string& archive_path);
+    explicit TarLinkIndex(std::uint64_t budget_bytes) : budget_(budget_bytes) {}
+    // Adds the archive's next header; false once past the budget.
+    bool add(const TarMemberInfo& member, bool is_dir);
+    // Takes `bytes` of the budget for what the caller holds beside the index; false once past it.
+    bool charge(std::uint64_t bytes);
+    bool overflowed() const { return overflowed_; }
+    // Reads all headers of the archive; false when it cannot be read or is past the budget.
+    bool build(const std::string& archive_path, const ArchiveLimits& limits, const StopFlag* stop);
     // Index of the member holding the data that `member` stands for (itself, or the end of its
-    // chain of links); nullopt for members without data, missing targets and loops.
-    std::optional<std::uint64_t> resolve(const TarMemberInfo& member) const;
+    // chain of links); nullopt for members without data, missing targets, loops and an index
+    // past its budget.
+    std::optional<std::uint64_t> resolve(const TarMemberInfo& member);
 
 private:
     struct Item {
@@ -41,16 +51,26 @@ private:
         std::string link_target;
     };
     const Item* last_with_path(const std::string& path, std::uint64_t before) const;
-    std::unordered_map<std::string, std::vector<Item>> by_path_;
+    std::vector<Item> items_;
+    // Positions in items_ by normalised path; made at the first resolve, as most archives are
+    // listed without ever following a link.
+    std::unordered_map<std::string, std::vector<std::size_t>> by_path_;
+    bool mapped_ = false;
+    std::uint64_t budget_;
+    std::uint64_t used_ = 0;
+    bool overflowed_ = false;
 };
 
 // The lexical normal form of a member path: no empty or "." components, ".." folded away.
 std::string normalise_member_path(const std::string& path);
 
-// Opens the archive anew and gives the member's own data (a tar link: its target's data).
-std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member);
+// Opens the archive anew and gives the member's own data (a tar link: its target's data). A tar
+// is read under `limits`, and its reads fail once `stop` (which may be null) is set.
+std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member,
+                                              const ArchiveLimits& limits, const StopFlag* stop);
 
 // Opens a tar archive anew and gives the data of the member with this header index.
-std::unique_ptr<ByteStream> open_tar_member_at(const std::string& archive_path, std::uint64_t index);
+std::unique_ptr<ByteStream> open_tar_member_at(const std::string& archive_path, std::uint64_t index,
+                                               const ArchiveLimits& limits, const StopFlag* stop);
 
 }  // namespace qm::archive

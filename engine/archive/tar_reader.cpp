@@ -3,49 +3,54 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <atomic>
+
 #include "engine/archive/member_names.h"
-#include "platform/file_copy.h"
 
 namespace qm::archive {
 
-TarReader::TarReader(platform::InputFile file) : file_(std::move(file)) {}
+namespace {
+std::atomic<std::uint64_t> g_opens{0};
+}  // namespace
+
+std::uint64_t TarReader::opens() { return g_opens.load(std::memory_order_relaxed); }
+
+TarReader::TarReader(platform::InputFile file, const ArchiveLimits& limits, const StopFlag* stop)
+    : file_(std::move(file)), input_(file_, limits, stop) {}
 
 TarReader::~TarReader() {
     if (a_) archive_read_free(a_);
 }
 
-std::unique_ptr<TarReader> TarReader::open(const std::string& path) {
+std::unique_ptr<TarReader> TarReader::open(const std::string& path, const ArchiveLimits& limits,
+                                           const StopFlag* stop, std::string* refusal) {
     auto file = platform::InputFile::open(path);
     if (!file) return nullptr;
-    std::unique_ptr<TarReader> r(new TarReader(std::move(*file)));
+    g_opens.fetch_add(1, std::memory_order_relaxed);
+    std::unique_ptr<TarReader> r(new TarReader(std::move(*file), limits, stop));
     r->a_ = archive_read_new();
     if (!r->a_) return nullptr;
+    // No libarchive filters: TarInput decodes, so that its caps and the stop flag hold.
     archive_read_support_format_tar(r->a_);
-    archive_read_support_filter_gzip(r->a_);
-    archive_read_support_filter_bzip2(r->a_);
-    archive_read_support_filter_xz(r->a_);
-    archive_read_support_filter_zstd(r->a_);
-    // Reads go through our own regular-file handle, by position, so skipping data costs nothing.
     auto read_cb = [](struct ::archive*, void* self, const void** buf) -> la_ssize_t {
         auto* t = static_cast<TarReader*>(self);
-        long long n = platform::read_at(t->file_, t->pos_, t->block_, sizeof t->block_);
+        long long n = t->input_.read(t->block_, sizeof t->block_);
         if (n < 0) return ARCHIVE_FATAL;
-        t->pos_ += static_cast<std::uint64_t>(n);
         *buf = t->block_;
         return static_cast<la_ssize_t>(n);
     };
+    // A plain tar skips unread data by position at no cost; a compressed one decodes through it.
     auto skip_cb = [](struct ::archive*, void* self, la_int64_t request) -> la_int64_t {
         auto* t = static_cast<TarReader*>(self);
-        std::uint64_t left = t->file_.size() > t->pos_ ? t->file_.size() - t->pos_ : 0;
-        std::uint64_t step = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(request < 0 ? 0 : request));
-        t->pos_ += step;
-        return static_cast<la_int64_t>(step);
+        return static_cast<la_int64_t>(t->input_.skip(static_cast<std::uint64_t>(request < 0 ? 0 : request)));
     };
     archive_read_set_callback_data(r->a_, r.get());
     archive_read_set_read_callback(r->a_, read_cb);
     archive_read_set_skip_callback(r->a_, skip_cb);
-    if (archive_read_open1(r->a_) != ARCHIVE_OK) return nullptr;
-    if (!r->read_header(r->first_, r->first_is_dir_)) return nullptr;
+    if (archive_read_open1(r->a_) != ARCHIVE_OK || !r->read_header(r->first_, r->first_is_dir_)) {
+        if (refusal) *refusal = r->input_.refusal();
+        return nullptr;
+    }
     r->first_pending_ = true;
     return r;
 }

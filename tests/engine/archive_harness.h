@@ -22,6 +22,7 @@ struct ScanResult {
     std::map<std::string, double> mtimes;     // by member path
     std::map<std::string, std::string> files; // extracted: file name -> content
     std::int64_t matched = 0, matched_size = 0, copied = 0;
+    std::vector<std::string> log;             // the engine's log lines
 };
 
 class ArchiveScan {
@@ -29,6 +30,7 @@ public:
     explicit ArchiveScan(SearchConfig cfg = {}) : cfg_(std::move(cfg)) {}
 
     SearchConfig& config() { return cfg_; }
+    ArchiveLimits& limits() { return limits_; }
     const TempTree& tree() const { return tree_; }
 
     // Writes `bytes` as `name`, scans it (copying into out/ when do_copy is set) and collects.
@@ -41,9 +43,10 @@ public:
             target = tree_.path("out");
         }
         auto queue = std::make_shared<ResultQueue>();
-        SearchEngine engine(cfg_, nullptr, queue);
-        engine.scan_archive(tree_.path(name), target);
         ScanResult r;
+        SearchEngine engine(cfg_, [&](const std::string& line) { r.log.push_back(line); }, queue);
+        engine.archive_limits = limits_;
+        engine.scan_archive(tree_.path(name), target);
         std::string prefix = tree_.path(name) + " > ";
         while (auto m = queue->try_pop()) {
             EXPECT_EQ(m->kind, ResultMessage::Kind::Found);
@@ -71,6 +74,7 @@ public:
 
 private:
     SearchConfig cfg_;
+    ArchiveLimits limits_;
     TempTree tree_;
 };
 

@@ -1,6 +1,7 @@
 // Archives inside a whole run: the walk hands archives over by name, members go through the
 // masks and the content test, and matches are extracted into the run's copy folder.
 #include "tests/engine/archive_harness.h"
+#include "tests/support/bounded_run.h"
 
 using namespace qm::test;
 
@@ -54,4 +55,96 @@ TEST(ArchiveRun, MembersAreFoundAndExtractedAlongsideFiles) {
         if (e.is_regular_file()) copies.push_back(e.path().filename().string());
     std::sort(copies.begin(), copies.end());
     EXPECT_EQ(copies, (Names{"a.txt", "inner.zip", "only.gz", "plain.txt", "t.txt"}));
+}
+
+// A compressed tar whose header asks for more decoder memory than the cap is refused before
+// the memory is taken, with a log line; the rest of the tree is searched all the same.
+TEST(ArchiveRun, TarsAskingForTooMuchDecoderMemoryAreLoggedAndLeft) {
+    TarMember inside;
+    inside.path = "inside.txt";
+    inside.data = "needle inside";
+    const std::string raw = make_tar({inside});
+    TarMember t;
+    t.path = "t.txt";
+    t.data = "needle in tar";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"xz declaring a 4 GiB dictionary", xz_declaring_dictionary(raw, 40), true},
+        {"xz declaring an 8 MiB dictionary", xz_declaring_dictionary(raw, 22), false},
+        {"zstd asking for a 2 GiB window", zstd_declaring_window(raw, 31), true},
+        {"zstd asking for a 1 MiB window", zstd_declaring_window(raw, 20), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write("in/bomb.tar", c.bytes);
+        tree.write("in/plain.txt", "needle");
+        tree.write("in/sub/ok.tar.gz", make_tar({t}, TarFilter::Gzip));
+        qm::SearchConfig cfg = qm::test::copy_run_config(tree.path("in"), tree.path("copies"), {"needle"});
+        cfg.do_copy = false;
+        cfg.file_masks = {"*.txt", "*.tar", "*.gz"};
+        cfg.search_archives = true;
+        qm::test::BoundedOutcome out = qm::test::run_bounded(cfg);
+        Names expected = {tree.path("in/plain.txt"), tree.path("in/sub/ok.tar.gz") + " > t.txt"};
+        if (!c.refused) expected.push_back(tree.path("in/bomb.tar") + " > inside.txt");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(out.found, expected);
+        Names errors;
+        for (const auto& line : out.log)
+            if (line.rfind("Err ", 0) == 0) errors.push_back(line);
+        EXPECT_EQ(errors.size(), c.refused ? 1u : 0u);
+        for (const auto& line : errors)
+            EXPECT_EQ(line.rfind("Err Archive: " + tree.path("in/bomb.tar") + ": ", 0), 0u) << line;
+    }
+}
+
+// STOP during an archive with copying: the member in hand stops within its extraction and no
+// further member is started; the copy folder holds only complete copies.
+TEST(ArchiveRun, StopEndsAnArchiveWithinTheMemberInHand) {
+    constexpr int kMembers = 8;
+    const std::string zeros(16u << 20, '\0');
+    std::vector<ZipMember> zip_members;
+    std::vector<TarMember> tar_members;
+    for (int i = 0; i < kMembers; ++i) {
+        ZipMember z;
+        z.name = "m" + std::to_string(i) + ".txt";
+        z.data = zeros;
+        zip_members.push_back(std::move(z));
+        TarMember t;
+        t.path = "m" + std::to_string(i) + ".txt";
+        t.data = zeros;
+        tar_members.push_back(std::move(t));
+    }
+    struct Case {
+        const char* name;
+        std::string file_name;
+        std::string bytes;
+    } cases[] = {
+        {"zip", "big.zip", make_zip(zip_members)},
+        {"tar.gz", "big.tar.gz", make_tar(tar_members, TarFilter::Gzip)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        tree.write("in/" + c.file_name, c.bytes);
+        qm::SearchConfig cfg = qm::test::copy_run_config(tree.path("in"), tree.path("copies"), {});
+        cfg.file_masks = {"*.txt", "*.zip", "*.gz"};
+        cfg.search_archives = true;
+        qm::test::BoundedOutcome out = qm::test::run_bounded(cfg, [](const qm::ResultMessage& m, qm::StopFlag& stop) {
+            if (m.kind == qm::ResultMessage::Kind::Found) stop.set();
+        });
+        EXPECT_GE(out.found.size(), 1u);
+        EXPECT_LE(out.copied, 2) << "of " << kMembers;
+        std::int64_t complete = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(tree.path("copies"))) {
+            if (!e.is_regular_file()) continue;
+            EXPECT_EQ(e.path().filename().string().rfind("m", 0), 0u) << e.path();
+            EXPECT_EQ(e.file_size(), zeros.size()) << e.path();
+            ++complete;
+        }
+        EXPECT_EQ(complete, out.copied);
+    }
 }

@@ -1,5 +1,7 @@
 #include "tests/engine/archive_harness.h"
 
+#include "engine/archive/tar_reader.h"
+
 #include <thread>
 
 using namespace qm::test;
@@ -57,6 +59,23 @@ TEST(TarArchive, EveryCompressionIsRecognisedByContent) {
 
         ArchiveScan names;
         EXPECT_EQ(names.scan("pack.tgz", tar).found, (Names{"docs/a.txt", "docs/b.txt", "long.txt"}));
+    }
+}
+
+// Streams that simply follow one another, as parallel compressors and `cat` make them, read as
+// one archive; the cut falls inside a member's data.
+TEST(TarArchive, ConcatenatedStreamsReadAsOneArchive) {
+    std::string tar = make_tar({file("a.txt", "needle a"), file("b.txt", std::string(5000, 'b')), file("c.txt", "needle c")});
+    const std::size_t cut = 2048;
+    struct Case {
+        const char* name;
+        TarFilter filter;
+    } cases[] = {{"gzip", TarFilter::Gzip}, {"bzip2", TarFilter::Bzip2}, {"xz", TarFilter::Xz}, {"zstd", TarFilter::Zstd}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan scan(content_search({"needle"}));
+        ScanResult r = scan.scan("cat.tar", compress(tar.substr(0, cut), c.filter) + compress(tar.substr(cut), c.filter));
+        EXPECT_EQ(r.found, (Names{"a.txt", "c.txt"}));
     }
 }
 
@@ -205,4 +224,89 @@ TEST(TarArchive, FreshOpensReadTheGivenMember) {
     }
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"needle first", "needle zip", "second"}));
+}
+
+// Links are many and point both ways (symbolic links at members stored later, hard links at
+// earlier ones, a chain of two): each is followed to its target's data, and the whole archive
+// is read a bounded number of times, not once more per link.
+TEST(TarArchive, ManyLinksAreFollowedInABoundedNumberOfPasses) {
+    std::vector<TarMember> members;
+    std::vector<std::string> data;
+    for (int i = 0; i < 300; ++i) data.push_back((i % 10 == 0 ? "needle " : "plain ") + std::to_string(i));
+    std::map<std::string, std::string> link_data;
+    for (int j = 0; j < 30; ++j) {
+        members.push_back(special("s" + std::to_string(j) + ".txt", Type::SymLink, "f" + std::to_string(7 * j) + ".txt"));
+        link_data["s" + std::to_string(j) + ".txt"] = data[7 * j];
+    }
+    for (int i = 0; i < 300; ++i) members.push_back(file("f" + std::to_string(i) + ".txt", data[i]));
+    for (int j = 0; j < 30; ++j) {
+        members.push_back(special("h" + std::to_string(j) + ".txt", Type::HardLink, "f" + std::to_string(5 * j) + ".txt"));
+        link_data["h" + std::to_string(j) + ".txt"] = data[5 * j];
+    }
+    members.push_back(special("c.txt", Type::SymLink, "s0.txt"));
+    link_data["c.txt"] = data[0];
+    std::string tar = make_tar(members, TarFilter::Gzip);
+
+    Names with_needle;
+    for (int i = 0; i < 300; i += 10) with_needle.push_back("f" + std::to_string(i) + ".txt");
+    for (const auto& [name, content] : link_data)
+        if (content.rfind("needle", 0) == 0) with_needle.push_back(name);
+    std::sort(with_needle.begin(), with_needle.end());
+    ASSERT_EQ(with_needle.size(), 30u + 3u + 15u + 1u);
+
+    {
+        SCOPED_TRACE("content search");
+        ArchiveScan scan(content_search({"needle"}));
+        const auto before = qm::archive::TarReader::opens();
+        ScanResult r = scan.scan("links.tar.gz", tar);
+        EXPECT_LE(qm::archive::TarReader::opens() - before, 2u);
+        EXPECT_EQ(r.found, with_needle);
+    }
+    {
+        SCOPED_TRACE("names only, copying");
+        ArchiveScan scan(copying());
+        const auto before = qm::archive::TarReader::opens();
+        ScanResult r = scan.scan("links.tar.gz", tar);
+        EXPECT_LE(qm::archive::TarReader::opens() - before, 2u);
+        EXPECT_EQ(r.found.size(), members.size());
+        EXPECT_EQ(r.copied, static_cast<std::int64_t>(members.size()));
+        for (const auto& [name, content] : link_data) EXPECT_EQ(r.files[name], content) << name;
+        EXPECT_EQ(r.files["f299.txt"], data[299]);
+    }
+}
+
+// The index that links are followed through holds every header; past its cap the archive's
+// links are left unresolved and logged, while its other members are still searched.
+TEST(TarArchive, LinksPastTheIndexCapAreLoggedAndTheOtherMembersStillSearched) {
+    std::vector<TarMember> members;
+    for (int i = 0; i < 40; ++i) members.push_back(file("dir/f" + std::to_string(i) + ".txt", "needle " + std::to_string(i)));
+    members.push_back(special("l.txt", Type::SymLink, "dir/f3.txt"));
+    std::string tar = make_tar(members);
+    Names files;
+    for (int i = 0; i < 40; ++i) files.push_back("dir/f" + std::to_string(i) + ".txt");
+    Names with_link = files;
+    with_link.push_back("l.txt");
+    std::sort(files.begin(), files.end());
+    std::sort(with_link.begin(), with_link.end());
+
+    struct Case {
+        const char* name;
+        std::uint64_t cap;
+        Names found;
+        bool logged;
+    } cases[] = {
+        {"default cap", qm::ArchiveLimits{}.link_index_bytes, with_link, false},
+        {"cap below forty headers", 2048, files, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan scan(copying(content_search({"needle"})));
+        scan.limits().link_index_bytes = c.cap;
+        ScanResult r = scan.scan("many.tar", tar);
+        EXPECT_EQ(r.found, c.found);
+        EXPECT_EQ(r.copied, static_cast<std::int64_t>(c.found.size()));
+        EXPECT_EQ(r.log.size(), c.logged ? 1u : 0u);
+        for (const auto& line : r.log)
+            EXPECT_EQ(line.rfind("Err Archive: " + scan.tree().path("many.tar") + ": ", 0), 0u) << line;
+    }
 }

@@ -243,4 +243,93 @@ std::string make_tar(const std::vector<TarMember>& members, TarFilter filter) {
     return out;
 }
 
+std::string compress(const std::string& raw, TarFilter filter) {
+    const auto* in = reinterpret_cast<const std::uint8_t*>(raw.data());
+    std::string out;
+    switch (filter) {
+        case TarFilter::None: return raw;
+        case TarFilter::Gzip: {
+            z_stream z{};
+            if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("gzip");
+            out.resize(deflateBound(&z, raw.size()) + 64);
+            z.next_in = const_cast<Bytef*>(in);
+            z.avail_in = static_cast<uInt>(raw.size());
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("gzip");
+            out.resize(z.total_out);
+            deflateEnd(&z);
+            return out;
+        }
+        case TarFilter::Bzip2: {
+            unsigned len = static_cast<unsigned>(raw.size() + raw.size() / 100 + 600);
+            out.resize(len);
+            if (BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(raw.data()), static_cast<unsigned>(raw.size()), 9,
+                                         0, 0) != BZ_OK)
+                throw std::runtime_error("bzip2");
+            out.resize(len);
+            return out;
+        }
+        case TarFilter::Xz: {
+            out.resize(lzma_stream_buffer_bound(raw.size()));
+            std::size_t pos = 0;
+            if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr, in, raw.size(),
+                                        reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
+                throw std::runtime_error("xz");
+            out.resize(pos);
+            return out;
+        }
+        case TarFilter::Zstd: {
+            out.resize(ZSTD_compressBound(raw.size()));
+            std::size_t n = ZSTD_compress(out.data(), out.size(), raw.data(), raw.size(), 3);
+            if (ZSTD_isError(n)) throw std::runtime_error("zstd");
+            out.resize(n);
+            return out;
+        }
+    }
+    return out;
+}
+
+std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_property) {
+    std::string out(lzma_stream_buffer_bound(raw.size()), '\0');
+    std::size_t out_pos = 0;
+    if (lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(raw.data()),
+                                raw.size(), reinterpret_cast<std::uint8_t*>(out.data()), &out_pos, out.size()) != LZMA_OK)
+        throw std::runtime_error("xz");
+    out.resize(out_pos);
+    // The block header follows the 12-byte stream header: its size, flags, the sizes the flags
+    // announce, then the one filter (LZMA2: id 0x21, one property byte), padding and a CRC-32.
+    const std::size_t start = 12;
+    const std::size_t size = (static_cast<unsigned char>(out[start]) + 1u) * 4u;
+    const auto flags = static_cast<unsigned char>(out[start + 1]);
+    std::size_t p = start + 2;
+    auto skip_vli = [&] {
+        while (static_cast<unsigned char>(out[p++]) & 0x80) {
+        }
+    };
+    if (flags & 0x40) skip_vli();
+    if (flags & 0x80) skip_vli();
+    if ((flags & 3) != 0 || out[p] != 0x21 || out[p + 1] != 0x01) throw std::runtime_error("xz block header");
+    out[p + 2] = static_cast<char>(dict_property);
+    const std::uint32_t crc = crc32_of(out.substr(start, size - 4));
+    std::string crc_bytes;
+    put32(crc_bytes, crc);
+    out.replace(start + size - 4, 4, crc_bytes);
+    return out;
+}
+
+std::string zstd_declaring_window(const std::string& raw, unsigned window_log) {
+    if (raw.size() > 131072 || window_log < 10) throw std::runtime_error("zstd frame");
+    std::string out;
+    put32(out, 0xFD2FB528u);
+    out += '\0';                                          // no content size, checksum or dictionary
+    out += static_cast<char>((window_log - 10) << 3);     // window descriptor: exponent only
+    const std::uint32_t block = static_cast<std::uint32_t>(raw.size() << 3) | 1u;  // last, stored
+    out += static_cast<char>(block & 0xFF);
+    out += static_cast<char>((block >> 8) & 0xFF);
+    out += static_cast<char>((block >> 16) & 0xFF);
+    out += raw;
+    return out;
+}
+
 }  // namespace qm::test

@@ -45,6 +45,17 @@ enum class TarFilter { None, Gzip, Bzip2, Xz, Zstd };
 
 std::string make_tar(const std::vector<TarMember>& members, TarFilter filter = TarFilter::None);
 
+// `raw` as one stream of `filter` (None gives it back as it is).
+std::string compress(const std::string& raw, TarFilter filter);
+
 std::uint32_t crc32_of(const std::string& data);
+
+// `raw` as an xz stream whose block header declares this LZMA2 dictionary property byte (40 is
+// 4 GiB) although the data was compressed with a small one: a decoder believes the header.
+std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_property);
+
+// `raw` (at most 128 KiB) as one Zstandard frame of a stored block whose header asks for a
+// window of 2^window_log bytes.
+std::string zstd_declaring_window(const std::string& raw, unsigned window_log);
 
 }  // namespace qm::test

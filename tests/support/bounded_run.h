@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,14 +57,22 @@ struct BoundedOutcome {
     std::vector<std::string> found;  // sorted
     std::int64_t matched = 0;        // the "Found" counter
     std::int64_t copied = 0;
+    std::vector<std::string> log;    // the run's log lines, in order
 };
 
 // Runs the engine on a thread of its own and drains the queue like a front end. A run that has
 // not posted "finish" after 60 s is a hang: the test binary aborts, as nothing can end it safely.
-// Checks that "finish" comes exactly once and last, and that the run did not fail.
-inline BoundedOutcome run_bounded(const SearchConfig& cfg) {
+// Checks that "finish" comes exactly once and last, and that the run did not fail. `on_message`,
+// when given, sees each message as the front end takes it, with the run's stop flag at hand.
+inline BoundedOutcome run_bounded(const SearchConfig& cfg,
+                                  const std::function<void(const ResultMessage&, StopFlag&)>& on_message = {}) {
     auto queue = std::make_shared<ResultQueue>();
-    SearchEngine engine(cfg, nullptr, queue);
+    BoundedOutcome out;
+    std::mutex log_mu;
+    SearchEngine engine(cfg, [&](const std::string& line) {
+        std::lock_guard lock(log_mu);
+        out.log.push_back(line);
+    }, queue);
     std::thread runner([&] { engine.run(); });
     std::vector<ResultMessage> messages;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -70,6 +80,7 @@ inline BoundedOutcome run_bounded(const SearchConfig& cfg) {
     while (!finished) {
         while (auto m = queue->try_pop()) {
             finished = finished || m->kind == ResultMessage::Kind::Finish;
+            if (on_message) on_message(*m, engine.stop_event);
             messages.push_back(std::move(*m));
         }
         if (finished) break;
@@ -82,7 +93,6 @@ inline BoundedOutcome run_bounded(const SearchConfig& cfg) {
     runner.join();
     while (auto m = queue->try_pop()) messages.push_back(std::move(*m));
 
-    BoundedOutcome out;
     int finishes = 0;
     for (const auto& m : messages) {
         if (m.kind == ResultMessage::Kind::Found) out.found.push_back(m.text);

@@ -1,0 +1,255 @@
+#include "engine/archive/tar_input.h"
+
+#include <bzlib.h>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+#include <zstd_errors.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "platform/file_copy.h"
+
+namespace qm::archive {
+
+namespace {
+
+constexpr std::size_t kInputBlock = 65536;
+
+}  // namespace
+
+// One decompressor. step() consumes from `in` and produces up to `out_len` bytes; `last` says
+// that no input follows what is given.
+class TarInput::Decoder {
+public:
+    enum class Step { More, End, Damage, TooBig };
+    virtual ~Decoder() = default;
+    virtual bool ok() const = 0;
+    virtual Step step(const unsigned char*& in, std::size_t& in_len, bool last, char* out, std::size_t& out_len) = 0;
+    // For formats whose streams may simply follow one another (gzip, bzip2): the bytes a further
+    // stream begins with, and a restart for it. Others end at their first end.
+    virtual std::string_view next_magic() const { return {}; }
+    virtual bool restart() { return false; }
+};
+
+namespace {
+
+using Step = TarInput::Decoder::Step;
+
+// Memory: a 32 KiB window by the format.
+class GzipDecoder final : public TarInput::Decoder {
+public:
+    GzipDecoder() { ok_ = inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK; }
+    ~GzipDecoder() override {
+        if (ok_) inflateEnd(&z_);
+    }
+    bool ok() const override { return ok_; }
+    Step step(const unsigned char*& in, std::size_t& in_len, bool, char* out, std::size_t& out_len) override {
+        z_.next_in = const_cast<Bytef*>(in);
+        z_.avail_in = static_cast<uInt>(std::min<std::size_t>(in_len, 1u << 30));
+        z_.next_out = reinterpret_cast<Bytef*>(out);
+        z_.avail_out = static_cast<uInt>(std::min<std::size_t>(out_len, 1u << 30));
+        const uInt before_in = z_.avail_in, before_out = z_.avail_out;
+        const int r = inflate(&z_, Z_NO_FLUSH);
+        in += before_in - z_.avail_in;
+        in_len -= before_in - z_.avail_in;
+        out_len = before_out - z_.avail_out;
+        if (r == Z_STREAM_END) return Step::End;
+        return r == Z_OK || r == Z_BUF_ERROR ? Step::More : Step::Damage;
+    }
+    std::string_view next_magic() const override { return "\x1f\x8b"; }
+    bool restart() override { return inflateReset(&z_) == Z_OK; }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+};
+
+// Memory: at most about 3.6 MB for the largest block size the format has.
+class Bzip2Decoder final : public TarInput::Decoder {
+public:
+    Bzip2Decoder() { ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK; }
+    ~Bzip2Decoder() override {
+        if (ok_) BZ2_bzDecompressEnd(&s_);
+    }
+    bool ok() const override { return ok_; }
+    Step step(const unsigned char*& in, std::size_t& in_len, bool, char* out, std::size_t& out_len) override {
+        s_.next_in = reinterpret_cast<char*>(const_cast<unsigned char*>(in));
+        s_.avail_in = static_cast<unsigned>(std::min<std::size_t>(in_len, 1u << 30));
+        s_.next_out = out;
+        s_.avail_out = static_cast<unsigned>(std::min<std::size_t>(out_len, 1u << 30));
+        const unsigned before_in = s_.avail_in, before_out = s_.avail_out;
+        const int r = BZ2_bzDecompress(&s_);
+        in += before_in - s_.avail_in;
+        in_len -= before_in - s_.avail_in;
+        out_len = before_out - s_.avail_out;
+        if (r == BZ_STREAM_END) return Step::End;
+        return r == BZ_OK ? Step::More : Step::Damage;
+    }
+    std::string_view next_magic() const override { return "BZh"; }
+    bool restart() override {
+        BZ2_bzDecompressEnd(&s_);
+        s_ = {};
+        ok_ = BZ2_bzDecompressInit(&s_, 0, 0) == BZ_OK;
+        return ok_;
+    }
+
+private:
+    bz_stream s_{};
+    bool ok_ = false;
+};
+
+// Each block header names its dictionary; the library refuses a block beyond the limit before
+// taking its memory. Streams that follow one another are read on by the library itself.
+class XzDecoder final : public TarInput::Decoder {
+public:
+    explicit XzDecoder(std::uint64_t memory) {
+        ok_ = lzma_stream_decoder(&s_, memory, LZMA_CONCATENATED) == LZMA_OK;
+    }
+    ~XzDecoder() override { lzma_end(&s_); }
+    bool ok() const override { return ok_; }
+    Step step(const unsigned char*& in, std::size_t& in_len, bool last, char* out, std::size_t& out_len) override {
+        s_.next_in = in;
+        s_.avail_in = in_len;
+        s_.next_out = reinterpret_cast<std::uint8_t*>(out);
+        s_.avail_out = out_len;
+        const lzma_ret r = lzma_code(&s_, last ? LZMA_FINISH : LZMA_RUN);
+        in += in_len - s_.avail_in;
+        in_len = s_.avail_in;
+        out_len -= s_.avail_out;
+        switch (r) {
+            case LZMA_STREAM_END: return Step::End;
+            case LZMA_OK:
+            case LZMA_BUF_ERROR: return Step::More;
+            case LZMA_MEMLIMIT_ERROR: return Step::TooBig;
+            default: return Step::Damage;
+        }
+    }
+
+private:
+    lzma_stream s_ = LZMA_STREAM_INIT;
+    bool ok_ = false;
+};
+
+// Each frame header names its window; the library refuses one beyond the limit set here.
+// Frames that follow one another are read on by the library itself.
+class ZstdDecoder final : public TarInput::Decoder {
+public:
+    explicit ZstdDecoder(std::uint64_t memory) : d_(ZSTD_createDCtx()) {
+        int log = 10;  // the smallest window the format has
+        while (log < 31 && (std::uint64_t{1} << (log + 1)) <= memory) ++log;
+        ok_ = d_ && !ZSTD_isError(ZSTD_DCtx_setParameter(d_, ZSTD_d_windowLogMax, log));
+    }
+    ~ZstdDecoder() override { ZSTD_freeDCtx(d_); }
+    bool ok() const override { return ok_; }
+    Step step(const unsigned char*& in, std::size_t& in_len, bool last, char* out, std::size_t& out_len) override {
+        ZSTD_inBuffer ib{in, in_len, 0};
+        ZSTD_outBuffer ob{out, out_len, 0};
+        const std::size_t r = ZSTD_decompressStream(d_, &ob, &ib);
+        in += ib.pos;
+        in_len -= ib.pos;
+        const bool full = ob.pos == out_len;
+        out_len = ob.pos;
+        if (ZSTD_isError(r))
+            return ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge ? Step::TooBig : Step::Damage;
+        // The end: all input taken, no output held back, and the last frame complete.
+        if (last && in_len == 0 && !full && r == 0) return Step::End;
+        return Step::More;
+    }
+
+private:
+    ZSTD_DCtx* d_;
+    bool ok_ = false;
+};
+
+}  // namespace
+
+TarInput::TarInput(platform::InputFile& file, const ArchiveLimits& limits, const StopFlag* stop)
+    : file_(file), limits_(limits), stop_(stop) {}
+
+TarInput::~TarInput() = default;
+
+bool TarInput::start() {
+    started_ = true;
+    unsigned char head[6] = {};
+    const long long got = platform::read_at(file_, 0, reinterpret_cast<char*>(head), sizeof head);
+    if (got < 0) return false;
+    const std::string_view magic(reinterpret_cast<const char*>(head), static_cast<std::size_t>(got));
+    if (magic.starts_with("\x1f\x8b")) decoder_ = std::make_unique<GzipDecoder>();
+    else if (magic.starts_with("BZh")) decoder_ = std::make_unique<Bzip2Decoder>();
+    else if (magic.starts_with(std::string_view("\xfd" "7zXZ\0", 6))) decoder_ = std::make_unique<XzDecoder>(limits_.decoder_memory);
+    else if (magic.starts_with("\x28\xb5\x2f\xfd")) decoder_ = std::make_unique<ZstdDecoder>(limits_.decoder_memory);
+    if (!decoder_) return true;
+    input_.reset(new unsigned char[kInputBlock]);
+    return decoder_->ok();
+}
+
+bool TarInput::fill(std::size_t want) {
+    if (in_start_ > 0) {
+        std::memmove(input_.get(), input_.get() + in_start_, in_len_);
+        in_start_ = 0;
+    }
+    while (in_len_ < want && !file_done_) {
+        const long long got =
+            platform::read_at(file_, pos_, reinterpret_cast<char*>(input_.get()) + in_len_, kInputBlock - in_len_);
+        if (got < 0) return false;
+        if (got == 0) file_done_ = true;
+        pos_ += static_cast<std::uint64_t>(got);
+        in_len_ += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+long long TarInput::read(char* buf, std::size_t n) {
+    if (failed_) return -1;
+    if (ended_ || n == 0) return 0;
+    if (!started_ && !start()) return fail();
+    if (!decoder_) {
+        if (stop_ && stop_->is_set()) return fail();
+        const long long got = platform::read_at(file_, pos_, buf, n);
+        if (got < 0) return fail();
+        pos_ += static_cast<std::uint64_t>(got);
+        return got;
+    }
+    for (;;) {
+        if (stop_ && stop_->is_set()) return fail();
+        if (in_len_ == 0 && !file_done_ && !fill(1)) return fail();
+        const unsigned char* in = input_.get() + in_start_;
+        std::size_t left = in_len_;
+        std::size_t out_len = n;
+        const Step r = decoder_->step(in, left, file_done_, buf, out_len);
+        const std::size_t used = in_len_ - left;
+        in_start_ += used;
+        in_len_ = left;
+        if (r == Step::TooBig) {
+            refusal_ = "its compression needs more than " + std::to_string(limits_.decoder_memory >> 20) +
+                       " MiB of memory";
+            return fail();
+        }
+        if (r == Step::Damage) return fail();
+        if (r == Step::End) {
+            const std::string_view magic = decoder_->next_magic();
+            if (magic.empty() || !fill(magic.size()) || in_len_ < magic.size() ||
+                std::memcmp(input_.get(), magic.data(), magic.size()) != 0 || !decoder_->restart())
+                ended_ = true;
+            if (out_len > 0 || ended_) return static_cast<long long>(out_len);
+            continue;
+        }
+        if (out_len > 0) return static_cast<long long>(out_len);
+        if (used > 0 || (in_len_ == 0 && !file_done_)) continue;
+        // Nothing taken and nothing given: more input may help once; the end of the file cannot.
+        if (file_done_ || in_len_ == kInputBlock || !fill(in_len_ + 1)) return fail();
+    }
+}
+
+std::uint64_t TarInput::skip(std::uint64_t n) {
+    if (!started_ || decoder_) return 0;
+    const std::uint64_t left = file_.size() > pos_ ? file_.size() - pos_ : 0;
+    const std::uint64_t step = std::min(left, n);
+    pos_ += step;
+    return step;
+}
+
+}  // namespace qm::archive

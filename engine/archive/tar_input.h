@@ -1,0 +1,58 @@
+// TarInput: the bytes of a tar archive as the tar parser reads them: the file itself, or its
+// gzip, bzip2, xz or Zstandard decoding, told apart by the first bytes. Decoding happens here
+// rather than in the parser so that every decoder runs under the memory cap whatever its
+// headers declare, and so that the stop flag is tested before every block handed out, however
+// much one block of input expands. Owned by the thread of its TarReader.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/archive/archive_limits.h"
+#include "engine/stats.h"
+#include "platform/regular_file.h"
+
+namespace qm::archive {
+
+class TarInput {
+public:
+    // Reads `file`, which must outlive this object; `stop` may be null.
+    TarInput(platform::InputFile& file, const ArchiveLimits& limits, const StopFlag* stop);
+    ~TarInput();
+    TarInput(const TarInput&) = delete;
+    TarInput& operator=(const TarInput&) = delete;
+
+    // Up to n bytes of the tar stream; 0 at its end; -1 on damage, a stop or a cap.
+    long long read(char* buf, std::size_t n);
+    // Passes over up to n bytes without reading them when the file is a plain tar; returns how
+    // many, 0 when the data must be read (decoded) instead.
+    std::uint64_t skip(std::uint64_t n);
+    // Why reading ended at a cap ("needs more than 128 MiB ..."); empty otherwise.
+    const std::string& refusal() const { return refusal_; }
+
+    class Decoder;
+
+private:
+    long long fail() {
+        failed_ = true;
+        return -1;
+    }
+    bool start();
+    bool fill(std::size_t want);
+
+    platform::InputFile& file_;
+    ArchiveLimits limits_;
+    const StopFlag* stop_;
+    std::uint64_t pos_ = 0;
+    std::unique_ptr<Decoder> decoder_;  // null for a plain tar
+    bool started_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+    bool file_done_ = false;
+    std::unique_ptr<unsigned char[]> input_;
+    std::size_t in_start_ = 0, in_len_ = 0;
+    std::string refusal_;
+};
+
+}  // namespace qm::archive
