@@ -35,9 +35,7 @@ extern char** environ;
 
 namespace qm::test {
 
-inline std::string peers_dir() {
-    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "peers").string();
-}
+inline std::string peers_dir() { return QM_TEST_PEERS_DIR; }
 
 // One peer process. Construction waits (bounded) for its "PORT <n>" line.
 class Peer {
