@@ -89,19 +89,23 @@ bool is_data_kind(const MemberInfo& m) {
 
 void extract(SearchEngine& engine, const VirtualEntry& entry, const std::string& target_dir,
              archive::MemberSource& source) {
+    constexpr const char* kDamaged = "unreadable or damaged archive data";
     auto stream = source.open();
-    if (!stream) return;
+    if (!stream) return engine.log_copy_failure(entry.full_path(), kDamaged);
     auto dest = copy::PendingCopy::create(target_dir);
-    if (!dest) return;
+    if (!dest) return engine.log_copy_failure(entry.full_path(), platform::last_error_text());
     char* buf = extract_buffer();
     for (;;) {
         long long n = stream->read(buf, kCopyBlock);
-        if (n < 0) return;  // the pending copy removes its partial file
+        // A CRC or size that does not match shows only here; the pending copy removes its file.
+        if (n < 0) return engine.log_copy_failure(entry.full_path(), kDamaged);
         if (n == 0) break;
-        if (!dest->write(buf, static_cast<std::size_t>(n))) return;
+        if (!dest->write(buf, static_cast<std::size_t>(n))) return engine.log_copy_failure(entry.full_path(), dest->error());
     }
     if (dest->commit(archive::safe_file_name(entry.name())))
         engine.stats.copied.fetch_add(1, std::memory_order_relaxed);
+    else
+        engine.log_copy_failure(entry.full_path(), dest->error());
 }
 
 void member_pipeline(SearchEngine& engine, const VirtualEntry& entry, const TargetDir& target_dir,

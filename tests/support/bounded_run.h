@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,7 @@ inline const WalkMode kWalkModes[] = {{"quick walk, names only", {}}, {"pooled w
 struct BoundedOutcome {
     std::vector<std::string> found;  // sorted
     std::int64_t copied = 0;
+    std::vector<std::string> log;  // the engine's "Err ..." log lines, sorted
 };
 
 // Runs the engine on a thread of its own and drains the queue like a front end. A run that has
@@ -61,7 +63,13 @@ struct BoundedOutcome {
 // Checks that "finish" comes exactly once and last, and that the run did not fail.
 inline BoundedOutcome run_bounded(const SearchConfig& cfg) {
     auto queue = std::make_shared<ResultQueue>();
-    SearchEngine engine(cfg, nullptr, queue);
+    std::mutex log_mu;
+    std::vector<std::string> log;
+    SearchEngine engine(cfg, [&](const std::string& line) {
+        if (line.rfind("Err ", 0) != 0) return;
+        std::lock_guard lock(log_mu);
+        log.push_back(line);
+    }, queue);
     std::thread runner([&] { engine.run(); });
     std::vector<ResultMessage> messages;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -92,6 +100,8 @@ inline BoundedOutcome run_bounded(const SearchConfig& cfg) {
     EXPECT_EQ(messages.back().text.rfind("ERR", 0), std::string::npos) << messages.back().text;
     std::sort(out.found.begin(), out.found.end());
     out.copied = engine.stats.copied.load();
+    out.log = std::move(log);
+    std::sort(out.log.begin(), out.log.end());
     return out;
 }
 
