@@ -4,14 +4,22 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
+#include "engine/search_engine.h"
 
 namespace {
 
 std::atomic<qm::StopFlag*> g_stop{nullptr};
 
+// A second Ctrl-C ends the program at once, taking away the copies it was still writing.
+extern "C" void on_second_interrupt(int) {
+    qm::SearchEngine::remove_unfinished_copies();
+    std::signal(SIGINT, SIG_DFL);
+    std::raise(SIGINT);
+}
+
 extern "C" void on_interrupt(int) {
     if (qm::StopFlag* flag = g_stop.load()) flag->set();
-    std::signal(SIGINT, SIG_DFL);  // a second Ctrl-C ends the program at once
+    std::signal(SIGINT, on_second_interrupt);
 }
 
 }  // namespace

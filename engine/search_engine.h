@@ -80,9 +80,16 @@ public:
 
     // Copying.
     // Makes the run's copy folder under target_copy_path; throws std::runtime_error on failure.
+    // The folder is always new: when its stamped name is taken, "_2", "_3"... are tried.
     std::string create_copy_folder();
+    // A copy that fails (never a stop) is logged as "Err Copy: NAME: REASON".
     void perform_copy_visual(const std::string& filepath, const std::string& filename, const std::string& target_dir);
     std::string get_copy_speed_str() const;
+    void log_copy_failure(const std::string& name, const std::string& reason);
+    // For a front end about to end the process at once: removes the files of copies still being
+    // written that have a name (where copies cannot be written without one). Async-signal-safe
+    // on POSIX.
+    static void remove_unfinished_copies();
 
     // Run report, notifications, sound.
     std::string get_ascii_header() const;
@@ -97,6 +104,8 @@ public:
     // Test-only: the wall clock (seconds since the epoch) read for the run report's date.
     // Empty in the product, which reads the system clock.
     std::function<double()> report_clock_for_tests;
+    // Test-only: the wall clock read for the copy folder's stamped name. Empty in the product.
+    std::function<double()> copy_folder_clock_for_tests;
 
 private:
     void prepare_terms();

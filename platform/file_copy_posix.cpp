@@ -89,6 +89,16 @@ std::string make_folders(const std::string& path) {
     return {};
 }
 
+NewFolder make_new_folder(const std::string& path, std::string* error) {
+    // mkdir never follows a link at the last component: a link there, even a dangling one, is EEXIST.
+    if (::mkdir(path.c_str(), 0777) == 0) return NewFolder::Created;
+    if (errno == EEXIST) return NewFolder::Exists;
+    if (error) *error = std::strerror(errno) + std::string(": '") + path + "'";
+    return NewFolder::Failed;
+}
+
+std::string last_error_text() { return errno == 0 ? std::string() : std::strerror(errno); }
+
 std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status* status) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
@@ -97,6 +107,34 @@ std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status
     }
     if (status) *status = Status::Created;
     return OutputFile(fd);
+}
+
+std::optional<OutputFile> OutputFile::create_unnamed(const std::string& folder, Status* status) {
+#ifdef O_TMPFILE
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        if (status) *status = Status::Created;
+        return OutputFile(fd);
+    }
+    // File systems without unnamed files refuse with EOPNOTSUPP; kernels older than the flag
+    // read it as O_DIRECTORY and refuse writing a folder with EISDIR.
+    if (status) *status = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Status::Unsupported : Status::Failed;
+#else
+    (void)folder;
+    if (status) *status = Status::Unsupported;
+#endif
+    return std::nullopt;
+}
+
+RenameResult OutputFile::link_as(const std::string& path) {
+    const int fd = static_cast<int>(handle_);
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return RenameResult::Done;
+    if (errno == EEXIST) return RenameResult::Exists;
+    // Linking the descriptor itself takes a privilege; its /proc entry does not.
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, proc, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return RenameResult::Done;
+    return errno == EEXIST ? RenameResult::Exists : RenameResult::Failed;
 }
 
 OutputFile::OutputFile(OutputFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
@@ -130,7 +168,7 @@ bool OutputFile::set_times_and_mode(double atime, double mtime, unsigned mode) {
     int fd = static_cast<int>(handle_);
     timespec times[2] = {to_timespec(atime), to_timespec(mtime)};
     bool ok = ::futimens(fd, times) == 0;
-    ok = ::fchmod(fd, static_cast<mode_t>(mode & 07777)) == 0 && ok;
+    ok = ::fchmod(fd, static_cast<mode_t>(mode & 0777)) == 0 && ok;
     return ok;
 }
 
@@ -141,7 +179,7 @@ bool OutputFile::copy_times_and_mode_from(const InputFile& src) {
     int fd = static_cast<int>(handle_);
     timespec times[2] = {st.st_atim, st.st_mtim};
     bool ok = ::futimens(fd, times) == 0;
-    ok = ::fchmod(fd, st.st_mode & 07777) == 0 && ok;
+    ok = ::fchmod(fd, st.st_mode & 0777) == 0 && ok;
     return ok;
 }
 
@@ -179,6 +217,8 @@ RenameResult rename_no_replace(const std::string& from, const std::string& to) {
 }
 
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool remove_file(const char* path) { return ::unlink(path) == 0; }
 
 long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n) {
     int fd = static_cast<int>(file.native_handle());

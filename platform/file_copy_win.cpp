@@ -104,6 +104,21 @@ std::string make_folders(const std::string& path) {
     return {};
 }
 
+NewFolder make_new_folder(const std::string& path, std::string* error) {
+    // CreateDirectoryW makes the folder itself or fails on anything at the name, a reparse
+    // point included, which it never follows.
+    if (CreateDirectoryW(os_path(path).c_str(), nullptr)) return NewFolder::Created;
+    DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return NewFolder::Exists;
+    if (error) *error = describe(err);
+    return NewFolder::Failed;
+}
+
+std::string last_error_text() {
+    DWORD err = GetLastError();
+    return err == ERROR_SUCCESS ? std::string() : describe(err);
+}
+
 std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status* status) {
     HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -115,6 +130,14 @@ std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status
     if (status) *status = Status::Created;
     return OutputFile(reinterpret_cast<std::intptr_t>(h));
 }
+
+// Windows gives a file a name from its creation; callers fall back to a temporary name.
+std::optional<OutputFile> OutputFile::create_unnamed(const std::string&, Status* status) {
+    if (status) *status = Status::Unsupported;
+    return std::nullopt;
+}
+
+RenameResult OutputFile::link_as(const std::string&) { return RenameResult::Failed; }
 
 OutputFile::OutputFile(OutputFile&& o) noexcept : handle_(o.handle_) { o.handle_ = -1; }
 
@@ -191,6 +214,9 @@ bool remove_file(const std::string& path) {
         SetFileAttributesW(w.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     return DeleteFileW(w.c_str()) != 0;
 }
+
+// The console runs its Ctrl-C handler on a thread of its own, so this may convert and allocate.
+bool remove_file(const char* path) { return remove_file(std::string(path)); }
 
 long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n) {
     HANDLE h = reinterpret_cast<HANDLE>(file.native_handle());

@@ -12,6 +12,8 @@ namespace qm::platform {
 class InputFile {
 public:
     // nullopt when the path cannot be opened or is not a regular file (after following links).
+    // platform::last_error_text() then describes the failure, or is empty for a file refused
+    // for not being a regular file.
     static std::optional<InputFile> open(const std::string& path);
 
     InputFile(InputFile&& other) noexcept;

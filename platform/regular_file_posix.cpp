@@ -15,8 +15,11 @@ std::optional<InputFile> InputFile::open(const std::string& path) {
     if (fd < 0 && errno == ENAMETOOLONG) fd = posix::open_long(path, kFlags);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+        const int err = known ? 0 : errno;  // a file that is no regular one is refused, not failed
         ::close(fd);
+        errno = err;
         return std::nullopt;
     }
     // O_NONBLOCK stays set: it has no effect on reads of a regular file, and clearing it

@@ -15,6 +15,7 @@ std::optional<InputFile> InputFile::open(const std::string& path) {
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &bi) ||
         (bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
         ::CloseHandle(h);
+        ::SetLastError(ERROR_SUCCESS);  // refused, not failed
         return std::nullopt;
     }
     InputFile f(reinterpret_cast<std::intptr_t>(h));

@@ -132,20 +132,24 @@ bool is_link(const TarMemberInfo& m) {
 
 void extract(SearchEngine& engine, const VirtualEntry& entry, const std::string& target_dir,
              archive::MemberSource& source) {
+    constexpr const char* kDamaged = "unreadable or damaged archive data";
     auto stream = source.open();
-    if (!stream) return;
+    if (!stream) return engine.log_copy_failure(entry.full_path(), kDamaged);
     auto dest = copy::PendingCopy::create(target_dir);
-    if (!dest) return;
+    if (!dest) return engine.log_copy_failure(entry.full_path(), platform::last_error_text());
     char* buf = extract_buffer();
     for (;;) {
         if (engine.stop_event.is_set()) return;  // the pending copy removes its partial file
         long long n = stream->read(buf, kCopyBlock);
-        if (n < 0) return;  // the pending copy removes its partial file
+        // A CRC or size that does not match shows only here; the pending copy removes its file.
+        if (n < 0) return engine.log_copy_failure(entry.full_path(), kDamaged);
         if (n == 0) break;
-        if (!dest->write(buf, static_cast<std::size_t>(n))) return;
+        if (!dest->write(buf, static_cast<std::size_t>(n))) return engine.log_copy_failure(entry.full_path(), dest->error());
     }
     if (dest->commit(archive::safe_file_name(entry.name())))
         engine.stats.copied.fetch_add(1, std::memory_order_relaxed);
+    else
+        engine.log_copy_failure(entry.full_path(), dest->error());
 }
 
 // The name masks and the metadata filters: what a member must pass before its data is read.

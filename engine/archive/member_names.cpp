@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "engine/copy/copy_names.h"
 #include "platform/file_copy.h"
 
 namespace qm::archive {
@@ -111,17 +112,14 @@ std::string safe_file_name(const std::string& name) {
         bool bad = c < 0x20 || c == 0x7F || std::string_view("<>:\"/\\|?*").find(static_cast<char>(c)) != std::string_view::npos;
         out += bad ? '_' : static_cast<char>(c);
     }
+    // Shortened first, so that a cut ending in dots or blanks is mended below like any name.
+    out = copy::fit_name(out, kMaxBytes);
     // Trailing dots and blanks vanish from names on Windows; a name of only those ("." or
     // "..") would name a folder.
     std::size_t keep = out.find_last_not_of(". ");
     for (std::size_t i = keep == std::string::npos ? 0 : keep + 1; i < out.size(); ++i) out[i] = '_';
     if (out.empty()) out.push_back('_');
     if (is_device_name(out)) out = "_" + out;
-    if (out.size() > kMaxBytes) {
-        std::size_t cut = kMaxBytes;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;  // keep UTF-8 whole
-        out.resize(cut);
-    }
     return out;
 }
 

@@ -21,7 +21,8 @@ std::string base_name(const std::string& path);
 
 // A plain file name usable directly inside a folder on every platform: separators, drive
 // colons, control and reserved characters, trailing dots and blanks, device names and names
-// made only of dots are replaced; empty becomes "_"; overlong names are shortened.
+// made only of dots are replaced; empty becomes "_"; overlong names are shortened by
+// copy::fit_name, keeping their extension.
 std::string safe_file_name(const std::string& name);
 
 // DOS date and time as local time in seconds since the epoch; 0 when they name no real moment.

@@ -35,21 +35,46 @@ char* copy_buffer() {
 }  // namespace
 
 std::string SearchEngine::create_copy_folder() {
-    std::string stamp = platform::local_time_text(now_seconds(), "%Y-%m-%d_%H-%M-%S");
-    std::string folder = platform::join_path(config.target_copy_path, stamp);
-    std::string error = platform::make_folders(folder);
+    const double now = copy_folder_clock_for_tests ? copy_folder_clock_for_tests() : now_seconds();
+    const std::string stamp = platform::local_time_text(now, "%Y-%m-%d_%H-%M-%S");
+    std::string error = platform::make_folders(config.target_copy_path);
     if (!error.empty()) throw std::runtime_error(error);
-    return folder;
+    // The run's folder is always one this run made: whatever sits at the stamped name (a run of
+    // the same second, or a link that would lead the copies elsewhere) is passed over.
+    const std::string stamped = platform::join_path(config.target_copy_path, stamp);
+    for (int n = 1; n < 100000; ++n) {
+        std::string folder = n == 1 ? stamped : stamped + "_" + std::to_string(n);
+        switch (platform::make_new_folder(folder, &error)) {
+            case platform::NewFolder::Created: return folder;
+            case platform::NewFolder::Exists: continue;
+            case platform::NewFolder::Failed: throw std::runtime_error(error);
+        }
+    }
+    throw std::runtime_error("no free name for the copy folder: '" + stamped + "'");
+}
+
+void SearchEngine::remove_unfinished_copies() { copy::remove_unfinished_copies(); }
+
+void SearchEngine::log_copy_failure(const std::string& name, const std::string& reason) {
+    log("Err Copy: " + name + ": " + reason);
 }
 
 void SearchEngine::perform_copy_visual(const std::string& filepath, const std::string& filename,
                                        const std::string& target_dir) {
     if (folder_part(filepath) == target_dir) return;
     auto src = platform::InputFile::open(filepath);
-    if (!src) return;
+    if (!src) {
+        // A source that is no regular file is not copied, and that is no failure.
+        if (std::string reason = platform::last_error_text(); !reason.empty()) log_copy_failure(filepath, reason);
+        return;
+    }
     const std::uint64_t size = src->size();
     auto dest = copy::PendingCopy::create(target_dir);
-    if (!dest) return;
+    if (!dest) {
+        log_copy_failure(filepath, platform::last_error_text());
+        return;
+    }
+    auto failed = [&](const std::string& reason) { log_copy_failure(filepath, reason); };
 
     // In-kernel copying where the platform offers it; files that claim to be empty (as some
     // pseudo-file systems do) and platforms without it go through the block buffer.
@@ -67,7 +92,7 @@ void SearchEngine::perform_copy_visual(const std::string& filepath, const std::s
                     in_kernel = false;
                     break;
                 }
-                if (r < 0) return;
+                if (r < 0) return failed(dest->error());
                 if (r == 0) break;
                 n += r;
                 // The end (or any growth) is found with a plain read: under a file-size limit the
@@ -81,8 +106,8 @@ void SearchEngine::perform_copy_visual(const std::string& filepath, const std::s
         } else {
             char* buf = copy_buffer();
             n = src->read(buf, kCopyBlock);
-            if (n > 0 && !dest->write(buf, static_cast<std::size_t>(n))) return;
-            if (n < 0) return;
+            if (n < 0) return failed(platform::last_error_text());
+            if (n > 0 && !dest->write(buf, static_cast<std::size_t>(n))) return failed(dest->error());
         }
         if (n == 0) break;
         done += static_cast<std::uint64_t>(n);
@@ -93,7 +118,7 @@ void SearchEngine::perform_copy_visual(const std::string& filepath, const std::s
         }
     }
     dest->copy_times_and_mode_from(*src);
-    if (!dest->commit(filename)) return;
+    if (!dest->commit(filename)) return failed(dest->error());
     stats.copied.fetch_add(1, std::memory_order_relaxed);
     result_queue->put({ResultMessage::Kind::Progress, "", 0, false});
 }

@@ -1,9 +1,13 @@
 #include "engine/copy/pending_copy.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <random>
+
+#include "engine/copy/copy_names.h"
 
 namespace qm::copy {
 
@@ -30,9 +34,49 @@ long long now_millis() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }
 
+// The temporary names in use, for remove_unfinished_copies. Whoever takes a name out of its slot
+// (its copy, or the remover on the way out) owns the text: an exchange hands it over, so a signal
+// handler never reads text that a worker frees. More copies at once than slots (far more than
+// workers) go unlisted.
+constexpr std::size_t kSlots = 256;
+std::array<std::atomic<char*>, kSlots> g_unfinished{};
+
+int list_unfinished(const std::string& path) {
+    char* text = new char[path.size() + 1];
+    std::memcpy(text, path.c_str(), path.size() + 1);
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        char* expected = nullptr;
+        if (g_unfinished[i].compare_exchange_strong(expected, text)) return static_cast<int>(i);
+    }
+    delete[] text;
+    return -1;
+}
+
+void unlist(int slot) {
+    if (slot >= 0) delete[] g_unfinished[static_cast<std::size_t>(slot)].exchange(nullptr);
+}
+
 }  // namespace
 
-std::optional<PendingCopy> PendingCopy::create(const std::string& folder) {
+void remove_unfinished_copies() {
+    static_assert(std::atomic<char*>::is_always_lock_free);
+    // The texts taken out are left to the ending process: freeing is not safe in a handler.
+    for (auto& slot : g_unfinished)
+        if (const char* path = slot.exchange(nullptr)) platform::remove_file(path);
+}
+
+PendingCopy::PendingCopy(std::string folder, std::string temp_path, platform::OutputFile out)
+    : folder_(std::move(folder)), temp_path_(std::move(temp_path)), out_(std::move(out)) {
+    if (!temp_path_.empty()) slot_ = list_unfinished(temp_path_);
+}
+
+std::optional<PendingCopy> PendingCopy::create(const std::string& folder, Naming naming) {
+    if (naming == Naming::Unnamed) {
+        platform::OutputFile::Status status{};
+        auto out = platform::OutputFile::create_unnamed(folder, &status);
+        if (out) return PendingCopy(folder, std::string(), std::move(*out));
+        if (status != platform::OutputFile::Status::Unsupported) return std::nullopt;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string path = platform::join_path(folder, temp_name(next_temp_id()));
         platform::OutputFile::Status status{};
@@ -44,36 +88,73 @@ std::optional<PendingCopy> PendingCopy::create(const std::string& folder) {
 }
 
 PendingCopy::PendingCopy(PendingCopy&& o) noexcept
-    : folder_(std::move(o.folder_)), temp_path_(std::move(o.temp_path_)), out_(std::move(o.out_)), done_(o.done_) {
+    : folder_(std::move(o.folder_)), temp_path_(std::move(o.temp_path_)), out_(std::move(o.out_)), slot_(o.slot_),
+      done_(o.done_), error_(std::move(o.error_)) {
     o.done_ = true;
+    o.slot_ = -1;
 }
 
 PendingCopy::~PendingCopy() {
     if (done_) return;
     out_.close();
-    platform::remove_file(temp_path_);
+    if (!temp_path_.empty()) platform::remove_file(temp_path_);
+    unlist(slot_);
+}
+
+bool PendingCopy::write(const char* buf, std::size_t n) {
+    if (out_.write_all(buf, n)) return true;
+    error_ = platform::last_error_text();
+    return false;
+}
+
+long long PendingCopy::copy_from(platform::InputFile& src, std::size_t n) {
+    const long long r = out_.copy_from(src, n);
+    if (r == -1) error_ = platform::last_error_text();
+    return r;
+}
+
+void PendingCopy::fail() {
+    error_ = platform::last_error_text();
+    out_.close();
+    if (!temp_path_.empty()) platform::remove_file(temp_path_);
+    unlist(slot_);
+}
+
+platform::RenameResult PendingCopy::place(const std::string& dest) {
+    return temp_path_.empty() ? out_.link_as(dest) : platform::rename_no_replace(temp_path_, dest);
 }
 
 std::optional<std::string> PendingCopy::commit(const std::string& filename) {
     done_ = true;
-    if (!out_.close()) {
-        platform::remove_file(temp_path_);
+    // A named file is closed first, so that a failure to store its data keeps it from its name;
+    // an unnamed one needs its handle to get a name and is closed after.
+    if (!temp_path_.empty() && !out_.close()) {
+        fail();
         return std::nullopt;
     }
     std::string dest = platform::join_path(folder_, filename);
-    auto result = platform::rename_no_replace(temp_path_, dest);
+    auto result = place(dest);
     if (result == platform::RenameResult::Exists) {
-        std::string stamp = std::to_string(now_millis());
-        dest = platform::join_path(folder_, stamp + "_" + filename);
-        result = platform::rename_no_replace(temp_path_, dest);
+        auto prefixed = [&](const std::string& prefix) {
+            return platform::join_path(folder_, prefix + fit_name(filename, kMaxNameBytes - prefix.size()));
+        };
+        const std::string stamp = std::to_string(now_millis());
+        dest = prefixed(stamp + "_");
+        result = place(dest);
         // Same name within the same millisecond: number further variants until one is free.
         for (int n = 2; result == platform::RenameResult::Exists && n < 100000; ++n) {
-            dest = platform::join_path(folder_, stamp + "_" + std::to_string(n) + "_" + filename);
-            result = platform::rename_no_replace(temp_path_, dest);
+            dest = prefixed(stamp + "_" + std::to_string(n) + "_");
+            result = place(dest);
         }
     }
     if (result != platform::RenameResult::Done) {
-        platform::remove_file(temp_path_);
+        fail();
+        return std::nullopt;
+    }
+    unlist(slot_);
+    if (temp_path_.empty() && !out_.close()) {
+        error_ = platform::last_error_text();
+        platform::remove_file(dest);
         return std::nullopt;
     }
     return dest;

@@ -1,7 +1,9 @@
-// PendingCopy: a file being written into the copy folder. It is created exclusively under a
-// temporary name and gets its real name only once complete, so the copy folder never holds a
-// partial copy under a real name and no two writers ever share a file. Owned by one thread;
-// any number of PendingCopy objects may write into one folder at once.
+// PendingCopy: a file being written into the copy folder. Where the platform can, it has no
+// name at all until complete (a process ended at any moment leaves nothing); elsewhere it is
+// created exclusively under a temporary name, which remove_unfinished_copies() can take away
+// on the way out. Either way the copy folder never holds a partial copy under a real name and
+// no two writers ever share a file. Owned by one thread; any number of PendingCopy objects may
+// write into one folder at once.
 #pragma once
 
 #include <optional>
@@ -13,8 +15,11 @@ namespace qm::copy {
 
 class PendingCopy {
 public:
-    // A new empty temporary file directly inside `folder`; nullopt when it cannot be created.
-    static std::optional<PendingCopy> create(const std::string& folder);
+    enum class Naming { Unnamed, TemporaryName };
+    // A new empty file directly inside `folder`: unnamed when asked and the platform can, else
+    // under a temporary name. nullopt when it cannot be created (platform::last_error_text()
+    // says why).
+    static std::optional<PendingCopy> create(const std::string& folder, Naming naming = Naming::Unnamed);
 
     PendingCopy(PendingCopy&& other) noexcept;
     PendingCopy& operator=(PendingCopy&&) = delete;
@@ -23,8 +28,9 @@ public:
     // Removes the temporary file unless the copy was committed.
     ~PendingCopy();
 
-    bool write(const char* buf, std::size_t n) { return out_.write_all(buf, n); }
-    long long copy_from(platform::InputFile& src, std::size_t n) { return out_.copy_from(src, n); }
+    // On failure of these and of commit, error() says why.
+    bool write(const char* buf, std::size_t n);
+    long long copy_from(platform::InputFile& src, std::size_t n);
     bool set_times_and_mode(double atime, double mtime, unsigned mode) {
         return out_.set_times_and_mode(atime, mtime, mode);
     }
@@ -32,17 +38,28 @@ public:
 
     // Closes the file and gives it its name inside the folder, never replacing anything there:
     // `filename` when free, else the current milliseconds since the epoch, "_" and `filename`,
-    // else further numbered variants of that. Returns the final path, or nullopt (and the
-    // temporary file is removed) on failure.
+    // else further numbered variants of that; a prefixed name too long for the file system has
+    // its stem shortened (copy::fit_name). Returns the final path, or nullopt (and the file is
+    // removed) on failure.
     std::optional<std::string> commit(const std::string& filename);
 
+    const std::string& error() const { return error_; }
+
 private:
-    PendingCopy(std::string folder, std::string temp_path, platform::OutputFile out)
-        : folder_(std::move(folder)), temp_path_(std::move(temp_path)), out_(std::move(out)) {}
+    PendingCopy(std::string folder, std::string temp_path, platform::OutputFile out);
+    platform::RenameResult place(const std::string& dest);
+    void fail();
     std::string folder_;
-    std::string temp_path_;
+    std::string temp_path_;  // empty for an unnamed file
     platform::OutputFile out_;
+    int slot_ = -1;          // the temporary name's entry for remove_unfinished_copies
     bool done_ = false;
+    std::string error_;
 };
+
+// Removes the temporary file of every PendingCopy of this process not yet committed or
+// destroyed, for a process about to end at once. Async-signal-safe on POSIX; afterwards the
+// affected copies fail.
+void remove_unfinished_copies();
 
 }  // namespace qm::copy

@@ -1,5 +1,9 @@
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
+#include "engine/archive/member_names.h"
+#include "engine/copy/pending_copy.h"
+#include "platform/file_copy.h"
+#include "tests/support/bounded_run.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +14,9 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -60,7 +66,10 @@ protected:
         SearchConfig cfg;
         cfg.do_copy = true;
         cfg.target_copy_path = tree.path("out");
-        engine = std::make_unique<SearchEngine>(cfg, nullptr, queue);
+        engine = std::make_unique<SearchEngine>(cfg, [this](const std::string& line) {
+            std::lock_guard lock(log_mu);
+            log.push_back(line);
+        }, queue);
         fs::create_directories(dest());
     }
 
@@ -93,6 +102,8 @@ protected:
     qm::test::TempTree tree;
     std::shared_ptr<qm::ResultQueue> queue;
     std::unique_ptr<SearchEngine> engine;
+    std::mutex log_mu;
+    std::vector<std::string> log;  // the engine's log lines
 };
 
 std::string pattern(std::size_t size) {
@@ -157,6 +168,58 @@ TEST_F(CopyTest, ClashingNamesGetMillisecondNamesAndNothingIsReplaced) {
     EXPECT_EQ(engine->stats.copied.load(), 3);
 }
 
+// Names as long as the file system allows clash: the millisecond prefix must not push the copy
+// past 255 bytes. The stem is shortened, the extension kept and no character cut in two (the
+// stems put 2-, 3- and 4-byte characters across every place a cut can fall).
+TEST_F(CopyTest, ClashingLongNamesAreShortenedAndEveryCopyKept) {
+    auto repeat = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string stem, extension;
+    } cases[] = {
+        {"246 characters and .txt", std::string(246, 'n'), ".txt"},
+        {"two-byte characters", repeat("\xC3\xA9", 123), ".txt"},
+        {"three-byte characters", repeat("\xE2\x82\xAC", 82), ".txt"},
+        {"four-byte characters", repeat("\xF0\x9F\x98\x80", 61) + "ab", ".txt"},
+        {"no extension", std::string(255, 'x'), ""},
+    };
+    int copied = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dest());
+        fs::create_directories(dest());
+        const std::string name = c.stem + c.extension;
+        ASSERT_LE(name.size(), 255u);
+        std::vector<std::string> contents = {"first", "second", "third"};
+        for (const auto& text : contents) tree.write("src-" + text + "/" + name, text);
+        for (const auto& text : contents) engine->perform_copy_visual(tree.path("src-" + text + "/" + name), name, dest());
+        copied += 3;
+        EXPECT_EQ(engine->stats.copied.load(), copied);
+        EXPECT_TRUE(log.empty());
+
+        std::vector<std::string> copies;
+        for (const auto& n : dest_names()) {
+            SCOPED_TRACE(n);
+            copies.push_back(read_file(dest() + "/" + n));
+            EXPECT_LE(n.size(), 255u);
+            EXPECT_EQ(qm::archive::utf8_or_replacement(n), n);
+            const std::string shortened = qm::test::source_name(n);
+            if (n == name) continue;
+            EXPECT_NE(shortened, n) << "no millisecond prefix";
+            ASSERT_TRUE(shortened.ends_with(c.extension));
+            const std::string kept_stem = shortened.substr(0, shortened.size() - c.extension.size());
+            EXPECT_FALSE(kept_stem.empty());
+            EXPECT_TRUE(c.stem.starts_with(kept_stem));
+        }
+        std::sort(copies.begin(), copies.end());
+        EXPECT_EQ(copies, (std::vector<std::string>{"first", "second", "third"}));
+    }
+}
+
 TEST_F(CopyTest, FileAlreadyInCopyFolderIsNotCopiedAgainButDeeperOnesAre) {
     tree.write("out/run/x.txt", "x");
     tree.write("out/run/sub/y.txt", "y");
@@ -190,31 +253,62 @@ TEST_F(CopyTest, ConcurrentCopiesOfOneNameEachGetTheirOwnFile) {
     EXPECT_EQ(engine->stats.copied.load(), kThreads);
 }
 
-TEST_F(CopyTest, CarriesTimesAndPermissionBitsOver) {
-    tree.write("src/ro.txt", "read only");
+// Permission bits come over as they are, except setuid, setgid and sticky: a copy is a new
+// file of whoever runs the search and must not run with its source owner's rights.
+TEST_F(CopyTest, CarriesTimesAndPermissionBitsOverButNoSpecialBits) {
+    struct Case {
+        const char* name;
+        mode_t source, expected;
+    } cases[] = {
+        {"read only", 0440, 0440},
+        {"setuid", 04755, 0755},
+        {"setgid", 02750, 0750},
+        {"sticky, all bits", 07777, 0777},
+    };
     auto when = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
-    fs::last_write_time(tree.path("src/ro.txt"), when);
-    ASSERT_EQ(::chmod(tree.path("src/ro.txt").c_str(), 0440), 0);
-    engine->perform_copy_visual(tree.path("src/ro.txt"), "ro.txt", dest());
-    struct stat s {}, d {};
-    ASSERT_EQ(::stat(tree.path("src/ro.txt").c_str(), &s), 0);
-    ASSERT_EQ(::stat((dest() + "/ro.txt").c_str(), &d), 0);
-    EXPECT_EQ(d.st_mode & 07777, 0440u);
-    EXPECT_EQ(d.st_mtim.tv_sec, s.st_mtim.tv_sec);
-    EXPECT_EQ(d.st_mtim.tv_nsec, s.st_mtim.tv_nsec);
-    EXPECT_EQ(engine->stats.copied.load(), 1);
+    int copied = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string(c.name) + ".txt";
+        tree.write("src/" + name, "some content");
+        fs::last_write_time(tree.path("src/" + name), when);
+        ASSERT_EQ(::chmod(tree.path("src/" + name).c_str(), c.source), 0);
+        engine->perform_copy_visual(tree.path("src/" + name), name, dest());
+        struct stat s {}, d {};
+        ASSERT_EQ(::stat(tree.path("src/" + name).c_str(), &s), 0);
+        ASSERT_EQ(::stat((dest() + "/" + name).c_str(), &d), 0);
+        EXPECT_EQ(s.st_mode & 07777, c.source);  // the source keeps its bits
+        EXPECT_EQ(d.st_mode & 07777, c.expected);
+        EXPECT_EQ(d.st_mtim.tv_sec, s.st_mtim.tv_sec);
+        EXPECT_EQ(d.st_mtim.tv_nsec, s.st_mtim.tv_nsec);
+        EXPECT_EQ(engine->stats.copied.load(), ++copied);
+    }
 }
 
-TEST_F(CopyTest, UnreadableOrNonRegularSourcesAreSkippedSilently) {
+// A source that is no regular file is not copied and that is no failure; a file that vanished
+// or cannot be read is a failed copy and says so. /proc/self/mem is a regular file whose first
+// page is never mapped: its read fails whoever runs the test, root included.
+TEST_F(CopyTest, FailedSourcesAreLoggedAndNonRegularOnesSkippedSilently) {
     ASSERT_EQ(::mkfifo(tree.path("pipe.txt").c_str(), 0600), 0);
     tree.write("dir.txt/inner", "x");
-    for (const char* name : {"pipe.txt", "dir.txt", "missing.txt"}) {
-        SCOPED_TRACE(name);
-        engine->perform_copy_visual(tree.path(name), name, dest());  // a pipe must not block
+    struct Case {
+        std::string path;
+        std::vector<std::string> log;
+    } cases[] = {
+        {tree.path("pipe.txt"), {}},  // a pipe must not block
+        {tree.path("dir.txt"), {}},
+        {tree.path("missing.txt"), {"Err Copy: " + tree.path("missing.txt") + ": No such file or directory"}},
+        {"/proc/self/mem", {"Err Copy: /proc/self/mem: Input/output error"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        log.clear();
+        engine->perform_copy_visual(c.path, fs::path(c.path).filename().string(), dest());
+        EXPECT_EQ(log, c.log);
+        EXPECT_TRUE(dest_names().empty());
+        EXPECT_TRUE(progress().empty());
+        EXPECT_EQ(engine->stats.copied.load(), 0);
     }
-    EXPECT_TRUE(dest_names().empty());
-    EXPECT_TRUE(progress().empty());
-    EXPECT_EQ(engine->stats.copied.load(), 0);
 }
 
 TEST_F(CopyTest, StopBeforeCopyLeavesNothingAndCountsNothing) {
@@ -231,12 +325,18 @@ TEST_F(CopyTest, StopDuringCopyAbandonsWithinABlockAndRemovesThePartialFile) {
     const std::uintmax_t size = 512 * kMiB;  // sparse: cheap to make and to read
     tree.write("src/big.bin", "");
     fs::resize_file(tree.path("src/big.bin"), size);
+    // A copy being written has no name at all: a process killed at any moment (a second
+    // Ctrl-C) leaves nothing behind.
+    std::vector<std::string> while_copying;
     std::thread stopper([&] {
         while (engine->stats.copy_bytes.load() == 0) std::this_thread::yield();
+        while_copying = dest_names();
         engine->stop_event.set();
     });
     engine->perform_copy_visual(tree.path("src/big.bin"), "big.bin", dest());
     stopper.join();
+    EXPECT_EQ(while_copying, std::vector<std::string>{});
+    EXPECT_TRUE(log.empty());  // a stop is no failure
     EXPECT_EQ(engine->stats.copied.load(), 0);
     auto bytes = static_cast<std::uintmax_t>(engine->stats.copy_bytes.load());
     EXPECT_GT(bytes, 0u);
@@ -264,6 +364,23 @@ TEST_F(CopyTest, CopyFolderIsCreatedWithParentsAndFailureIsDescribed) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()), "");
     }
+}
+
+// Without a file name for the copy being written (file systems that refuse unnamed files), its
+// temporary name is removed on the way out of a process ended at once; a finished copy stays.
+TEST_F(CopyTest, UnfinishedCopiesUnderTemporaryNamesAreRemovedOnTheWayOut) {
+    using qm::copy::PendingCopy;
+    auto kept = PendingCopy::create(dest(), PendingCopy::Naming::TemporaryName);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(kept->write("done", 4));
+    ASSERT_TRUE(kept->commit("kept.txt"));
+    auto unfinished = PendingCopy::create(dest(), PendingCopy::Naming::TemporaryName);
+    ASSERT_TRUE(unfinished);
+    ASSERT_TRUE(unfinished->write("part", 4));
+    EXPECT_EQ(dest_names().size(), 2u);
+    qm::copy::remove_unfinished_copies();
+    EXPECT_EQ(dest_names(), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(read_file(dest() + "/kept.txt"), "done");
 }
 
 TEST_F(CopyTest, CopySpeedText) {
@@ -303,4 +420,53 @@ TEST(CopyRun, CopyFolderInsideTheSearchedTree) {
         copies[e.path().filename().string()] = ss.str();
     }
     EXPECT_EQ(copies, (std::map<std::string, std::string>{{"a.txt", "alpha"}, {"b.txt", "beta"}, {"c.txt", "gamma"}}));
+}
+
+// The run's copy folder is always a new folder: when its stamped name is taken (by the folder of
+// a run in the same second, a file, or a link to a folder elsewhere or to nowhere) the next free
+// "_2", "_3"... is made, and nothing ever goes where a link points.
+TEST(CopyRun, CopyFolderIsAlwaysNewAndNeverReachedThroughALink) {
+    qm::test::TempTree tree({{"src/a.txt", "alpha"}, {"elsewhere/", ""}});
+    const double now = 1700000000.5;
+    const std::string stamp = qm::platform::local_time_text(now, "%Y-%m-%d_%H-%M-%S");
+    auto run = [&](const std::string& out) {
+        SearchConfig cfg = qm::test::copy_run_config(tree.path("src"), out, {});
+        SearchEngine engine(cfg, nullptr, std::make_shared<qm::ResultQueue>());
+        engine.copy_folder_clock_for_tests = [now] { return now; };
+        engine.run();
+        return engine.stats.copied.load();
+    };
+    auto names_in = [](const std::string& folder) {
+        std::vector<std::string> names;
+        if (!fs::is_directory(folder)) return names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> occupy;
+    } cases[] = {
+        {"folder", [](const std::string& p) { fs::create_directory(p); }},
+        {"file", [](const std::string& p) { std::ofstream(p) << "x"; }},
+        {"link to a folder elsewhere", [&](const std::string& p) { fs::create_directory_symlink(tree.path("elsewhere"), p); }},
+        {"dangling link", [&](const std::string& p) { fs::create_symlink(tree.path("elsewhere/none"), p); }},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = tree.path("out" + std::to_string(round++));
+        fs::create_directories(out);
+        c.occupy(out + "/" + stamp);
+        EXPECT_EQ(run(out), 1);
+        EXPECT_EQ(names_in(out), (std::vector<std::string>{stamp, stamp + "_2"}));
+        EXPECT_EQ(names_in(out + "/" + stamp + "_2"), std::vector<std::string>{"a.txt"});
+        EXPECT_TRUE(fs::is_empty(tree.path("elsewhere")));
+    }
+
+    SCOPED_TRACE("three runs in the same second");
+    const std::string out = tree.path("same-second");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(run(out), 1);
+    EXPECT_EQ(names_in(out), (std::vector<std::string>{stamp, stamp + "_2", stamp + "_3"}));
+    for (const auto& n : names_in(out)) EXPECT_EQ(names_in(out + "/" + n), std::vector<std::string>{"a.txt"});
 }

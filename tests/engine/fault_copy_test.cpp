@@ -1,8 +1,10 @@
-// Fault tests of copying: a disk that fills up during the copies, and many workers copying files
-// of one name into one folder at once. Afterwards the sources must be unchanged and the copy
+// Fault tests of copying: a disk that fills up during the copies, archive members whose data
+// turns out damaged while they are extracted, and many workers copying files of one name into
+// one folder at once. Every copy that fails says so in the log. Afterwards the sources must be unchanged and the copy
 // folder must hold only complete copies, none overwritten and no temporary file left behind.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
+#include "tests/support/archive_builders.h"
 #include "tests/support/bounded_run.h"
 #include "tests/support/temp_tree.h"
 
@@ -107,7 +109,10 @@ void full_disk_child(const std::string& root) {
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         const std::string out = root + "/out" + std::to_string(round++);
-        EXPECT_EQ(run_bounded(config_for(root + "/src", out, mode.keywords)).copied, 3);
+        const test::BoundedOutcome r = run_bounded(config_for(root + "/src", out, mode.keywords));
+        EXPECT_EQ(r.copied, 3);
+        EXPECT_EQ(r.log, (std::vector<std::string>{"Err Copy: " + root + "/src/big.txt: File too large",
+                                                   "Err Copy: " + root + "/src/sub/huge.txt: File too large"}));
     }
 }
 
@@ -157,6 +162,35 @@ TEST(FaultCopy, FullDiskLeavesNoPartialCopyUnderAFinalName) {
         SCOPED_TRACE(out);
         EXPECT_EQ(copies_in(tree.path(out)), expected);
     }
+    EXPECT_EQ(contents_of(tree.path("src")), before);
+}
+
+// Members whose data fails its check only once read (a wrong CRC, more data than declared) are
+// found by name but not extracted; each failure is logged and the good member still copied.
+TEST(FaultCopy, DamagedArchiveMembersAreLoggedAndLeaveNoCopy) {
+    test::ZipMember bad_crc, oversize, fine;
+    bad_crc.name = "bad_crc.txt";
+    bad_crc.data = "needle here";
+    bad_crc.crc = 12345;
+    oversize.name = "oversize.txt";
+    oversize.data = "needle here";
+    oversize.method = 0;
+    oversize.raw_payload = "needle here and more";
+    fine.name = "fine.txt";
+    fine.data = "needle, fine";
+    test::TempTree tree({{"src/a.zip", test::make_zip({bad_crc, oversize, fine})}});
+    const Contents before = contents_of(tree.path("src"));
+    SearchConfig cfg = config_for(tree.path("src"), tree.path("out"), {});
+    cfg.search_archives = true;
+    cfg.file_masks.push_back("*.zip");  // the archive itself passes the name test first
+
+    const test::BoundedOutcome r = run_bounded(cfg);
+    const std::string zip = tree.path("src/a.zip");
+    EXPECT_EQ(r.found, (std::vector<std::string>{zip + " > bad_crc.txt", zip + " > fine.txt", zip + " > oversize.txt"}));
+    EXPECT_EQ(r.copied, 1);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"Err Copy: " + zip + " > bad_crc.txt: unreadable or damaged archive data",
+                                               "Err Copy: " + zip + " > oversize.txt: unreadable or damaged archive data"}));
+    EXPECT_EQ(copies_in(tree.path("out")), (Copies{{"fine.txt", digest("needle, fine")}}));
     EXPECT_EQ(contents_of(tree.path("src")), before);
 }
 

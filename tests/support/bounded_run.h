@@ -57,7 +57,7 @@ struct BoundedOutcome {
     std::vector<std::string> found;  // sorted
     std::int64_t matched = 0;        // the "Found" counter
     std::int64_t copied = 0;
-    std::vector<std::string> log;    // the run's log lines, in order
+    std::vector<std::string> log;  // the engine's "Err ..." log lines, sorted
 };
 
 // Runs the engine on a thread of its own and drains the queue like a front end. A run that has
@@ -67,11 +67,12 @@ struct BoundedOutcome {
 inline BoundedOutcome run_bounded(const SearchConfig& cfg,
                                   const std::function<void(const ResultMessage&, StopFlag&)>& on_message = {}) {
     auto queue = std::make_shared<ResultQueue>();
-    BoundedOutcome out;
     std::mutex log_mu;
+    std::vector<std::string> log;
     SearchEngine engine(cfg, [&](const std::string& line) {
+        if (line.rfind("Err ", 0) != 0) return;
         std::lock_guard lock(log_mu);
-        out.log.push_back(line);
+        log.push_back(line);
     }, queue);
     std::thread runner([&] { engine.run(); });
     std::vector<ResultMessage> messages;
@@ -93,6 +94,7 @@ inline BoundedOutcome run_bounded(const SearchConfig& cfg,
     runner.join();
     while (auto m = queue->try_pop()) messages.push_back(std::move(*m));
 
+    BoundedOutcome out;
     int finishes = 0;
     for (const auto& m : messages) {
         if (m.kind == ResultMessage::Kind::Found) out.found.push_back(m.text);
@@ -104,6 +106,8 @@ inline BoundedOutcome run_bounded(const SearchConfig& cfg,
     std::sort(out.found.begin(), out.found.end());
     out.matched = engine.stats.matched.load();
     out.copied = engine.stats.copied.load();
+    out.log = std::move(log);
+    std::sort(out.log.begin(), out.log.end());
     return out;
 }
 

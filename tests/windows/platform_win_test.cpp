@@ -438,6 +438,12 @@ void test_copy_calls(const std::wstring& base) {
     CHECK_EQ(pf::make_folders(nested), std::string());  // already there
     CHECK(make_file(r + L"\\file", "x"));
     CHECK(!pf::make_folders(root + "\\file\\sub").empty());
+    // A new folder is made only where nothing is: a folder or a file at the name is Exists.
+    std::string error;
+    CHECK(pf::make_new_folder(nested + "\\new", &error) == pf::NewFolder::Created);
+    CHECK(pf::make_new_folder(nested + "\\new", &error) == pf::NewFolder::Exists);
+    CHECK(pf::make_new_folder(root + "\\file", &error) == pf::NewFolder::Exists);
+    CHECK(pf::make_new_folder(root + "\\missing\\new", &error) == pf::NewFolder::Failed && !error.empty());
 
     std::wstring src = r + L"\\src.txt";
     CHECK(make_file(src, "payload"));
