@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "quillmere_version.h"
+
 namespace qm::cli {
 
 namespace {
@@ -146,6 +148,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     CLI::App app{"Searches a folder tree by name, metadata and content; prints each match as it is found.",
                  "quillmere-cli"};
     app.get_formatter()->column_width(34);
+    app.set_version_flag("--version", std::string("quillmere-cli ") + kVersion);
     SearchConfig& c = out.config;
     c.sound_enabled = false;
 
@@ -228,6 +231,9 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
         if (!out.smtp_password_file.empty()) c.email_pass = read_password(out.smtp_password_file);
     } catch (const CLI::CallForHelp&) {
         message = app.help();
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        message = std::string(e.what()) + "\n";
         return 0;
     } catch (const CLI::Error& e) {
         message = std::string("quillmere-cli: ") + e.what() + "\nRun with --help for more information.\n";

@@ -19,8 +19,9 @@ struct CliOptions {
     std::string smtp_password_file;
 };
 
-// Parses argv. On --help or an argument error returns the exit status to use (0 or 2) and
-// fills `message` (the help text, or the error and a pointer to --help); otherwise returns -1.
+// Parses argv. On --help, --version or an argument error returns the exit status to use (0 or
+// 2) and fills `message` (the help text, the version line, or the error and a pointer to
+// --help); otherwise returns -1.
 // The SMTP password is read here from --smtp-password-file; a file that cannot be read is an
 // argument error.
 int parse_cli(int argc, char** argv, CliOptions& out, std::string& message);

@@ -32,11 +32,11 @@ LangTables builtin_tables() {
 
 // Paths are UTF-8 text throughout the program; std::filesystem is told so explicitly, since it
 // would otherwise take a narrow string in the system's code page on some platforms.
-std::string beside_executable(const std::string& name) {
+std::string in_settings_folder(const std::string& name) {
     auto as_path = [](const std::string& s) {
         return std::filesystem::path(std::u8string(s.begin(), s.end()));
     };
-    const std::u8string joined = (as_path(platform::executable_dir()) / as_path(name)).u8string();
+    const std::u8string joined = (as_path(platform::settings_folder().path) / as_path(name)).u8string();
     return std::string(joined.begin(), joined.end());
 }
 
@@ -85,7 +85,7 @@ LangManager::LangManager(std::string filename)
 
 void LangManager::load_external_languages() {
     try {
-        auto data = read_whole_file(beside_executable(filename_));
+        auto data = read_whole_file(in_settings_folder(filename_));
         if (!data) return;
         // The file must be plain UTF-8; the JSON reader would quietly skip a byte-order mark.
         if (data->starts_with("\xEF\xBB\xBF")) return;

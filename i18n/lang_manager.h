@@ -6,7 +6,8 @@
 // language is the only mutable state; set_current_lang() (UI thread) and get()/current_lang()
 // (any thread) are safe against each other, and each get() uses one value of it throughout.
 //
-// LM() is the process-wide instance, built on first use from "lang.json" beside the executable.
+// LM() is the process-wide instance, built on first use from "lang.json" in the settings folder
+// (the one that also holds config.ini: see platform::settings_folder).
 #pragma once
 
 #include <mutex>
@@ -29,8 +30,8 @@ using LangTables = std::vector<std::pair<std::string, LangTable>>;
 
 class LangManager {
 public:
-    // `filename` names the external language file; a relative name is taken from the folder of
-    // the executable, an absolute path as it is. A missing or malformed file is ignored.
+    // `filename` names the external language file; a relative name is taken from the settings
+    // folder, an absolute path as it is. A missing or malformed file is ignored.
     explicit LangManager(std::string filename = "lang.json");
     LangManager(const LangManager&) = delete;
     LangManager& operator=(const LangManager&) = delete;

@@ -1,6 +1,10 @@
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "platform/paths.h"
 
@@ -14,6 +18,28 @@ std::string executable_dir() {
     auto slash = p.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::string user_settings_dir() {
+    // The base directory specification tells programs to ignore a relative XDG_CONFIG_HOME.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return std::string(xdg) + "/quillmere";
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] == '\0') {
+        const passwd* pw = ::getpwuid(::geteuid());
+        home = pw ? pw->pw_dir : nullptr;
+    }
+    if (!home || home[0] == '\0') return {};
+    std::string base(home);
+    if (base.back() != '/') base += '/';
+    return base + ".config/quillmere";
+}
+
+bool folder_writable(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    // The effective ids decide, as they do when the file is created; a read-only mount counts.
+    return ::faccessat(AT_FDCWD, dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 }  // namespace qm::platform

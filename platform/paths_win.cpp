@@ -26,4 +26,33 @@ std::string executable_dir() {
     return out.empty() ? "." : out;
 }
 
+std::string user_settings_dir() {
+    DWORD n = ::GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
+    if (n == 0) return {};
+    std::wstring buf(n, L'\0');
+    n = ::GetEnvironmentVariableW(L"APPDATA", buf.data(), n);
+    if (n == 0 || n >= buf.size()) return {};
+    buf.resize(n);
+    while (!buf.empty() && (buf.back() == L'\\' || buf.back() == L'/')) buf.pop_back();
+    if (buf.empty()) return {};
+    std::string out;
+    win::narrow_append(out, buf.c_str());
+    return out + "\\Quillmere";
+}
+
+bool folder_writable(const std::string& dir) {
+    const std::wstring folder = win::os_path(dir);
+    const DWORD attrs = ::GetFileAttributesW(folder.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // Access lists, not the read-only attribute, decide who may write into a folder, and
+    // reading them right is involved: creating a file that goes away on closing answers it.
+    const std::wstring probe = win::os_path(dir + "\\.quillmere-write-probe-" +
+                                            std::to_string(::GetCurrentProcessId()));
+    HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
+}
+
 }  // namespace qm::platform

@@ -3,6 +3,10 @@
 
 A magnifying glass over a page of text lines, with a quill stroke through the lens; drawn
 by supersampling simple shapes, so only the Python standard library is needed.
+
+With --icons DIR it writes the desktop icon instead: the same drawing centred on a square,
+as DIR/hicolor/NxN/apps/ICON.png for the usual sizes and DIR/hicolor/scalable/apps/ICON.svg,
+the SVG built from the same shapes and numbers as the pixels.
 """
 import base64
 import math
@@ -61,16 +65,23 @@ def shade(x, y):
     return colour
 
 
-def render():
+ICON = "net.corvane.quillmere"
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+# The square of logo units an icon shows: the drawing spans x 8..124 and y 8..84.
+ICON_X0, ICON_Y0, ICON_SIDE = 7, -12, 118
+
+
+def render(width=W, height=H, x0=0.0, y0=0.0, scale=1.0):
+    """Pixels of the logo region starting at (x0, y0), `scale` logo units per pixel."""
     rows = []
-    for py in range(H):
+    for py in range(height):
         row = bytearray([0])
-        for px in range(W):
+        for px in range(width):
             acc = [0, 0, 0]
             hits = 0
             for sy in range(SS):
                 for sx in range(SS):
-                    c = shade(px + (sx + 0.5) / SS, py + (sy + 0.5) / SS)
+                    c = shade(x0 + (px + (sx + 0.5) / SS) * scale, y0 + (py + (sy + 0.5) / SS) * scale)
                     if c is not None:
                         hits += 1
                         for k in range(3):
@@ -83,15 +94,57 @@ def render():
     return b"".join(rows)
 
 
-def png(raw):
+def png(raw, width=W, height=H):
     def chunk(tag, data):
         return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
+def rgb(c):
+    return "#%02x%02x%02x" % c
+
+
+def svg():
+    """The shapes of shade() as vector paths, layered the same way."""
+    lines = "".join('<rect x="18" y="%.1f" width="%d" height="2.4" fill="%s"/>' % (20 + i * 9 - 1.2, n, rgb(LINE))
+                    for i, n in enumerate((50, 42, 54, 36, 46, 30)))
+    # The quill's half width grows from 2.2 at (92, 26) to 3.88 at (64, 54), across the stroke.
+    k = 1 / math.sqrt(2)
+    quill = " ".join("%.2f,%.2f" % p for p in (
+        (92 - 2.2 * k, 26 - 2.2 * k), (92 + 2.2 * k, 26 + 2.2 * k),
+        (64 + 3.88 * k, 54 + 3.88 * k), (64 - 3.88 * k, 54 - 3.88 * k)))
+    return (
+        '<?xml version="1.0" encoding="UTF-8"?>\n'
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="%d %d %d %d">\n'
+        '<defs><clipPath id="lens"><circle cx="78" cy="40" r="21"/></clipPath></defs>\n'
+        '<circle cx="78" cy="40" r="21" fill="#ffffff"/>\n'
+        '<rect x="8" y="8" width="68" height="70" rx="5" fill="%s"/>\n'
+        '<rect x="10" y="10" width="64" height="66" rx="4" fill="%s"/>\n'
+        '%s\n'
+        '<circle cx="78" cy="40" r="21" fill="%s" fill-opacity="0.45"/>\n'
+        '<polygon points="%s" fill="%s" clip-path="url(#lens)"/>\n'
+        '<circle cx="78" cy="40" r="23.5" fill="none" stroke="%s" stroke-width="5"/>\n'
+        '<line x1="96" y1="58" x2="118" y2="78" stroke="%s" stroke-width="11" stroke-linecap="round"/>\n'
+        '</svg>\n' % (ICON_X0, ICON_Y0, ICON_SIDE, ICON_SIDE, rgb(DARK), rgb(PAGE), lines,
+                       rgb((214, 226, 250)), quill, rgb(GOLD), rgb(BLUE), rgb(DARK)))
+
+
+def write_icons(root):
+    for n in ICON_SIZES:
+        folder = root / "hicolor" / ("%dx%d" % (n, n)) / "apps"
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / (ICON + ".png")).write_bytes(png(render(n, n, ICON_X0, ICON_Y0, ICON_SIDE / n), n, n))
+    folder = root / "hicolor" / "scalable" / "apps"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / (ICON + ".svg")).write_text(svg())
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--icons":
+        write_icons(pathlib.Path(sys.argv[2]))
+        return
     out = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else
                        pathlib.Path(__file__).resolve().parent.parent / "ui" / "logo_data.inc")
     text = base64.b64encode(png(render())).decode()

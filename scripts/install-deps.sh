@@ -17,6 +17,8 @@ PACKAGES=(
   xvfb xauth fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core
   python3 python3-aiosmtpd openssl ca-certificates
   zip unzip bzip2 xz-utils zstd
+  # install rules and the Debian package: validators, dpkg-shlibdeps, strace for its check
+  desktop-file-utils appstream dpkg-dev strace
   # benchmarks
   ripgrep ugrep fd-find hyperfine time
   # cross-compiling the Windows code path, and running its test program

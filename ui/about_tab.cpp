@@ -15,6 +15,7 @@
 #include <random>
 
 #include "platform/desktop.h"
+#include "quillmere_version.h"
 #include "ui/widget_helpers.h"
 
 #ifdef QM_HAVE_QRENCODE
@@ -175,6 +176,10 @@ AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_avai
     auto* web = new LinkLabel(kWebsiteUrl, page);
     register_key("about_web", web);
     info->addWidget(web);
+    auto* version = new QLabel(QStringLiteral("Version %1").arg(QLatin1String(kVersion)), page);
+    version->setObjectName("about_version");
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    info->addWidget(version);
     info->addSpacing(10);
     info->addWidget(separator(page));
     info->addSpacing(10);

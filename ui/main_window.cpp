@@ -90,15 +90,19 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     resize(950, 950);
     setMinimumSize(800, 700);
 
-    const settings::StoragePaths paths =
-        settings::StoragePaths::beside(options.base_path.empty() ? platform::executable_dir() : options.base_path);
+    const platform::SettingsFolder folder = platform::settings_folder(
+        options.base_path.empty() ? platform::executable_dir() : options.base_path,
+        options.user_dir.empty() ? platform::user_settings_dir() : options.user_dir);
+    const settings::StoragePaths paths = settings::StoragePaths::beside(folder.path);
     base_path = paths.base_path;
     config_file = paths.config_file;
     history_file = paths.history_file;
     profile_dir = paths.profile_dir;
-    // A read-only folder beside the executable must not keep the window from starting; saving
-    // a profile reports the problem when it comes to that.
-    (void)settings::ensure_profile_dir(profile_dir);
+    settings_beside_program = folder.portable;
+    // A folder that cannot be made must not keep the window from starting; saving reports the
+    // problem when it comes to that. The per-user folder waits for the first save, so merely
+    // starting the program leaves nothing behind.
+    if (settings_beside_program) (void)settings::ensure_profile_dir(profile_dir);
 
     manual_dark_mode = options.dark.value_or(ui::is_system_dark());
     current_btc = ui::pick_donation_address();

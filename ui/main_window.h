@@ -2,7 +2,8 @@
 // the controls, the results model, the theme flag and the stored settings.
 //
 // Construction builds the controls, applies the theme, loads config.ini and history.ini from
-// the folder of the executable and labels every control in the current language. Controls are
+// the settings folder (beside the executable when that folder is writable, else the per-user
+// folder, made on the first save) and labels every control in the current language. Controls are
 // public fields under their plain names so that other parts of the window (and the tests) can
 // reach them. Everything here runs on the UI thread.
 #pragma once
@@ -58,7 +59,8 @@ struct WindowDialogs {
 };
 
 struct AppOptions {
-    std::string base_path;                  // empty: the folder of the executable
+    std::string base_path;                  // the program's folder; empty: that of the executable
+    std::string user_dir;                   // empty: platform::user_settings_dir()
     std::optional<bool> dark;               // unset: the desktop's setting
     std::optional<bool> qr_available;       // unset: QR_AVAILABLE
     std::optional<std::string> logo_base64; // unset: the embedded logo
@@ -77,6 +79,8 @@ public:
 
     // Where the window keeps its files.
     std::string base_path, config_file, history_file, profile_dir;
+    // False when the files live in the per-user folder rather than beside the program.
+    bool settings_beside_program = true;
     std::map<std::string, KeyedControl> widgets_ref;
     bool manual_dark_mode = false;
     QString current_btc;
@@ -184,6 +188,8 @@ private:
     void build_status_area(QWidget* main_frame);
     void register_key(const std::string& key, QWidget* control);
     void load_logo(const std::string& base64);
+    // Makes the per-user settings folder and its profiles folder when they are missing.
+    settings::Status make_settings_folder() const;
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;

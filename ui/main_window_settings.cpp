@@ -74,7 +74,14 @@ void App::load_config(const std::optional<std::string>& path) {
     settings::load_config(path.value_or(config_file), *this);
 }
 
+settings::Status App::make_settings_folder() const {
+    if (settings_beside_program) return settings::Status::success();
+    return settings::ensure_profile_dir(profile_dir);
+}
+
 settings::Status App::save_config(const std::optional<std::string>& path) {
+    if (!path)
+        if (settings::Status made = make_settings_folder(); !made.ok()) return made;
     return settings::save_config(path.value_or(config_file), current_config());
 }
 
@@ -114,13 +121,15 @@ settings::Status App::save_history() {
     lists.exclude = _update_combo_list(cb_exclude);
     lists.content = _update_combo_list(cb_key);
     lists.copy_path = _update_combo_list(cb_copy);
+    if (settings::Status made = make_settings_folder(); !made.ok()) return made;
     return settings::save_history(history_file, lists);
 }
 
 void App::save_profile_dialog() {
     const std::optional<QString> answer = dialogs.ask_text(this, "Profile", "Profile Name:");
     if (!answer || answer->isEmpty()) return;
-    const settings::Status saved = settings::save_profile(profile_dir, answer->toStdString(), current_config());
+    settings::Status saved = make_settings_folder();
+    if (saved.ok()) saved = settings::save_profile(profile_dir, answer->toStdString(), current_config());
     if (saved.ok())
         dialogs.message(this, "Info", tr_key("msg_prof_saved"), false);
     else

@@ -58,7 +58,7 @@ struct Harness {
     }
 
     void build(qm::AppOptions options = {}) {
-        options.base_path = dir.path().toStdString();
+        if (options.base_path.empty()) options.base_path = dir.path().toStdString();
         if (!options.dark) options.dark = false;
         options.dialogs.choose_folder = [this](QWidget*) { return folder_answer; };
         options.dialogs.ask_text = [this](QWidget*, const QString&, const QString&) { return text_answer; };
@@ -388,6 +388,40 @@ private slots:
         QCOMPARE(a.lbl_stats->text(), QString("Připraveno."));
         QCOMPARE(key_text(a, "tab_about"), QString("O aplikaci / Nápověda"));
         QVERIFY(a.txt_manifesto->toPlainText() != english("about_manifesto"));
+    }
+
+    // An installed copy: its folder is not one the user can write (here it does not even exist),
+    // so settings, history and profiles go to the per-user folder, which the first save makes.
+    void settings_live_in_the_user_folder_when_the_program_folder_is_not_writable() {
+        Harness h;
+        const QString program = h.dir.filePath("usr/bin");
+        const QString user = h.dir.filePath("home/.config/quillmere");
+        auto options = [&] {
+            qm::AppOptions o;
+            o.base_path = program.toStdString();
+            o.user_dir = user.toStdString();
+            return o;
+        };
+        h.build(options());
+        QVERIFY(!h.app->settings_beside_program);
+        QVERIFY(!QDir(user).exists());  // starting alone writes nothing
+
+        h.app->v_whole->setChecked(true);
+        h.app->cb_mask->setEditText("*.md");
+        h.app->save_config_manual();
+        QCOMPARE(h.messages.back().title, QString("Info"));
+        QVERIFY(QFile::exists(user + "/config.ini"));
+        QVERIFY(h.app->save_history().ok());
+        QVERIFY(QFile::exists(user + "/history.ini"));
+        h.text_answer = QString("work");
+        h.app->save_profile_dialog();
+        QCOMPARE(h.messages.back().title, QString("Info"));
+        QVERIFY(QFile::exists(user + "/profiles/work.ini"));
+        QVERIFY(!QDir(program).exists());
+
+        h.build(options());  // the next start finds them again
+        QVERIFY(h.app->v_whole->isChecked());
+        QCOMPARE(h.app->cb_mask->currentText(), QString("*.md"));
     }
 
     void profiles() {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -504,6 +505,44 @@ void test_executable_dir() {
     CHECK(pf::path_exists(pf::join_path(dir, std::string_view("platform_win_test.exe"))));
 }
 
+// Counts the entries of a folder with plain Win32 calls.
+int entries_in(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileW(ext(dir + L"\\*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    int n = 0;
+    do {
+        if (std::wcscmp(fd.cFileName, L".") != 0 && std::wcscmp(fd.cFileName, L"..") != 0) ++n;
+    } while (::FindNextFileW(h, &fd));
+    ::FindClose(h);
+    return n;
+}
+
+void test_settings_folder(const std::wstring& base) {
+    Scope s("settings folder");
+    const std::wstring r = base + L"\\settings";
+    CHECK(make_dir(r));
+    CHECK(make_file(r + L"\\file.txt", "x"));
+    const std::string dir = utf8(r);
+    CHECK(pf::folder_writable(dir));
+    CHECK_EQ(entries_in(r), 1);  // the probe leaves nothing behind
+    CHECK(!pf::folder_writable(dir + "\\missing"));
+    CHECK(!pf::folder_writable(dir + "\\file.txt"));
+
+    const std::string user = dir + "\\AppData\\Quillmere";
+    auto beside = pf::settings_folder(dir, user);
+    CHECK_EQ(beside.path, dir);
+    CHECK(beside.portable);
+    auto per_user = pf::settings_folder(dir + "\\missing", user);
+    CHECK_EQ(per_user.path, user);
+    CHECK(!per_user.portable);
+
+    CHECK(::SetEnvironmentVariableW(L"APPDATA", L"C:\\Users\\u\\AppData\\Roaming\\"));
+    CHECK_EQ(pf::user_settings_dir(), std::string("C:\\Users\\u\\AppData\\Roaming\\Quillmere"));
+    CHECK(::SetEnvironmentVariableW(L"APPDATA", nullptr));
+    CHECK_EQ(pf::user_settings_dir(), std::string());
+}
+
 void test_local_time() {
     Scope s("local time");
     // Seconds and fractions do not depend on the time zone (every zone is whole minutes off).
@@ -536,6 +575,7 @@ int main() {
     test_long_paths(base);
     test_copy_calls(base);
     test_executable_dir();
+    test_settings_folder(base);
     test_local_time();
     remove_tree(base);
     std::printf("platform_win_test: %d checks, %d failed\n", g_checks, g_failures);
