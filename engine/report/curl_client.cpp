@@ -149,6 +149,8 @@ std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimi
     if (has_line_break(mail.user)) return "line break in the From address; rejected, nothing sent";
     if (has_line_break(mail.to)) return "line break in the To address; rejected, nothing sent";
     if (has_line_break(mail.subject)) return "line break in the subject; rejected, nothing sent";
+    if (has_line_break(mail.date) || has_line_break(mail.message_id))
+        return "line break in the Date or Message-ID; rejected, nothing sent";
 
     if (curl_api() == nullptr) return kNoLibrary;
     std::string error;
@@ -168,7 +170,8 @@ std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimi
         if (!append(rcpt_list, r)) return "out of memory";
     List headers;
     if (!append(headers, "Subject: " + mail.subject) || !append(headers, "From: " + mail.user) ||
-        !append(headers, "To: " + mail.to))
+        !append(headers, "To: " + mail.to) || (!mail.date.empty() && !append(headers, "Date: " + mail.date)) ||
+        (!mail.message_id.empty() && !append(headers, "Message-ID: " + mail.message_id)))
         return "out of memory";
 
     std::unique_ptr<curl_mime, MimeDeleter> mime(C().mime_init(h.get()));

@@ -40,10 +40,13 @@ struct MailRequest {
     std::string to;        // comma-separated recipients, also the To header
     std::string subject;
     std::string body;      // UTF-8 text
+    std::string date;        // Date header value (report::email_date); empty: no such header
+    std::string message_id;  // Message-ID header value (report::email_message_id); empty: none
 };
 
 // Sends one multipart/mixed message with a single UTF-8 text/plain part, headers Subject,
-// From, To in that order. Returns the failure, or nothing once the server took the message.
+// From, To, Date, Message-ID in that order. Returns the failure, or nothing once the server
+// took the message.
 std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimits& limits, const TlsTrust& trust);
 
 }  // namespace qm::report
