@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/report/curl_api.h"
+#include "platform/tls_trust.h"
 
 namespace qm::report {
 
@@ -52,6 +53,8 @@ void apply_common(CURL* h, const TransferLimits& limits, const TlsTrust& trust, 
     C().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     C().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!trust.ca_file.empty()) C().easy_setopt(h, CURLOPT_CAINFO, trust.ca_file.c_str());
+    if (const long bits = tls_ssl_options(trust, platform::trusted_certificates_in_os_store()); bits != 0)
+        C().easy_setopt(h, CURLOPT_SSL_OPTIONS, bits);
 }
 
 std::string describe(CURLcode rc, const char* errbuf) {
@@ -117,6 +120,10 @@ std::optional<std::string> smtp_url(const MailRequest& mail, std::string& error)
 }
 
 }  // namespace
+
+long tls_ssl_options(const TlsTrust& trust, bool os_store) {
+    return os_store && trust.ca_file.empty() ? static_cast<long>(CURLSSLOPT_NATIVE_CA) : 0L;
+}
 
 std::optional<std::string> post_webhook(const std::string& url, const std::string& json_body,
                                         const TransferLimits& limits, const TlsTrust& trust) {

@@ -26,6 +26,10 @@ struct TlsTrust {
     std::string ca_file;  // empty: the system's trusted certificates
 };
 
+// The CURLOPT_SSL_OPTIONS bits for `trust`: the operating system's own certificate store when
+// the platform keeps its trusted certificates there (`os_store`) and no CA bundle is given.
+long tls_ssl_options(const TlsTrust& trust, bool os_store);
+
 // POSTs `json_body` with content type application/json to `url` (http or https only; no
 // redirects followed). Any HTTP status counts as delivered. Returns the failure, or nothing.
 std::optional<std::string> post_webhook(const std::string& url, const std::string& json_body,

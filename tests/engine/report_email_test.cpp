@@ -5,6 +5,7 @@
 #include "engine/search_engine.h"
 #include "tests/engine/report_peers.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -277,6 +278,25 @@ TEST(Email, FailuresAreLoggedAfterTheWebhookWasSent) {
     // Of all rows that reached the plain server, only the refused recipient's got as far as RCPT:
     // without STARTTLS on offer nothing went on in plain text.
     EXPECT_EQ(plain.events("rcpt").size(), 1u);
+}
+
+// On Windows the trusted certificates are in the system's store, which a libcurl built on
+// OpenSSL reads only when told; a CA bundle given for the tests replaces any store.
+TEST(Email, TlsTrustsTheOperatingSystemsStoreWhereItHasOne) {
+    const struct {
+        const char* name;
+        report::TlsTrust trust;
+        bool os_store;
+        long expected;
+    } rows[] = {
+        {"store of the system", {""}, true, static_cast<long>(CURLSSLOPT_NATIVE_CA)},
+        {"CA bundle where the system has a store", {"/tmp/ca.pem"}, true, 0},
+        {"CA path built into libcurl", {""}, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(report::tls_ssl_options(row.trust, row.os_store), row.expected);
+    }
 }
 
 // Short limits stand in for the product's; the peers' lifetime bounds the test otherwise.
