@@ -5,7 +5,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "quillmere_version.h"
 
@@ -60,14 +59,40 @@ bool is_number(std::string_view s) {
     return i == s.size();
 }
 
+// Read through istream::read, which turns a failing read into badbit: a folder opens as a
+// stream that only fails when read, and must not pass for an empty password. Pipes are read,
+// so that the password can come from a command (`<(...)`).
 std::string read_password(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw CLI::ValidationError("--smtp-password-file", "cannot read " + path);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    std::string pass = ss.str();
+    std::string pass;
+    char buf[4096];
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) pass.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (!in.is_open() || in.bad()) throw CLI::ValidationError("--smtp-password-file", "cannot read " + path);
     while (!pass.empty() && (pass.back() == '\n' || pass.back() == '\r')) pass.pop_back();
     return pass;
+}
+
+// The names a user may type for each of the five encodings the engine reads, in lower case.
+struct EncodingName {
+    std::string_view typed;
+    const char* canonical;
+};
+constexpr EncodingName kEncodingNames[] = {
+    {"utf-8", "UTF-8"},           {"utf8", "UTF-8"},           {"utf-16", "UTF-16"},
+    {"utf16", "UTF-16"},          {"cp1250", "CP1250"},        {"windows-1250", "CP1250"},
+    {"ascii", "ASCII"},           {"us-ascii", "ASCII"},       {"iso-8859-1", "ISO-8859-1"},
+    {"iso8859-1", "ISO-8859-1"},  {"latin1", "ISO-8859-1"},    {"latin-1", "ISO-8859-1"},
+};
+
+// The engine's name of the encoding `text` names, in any case; an unknown name is refused
+// rather than read as UTF-8, as the engine would.
+std::string canonical_encoding(std::string_view text) {
+    std::string lower(trim(text));
+    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const auto& name : kEncodingNames)
+        if (name.typed == lower) return name.canonical;
+    throw CLI::ValidationError("--encoding", "unknown encoding \"" + std::string(text) +
+                                                 "\" (UTF-8, UTF-16, CP1250, ASCII or ISO-8859-1)");
 }
 
 }  // namespace
@@ -164,7 +189,9 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_flag("--whole", c.opt_whole, "Keywords match whole words only");
     app.add_flag("--hex", c.opt_hex, "Keywords are hex byte sequences");
     app.add_flag("--all", c.opt_all, "Every keyword must occur");
-    app.add_option("--encoding", c.opt_encoding, "UTF-8 (default), UTF-16, CP1250, ASCII or ISO-8859-1");
+    std::string encoding;
+    auto* o_encoding = app.add_option("--encoding", encoding,
+                                      "UTF-8 (default), UTF-16, CP1250, ASCII or ISO-8859-1 (any case, or an alias)");
     app.add_flag("--skip-hidden", c.skip_hidden, "Leave out hidden files");
     app.add_flag("--archives", c.search_archives, "Search inside zip and tar archives");
     auto* o_from = app.add_option("--date-from", date_from, "Modified on or after this day (YYYY-MM-DD)");
@@ -181,13 +208,16 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_option("--smtp-user", c.email_user, "SMTP login, also the sender address");
     app.add_option("--smtp-password-file", out.smtp_password_file, "File holding the SMTP password");
     app.add_option("--mail-to", c.email_to, "Recipient of the report e-mail");
-    app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
+    auto* f_json = app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
+    app.add_flag("-0,--null", out.null_separated, "End each printed path with a NUL byte instead of a line feed")
+        ->excludes(f_json);
 
     try {
         app.parse(argc, argv);
         if (o_mask->count()) c.file_masks = split_masks(mask);
         if (o_exclude->count()) c.exclude_masks = split_masks(exclude);
         if (o_content->count()) c.content_keywords = split_keywords(content);
+        if (o_encoding->count()) c.opt_encoding = canonical_encoding(encoding);
         if (o_from->count() || o_to->count()) {
             c.date_enabled = true;
             if (o_from->count()) c.date_from = parse_date_safe(date_from);

@@ -15,6 +15,7 @@ namespace qm::cli {
 struct CliOptions {
     SearchConfig config;
     bool json = false;
+    bool null_separated = false;  // -0: paths end with NUL, so names holding line feeds survive
     std::string lang = "English";
     std::string smtp_password_file;
 };
@@ -22,8 +23,8 @@ struct CliOptions {
 // Parses argv. On --help, --version or an argument error returns the exit status to use (0 or
 // 2) and fills `message` (the help text, the version line, or the error and a pointer to
 // --help); otherwise returns -1.
-// The SMTP password is read here from --smtp-password-file; a file that cannot be read is an
-// argument error.
+// The SMTP password is read here from --smtp-password-file; a file that cannot be read (a
+// folder, for one) is an argument error, and so is an encoding name that is not known.
 int parse_cli(int argc, char** argv, CliOptions& out, std::string& message);
 
 // The helpers behind the options, as the window reads the same texts.

@@ -27,13 +27,13 @@ void print_json(const ResultMessage& msg, std::ostream& out) {
 
 }  // namespace
 
-void print_message(const ResultMessage& msg, bool json, std::ostream& out, std::ostream& err) {
-    if (json) {
+void print_message(const ResultMessage& msg, OutputForm form, std::ostream& out, std::ostream& err) {
+    if (form == OutputForm::kJson) {
         print_json(msg, out);
         return;
     }
     if (msg.kind == ResultMessage::Kind::Found)
-        out << msg.text << '\n';
+        out << msg.text << (form == OutputForm::kNulSeparated ? '\0' : '\n');
     else if (msg.kind == ResultMessage::Kind::Finish)
         err << msg.text << '\n';
 }

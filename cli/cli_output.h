@@ -1,6 +1,6 @@
 // Prints result messages. Plain form: each match's display path on its own line on `out`, the
-// final summary on `err`, status and progress left out. JSON form: every message as one JSON
-// object per line on `out`:
+// final summary on `err`, status and progress left out; in the NUL form each path ends with a
+// NUL byte instead of a line feed. JSON form: every message as one JSON object per line on `out`:
 //   {"kind":"found","path":P,"mtime":T} {"kind":"stats","text":S}
 //   {"kind":"progress","name":N,"percent":X} {"kind":"finish","summary":S}
 // Bytes of a path that are not valid UTF-8 become U+FFFD in the JSON form.
@@ -12,6 +12,8 @@
 
 namespace qm::cli {
 
-void print_message(const ResultMessage& msg, bool json, std::ostream& out, std::ostream& err);
+enum class OutputForm { kLines, kNulSeparated, kJson };
+
+void print_message(const ResultMessage& msg, OutputForm form, std::ostream& out, std::ostream& err);
 
 }  // namespace qm::cli

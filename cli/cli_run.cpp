@@ -2,15 +2,36 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
 #include "cli/cli_output.h"
 #include "engine/search_engine.h"
 #include "i18n/lang_manager.h"
+#include "platform/dir_listing.h"
 #include "platform/file_info.h"
 
 namespace qm::cli {
+
+namespace {
+
+// A run over a path that exists but is no folder, or a folder that cannot be listed, ends like
+// a run over an empty folder; this says which it was. Looked at only after a run that scanned
+// nothing, so that a good run never lists its top folder twice.
+void warn_if_not_listable(const std::string& path, std::ostream& err) {
+    platform::FolderListing listing;
+    if (platform::list_folder(nullptr, {}, path, listing, nullptr)) return;
+    std::error_code ec;
+    const bool folder =
+        std::filesystem::is_directory(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
+    if (folder)
+        err << "warning: the folder " << path << " cannot be read: nothing was scanned\n";
+    else
+        err << "warning: " << path << " is not a folder: nothing was scanned\n";
+}
+
+}  // namespace
 
 int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
             const std::function<void(StopFlag*)>& on_start) {
@@ -36,6 +57,9 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     if (on_start) on_start(&engine.stop_event);
     std::thread runner([&] { engine.run(); });
 
+    const OutputForm form = options.json             ? OutputForm::kJson
+                            : options.null_separated ? OutputForm::kNulSeparated
+                                                     : OutputForm::kLines;
     std::vector<ResultMessage> batch;
     bool finished = false;
     std::string summary;
@@ -47,7 +71,7 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
         }
         std::lock_guard lock(err_mu);
         for (const auto& msg : batch) {
-            print_message(msg, options.json, out, err);
+            print_message(msg, form, out, err);
             if (msg.kind == ResultMessage::Kind::Finish) {
                 finished = true;
                 summary = msg.text;
@@ -59,6 +83,8 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     if (on_start) on_start(nullptr);
 
     if (summary.rfind("ERR: ", 0) == 0) return 2;
+    if (engine.stats.scanned.load() == 0 && !engine.stop_event.is_set())
+        warn_if_not_listable(options.config.search_path, err);
     return engine.stats.matched.load() > 0 ? 0 : 1;
 }
 

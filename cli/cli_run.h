@@ -11,7 +11,9 @@
 namespace qm::cli {
 
 // Exit status: 0 when the run matched at least one file, 1 when none, 2 when the path does not
-// exist (the err_path text is printed on `err`) or the run ended with "ERR: ".
+// exist (the err_path text is printed on `err`) or the run ended with "ERR: ". A path that is
+// not a folder, or a folder that cannot be listed, runs (and scans nothing) with a
+// "warning: ..." line on `err` after the summary.
 // `on_start` is handed the run's stop flag before the run begins (Ctrl-C sets it) and is
 // called again with nullptr once the run has ended.
 int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,

@@ -87,8 +87,8 @@ void LangManager::load_external_languages() {
     try {
         auto data = read_whole_file(in_settings_folder(filename_));
         if (!data) return;
-        // The file must be plain UTF-8; the JSON reader would quietly skip a byte-order mark.
-        if (data->starts_with("\xEF\xBB\xBF")) return;
+        // A UTF-8 byte-order mark at the start (Windows editors long saved one) is skipped by the
+        // JSON reader itself, once; a second one is a parse error like any stray byte.
         auto doc = nlohmann::ordered_json::parse(*data);
         if (!doc.is_object()) return;
 

@@ -31,7 +31,8 @@ using LangTables = std::vector<std::pair<std::string, LangTable>>;
 class LangManager {
 public:
     // `filename` names the external language file; a relative name is taken from the settings
-    // folder, an absolute path as it is. A missing or malformed file is ignored.
+    // folder, an absolute path as it is. A missing or malformed file is ignored; a UTF-8
+    // byte-order mark at its start is skipped.
     explicit LangManager(std::string filename = "lang.json");
     LangManager(const LangManager&) = delete;
     LangManager& operator=(const LangManager&) = delete;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/dir_entry_posix.h"
 #include "platform/dir_listing.h"
 #include "platform/long_path_posix.h"
 
@@ -48,9 +49,11 @@ bool leads_to_folder(int dir_fd, const char* name) {
     return ::fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
+}  // namespace
+
 // Sorts one entry into the listing by its type from the folder itself; only links and entries
 // of unknown type cost a look at the entry.
-void add_entry(int dir_fd, const char* name, unsigned char type, FolderListing& out) {
+void detail::add_entry(int dir_fd, const char* name, unsigned char type, FolderListing& out) {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
     bool folder = false;
     switch (type) {
@@ -73,6 +76,8 @@ void add_entry(int dir_fd, const char* name, unsigned char type, FolderListing& 
     (folder ? out.folders : out.files).add(name, std::strlen(name));
 }
 
+namespace {
+
 #if defined(__linux__)
 // The raw entry reader: no DIR object per folder (no allocation, no extra fstat and fcntl),
 // one reused buffer per thread. The buffer is on the heap, made on first use: a thread-local
@@ -91,7 +96,7 @@ bool read_entries(int fd, FolderListing& out) {
         for (ssize_t off = 0; off < n;) {
             const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
             off += d->d_reclen;
-            add_entry(fd, d->d_name, d->d_type, out);
+            detail::add_entry(fd, d->d_name, d->d_type, out);
         }
     }
 }
@@ -112,7 +117,7 @@ bool read_entries(int fd, FolderListing& out) {
             ok = errno == 0;
             break;
         }
-        add_entry(fd, e->d_name, e->d_type, out);
+        detail::add_entry(fd, e->d_name, e->d_type, out);
     }
     ::closedir(dir);
     return ok;

@@ -29,6 +29,18 @@ inline void narrow_append(std::string& out, const wchar_t* w) {
     ::WideCharToMultiByte(CP_UTF8, 0, w, len, out.data() + at, n, nullptr, nullptr);
 }
 
+// True when a step of the backslashed path `w` is "." or "..".
+inline bool has_dot_step(const std::wstring& w) {
+    for (std::size_t start = 0; start <= w.size();) {
+        std::size_t end = w.find(L'\\', start);
+        if (end == std::wstring::npos) end = w.size();
+        const std::size_t len = end - start;
+        if ((len == 1 || len == 2) && w.compare(start, len, std::wstring(len, L'.')) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 // The UTF-16 form of `path` for the file APIs. Long absolute paths get the "\\?\" prefix (and
 // backslashes, which that form requires) so that they are not cut at MAX_PATH.
 inline std::wstring os_path(std::string_view path) {
@@ -37,6 +49,18 @@ inline std::wstring os_path(std::string_view path) {
     if (w.size() < kLong || w.rfind(L"\\\\?\\", 0) == 0) return w;
     for (auto& c : w)
         if (c == L'/') c = L'\\';
+    // The long form takes "." and ".." as names: resolve them first, as a short path would be.
+    if (has_dot_step(w)) {
+        const DWORD need = ::GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+        if (need > 0) {
+            std::wstring full(need, L'\0');
+            const DWORD got = ::GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+            if (got > 0 && got < need) {
+                full.resize(got);
+                w = std::move(full);
+            }
+        }
+    }
     if (w.size() > 2 && w[1] == L':' && w[2] == L'\\') return L"\\\\?\\" + w;
     if (w.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + w.substr(2);
     return w;

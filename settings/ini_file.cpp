@@ -177,7 +177,11 @@ IniFile read_ini_file(const std::string& path) {
         file.result = IniRead::kUnreadable;
         return file;
     }
-    std::optional<IniDocument> doc = parse_ini(text);
+    // Editors on Windows long saved UTF-8 with a byte-order mark; it marks the encoding, it is
+    // not text. Only one is skipped, and the file is never written with one.
+    std::string_view body = text;
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    std::optional<IniDocument> doc = parse_ini(body);
     if (!doc) {
         file.result = IniRead::kMalformed;
         return file;

@@ -61,7 +61,8 @@ struct IniFile {
     IniDocument doc;
 };
 
-// Reads and parses the file at `path` (UTF-8 path text).
+// Reads and parses the file at `path` (UTF-8 path text). A UTF-8 byte-order mark at the start
+// of the file is skipped.
 IniFile read_ini_file(const std::string& path);
 
 // Writes `doc` to `path`, creating or truncating it. Fails with a message naming the file

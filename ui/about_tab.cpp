@@ -48,10 +48,13 @@ private:
     QString url_;
 };
 
+// Coloured by the theme's style sheet: a sunken line takes the palette's bevel colours, which
+// the dark palette sets to the window colour.
 QFrame* separator(QWidget* parent) {
     auto* line = new QFrame(parent);
+    line->setObjectName("about_separator");
     line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
+    line->setFrameShadow(QFrame::Plain);
     return line;
 }
 

@@ -30,6 +30,7 @@ const ThemeColors kDark{
     .heading_text = QColor("white"),
     .frame_border = QColor("#555555"),
     .divider = QColor("#444444"),
+    .separator = QColor("#6a6a6a"),
     .manifesto = QColor("#3c3f41"),
     .manifesto_text = QColor("#ffffff"),
 };
@@ -51,6 +52,7 @@ const ThemeColors kLight{
     .heading_text = QColor("black"),
     .frame_border = QColor("#d9d9d9"),
     .divider = QColor("#d9d9d9"),
+    .separator = QColor("#a0a0a0"),
     .manifesto = QColor("#f0f0f0"),
     .manifesto_text = QColor("black"),
 };
@@ -166,11 +168,14 @@ QString theme_style_sheet(bool dark) {
     s += QString("QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
                  " padding: 0 3px; color: %1; background-color: %2; }\n")
              .arg(css(c.text), css(c.window));
-    // The three controls that take their colours one by one.
+    // The controls that take their colours one by one.
     s += QString("QPlainTextEdit#txt_ctx { background-color: %1; color: %2; }\n").arg(css(c.field), css(c.field_text));
     s += QString("QSplitter#pan_main::handle { background-color: %1; }\n").arg(css(c.divider));
     s += QString("QTextEdit#txt_manifesto { background-color: %1; color: %2; border: none; }\n")
              .arg(css(c.manifesto), css(c.manifesto_text));
+    s += QString("QFrame#about_separator { border: none; background-color: %1; min-height: 1px;"
+                 " max-height: 1px; }\n")
+             .arg(css(c.separator));
     // Links keep their colour in both palettes.
     s += QString("QLabel#link { color: %1; }\n").arg(kLinkColor);
     return s;

@@ -30,6 +30,7 @@ struct ThemeColors {
     QColor heading_text;
     QColor frame_border;
     QColor divider;
+    QColor separator;       // About tab's horizontal lines
     QColor manifesto;       // About tab text area
     QColor manifesto_text;
 };

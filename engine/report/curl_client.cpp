@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/report/curl_api.h"
+#include "platform/tls_trust.h"
 
 namespace qm::report {
 
@@ -52,6 +53,8 @@ void apply_common(CURL* h, const TransferLimits& limits, const TlsTrust& trust, 
     C().easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     C().easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!trust.ca_file.empty()) C().easy_setopt(h, CURLOPT_CAINFO, trust.ca_file.c_str());
+    if (const long bits = tls_ssl_options(trust, platform::trusted_certificates_in_os_store()); bits != 0)
+        C().easy_setopt(h, CURLOPT_SSL_OPTIONS, bits);
 }
 
 std::string describe(CURLcode rc, const char* errbuf) {
@@ -118,6 +121,10 @@ std::optional<std::string> smtp_url(const MailRequest& mail, std::string& error)
 
 }  // namespace
 
+long tls_ssl_options(const TlsTrust& trust, bool os_store) {
+    return os_store && trust.ca_file.empty() ? static_cast<long>(CURLSSLOPT_NATIVE_CA) : 0L;
+}
+
 std::optional<std::string> post_webhook(const std::string& url, const std::string& json_body,
                                         const TransferLimits& limits, const TlsTrust& trust) {
     if (curl_api() == nullptr) return kNoLibrary;
@@ -149,6 +156,8 @@ std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimi
     if (has_line_break(mail.user)) return "line break in the From address; rejected, nothing sent";
     if (has_line_break(mail.to)) return "line break in the To address; rejected, nothing sent";
     if (has_line_break(mail.subject)) return "line break in the subject; rejected, nothing sent";
+    if (has_line_break(mail.date) || has_line_break(mail.message_id))
+        return "line break in the Date or Message-ID; rejected, nothing sent";
 
     if (curl_api() == nullptr) return kNoLibrary;
     std::string error;
@@ -168,7 +177,8 @@ std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimi
         if (!append(rcpt_list, r)) return "out of memory";
     List headers;
     if (!append(headers, "Subject: " + mail.subject) || !append(headers, "From: " + mail.user) ||
-        !append(headers, "To: " + mail.to))
+        !append(headers, "To: " + mail.to) || (!mail.date.empty() && !append(headers, "Date: " + mail.date)) ||
+        (!mail.message_id.empty() && !append(headers, "Message-ID: " + mail.message_id)))
         return "out of memory";
 
     std::unique_ptr<curl_mime, MimeDeleter> mime(C().mime_init(h.get()));

@@ -26,6 +26,10 @@ struct TlsTrust {
     std::string ca_file;  // empty: the system's trusted certificates
 };
 
+// The CURLOPT_SSL_OPTIONS bits for `trust`: the operating system's own certificate store when
+// the platform keeps its trusted certificates there (`os_store`) and no CA bundle is given.
+long tls_ssl_options(const TlsTrust& trust, bool os_store);
+
 // POSTs `json_body` with content type application/json to `url` (http or https only; no
 // redirects followed). Any HTTP status counts as delivered. Returns the failure, or nothing.
 std::optional<std::string> post_webhook(const std::string& url, const std::string& json_body,
@@ -40,10 +44,13 @@ struct MailRequest {
     std::string to;        // comma-separated recipients, also the To header
     std::string subject;
     std::string body;      // UTF-8 text
+    std::string date;        // Date header value (report::email_date); empty: no such header
+    std::string message_id;  // Message-ID header value (report::email_message_id); empty: none
 };
 
 // Sends one multipart/mixed message with a single UTF-8 text/plain part, headers Subject,
-// From, To in that order. Returns the failure, or nothing once the server took the message.
+// From, To, Date, Message-ID in that order. Returns the failure, or nothing once the server
+// took the message.
 std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimits& limits, const TlsTrust& trust);
 
 }  // namespace qm::report

@@ -1,6 +1,11 @@
 #include "engine/search_engine.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <random>
 #include <exception>
 
 #include "engine/report/curl_client.h"
@@ -19,19 +24,34 @@ double wall_clock_now() {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+double report_now(const SearchEngine& engine) {
+    return engine.report_clock_for_tests ? engine.report_clock_for_tests() : wall_clock_now();
+}
+
 // The report's date in local time, cut to the whole second as "%S" shows it.
-LocalDateTime to_local(double seconds) {
+std::optional<LocalDateTime> to_local(double seconds) {
     const auto t = platform::to_local_time(seconds);
-    if (!t) return {};
-    return {t->year, t->month, t->day, t->hour, t->minute, t->second, 0};
+    if (!t) return std::nullopt;
+    return LocalDateTime{t->year, t->month, t->day, t->hour, t->minute, t->second, 0};
+}
+
+std::string ascii_header_at(double now) {
+    return report::header_box(report::report_title(LM().get("report_header"), to_local(now).value_or(LocalDateTime{})));
+}
+
+// Unique for every message: the moment in hex, then 64 random bits.
+std::string message_id_part(double now) {
+    std::random_device random;
+    const std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%llx.%016llx", static_cast<unsigned long long>(std::max(now, 0.0)),
+                  static_cast<unsigned long long>(bits));
+    return buf;
 }
 
 }  // namespace
 
-std::string SearchEngine::get_ascii_header() const {
-    const double now = report_clock_for_tests ? report_clock_for_tests() : wall_clock_now();
-    return report::header_box(report::report_title(LM().get("report_header"), to_local(now)));
-}
+std::string SearchEngine::get_ascii_header() const { return ascii_header_at(report_now(*this)); }
 
 void SearchEngine::send_notifications(double duration) {
     if (!config.webhook_enabled && !config.email_enabled) return;
@@ -39,6 +59,8 @@ void SearchEngine::send_notifications(double duration) {
     // Every failure ends here as a log line; none reaches the run or changes its summary.
     std::string text;
     std::string size_text;
+    // One reading of the clock for the report's header and the e-mail's Date.
+    const double now = report_now(*this);
     try {
         size_text = _fmt_size(static_cast<double>(stats.matched_size.load()));
         const report::ReportLabels labels{LM().get("report_header"), LM().get("report_found"),
@@ -46,7 +68,7 @@ void SearchEngine::send_notifications(double duration) {
                                           LM().get("report_copied")};
         const report::ReportFigures figures{stats.matched.load(), size_text, stats.scanned.load(),
                                             stats.copied.load(), duration};
-        text = report::run_report(get_ascii_header(), labels, figures);
+        text = report::run_report(ascii_header_at(now), labels, figures);
     } catch (const std::exception& e) {
         if (config.webhook_enabled) log(std::string("Err Webhook: ") + e.what());
         if (config.email_enabled) log(std::string("Err Email: ") + e.what());
@@ -73,7 +95,9 @@ void SearchEngine::send_notifications(double duration) {
                                            config.email_pass,
                                            config.email_to,
                                            report::email_subject(stats.matched.load(), size_text),
-                                           text};
+                                           text,
+                                           report::email_date(now, to_local(now)),
+                                           report::email_message_id(message_id_part(now), config.email_user)};
             if (auto failure = report::send_mail(mail, report::kSmtpLimits, trust))
                 log("Err Email: " + *failure);
             else

@@ -2,9 +2,11 @@
 #include "cli/cli_run.h"
 #include "i18n/lang_manager.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/unprivileged.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace qm::cli {
@@ -118,16 +120,43 @@ TEST(CliOptions, CommandLineIntoRequest) {
     EXPECT_TRUE(d.config.exclude_masks.empty());
 }
 
+TEST(CliOptions, EncodingNamesAndAliases) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"UTF-8", "UTF-8"},           {"utf8", "UTF-8"},          {"Utf-8", "UTF-8"},
+        {"utf-16", "UTF-16"},         {"UTF16", "UTF-16"},        {"cp1250", "CP1250"},
+        {"Windows-1250", "CP1250"},   {"ascii", "ASCII"},         {"US-ASCII", "ASCII"},
+        {"latin1", "ISO-8859-1"},     {"iso-8859-1", "ISO-8859-1"}, {"ISO8859-1", "ISO-8859-1"},
+        {" cp1250 ", "CP1250"},
+    };
+    for (auto [typed, canonical] : cases) {
+        SCOPED_TRACE(typed);
+        CliOptions o;
+        std::string msg;
+        ASSERT_EQ(parse({"--encoding", typed, "."}, o, msg), -1) << msg;
+        EXPECT_EQ(o.config.opt_encoding, canonical);
+    }
+    CliOptions d;
+    std::string msg;
+    ASSERT_EQ(parse({"."}, d, msg), -1);
+    EXPECT_EQ(d.config.opt_encoding, "UTF-8");
+}
+
 TEST(CliOptions, ArgumentErrorsAndHelp) {
+    test::TempTree tree{{{"folder/", ""}}};
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"--size", "big", "."},
         {"--attr", "rx", "."},
         {"--smtp-password-file", "/nonexistent/pass", "."},
+        {"--smtp-password-file", tree.path("folder"), "."},
+        {"--encoding", "nonsense", "."},
+        {"--encoding", "", "."},
+        {"--encoding", "utf-32", "."},
+        {"--json", "--null", "."},
         {"--no-such-option", "."},
     };
     for (const auto& words : bad) {
-        SCOPED_TRACE(words.empty() ? "(none)" : words[0]);
+        SCOPED_TRACE(words.size() < 2 ? "(none)" : words[0] + " " + words[1]);
         CliOptions o;
         std::string msg;
         EXPECT_EQ(parse(words, o, msg), 2);
@@ -173,6 +202,76 @@ TEST(CliRun, OutputAndExitStatus) {
     CliRun failed = run({"--copy-to", tree.path("a.txt/x"), root});
     EXPECT_EQ(failed.status, 2);
     EXPECT_EQ(failed.err.rfind("ERR: ", 0), 0u) << failed.err;
+}
+
+TEST(CliRun, NewlinesInNamesSurviveTheNulSeparatedForm) {
+    test::TempTree tree{{{"two\nlines.txt", "x"}, {"plain.txt", "y"}}};
+    struct Row {
+        const char* name;
+        std::vector<std::string> flags;
+        std::string separator;
+    } rows[] = {
+        {"lines", {}, "\n"},
+        {"-0", {"-0"}, std::string(1, '\0')},
+        {"--null", {"--null"}, std::string(1, '\0')},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> words = row.flags;
+        words.push_back(tree.root());
+        CliRun r = run(words);
+        EXPECT_EQ(r.status, 0);
+        std::vector<std::string> paths;
+        for (std::size_t start = 0; start < r.out.size();) {
+            const std::size_t end = r.out.find(row.separator, start);
+            ASSERT_NE(end, std::string::npos) << "output does not end with the separator";
+            paths.push_back(r.out.substr(start, end - start));
+            start = end + 1;
+        }
+        std::sort(paths.begin(), paths.end());
+        std::vector<std::string> expected = {tree.path("plain.txt"), tree.path("two\nlines.txt")};
+        // Split at line feeds, the name holding one reads as two paths that do not exist.
+        if (row.separator == "\n") expected = {tree.path("plain.txt"), tree.path("two"), "lines.txt"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(paths, expected);
+        EXPECT_EQ(r.err.rfind("Found: 2 ", 0), 0u) << r.err;
+    }
+}
+
+TEST(CliRun, NothingScannedSaysWhy) {
+    test::TempTree tree{{{"file.txt", "x"}, {"shut/inside.txt", "y"}, {"empty/", ""}}};
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string warning;  // empty: none
+    } rows[] = {
+        {"a file", tree.path("file.txt"), "warning: " + tree.path("file.txt") + " is not a folder: nothing was scanned\n"},
+        {"an empty folder", tree.path("empty"), ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        CliRun r = run({row.path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string summary = "Found: 0 (0.00 B) / Scanned: 0 - Time: ";
+        ASSERT_EQ(r.err.rfind(summary, 0), 0u) << r.err;
+        const std::size_t line_end = r.err.find('\n');
+        ASSERT_NE(line_end, std::string::npos);
+        EXPECT_EQ(r.err.substr(line_end + 1), row.warning);
+    }
+    // Permission bits bind only users without privileges.
+    test::run_unprivileged(tree.root(), [&] {
+        const std::string shut = tree.path("shut");
+        ASSERT_EQ(::chmod(shut.c_str(), 0), 0);
+        CliRun r = run({shut});
+        ::chmod(shut.c_str(), 0700);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("Found: 0 (0.00 B) / Scanned: 0 - Time: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("\nwarning: the folder " + shut + " cannot be read: nothing was scanned\n"),
+                  std::string::npos)
+            << r.err;
+    });
 }
 
 TEST(CliRun, InterruptEndsTheRunWithItsSummary) {

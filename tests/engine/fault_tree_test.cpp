@@ -5,6 +5,7 @@
 #include "engine/search_engine.h"
 #include "tests/support/bounded_run.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <dirent.h>
@@ -355,30 +356,32 @@ TEST(FaultTree, EntriesThatCannotBeOpenedAreSkipped) {
 }
 
 TEST(FaultTree, PermissionDeniedFilesAndFoldersAreSkipped) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root opens files and folders whatever their permission bits";
     test::TempTree tree({{"src/ok.txt", "needle ok"}, {"src/locked.txt", "needle locked"},
                          {"src/shut/inside.txt", "needle inside"}});
-    const std::string src = tree.path("src");
-    ASSERT_EQ(::chmod(tree.path("src/locked.txt").c_str(), 0), 0);
-    ASSERT_EQ(::chmod(tree.path("src/shut").c_str(), 0), 0);
-    struct Restore {
-        std::string dir;
-        ~Restore() { ::chmod(dir.c_str(), 0700); }
-    } restore{tree.path("src/shut")};
-    const Snapshot before = snapshot(src);
+    // Root opens files and folders whatever their permission bits: the run goes as a plain user.
+    test::run_unprivileged(tree.root(), [&] {
+        const std::string src = tree.path("src");
+        ASSERT_EQ(::chmod(tree.path("src/locked.txt").c_str(), 0), 0);
+        ASSERT_EQ(::chmod(tree.path("src/shut").c_str(), 0), 0);
+        struct Restore {
+            std::string dir;
+            ~Restore() { ::chmod(dir.c_str(), 0700); }
+        } restore{tree.path("src/shut")};
+        const Snapshot before = snapshot(src);
 
-    int round = 0;
-    for (const Mode& mode : kModes) {
-        SCOPED_TRACE(mode.name);
-        const std::string out = tree.path("out" + std::to_string(round++));
-        Outcome r = run_bounded(config_for(src, out, mode.keywords));
-        // By name the locked file is a match (its size can be read); its content cannot be.
-        std::vector<std::string> expected = {tree.path("src/ok.txt")};
-        if (mode.keywords.empty()) expected.insert(expected.begin(), tree.path("src/locked.txt"));
-        EXPECT_EQ(r.found, expected);
-        EXPECT_EQ(copies_in(out), (std::multiset<std::pair<std::string, std::string>>{{"ok.txt", "needle ok"}}));
-        EXPECT_EQ(snapshot(src), before);
-    }
+        int round = 0;
+        for (const Mode& mode : kModes) {
+            SCOPED_TRACE(mode.name);
+            const std::string out = tree.path("out" + std::to_string(round++));
+            Outcome r = run_bounded(config_for(src, out, mode.keywords));
+            // By name the locked file is a match (its size can be read); its content cannot be.
+            std::vector<std::string> expected = {tree.path("src/ok.txt")};
+            if (mode.keywords.empty()) expected.insert(expected.begin(), tree.path("src/locked.txt"));
+            EXPECT_EQ(r.found, expected);
+            EXPECT_EQ(copies_in(out), (std::multiset<std::pair<std::string, std::string>>{{"ok.txt", "needle ok"}}));
+            EXPECT_EQ(snapshot(src), before);
+        }
+    });
 }
 
 // A tree that changes under a run: files that grow and shrink in place, files that vanish and come

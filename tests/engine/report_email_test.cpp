@@ -1,13 +1,18 @@
 // The report e-mail against a real SMTP server on loopback in its three set-ups (plain without
 // login, STARTTLS with login, implicit TLS): what the server received, and each way it can fail.
 #include "engine/report/curl_client.h"
+#include "engine/report/run_report.h"
 #include "engine/search_engine.h"
 #include "tests/engine/report_peers.h"
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <future>
+#include <iterator>
+#include <regex>
+#include <set>
 
 namespace qm {
 namespace {
@@ -28,6 +33,17 @@ double fixed_local_time() {
     tm.tm_sec = 0;
     tm.tm_isdst = -1;
     return static_cast<double>(std::mktime(&tm));
+}
+
+// The fixed moment as the Date header must give it, made by the C library: the local time and
+// the zone's offset (names of day and month are the "C" locale's, as no test sets another).
+std::string expected_date() {
+    const std::time_t t = static_cast<std::time_t>(fixed_local_time());
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char buf[64];
+    std::strftime(buf, sizeof buf, "%a, %d %b %Y %H:%M:%S %z", &local);
+    return buf;
 }
 
 // A run with no matches still reports: 0 and 0.00 B.
@@ -107,6 +123,7 @@ TEST(Email, DeliversTheReportInEachSetUp) {
          "ehlo auth rcpt rcpt data quit",
          "PLAIN"},
     };
+    std::set<std::string> message_ids;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Peer peer("smtp_peer.py", row.peer_args);
@@ -144,11 +161,55 @@ TEST(Email, DeliversTheReportInEachSetUp) {
         EXPECT_EQ(own_headers, J::array({J::array({"Subject", "Quillmere Report: 0 files (0.00 B)"}),
                                          J::array({"From", "alice@example.test"}),
                                          J::array({"To", "bob@example.test, Carol <carol@example.test>"})}));
+        // Date and Message-ID, once each: strict servers refuse mail without a date.
+        std::vector<std::string> dates, ids;
+        for (const auto& h : m["headers"]) {
+            if (h[0] == "Date") dates.push_back(h[1]);
+            if (h[0] == "Message-ID") ids.push_back(h[1]);
+        }
+        EXPECT_EQ(dates, std::vector<std::string>{expected_date()});
+        ASSERT_EQ(ids.size(), 1u);
+        EXPECT_TRUE(std::regex_match(ids[0], std::regex("<[0-9a-f]+\\.[0-9a-f]{16}@example\\.test>"))) << ids[0];
+        message_ids.insert(ids[0]);
         EXPECT_EQ(m["content_type"], "multipart/mixed");
         ASSERT_EQ(m["parts"].size(), 1u);
         EXPECT_EQ(m["parts"][0]["content_type"], "text/plain");
         EXPECT_EQ(m["parts"][0]["charset"], "utf-8");
         EXPECT_EQ(m["parts"][0]["text"], kExpectedReport);
+    }
+    EXPECT_EQ(message_ids.size(), std::size(rows)) << "a Message-ID was given twice";
+}
+
+TEST(Email, DateAndMessageIdHeaderValues) {
+    struct DateRow {
+        const char* name;
+        double moment;
+        std::optional<LocalDateTime> local;
+        const char* expected;
+    } dates[] = {
+        {"the epoch in UTC", 0, LocalDateTime{1970, 1, 1, 0, 0, 0}, "Thu, 01 Jan 1970 00:00:00 +0000"},
+        {"east of UTC, a quarter-hour zone", 1798104600.4, LocalDateTime{2026, 12, 24, 15, 15, 0},
+         "Thu, 24 Dec 2026 15:15:00 +0545"},
+        {"west of UTC, back into the day before", 1709251200, LocalDateTime{2024, 2, 29, 19, 30, 0},
+         "Thu, 29 Feb 2024 19:30:00 -0430"},
+        {"no local time: UTC", 1709251200, std::nullopt, "Fri, 01 Mar 2024 00:00:00 +0000"},
+        {"no local time, before the epoch", -86400.5, std::nullopt, "Tue, 30 Dec 1969 23:59:59 +0000"},
+    };
+    for (const auto& row : dates) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(report::email_date(row.moment, row.local), row.expected);
+    }
+    const std::pair<const char*, const char*> ids[] = {
+        {"alice@example.test", "<u.1@example.test>"},
+        {"a@b@Mail-1.Example.ORG", "<u.1@Mail-1.Example.ORG>"},
+        {"alice", "<u.1@localhost>"},
+        {"alice@", "<u.1@localhost>"},
+        {"alice@exa mple.test", "<u.1@localhost>"},
+        {"alice@example.test>", "<u.1@localhost>"},
+    };
+    for (auto [sender, expected] : ids) {
+        SCOPED_TRACE(sender);
+        EXPECT_EQ(report::email_message_id("u.1", sender), expected);
     }
 }
 
@@ -219,6 +280,25 @@ TEST(Email, FailuresAreLoggedAfterTheWebhookWasSent) {
     EXPECT_EQ(plain.events("rcpt").size(), 1u);
 }
 
+// On Windows the trusted certificates are in the system's store, which a libcurl built on
+// OpenSSL reads only when told; a CA bundle given for the tests replaces any store.
+TEST(Email, TlsTrustsTheOperatingSystemsStoreWhereItHasOne) {
+    const struct {
+        const char* name;
+        report::TlsTrust trust;
+        bool os_store;
+        long expected;
+    } rows[] = {
+        {"store of the system", {""}, true, static_cast<long>(CURLSSLOPT_NATIVE_CA)},
+        {"CA bundle where the system has a store", {"/tmp/ca.pem"}, true, 0},
+        {"CA path built into libcurl", {""}, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(report::tls_ssl_options(row.trust, row.os_store), row.expected);
+    }
+}
+
 // Short limits stand in for the product's; the peers' lifetime bounds the test otherwise.
 TEST(Email, ServersThatNeverFinishAreCutOff) {
     const report::TransferLimits quick{2, 4, 3, 1, 2};
@@ -233,7 +313,7 @@ TEST(Email, ServersThatNeverFinishAreCutOff) {
         SCOPED_TRACE(row.name);
         Peer peer("stall_peer.py", row.args);
         report::MailRequest mail{"None", "127.0.0.1", peer.port(), "alice@example.test", "", "bob@example.test",
-                                 "s", "body"};
+                                 "s", "body", "", ""};
         auto result = std::async(std::launch::async, [&] { return report::send_mail(mail, quick, {}); });
         ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         const auto failure = result.get();

@@ -3,6 +3,7 @@
 #include "engine/thread_pool.h"
 #include "engine/walker.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -157,15 +158,17 @@ TEST_F(WalkTree, PathsThatCannotBeListedGiveAnEmptyRun) {
 }
 
 TEST_F(WalkTree, UnreadableFolderIsSkippedSilently) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads folders whatever their permission bits";
-    fs::permissions(p("sub"), fs::perms::none);
-    SearchConfig cfg;
-    cfg.search_path = tree.root();
-    cfg.file_masks = {"*"};
-    RunResult r = run_engine(cfg);
-    fs::permissions(p("sub"), fs::perms::owner_all);
-    EXPECT_EQ(r.scanned, 5);
-    EXPECT_EQ(r.found.size(), 4u);
+    // Root reads folders whatever their permission bits: the run goes as a plain user.
+    test::run_unprivileged(tree.root(), [&] {
+        fs::permissions(p("sub"), fs::perms::none);
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.file_masks = {"*"};
+        RunResult r = run_engine(cfg);
+        fs::permissions(p("sub"), fs::perms::owner_all);
+        EXPECT_EQ(r.scanned, 5);
+        EXPECT_EQ(r.found.size(), 4u);
+    });
 }
 
 TEST(Walk, DeepChainPastTheFoldersKeptOpen) {

@@ -59,6 +59,11 @@ TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
           "sound_enabled=0", "opt_case=1", "opt_not=0", "opt_whole=1", "opt_hex=0", "opt_all=1",
           "encoding=CP1250", "regex_enabled=1", "sync", "sash=420"}},
         {"empty section gives the defaults", "[General]\n", {ConfigLoad::kApplied, ""}, kDefaultCalls},
+        {"UTF-8 byte-order mark, as hand-edited files have it", "\xEF\xBB\xBF[General]\r\nopt_case = True\r\n",
+         {ConfigLoad::kApplied, ""},
+         {"language=English", "copy_enabled=0", "skip_hidden=0", "search_archives=0",
+          "sound_enabled=1", "opt_case=1", "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0",
+          "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600"}},
         {"malformed opt_not stops there",
          "[General]\nlanguage = Español\ncopy_enabled = True\nopt_case = True\nopt_not = maybe\n"
          "opt_whole = True\nopt_encoding = ASCII\nsash_y = 10\n",

@@ -106,7 +106,11 @@ TEST(IniFormat, WritesCrLfLinesAndReadsBackTheSame) {
 }
 
 TEST(IniFile, ReadReportsMissingUnusableAndGoodFiles) {
-    test::TempTree tree({{"good.ini", "[S]\r\nk = v\r\n"}, {"bad.ini", "junk\r\n"}, {"dir.ini/", ""}});
+    test::TempTree tree({{"good.ini", "[S]\r\nk = v\r\n"},
+                         {"bom.ini", "\xEF\xBB\xBF[S]\r\nk = v\r\n"},
+                         {"two-boms.ini", "\xEF\xBB\xBF\xEF\xBB\xBF[S]\r\nk = v\r\n"},
+                         {"bad.ini", "junk\r\n"},
+                         {"dir.ini/", ""}});
     EXPECT_EQ(read_ini_file(tree.path("none.ini")).result, IniRead::kMissing);
     EXPECT_EQ(read_ini_file(tree.path("bad.ini")).result, IniRead::kMalformed);
     // A folder exists but cannot be read as a file: it counts as a file without sections.
@@ -116,6 +120,11 @@ TEST(IniFile, ReadReportsMissingUnusableAndGoodFiles) {
     const IniFile good = read_ini_file(tree.path("good.ini"));
     ASSERT_EQ(good.result, IniRead::kOk);
     EXPECT_EQ(dump(good.doc), "[S]\nk=v\n");
+    // One leading byte-order mark is the file's encoding mark, not text; a second one is text.
+    const IniFile bom = read_ini_file(tree.path("bom.ini"));
+    ASSERT_EQ(bom.result, IniRead::kOk);
+    EXPECT_EQ(dump(bom.doc), "[S]\nk=v\n");
+    EXPECT_EQ(read_ini_file(tree.path("two-boms.ini")).result, IniRead::kMalformed);
 }
 
 TEST(IniFile, WriteReplacesTheFileAndReportsFailures) {

@@ -29,6 +29,7 @@
 #include "ui/about_tab.h"
 #include "ui/calendar_dialog.h"
 #include "ui/main_window.h"
+#include "ui/themes.h"
 
 #ifdef QM_HAVE_QRENCODE
 #include <qrencode.h>
@@ -599,6 +600,38 @@ private slots:
         QCOMPARE(img.pixelColor(2, img.height() - 2), background);
         QCOMPARE(cal->lbl_header->palette().color(QPalette::WindowText), label_text);
         cal->close();
+    }
+
+    // The About tab's two horizontal lines stand out from the window in both palettes (a
+    // sunken line drawn in the palette's bevel colours vanished in the dark one).
+    void about_separators_are_visible_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void about_separators_are_visible() {
+        QFETCH(bool, dark);
+        Harness h;
+        qm::AppOptions o;
+        o.dark = dark;
+        h.build(std::move(o));
+        App& a = *h.app;
+        QList<QFrame*> lines;
+        for (QFrame* f : a.nb->widget(a.nb->count() - 1)->findChildren<QFrame*>())
+            if (f->frameShape() == QFrame::HLine) lines.append(f);
+        QCOMPARE(lines.size(), qsizetype(2));
+        a.nb->setCurrentIndex(a.nb->count() - 1);
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        const int window_grey = qGray(qm::ui::theme_colors(dark).window.rgb());
+        for (QFrame* line : lines) {
+            const QImage img = line->grab().toImage();
+            QVERIFY(!img.isNull() && img.width() > 100);
+            int contrast = 0;
+            for (int y = 0; y < img.height(); ++y)
+                contrast = std::max(contrast, std::abs(qGray(img.pixel(img.width() / 2, y)) - window_grey));
+            QVERIFY2(contrast >= 40, qPrintable(QString("grey levels %1 apart from the window").arg(contrast)));
+        }
     }
 
     void today_fills_both_boxes() {

@@ -1,7 +1,7 @@
 // The Windows sources of platform/ run for real: folder listing, the attribute word and file
-// metadata, reading, the copy-side file calls, the executable's folder and local time. Built
-// with mingw-w64 as one static program and run under wine64 (scripts/check-windows.sh) or on
-// Windows itself. GoogleTest is not available for that target, so failures are printed by the
+// metadata, reading, the copy-side file calls, the executable's folder, local time and the TLS
+// trust. Built with mingw-w64 as one static program and run under wine64
+// (scripts/check-windows.sh) or on Windows itself. GoogleTest is not available for that target, so failures are printed by the
 // small CHECK macros below and the exit status is non-zero when any check failed.
 //
 // Fixtures are made with plain Win32 calls (wide paths, "\\?\" where a path is long), so that
@@ -22,6 +22,7 @@
 #include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
+#include "platform/tls_trust.h"
 
 namespace pf = qm::platform;
 
@@ -412,6 +413,18 @@ void test_long_paths(const std::wstring& base) {
         auto in = pf::InputFile::open(file);
         CHECK(in.has_value());
         if (in) CHECK_EQ(read_all(*in), std::string("deep"));
+        // "." and ".." steps in a long typed path lead where they say, although the long form
+        // ("\\?\") that such a path is given at the OS calls takes every step literally.
+        for (const std::string& typed :
+             {folder + "\\gone\\..\\.", folder + "/gone/../.", folder + "\\.\\x\\y\\..\\.."}) {
+            Scope ts(typed.substr(folder.size()));
+            CHECK(pf::list_folder(nullptr, "", typed, out, nullptr) && contains(sorted(out.files), "deep.txt"));
+            const std::string typed_file = typed + "\\deep.txt";
+            auto typed_info = pf::file_info(typed_file);
+            CHECK(typed_info && typed_info->size == 4);
+            auto typed_in = pf::InputFile::open(typed_file);
+            CHECK(typed_in.has_value());
+        }
     }
 }
 
@@ -543,6 +556,12 @@ void test_settings_folder(const std::wstring& base) {
     CHECK_EQ(pf::user_settings_dir(), std::string());
 }
 
+void test_tls_trust() {
+    Scope s("TLS trust");
+    // Windows keeps its trusted certificates in a store that libcurl must be told to read.
+    CHECK(pf::trusted_certificates_in_os_store());
+}
+
 void test_local_time() {
     Scope s("local time");
     // Seconds and fractions do not depend on the time zone (every zone is whole minutes off).
@@ -577,6 +596,7 @@ int main() {
     test_executable_dir();
     test_settings_folder(base);
     test_local_time();
+    test_tls_trust();
     remove_tree(base);
     std::printf("platform_win_test: %d checks, %d failed\n", g_checks, g_failures);
     return g_failures == 0 ? 0 : 1;
