@@ -15,15 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/join_path.h"
+
 namespace qm::platform {
-
-// The platform's own path separator: '\\' on Windows, '/' elsewhere.
-char path_separator();
-
-// Sets `out` to `folder` joined with `name` by the platform's separator. A separator that
-// `folder` already ends with is not doubled (on Windows neither is one after a bare drive "C:").
-void join_path_into(std::string& out, std::string_view folder, std::string_view name);
-std::string join_path(std::string_view folder, std::string_view name);
 
 // Names packed into one reusable buffer: no allocation per name once the buffer has grown.
 class NameList {

@@ -13,20 +13,6 @@
 
 namespace qm::platform {
 
-char path_separator() { return '/'; }
-
-void join_path_into(std::string& out, std::string_view folder, std::string_view name) {
-    out.assign(folder);
-    if (!out.empty() && out.back() != '/') out.push_back('/');
-    out.append(name);
-}
-
-std::string join_path(std::string_view folder, std::string_view name) {
-    std::string out;
-    join_path_into(out, folder, name);
-    return out;
-}
-
 FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     if (this != &other) {
         close();

@@ -1,6 +1,6 @@
 // Writing copies: folders with their parents, new folders and files created only when new (or
 // without any name until complete), renames that never replace, carrying times and permission
-// bits over, and positioned reads of an open InputFile.
+// bits over.
 // Every call is independent and safe from any thread; an OutputFile is owned by one thread.
 #pragma once
 
@@ -12,16 +12,6 @@
 #include "platform/regular_file.h"
 
 namespace qm::platform {
-
-// `folder` joined with `name` by the platform's separator; a trailing separator is not doubled.
-std::string join_path(const std::string& folder, const std::string& name);
-
-// Local time `t` (seconds since the epoch) formatted with strftime's `format`.
-std::string local_time_text(double t, const char* format);
-
-// Seconds since the epoch of a local calendar time; the platform settles daylight saving time.
-// nullopt when the platform cannot represent it.
-std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second);
 
 // Creates `path` and every missing parent. An existing folder is fine. Returns an empty text on
 // success, otherwise the platform's description of the failure.
@@ -87,8 +77,5 @@ bool remove_file(const std::string& path);
 // The same for a path that is already text; on POSIX safe to call from a signal handler.
 bool remove_file(const char* path);
 
-// Reads up to n bytes at `offset` without moving the file's position; the count, 0 at the end,
-// -1 on a read failure. Several readers may share one InputFile.
-long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n);
 
 }  // namespace qm::platform

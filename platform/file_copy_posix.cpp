@@ -26,48 +26,6 @@ timespec to_timespec(double t) {
 
 }  // namespace
 
-std::string join_path(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/') return folder + name;
-    return folder + "/" + name;
-}
-
-std::string local_time_text(double t, const char* format) {
-    time_t secs = static_cast<time_t>(std::floor(t));
-    tm local{};
-    if (!localtime_r(&secs, &local)) return {};
-    char buf[128];
-    std::size_t n = std::strftime(buf, sizeof buf, format, &local);
-    return std::string(buf, n);
-}
-
-std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second) {
-    // mktime re-reads the time zone on every call, freeing and copying its text while other
-    // threads may use it; read the zone once and convert through localtime_r's offset instead.
-    static std::once_flag zone_read;
-    std::call_once(zone_read, [] { ::tzset(); });
-    tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    const time_t as_utc = ::timegm(&fields);
-    // The local reading is as_utc minus the zone's offset at that moment; try the offset at
-    // the first guess, then once more at the moment it gives (daylight saving changes).
-    tm local{};
-    if (!::localtime_r(&as_utc, &local)) return std::nullopt;
-    time_t t = as_utc - local.tm_gmtoff;
-    if (!::localtime_r(&t, &local)) return std::nullopt;
-    time_t again = as_utc - local.tm_gmtoff;
-    if (again != t) {
-        tm check{};
-        if (::localtime_r(&again, &check) && as_utc - check.tm_gmtoff == again) t = again;
-    }
-    return static_cast<double>(t);
-}
-
 std::string make_folders(const std::string& path) {
     if (path.empty()) return std::strerror(ENOENT);
     // Create each missing component from the top; an existing folder anywhere is fine.
@@ -219,14 +177,5 @@ RenameResult rename_no_replace(const std::string& from, const std::string& to) {
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool remove_file(const char* path) { return ::unlink(path) == 0; }
-
-long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n) {
-    int fd = static_cast<int>(file.native_handle());
-    for (;;) {
-        ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(offset));
-        if (r >= 0) return r;
-        if (errno != EINTR) return -1;
-    }
-}
 
 }  // namespace qm::platform

@@ -56,35 +56,6 @@ std::size_t root_length(const std::string& path) {
 
 }  // namespace
 
-std::string join_path(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (is_separator(folder.back()) || folder.back() == ':') return folder + name;
-    return folder + "\\" + name;
-}
-
-std::string local_time_text(double t, const char* format) {
-    __time64_t secs = static_cast<__time64_t>(std::floor(t));
-    tm local{};
-    if (_localtime64_s(&local, &secs) != 0) return {};
-    char buf[128];
-    std::size_t n = std::strftime(buf, sizeof buf, format, &local);
-    return std::string(buf, n);
-}
-
-std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second) {
-    tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    __time64_t t = _mktime64(&local);
-    if (t == -1) return std::nullopt;
-    return static_cast<double>(t);
-}
-
 std::string make_folders(const std::string& path) {
     if (path.empty()) return describe(ERROR_PATH_NOT_FOUND);
     const std::size_t root = root_length(path);
@@ -217,26 +188,6 @@ bool remove_file(const std::string& path) {
 
 // The console runs its Ctrl-C handler on a thread of its own, so this may convert and allocate.
 bool remove_file(const char* path) { return remove_file(std::string(path)); }
-
-long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n) {
-    HANDLE h = reinterpret_cast<HANDLE>(file.native_handle());
-    OVERLAPPED ov{};
-    ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFull);
-    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
-    // On a handle opened for synchronous reads, a read at an offset still leaves the file
-    // pointer after the bytes read, so the pointer is put back for the file's plain reads.
-    // Positioned reads never use it; only read_at calls that overlap in time can leave it at
-    // another caller's saved place.
-    LARGE_INTEGER zero{}, saved{};
-    bool have_pos = SetFilePointerEx(h, zero, &saved, FILE_CURRENT) != 0;
-    DWORD got = 0;
-    BOOL ok = ReadFile(h, buf, chunk, &got, &ov);
-    DWORD err = ok ? ERROR_SUCCESS : GetLastError();
-    if (have_pos) SetFilePointerEx(h, saved, nullptr, FILE_BEGIN);
-    if (!ok) return err == ERROR_HANDLE_EOF ? 0 : -1;
-    return got;
-}
 
 }  // namespace qm::platform
 #endif

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace qm::platform {
 
@@ -20,5 +21,12 @@ struct LocalTime {
 // number, lies outside what the platform's calendar conversion handles, or falls outside the
 // years 1..9999.
 std::optional<LocalTime> to_local_time(double epoch_seconds);
+
+// Local time `t` (seconds since the epoch) formatted with strftime's `format`.
+std::string local_time_text(double t, const char* format);
+
+// Seconds since the epoch of a local calendar time; the platform settles daylight saving time.
+// nullopt when the platform cannot represent it.
+std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second);
 
 }  // namespace qm::platform

@@ -1,6 +1,10 @@
 #include <time.h>
 
+#include <cmath>
+#include <ctime>
 #include <limits>
+#include <mutex>
+#include <string>
 
 #include "platform/local_time_parts.h"
 
@@ -17,6 +21,42 @@ std::optional<LocalTime> to_local_time(double epoch_seconds) {
     struct tm tm {};
     if (::localtime_r(&t, &tm) == nullptr) return std::nullopt;
     return detail::from_calendar(tm, micros);
+}
+
+std::string local_time_text(double t, const char* format) {
+    time_t secs = static_cast<time_t>(std::floor(t));
+    tm local{};
+    if (!localtime_r(&secs, &local)) return {};
+    char buf[128];
+    std::size_t n = std::strftime(buf, sizeof buf, format, &local);
+    return std::string(buf, n);
+}
+
+std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second) {
+    // mktime re-reads the time zone on every call, freeing and copying its text while other
+    // threads may use it; read the zone once and convert through localtime_r's offset instead.
+    static std::once_flag zone_read;
+    std::call_once(zone_read, [] { ::tzset(); });
+    tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    const time_t as_utc = ::timegm(&fields);
+    // The local reading is as_utc minus the zone's offset at that moment; try the offset at
+    // the first guess, then once more at the moment it gives (daylight saving changes).
+    tm local{};
+    if (!::localtime_r(&as_utc, &local)) return std::nullopt;
+    time_t t = as_utc - local.tm_gmtoff;
+    if (!::localtime_r(&t, &local)) return std::nullopt;
+    time_t again = as_utc - local.tm_gmtoff;
+    if (again != t) {
+        tm check{};
+        if (::localtime_r(&again, &check) && as_utc - check.tm_gmtoff == again) t = again;
+    }
+    return static_cast<double>(t);
 }
 
 }  // namespace qm::platform

@@ -40,4 +40,8 @@ private:
     unsigned mode_ = 0;
 };
 
+// Reads up to n bytes at `offset` without moving the file's position; the count, 0 at the end,
+// -1 on a read failure. Several readers may share one InputFile.
+long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n);
+
 }  // namespace qm::platform

@@ -62,4 +62,13 @@ long long InputFile::read(char* buf, std::size_t n) {
     }
 }
 
+long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n) {
+    int fd = static_cast<int>(file.native_handle());
+    for (;;) {
+        ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(offset));
+        if (r >= 0) return r;
+        if (errno != EINTR) return -1;
+    }
+}
+
 }  // namespace qm::platform

@@ -55,4 +55,24 @@ long long InputFile::read(char* buf, std::size_t n) {
     return static_cast<long long>(got);
 }
 
+long long read_at(InputFile& file, std::uint64_t offset, char* buf, std::size_t n) {
+    HANDLE h = reinterpret_cast<HANDLE>(file.native_handle());
+    OVERLAPPED ov{};
+    ov.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFull);
+    ov.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD chunk = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    // On a handle opened for synchronous reads, a read at an offset still leaves the file
+    // pointer after the bytes read, so the pointer is put back for the file's plain reads.
+    // Positioned reads never use it; only read_at calls that overlap in time can leave it at
+    // another caller's saved place.
+    LARGE_INTEGER zero{}, saved{};
+    bool have_pos = SetFilePointerEx(h, zero, &saved, FILE_CURRENT) != 0;
+    DWORD got = 0;
+    BOOL ok = ReadFile(h, buf, chunk, &got, &ov);
+    DWORD err = ok ? ERROR_SUCCESS : GetLastError();
+    if (have_pos) SetFilePointerEx(h, saved, nullptr, FILE_BEGIN);
+    if (!ok) return err == ERROR_HANDLE_EOF ? 0 : -1;
+    return got;
+}
+
 }  // namespace qm::platform

@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "engine/copy/copy_names.h"
-#include "platform/file_copy.h"
+#include "platform/local_time.h"
 
 namespace qm::archive {
 

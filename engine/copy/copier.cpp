@@ -6,6 +6,8 @@
 #include "engine/copy/pending_copy.h"
 #include "engine/search_engine.h"
 #include "platform/file_copy.h"
+#include "platform/local_time.h"
+#include "platform/join_path.h"
 #include "platform/regular_file.h"
 
 namespace qm {

@@ -1,4 +1,5 @@
 #include "engine/copy/pending_copy.h"
+#include "platform/join_path.h"
 
 #include <array>
 #include <atomic>

@@ -3,6 +3,7 @@
 #include "engine/archive/member_names.h"
 #include "engine/copy/pending_copy.h"
 #include "platform/file_copy.h"
+#include "platform/local_time.h"
 #include "tests/support/bounded_run.h"
 #include "tests/support/temp_tree.h"
 
