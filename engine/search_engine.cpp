@@ -7,7 +7,13 @@
 #include <thread>
 #include <vector>
 
+#include "engine/archive/archive_scan.h"
 #include "engine/content/content_matcher.h"
+#include "engine/content/hex_keyword.h"
+#include "engine/copy/copier.h"
+#include "engine/copy/pending_copy.h"
+#include "engine/report/notifications.h"
+#include "engine/report/run_report.h"
 #include "engine/metadata_filter.h"
 #include "engine/name_masks.h"
 #include "engine/thread_pool.h"
@@ -18,11 +24,6 @@
 namespace qm {
 
 namespace {
-
-double now_seconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 double monotonic_seconds() {
     using namespace std::chrono;
@@ -52,15 +53,45 @@ bool is_archive_name(const std::string& name) {
 }  // namespace
 
 SearchEngine::SearchEngine(SearchConfig cfg, LogSink sink, std::shared_ptr<ResultQueue> queue)
-    : config(std::move(cfg)), callback_log(std::move(sink)), result_queue(std::move(queue)) {
+    : config(std::move(cfg)),
+      callback_log(std::move(sink)),
+      result_queue(std::move(queue)),
+      run_{config, stats, *result_queue, stop_event, wall_clock, callback_log} {
     prepare_terms();
     prepare_masks();
+    copier_ = std::make_unique<copy::Copier>(run_);
+    archives_ = std::make_unique<ArchiveScanner>(
+        ArchiveScanner{run_, *masks_, *filter_, *matcher_, search_content_mode, *copier_, archive_limits});
 }
 
 SearchEngine::~SearchEngine() = default;
 
-void SearchEngine::log(const std::string& message) {
-    if (callback_log) callback_log(message);
+void SearchEngine::log(const std::string& message) { run_.log(message); }
+
+void SearchEngine::prepare_terms() {
+    search_terms.clear();
+    if (config.opt_hex) {
+        // A keyword that is not a hex byte sequence is dropped without a message.
+        for (const std::string& keyword : config.content_keywords)
+            if (auto bytes = parse_hex_keyword(keyword)) search_terms.push_back(std::move(*bytes));
+    } else {
+        search_terms = config.content_keywords;
+    }
+    search_content_mode = !search_terms.empty();
+    ContentOptions options;
+    options.hex = config.opt_hex;
+    options.case_sensitive = config.opt_case;
+    options.whole_words = config.opt_whole;
+    options.all_terms = config.opt_all;
+    options.invert = config.opt_not;
+    options.encoding = encoding_from_name(config.opt_encoding);
+    matcher_ = std::make_unique<ContentMatcher>(search_terms, options);
+}
+
+bool SearchEngine::check_stream_content(ByteStream& stream) const { return matcher_->test_stream(stream, stop_event); }
+
+bool SearchEngine::check_content_advanced(const std::string& filepath) const {
+    return matcher_->test_file(filepath, stop_event);
 }
 
 void SearchEngine::prepare_masks() {
@@ -76,19 +107,42 @@ void SearchEngine::log_lost_folder(const std::string& folder) {
     log("Err Folder: " + folder + ": moved or replaced during the search; its subfolders were skipped");
 }
 
-std::string SearchEngine::_fmt_size(double size) {
-    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
-    for (const char* unit : kUnits) {
-        if (size < 1024) return fixed(size, 2) + " " + unit;
-        size /= 1024;
-    }
-    return fixed(size, 2) + " PB";
+std::string SearchEngine::_fmt_size(double size) { return report::size_text(size); }
+
+std::string SearchEngine::create_copy_folder() { return copier_->create_copy_folder(); }
+void SearchEngine::perform_copy_visual(const std::string& filepath, const std::string& filename,
+                                       const std::string& target_dir) {
+    copier_->copy_file(filepath, filename, target_dir);
 }
+std::string SearchEngine::get_copy_speed_str() const { return copier_->speed_text(); }
+void SearchEngine::log_copy_failure(const std::string& name, const std::string& reason) {
+    copier_->log_failure(name, reason);
+}
+void SearchEngine::remove_unfinished_copies() { copy::remove_unfinished_copies(); }
+
+void SearchEngine::scan_archive(const std::string& archive_path, const TargetDir& target_dir) {
+    archives_->scan(archive_path, target_dir);
+}
+void SearchEngine::process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir) {
+    archives_->process_virtual_entry(entry, target_dir);
+}
+bool SearchEngine::check_archive_content(const std::string& archive_path, const MemberInfo& member_info) const {
+    return archives_->check_content(archive_path, member_info);
+}
+void SearchEngine::extract_from_archive(const VirtualEntry& entry, const TargetDir& target_dir) {
+    archives_->extract(entry, target_dir);
+}
+
+std::string SearchEngine::get_ascii_header() const { return report::ascii_header(run_); }
+void SearchEngine::send_notifications(double duration) {
+    report::send_notifications(run_, duration, tls_ca_file_for_tests);
+}
+void SearchEngine::play_sound() { report::play_sound(run_, sound_file); }
 
 void SearchEngine::run() {
     std::string summary;
     try {
-        stats.start_time.store(now_seconds());
+        stats.start_time.store(run_.now());
         log("Start: " + config.search_path);
         TargetDir target_dir;
         if (config.do_copy && !config.target_copy_path.empty()) target_dir = create_copy_folder();
@@ -97,7 +151,7 @@ void SearchEngine::run() {
             quick_walk(target_dir);
         else
             pooled_walk(target_dir);
-        const double duration = now_seconds() - stats.start_time.load();
+        const double duration = run_.now() - stats.start_time.load();
         summary = final_summary(duration);
         log(summary);
         send_notifications(duration);
@@ -145,9 +199,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
                 // A file whose metadata cannot be read is never reported, so it is not counted.
                 auto st = entry.stat();
                 if (!st) continue;
-                stats.matched.fetch_add(1);
-                stats.matched_size.fetch_add(static_cast<std::int64_t>(st->st_size));
-                result_queue->put({ResultMessage::Kind::Found, filepath, st->st_mtime, false});
+                run_.report_match(filepath, *st, false);
                 if (copying) perform_copy_visual(entry.path(), entry.name(), *target_dir);
             } catch (const std::exception&) {
                 // One file's failure never ends the walk.
@@ -234,9 +286,7 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
         if (search_content_mode && !check_content_advanced(filepath)) return;
         auto st = entry.stat();
         if (!st) return;
-        stats.matched.fetch_add(1);
-        stats.matched_size.fetch_add(static_cast<std::int64_t>(st->st_size));
-        result_queue->put({ResultMessage::Kind::Found, filepath, st->st_mtime, false});
+        run_.report_match(filepath, *st, false);
         if (config.do_copy && target_dir) perform_copy_visual(filepath, name, *target_dir);
     } catch (...) {
         // A failure ends this file's pipeline only.

@@ -4,7 +4,9 @@
 //
 // Threads: run() runs on the caller's thread; in the pooled walk, unified_worker() and what it
 // calls run on pool workers at the same time. The request, search_terms and the prepared
-// matchers are fixed before run() and only read afterwards.
+// matchers are fixed before run() and only read afterwards. The parts of a run (the copier, the
+// archive scanner, the report code) get a RunContext, not the engine; the methods below that
+// belong to them are one-line forwards.
 #pragma once
 
 #include <functional>
@@ -18,6 +20,7 @@
 #include "engine/archive/virtual_entry.h"
 #include "engine/entry.h"
 #include "engine/result_queue.h"
+#include "engine/run_context.h"
 #include "engine/search_config.h"
 #include "engine/stats.h"
 
@@ -29,9 +32,10 @@ class ContentMatcher;
 class VirtualEntry;
 struct RunOptions;
 class ThreadPool;
-
-using LogSink = std::function<void(const std::string&)>;
-using TargetDir = std::optional<std::string>;
+struct ArchiveScanner;
+namespace copy {
+class Copier;
+}
 
 class SearchEngine {
 public:
@@ -101,11 +105,10 @@ public:
     std::string sound_file;
     // Test-only: a CA bundle trusted for TLS instead of the system store. Empty in the product.
     std::string tls_ca_file_for_tests;
-    // Test-only: the wall clock (seconds since the epoch) read for the run report's date.
-    // Empty in the product, which reads the system clock.
-    std::function<double()> report_clock_for_tests;
-    // Test-only: the wall clock read for the copy folder's stamped name. Empty in the product.
-    std::function<double()> copy_folder_clock_for_tests;
+    // The wall clock every time of day of the run is read from: the run's start, the copy
+    // folder's stamped name, the prefix of a clashing copy, the report's date. Empty in the
+    // product (the system clock); tests set a fixed one. Set before run().
+    WallClock wall_clock;
 
 private:
     void prepare_terms();
@@ -121,6 +124,9 @@ private:
     std::unique_ptr<NameMasks> masks_;
     std::unique_ptr<MetadataFilter> filter_;
     std::unique_ptr<ContentMatcher> matcher_;
+    RunContext run_;
+    std::unique_ptr<copy::Copier> copier_;
+    std::unique_ptr<ArchiveScanner> archives_;
 };
 
 }  // namespace qm

@@ -6,8 +6,12 @@
 #include "engine/archive/tar_reader.h"
 #include "engine/archive/virtual_entry.h"
 #include "engine/archive/zip_reader.h"
+#include "engine/archive/archive_scan.h"
+#include "engine/content/content_matcher.h"
+#include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
-#include "engine/search_engine.h"
+#include "engine/metadata_filter.h"
+#include "engine/name_masks.h"
 
 namespace qm {
 
@@ -23,14 +27,14 @@ char* extract_buffer() {
 // Opens a member anew for every call: the way of callers outside a scan.
 class FreshSource final : public archive::MemberSource {
 public:
-    FreshSource(const VirtualEntry& e, const SearchEngine& engine) : e_(e), engine_(engine) {}
+    FreshSource(const VirtualEntry& e, const ArchiveScanner& s) : e_(e), s_(s) {}
     std::unique_ptr<ByteStream> open() override {
-        return archive::open_member_fresh(e_.archive_path(), e_.member_info(), engine_.archive_limits, &engine_.stop_event);
+        return archive::open_member_fresh(e_.archive_path(), e_.member_info(), s_.limits, &s_.run.stop);
     }
 
 private:
     const VirtualEntry& e_;
-    const SearchEngine& engine_;
+    const ArchiveScanner& s_;
 };
 
 // A ZIP member read from the archive the scan holds open.
@@ -57,11 +61,11 @@ private:
 // a second one (an extraction after a content test) opens the archive again.
 class TarScanSource final : public archive::MemberSource {
 public:
-    TarScanSource(const std::string& path, archive::TarReader& r, const TarMemberInfo& m, const SearchEngine& engine)
-        : path_(path), reader_(r), m_(m), engine_(engine) {}
+    TarScanSource(const std::string& path, archive::TarReader& r, const TarMemberInfo& m, const ArchiveScanner& s)
+        : path_(path), reader_(r), m_(m), s_(s) {}
     std::unique_ptr<ByteStream> open() override {
         if (m_.kind != TarMemberInfo::Kind::Data) return nullptr;
-        if (used_) return archive::open_tar_member_at(path_, m_.index, engine_.archive_limits, &engine_.stop_event);
+        if (used_) return archive::open_tar_member_at(path_, m_.index, s_.limits, &s_.run.stop);
         used_ = true;
         return std::make_unique<Borrowed>(reader_.data());
     }
@@ -70,7 +74,7 @@ private:
     const std::string& path_;
     archive::TarReader& reader_;
     const TarMemberInfo& m_;
-    const SearchEngine& engine_;
+    const ArchiveScanner& s_;
     bool used_ = false;
 };
 
@@ -130,52 +134,49 @@ bool is_link(const TarMemberInfo& m) {
     return m.kind == TarMemberInfo::Kind::HardLink || m.kind == TarMemberInfo::Kind::SymLink;
 }
 
-void extract(SearchEngine& engine, const VirtualEntry& entry, const std::string& target_dir,
+void extract(const ArchiveScanner& s, const VirtualEntry& entry, const std::string& target_dir,
              archive::MemberSource& source) {
     constexpr const char* kDamaged = "unreadable or damaged archive data";
     auto stream = source.open();
-    if (!stream) return engine.log_copy_failure(entry.full_path(), kDamaged);
+    if (!stream) return s.copier.log_failure(entry.full_path(), kDamaged);
     auto dest = copy::PendingCopy::create(target_dir);
-    if (!dest) return engine.log_copy_failure(entry.full_path(), platform::last_error_text());
+    if (!dest) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
     char* buf = extract_buffer();
     for (;;) {
-        if (engine.stop_event.is_set()) return;  // the pending copy removes its partial file
+        if (s.run.stop.is_set()) return;  // the pending copy removes its partial file
         long long n = stream->read(buf, kCopyBlock);
         // A CRC or size that does not match shows only here; the pending copy removes its file.
-        if (n < 0) return engine.log_copy_failure(entry.full_path(), kDamaged);
+        if (n < 0) return s.copier.log_failure(entry.full_path(), kDamaged);
         if (n == 0) break;
-        if (!dest->write(buf, static_cast<std::size_t>(n))) return engine.log_copy_failure(entry.full_path(), dest->error());
+        if (!dest->write(buf, static_cast<std::size_t>(n))) return s.copier.log_failure(entry.full_path(), dest->error());
     }
-    if (dest->commit(archive::safe_file_name(entry.name())))
-        engine.stats.copied.fetch_add(1, std::memory_order_relaxed);
+    if (dest->commit(archive::safe_file_name(entry.name()), s.run.now()))
+        s.run.stats.copied.fetch_add(1, std::memory_order_relaxed);
     else
-        engine.log_copy_failure(entry.full_path(), dest->error());
+        s.copier.log_failure(entry.full_path(), dest->error());
 }
 
 // The name masks and the metadata filters: what a member must pass before its data is read.
-bool admitted(SearchEngine& engine, const VirtualEntry& entry) {
+bool admitted(const ArchiveScanner& s, const VirtualEntry& entry) {
     const std::string& name = entry.name();
-    bool included = engine.include_test(name);
-    return !engine.exclude_test(name) && included && engine.check_advanced_filters(entry);
+    bool included = s.masks.include(name);
+    return !s.masks.exclude(name) && included && s.filter.passes(entry);
 }
 
-void report(SearchEngine& engine, const VirtualEntry& entry) {
-    EntryStat st = *entry.stat();
-    engine.stats.matched.fetch_add(1, std::memory_order_relaxed);
-    engine.stats.matched_size.fetch_add(static_cast<std::int64_t>(st.st_size), std::memory_order_relaxed);
-    engine.result_queue->put({ResultMessage::Kind::Found, entry.full_path(), st.st_mtime, true});
-}
+void report(const ArchiveScanner& s, const VirtualEntry& entry) { s.run.report_match(entry.full_path(), *entry.stat(), true); }
 
-void member_pipeline(SearchEngine& engine, const VirtualEntry& entry, const TargetDir& target_dir,
+bool content_passes(const ArchiveScanner& s, ByteStream& stream) { return s.matcher.test_stream(stream, s.run.stop); }
+
+void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
                      archive::MemberSource& source) {
-    if (!admitted(engine, entry)) return;
-    if (engine.search_content_mode) {
+    if (!admitted(s, entry)) return;
+    if (s.content_mode) {
         auto stream = source.open();
         // A member that cannot be read is no match, whatever an inverted test would say.
-        if (!stream || !engine.check_stream_content(*stream)) return;
+        if (!stream || !content_passes(s, *stream)) return;
     }
-    report(engine, entry);
-    if (engine.config.do_copy && target_dir && is_data_kind(entry.member_info())) extract(engine, entry, *target_dir, source);
+    report(s, entry);
+    if (s.run.config.do_copy && target_dir && is_data_kind(entry.member_info())) extract(s, entry, *target_dir, source);
 }
 
 // One tar archive. Members go through the pipeline in one pass over the archive. A link's
@@ -185,33 +186,33 @@ void member_pipeline(SearchEngine& engine, const VirtualEntry& entry, const Targ
 // stay within the archive limits.
 class TarScan {
 public:
-    TarScan(SearchEngine& engine, const std::string& path, const TargetDir& target_dir)
-        : engine_(engine), path_(path), target_dir_(target_dir), copying_(engine.config.do_copy && target_dir),
-          index_(engine.archive_limits.link_index_bytes) {}
+    TarScan(const ArchiveScanner& s, const std::string& path, const TargetDir& target_dir)
+        : s_(s), path_(path), target_dir_(target_dir), copying_(s.run.config.do_copy && target_dir),
+          index_(s.limits.link_index_bytes) {}
 
     void run() {
         std::string refusal;
-        auto reader = archive::TarReader::open(path_, engine_.archive_limits, &engine_.stop_event, &refusal);
+        auto reader = archive::TarReader::open(path_, s_.limits, &s_.run.stop, &refusal);
         if (!reader) {
             if (!refusal.empty()) log_refusal(refusal);
             return;
         }
-        const bool wants_link_data = engine_.search_content_mode || copying_;
+        const bool wants_link_data = s_.content_mode || copying_;
         bool links_dropped = false;
         TarMemberInfo m;
         bool is_dir = false;
-        while (!engine_.stop_event.is_set() && reader->next(m, is_dir)) {
+        while (!s_.run.stop.is_set() && reader->next(m, is_dir)) {
             if (wants_link_data) index_.add(m, is_dir);
             if (is_dir) continue;
             VirtualEntry entry(path_, m);
             const auto& info = std::get<TarMemberInfo>(entry.member_info());
             if (!is_link(info)) {
-                TarScanSource source(path_, *reader, info, engine_);
-                member_pipeline(engine_, entry, target_dir_, source);
+                TarScanSource source(path_, *reader, info, s_);
+                member_pipeline(s_, entry, target_dir_, source);
                 continue;
             }
-            if (!admitted(engine_, entry)) continue;
-            if (!engine_.search_content_mode) report(engine_, entry);
+            if (!admitted(s_, entry)) continue;
+            if (!s_.content_mode) report(s_, entry);
             if (!wants_link_data) continue;
             if (index_.charge(sizeof(VirtualEntry) + 2 * entry.full_path().size() + info.link_target.size()))
                 links_.push_back(std::move(entry));
@@ -223,7 +224,7 @@ public:
             return;
         }
         reader.reset();
-        if (engine_.stop_event.is_set()) return;
+        if (s_.run.stop.is_set()) return;
         if (links_dropped || (index_.overflowed() && !links_.empty())) {
             log_refusal("too many members to follow its links");
             return;
@@ -232,19 +233,19 @@ public:
     }
 
 private:
-    void log_refusal(const std::string& why) { engine_.log("Err Archive: " + path_ + ": " + why); }
+    void log_refusal(const std::string& why) { s_.run.log("Err Archive: " + path_ + ": " + why); }
 
     void follow_links() {
         std::map<std::uint64_t, std::vector<const VirtualEntry*>> by_target;
         for (const auto& link : links_)
             if (auto target = index_.resolve(std::get<TarMemberInfo>(link.member_info()))) by_target[*target].push_back(&link);
         if (by_target.empty()) return;
-        auto reader = archive::TarReader::open(path_, engine_.archive_limits, &engine_.stop_event);
+        auto reader = archive::TarReader::open(path_, s_.limits, &s_.run.stop);
         if (!reader) return;
         TarMemberInfo m;
         bool is_dir = false;
         auto next = by_target.begin();
-        while (next != by_target.end() && !engine_.stop_event.is_set() && reader->next(m, is_dir)) {
+        while (next != by_target.end() && !s_.run.stop.is_set() && reader->next(m, is_dir)) {
             if (m.index != next->first) continue;
             serve(next->second, reader->data());
             ++next;
@@ -256,21 +257,21 @@ private:
     void serve(const std::vector<const VirtualEntry*>& links, ByteStream& data) {
         auto spool = copying_ ? copy::PendingCopy::create(*target_dir_) : std::nullopt;
         SpoolingStream stream(data, spool ? &*spool : nullptr);
-        if (engine_.search_content_mode) {
-            if (!engine_.check_stream_content(stream)) return;
-            for (const auto* link : links) report(engine_, *link);
+        if (s_.content_mode) {
+            if (!content_passes(s_, stream)) return;
+            for (const auto* link : links) report(s_, *link);
         }
-        if (!spool || !stream.drain(engine_.stop_event)) return;
-        auto first = spool->commit(archive::safe_file_name(links.front()->name()));
+        if (!spool || !stream.drain(s_.run.stop)) return;
+        auto first = spool->commit(archive::safe_file_name(links.front()->name()), s_.run.now());
         if (!first) return;
-        engine_.stats.copied.fetch_add(1, std::memory_order_relaxed);
+        s_.run.stats.copied.fetch_add(1, std::memory_order_relaxed);
         for (std::size_t i = 1; i < links.size(); ++i) {
             CopySource source(*first);
-            extract(engine_, *links[i], *target_dir_, source);
+            extract(s_, *links[i], *target_dir_, source);
         }
     }
 
-    SearchEngine& engine_;
+    const ArchiveScanner& s_;
     const std::string& path_;
     const TargetDir& target_dir_;
     const bool copying_;
@@ -280,14 +281,14 @@ private:
 
 }  // namespace
 
-void SearchEngine::scan_archive(const std::string& archive_path, const TargetDir& target_dir) {
+void ArchiveScanner::scan(const std::string& archive_path, const TargetDir& target_dir) const {
     try {
-        if (stop_event.is_set()) return;
+        if (run.stop.is_set()) return;
         auto file = platform::InputFile::open(archive_path);
         if (!file) return;
         if (auto dir = archive::ZipDirectory::locate(*file)) {
             dir->for_each(*file, [&](ZipMemberInfo&& m) {
-                if (stop_event.is_set()) return;
+                if (run.stop.is_set()) return;
                 VirtualEntry entry(archive_path, std::move(m));
                 ZipScanSource source(*file, std::get<ZipMemberInfo>(entry.member_info()));
                 member_pipeline(*this, entry, target_dir, source);
@@ -301,7 +302,7 @@ void SearchEngine::scan_archive(const std::string& archive_path, const TargetDir
     }
 }
 
-void SearchEngine::process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir) {
+void ArchiveScanner::process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir) const {
     try {
         FreshSource source(entry, *this);
         member_pipeline(*this, entry, target_dir, source);
@@ -309,20 +310,20 @@ void SearchEngine::process_virtual_entry(const VirtualEntry& entry, const Target
     }
 }
 
-bool SearchEngine::check_archive_content(const std::string& archive_path, const MemberInfo& member_info) const {
+bool ArchiveScanner::check_content(const std::string& archive_path, const MemberInfo& member_info) const {
     try {
-        auto stream = archive::open_member_fresh(archive_path, member_info, archive_limits, &stop_event);
-        return stream && check_stream_content(*stream);
+        auto stream = archive::open_member_fresh(archive_path, member_info, limits, &run.stop);
+        return stream && content_passes(*this, *stream);
     } catch (...) {
         return false;
     }
 }
 
-void SearchEngine::extract_from_archive(const VirtualEntry& entry, const TargetDir& target_dir) {
+void ArchiveScanner::extract(const VirtualEntry& entry, const TargetDir& target_dir) const {
     if (!target_dir || !is_data_kind(entry.member_info())) return;
     try {
         FreshSource source(entry, *this);
-        extract(*this, entry, *target_dir, source);
+        qm::extract(*this, entry, *target_dir, source);
     } catch (...) {
     }
 }

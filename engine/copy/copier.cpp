@@ -1,26 +1,20 @@
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 
+#include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
-#include "engine/search_engine.h"
 #include "platform/file_copy.h"
 #include "platform/local_time.h"
 #include "platform/join_path.h"
 #include "platform/regular_file.h"
 
-namespace qm {
+namespace qm::copy {
 
 namespace {
 
 constexpr std::size_t kCopyBlock = 1048576;
 constexpr std::uint64_t kProgressStep = 5242880;
-
-double now_seconds() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
 
 // The folder part of a path: everything before its last separator (either slash).
 std::string folder_part(const std::string& path) {
@@ -36,14 +30,13 @@ char* copy_buffer() {
 
 }  // namespace
 
-std::string SearchEngine::create_copy_folder() {
-    const double now = copy_folder_clock_for_tests ? copy_folder_clock_for_tests() : now_seconds();
-    const std::string stamp = platform::local_time_text(now, "%Y-%m-%d_%H-%M-%S");
-    std::string error = platform::make_folders(config.target_copy_path);
+std::string Copier::create_copy_folder() const {
+    const std::string stamp = platform::local_time_text(run_.now(), "%Y-%m-%d_%H-%M-%S");
+    std::string error = platform::make_folders(run_.config.target_copy_path);
     if (!error.empty()) throw std::runtime_error(error);
     // The run's folder is always one this run made: whatever sits at the stamped name (a run of
     // the same second, or a link that would lead the copies elsewhere) is passed over.
-    const std::string stamped = platform::join_path(config.target_copy_path, stamp);
+    const std::string stamped = platform::join_path(run_.config.target_copy_path, stamp);
     for (int n = 1; n < 100000; ++n) {
         std::string folder = n == 1 ? stamped : stamped + "_" + std::to_string(n);
         switch (platform::make_new_folder(folder, &error)) {
@@ -55,35 +48,32 @@ std::string SearchEngine::create_copy_folder() {
     throw std::runtime_error("no free name for the copy folder: '" + stamped + "'");
 }
 
-void SearchEngine::remove_unfinished_copies() { copy::remove_unfinished_copies(); }
-
-void SearchEngine::log_copy_failure(const std::string& name, const std::string& reason) {
-    log("Err Copy: " + name + ": " + reason);
+void Copier::log_failure(const std::string& name, const std::string& reason) const {
+    run_.log("Err Copy: " + name + ": " + reason);
 }
 
-void SearchEngine::perform_copy_visual(const std::string& filepath, const std::string& filename,
-                                       const std::string& target_dir) {
+void Copier::copy_file(const std::string& filepath, const std::string& filename, const std::string& target_dir) const {
     if (folder_part(filepath) == target_dir) return;
     auto src = platform::InputFile::open(filepath);
     if (!src) {
         // A source that is no regular file is not copied, and that is no failure.
-        if (std::string reason = platform::last_error_text(); !reason.empty()) log_copy_failure(filepath, reason);
+        if (std::string reason = platform::last_error_text(); !reason.empty()) log_failure(filepath, reason);
         return;
     }
     const std::uint64_t size = src->size();
-    auto dest = copy::PendingCopy::create(target_dir);
+    auto dest = PendingCopy::create(target_dir);
     if (!dest) {
-        log_copy_failure(filepath, platform::last_error_text());
+        log_failure(filepath, platform::last_error_text());
         return;
     }
-    auto failed = [&](const std::string& reason) { log_copy_failure(filepath, reason); };
+    auto failed = [&](const std::string& reason) { log_failure(filepath, reason); };
 
     // In-kernel copying where the platform offers it; files that claim to be empty (as some
     // pseudo-file systems do) and platforms without it go through the block buffer.
     bool in_kernel = size > 0;
     std::uint64_t done = 0;
     for (;;) {
-        if (stop_event.is_set()) return;  // the pending copy removes its partial file
+        if (run_.stop.is_set()) return;  // the pending copy removes its partial file
         long long n = -1;
         if (in_kernel) {
             // Fill the whole block, so that progress keeps falling on multiples of 5 MiB.
@@ -113,27 +103,27 @@ void SearchEngine::perform_copy_visual(const std::string& filepath, const std::s
         }
         if (n == 0) break;
         done += static_cast<std::uint64_t>(n);
-        stats.copy_bytes.fetch_add(n, std::memory_order_relaxed);
+        run_.stats.copy_bytes.fetch_add(n, std::memory_order_relaxed);
         if (size > kProgressStep && done % kProgressStep == 0) {
             double percent = static_cast<double>(done) / static_cast<double>(size) * 100.0;
-            result_queue->put({ResultMessage::Kind::Progress, filename, percent, false});
+            run_.queue.put({ResultMessage::Kind::Progress, filename, percent, false});
         }
     }
     dest->copy_times_and_mode_from(*src);
-    if (!dest->commit(filename)) return failed(dest->error());
-    stats.copied.fetch_add(1, std::memory_order_relaxed);
-    result_queue->put({ResultMessage::Kind::Progress, "", 0, false});
+    if (!dest->commit(filename, run_.now())) return failed(dest->error());
+    run_.stats.copied.fetch_add(1, std::memory_order_relaxed);
+    run_.queue.put({ResultMessage::Kind::Progress, "", 0, false});
 }
 
-std::string SearchEngine::get_copy_speed_str() const {
-    double start = stats.start_time.load();
+std::string Copier::speed_text() const {
+    double start = run_.stats.start_time.load();
     if (start == 0) return "0.0 MB/s";
-    double elapsed = now_seconds() - start;
+    double elapsed = run_.now() - start;
     if (elapsed < 0.1) return "0.0 MB/s";
-    double speed = static_cast<double>(stats.copy_bytes.load()) / elapsed / 1048576.0;
+    double speed = static_cast<double>(run_.stats.copy_bytes.load()) / elapsed / 1048576.0;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.1f MB/s", speed);
     return buf;
 }
 
-}  // namespace qm
+}  // namespace qm::copy

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -28,11 +29,6 @@ std::string temp_name(std::uint64_t id) {
     std::string name = ".qm-";
     for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(id >> shift) & 0xF];
     return name + ".part";
-}
-
-long long now_millis() {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
 }
 
 // The temporary names in use, for remove_unfinished_copies. Whoever takes a name out of its slot
@@ -125,7 +121,7 @@ platform::RenameResult PendingCopy::place(const std::string& dest) {
     return temp_path_.empty() ? out_.link_as(dest) : platform::rename_no_replace(temp_path_, dest);
 }
 
-std::optional<std::string> PendingCopy::commit(const std::string& filename) {
+std::optional<std::string> PendingCopy::commit(const std::string& filename, double now) {
     done_ = true;
     // A named file is closed first, so that a failure to store its data keeps it from its name;
     // an unnamed one needs its handle to get a name and is closed after.
@@ -139,7 +135,7 @@ std::optional<std::string> PendingCopy::commit(const std::string& filename) {
         auto prefixed = [&](const std::string& prefix) {
             return platform::join_path(folder_, prefix + fit_name(filename, kMaxNameBytes - prefix.size()));
         };
-        const std::string stamp = std::to_string(now_millis());
+        const std::string stamp = std::to_string(static_cast<long long>(std::floor(now * 1000)));
         dest = prefixed(stamp + "_");
         result = place(dest);
         // Same name within the same millisecond: number further variants until one is free.

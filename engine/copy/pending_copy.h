@@ -37,11 +37,11 @@ public:
     bool copy_times_and_mode_from(const platform::InputFile& src) { return out_.copy_times_and_mode_from(src); }
 
     // Closes the file and gives it its name inside the folder, never replacing anything there:
-    // `filename` when free, else the current milliseconds since the epoch, "_" and `filename`,
+    // `filename` when free, else `now` (seconds since the epoch) in whole milliseconds, "_" and `filename`,
     // else further numbered variants of that; a prefixed name too long for the file system has
     // its stem shortened (copy::fit_name). Returns the final path, or nullopt (and the file is
     // removed) on failure.
-    std::optional<std::string> commit(const std::string& filename);
+    std::optional<std::string> commit(const std::string& filename, double now);
 
     const std::string& error() const { return error_; }
 

@@ -1,4 +1,4 @@
-#include "engine/search_engine.h"
+#include "engine/report/notifications.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,18 +15,9 @@
 #include "platform/paths.h"
 #include "platform/sound.h"
 
-namespace qm {
+namespace qm::report {
 
 namespace {
-
-double wall_clock_now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-}
-
-double report_now(const SearchEngine& engine) {
-    return engine.report_clock_for_tests ? engine.report_clock_for_tests() : wall_clock_now();
-}
 
 // The report's date in local time, cut to the whole second as "%S" shows it.
 std::optional<LocalDateTime> to_local(double seconds) {
@@ -36,7 +27,7 @@ std::optional<LocalDateTime> to_local(double seconds) {
 }
 
 std::string ascii_header_at(double now) {
-    return report::header_box(report::report_title(LM().get("report_header"), to_local(now).value_or(LocalDateTime{})));
+    return header_box(report_title(LM().get("report_header"), to_local(now).value_or(LocalDateTime{})));
 }
 
 // Unique for every message: the moment in hex, then 64 random bits.
@@ -51,18 +42,21 @@ std::string message_id_part(double now) {
 
 }  // namespace
 
-std::string SearchEngine::get_ascii_header() const { return ascii_header_at(report_now(*this)); }
+std::string ascii_header(const RunContext& run) { return ascii_header_at(run.now()); }
 
-void SearchEngine::send_notifications(double duration) {
+void send_notifications(const RunContext& run, double duration, const std::string& tls_ca_file) {
+    const SearchConfig& config = run.config;
+    const Stats& stats = run.stats;
+    auto log = [&run](const std::string& line) { run.log(line); };
     if (!config.webhook_enabled && !config.email_enabled) return;
 
     // Every failure ends here as a log line; none reaches the run or changes its summary.
     std::string text;
     std::string size_text;
     // One reading of the clock for the report's header and the e-mail's Date.
-    const double now = report_now(*this);
+    const double now = run.now();
     try {
-        size_text = _fmt_size(static_cast<double>(stats.matched_size.load()));
+        size_text = report::size_text(static_cast<double>(stats.matched_size.load()));
         const report::ReportLabels labels{LM().get("report_header"), LM().get("report_found"),
                                           LM().get("report_scanned"), LM().get("report_time"),
                                           LM().get("report_copied")};
@@ -74,7 +68,7 @@ void SearchEngine::send_notifications(double duration) {
         if (config.email_enabled) log(std::string("Err Email: ") + e.what());
         return;
     }
-    const report::TlsTrust trust{tls_ca_file_for_tests};
+    const report::TlsTrust trust{tls_ca_file};
 
     if (config.webhook_enabled) {
         try {
@@ -108,8 +102,8 @@ void SearchEngine::send_notifications(double duration) {
     }
 }
 
-void SearchEngine::play_sound() {
-    if (!config.sound_enabled) return;
+void play_sound(const RunContext& run, const std::string& sound_file) {
+    if (!run.config.sound_enabled) return;
     try {
         const std::string path = sound_file.empty() ? platform::executable_dir() + "/notify.wav" : sound_file;
         platform::play_sound_async(path);
@@ -118,4 +112,4 @@ void SearchEngine::play_sound() {
     }
 }
 
-}  // namespace qm
+}  // namespace qm::report

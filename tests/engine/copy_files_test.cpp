@@ -374,7 +374,7 @@ TEST_F(CopyTest, UnfinishedCopiesUnderTemporaryNamesAreRemovedOnTheWayOut) {
     auto kept = PendingCopy::create(dest(), PendingCopy::Naming::TemporaryName);
     ASSERT_TRUE(kept);
     ASSERT_TRUE(kept->write("done", 4));
-    ASSERT_TRUE(kept->commit("kept.txt"));
+    ASSERT_TRUE(kept->commit("kept.txt", 0));
     auto unfinished = PendingCopy::create(dest(), PendingCopy::Naming::TemporaryName);
     ASSERT_TRUE(unfinished);
     ASSERT_TRUE(unfinished->write("part", 4));
@@ -433,7 +433,7 @@ TEST(CopyRun, CopyFolderIsAlwaysNewAndNeverReachedThroughALink) {
     auto run = [&](const std::string& out) {
         SearchConfig cfg = qm::test::copy_run_config(tree.path("src"), out, {});
         SearchEngine engine(cfg, nullptr, std::make_shared<qm::ResultQueue>());
-        engine.copy_folder_clock_for_tests = [now] { return now; };
+        engine.wall_clock = [now] { return now; };
         engine.run();
         return engine.stats.copied.load();
     };

@@ -72,7 +72,7 @@ SearchConfig mail_config(const std::string& security, int port, const std::strin
 void prepare(SearchEngine& engine) {
     engine.stats.scanned = 7;
     engine.stats.copied = 3;
-    engine.report_clock_for_tests = fixed_local_time;
+    engine.wall_clock = fixed_local_time;
     engine.tls_ca_file_for_tests = TestCertificates::get().ca;
 }
 

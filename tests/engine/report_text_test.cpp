@@ -54,7 +54,7 @@ TEST_F(ReportLanguage, HeaderBoxIsCentredInEachLanguage) {
          "╚══════════════════════════════════════════════╝\n"},
     };
     SearchEngine engine(SearchConfig{}, nullptr, std::make_shared<ResultQueue>());
-    engine.report_clock_for_tests = fixed_local_time;
+    engine.wall_clock = fixed_local_time;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.language);
         LM().set_current_lang(row.language);

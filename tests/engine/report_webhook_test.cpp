@@ -47,7 +47,7 @@ void set_figures(SearchEngine& engine) {
     engine.stats.matched_size = 3617587;  // 3.45 MB
     engine.stats.scanned = 1000;
     engine.stats.copied = 0;
-    engine.report_clock_for_tests = fixed_local_time;
+    engine.wall_clock = fixed_local_time;
 }
 
 TEST(Webhook, PostsTheReportAsJsonOverHttpAndHttps) {

@@ -1,0 +1,42 @@
+// ArchiveScanner: searching inside the archives of one run. A ZIP archive is read through the
+// own ZIP reader, a tar through libarchive under the archive limits; every member goes through
+// the run's name masks, metadata filters and content test like a file, and a match is reported
+// and copied like one. Made by the engine once per run and only read afterwards: any number of
+// workers may scan archives at once. Nothing here throws.
+#pragma once
+
+#include <string>
+
+#include "engine/archive/archive_limits.h"
+#include "engine/archive/virtual_entry.h"
+#include "engine/run_context.h"
+
+namespace qm {
+
+class NameMasks;
+class MetadataFilter;
+class ContentMatcher;
+namespace copy {
+class Copier;
+}
+
+struct ArchiveScanner {
+    const RunContext& run;
+    const NameMasks& masks;
+    const MetadataFilter& filter;
+    const ContentMatcher& matcher;
+    bool content_mode;  // the run tests content
+    const copy::Copier& copier;
+    const ArchiveLimits& limits;
+
+    // Lists a ZIP or tar archive and runs every member through the member pipeline, reading each
+    // member's own data from the open archive.
+    void scan(const std::string& archive_path, const TargetDir& target_dir) const;
+    // The same for one member, and its content test and extraction alone; these open the archive
+    // anew.
+    void process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir) const;
+    bool check_content(const std::string& archive_path, const MemberInfo& member_info) const;
+    void extract(const VirtualEntry& entry, const TargetDir& target_dir) const;
+};
+
+}  // namespace qm

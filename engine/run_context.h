@@ -1,0 +1,40 @@
+// RunContext: what the parts of one run share — the request, the counters, the result queue,
+// the stop flag, the wall clock and the log sink — handed to the copier, the archive scanner
+// and the report code instead of the engine itself. The engine makes one per run and owns
+// everything it refers to; the context is only read, by any number of workers at once.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "engine/entry.h"
+#include "engine/result_queue.h"
+#include "engine/search_config.h"
+#include "engine/stats.h"
+
+namespace qm {
+
+using LogSink = std::function<void(const std::string&)>;
+// Seconds since the epoch. An empty one means the system clock.
+using WallClock = std::function<double()>;
+// The run's copy folder, when the run copies.
+using TargetDir = std::optional<std::string>;
+
+struct RunContext {
+    const SearchConfig& config;
+    Stats& stats;
+    ResultQueue& queue;
+    const StopFlag& stop;
+    const WallClock& clock;
+    const LogSink& log_sink;
+
+    // The wall clock's reading: every place of a run that needs the time of day asks here.
+    double now() const;
+    void log(const std::string& line) const;
+    // The one place a match is reported: counted and posted together, so the counters never
+    // name a file that the list does not show.
+    void report_match(const std::string& display_path, const EntryStat& st, bool archive_member) const;
+};
+
+}  // namespace qm
