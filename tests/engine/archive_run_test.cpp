@@ -1,7 +1,7 @@
 // Archives inside a whole run: the walk hands archives over by name, members go through the
 // masks and the content test, and matches are extracted into the run's copy folder.
 #include "tests/engine/archive_harness.h"
-#include "tests/support/bounded_run.h"
+#include "tests/support/run_harness.h"
 
 using namespace qm::test;
 
@@ -35,21 +35,19 @@ TEST(ArchiveRun, MembersAreFoundAndExtractedAlongsideFiles) {
     cfg.sound_enabled = false;
     cfg.do_copy = true;
     cfg.target_copy_path = tree.path("copies");
-    auto queue = std::make_shared<qm::ResultQueue>();
-    qm::SearchEngine engine(cfg, nullptr, queue);
-    engine.run();
+    const RunOutcome out = run_engine(cfg);
 
-    std::vector<std::string> found;
-    while (auto m = queue->try_pop()) {
-        if (m->kind != qm::ResultMessage::Kind::Found) continue;
-        EXPECT_EQ(m->archive_member, m->text.find(" > ") != std::string::npos) << m->text;
-        found.push_back(m->text.substr(tree.path("in").size()));
+    for (const auto& m : out.messages) {
+        if (m.kind == qm::ResultMessage::Kind::Found) {
+            EXPECT_EQ(m.archive_member, m.text.find(" > ") != std::string::npos) << m.text;
+        }
     }
-    std::sort(found.begin(), found.end());
+    Names found;
+    for (const auto& path : out.found) found.push_back(path.substr(tree.path("in").size()));
     EXPECT_EQ(found, (Names{"/docs.zip > docs/a.txt", "/docs.zip > inner.zip", "/only.gz", "/plain.txt",
                             "/sub/x.tar.gz > t.txt"}));
-    EXPECT_EQ(engine.stats.scanned.load(), 6);
-    EXPECT_EQ(engine.stats.copied.load(), 5);
+    EXPECT_EQ(out.scanned, 6);
+    EXPECT_EQ(out.copied, 5);
     Names copies;
     for (const auto& e : std::filesystem::recursive_directory_iterator(tree.path("copies")))
         if (e.is_regular_file()) copies.push_back(e.path().filename().string());
@@ -83,18 +81,16 @@ TEST(ArchiveRun, TarsAskingForTooMuchDecoderMemoryAreLoggedAndLeft) {
         tree.write("in/bomb.tar", c.bytes);
         tree.write("in/plain.txt", "needle");
         tree.write("in/sub/ok.tar.gz", make_tar({t}, TarFilter::Gzip));
-        qm::SearchConfig cfg = qm::test::copy_run_config(tree.path("in"), tree.path("copies"), {"needle"});
+        qm::SearchConfig cfg = copy_run_config(tree.path("in"), tree.path("copies"), {"needle"});
         cfg.do_copy = false;
         cfg.file_masks = {"*.txt", "*.tar", "*.gz"};
         cfg.search_archives = true;
-        qm::test::BoundedOutcome out = qm::test::run_bounded(cfg);
+        const RunOutcome out = run_engine(cfg);
         Names expected = {tree.path("in/plain.txt"), tree.path("in/sub/ok.tar.gz") + " > t.txt"};
         if (!c.refused) expected.push_back(tree.path("in/bomb.tar") + " > inside.txt");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(out.found, expected);
-        Names errors;
-        for (const auto& line : out.log)
-            if (line.rfind("Err ", 0) == 0) errors.push_back(line);
+        const Names errors = out.errors();
         EXPECT_EQ(errors.size(), c.refused ? 1u : 0u);
         for (const auto& line : errors)
             EXPECT_EQ(line.rfind("Err Archive: " + tree.path("in/bomb.tar") + ": ", 0), 0u) << line;
@@ -130,12 +126,12 @@ TEST(ArchiveRun, StopEndsAnArchiveWithinTheMemberInHand) {
         SCOPED_TRACE(c.name);
         TempTree tree;
         tree.write("in/" + c.file_name, c.bytes);
-        qm::SearchConfig cfg = qm::test::copy_run_config(tree.path("in"), tree.path("copies"), {});
+        qm::SearchConfig cfg = copy_run_config(tree.path("in"), tree.path("copies"), {});
         cfg.file_masks = {"*.txt", "*.zip", "*.gz"};
         cfg.search_archives = true;
-        qm::test::BoundedOutcome out = qm::test::run_bounded(cfg, [](const qm::ResultMessage& m, qm::StopFlag& stop) {
-            if (m.kind == qm::ResultMessage::Kind::Found) stop.set();
-        });
+        const RunOutcome out = run_engine(cfg, {.on_message = [](const qm::ResultMessage& m, qm::StopFlag& stop) {
+                                                   if (m.kind == qm::ResultMessage::Kind::Found) stop.set();
+                                               }});
         EXPECT_GE(out.found.size(), 1u);
         EXPECT_LE(out.copied, 2) << "of " << kMembers;
         std::int64_t complete = 0;

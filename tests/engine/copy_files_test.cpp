@@ -4,7 +4,8 @@
 #include "engine/copy/pending_copy.h"
 #include "platform/file_copy.h"
 #include "platform/local_time.h"
-#include "tests/support/bounded_run.h"
+#include "tests/support/copy_names.h"
+#include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -408,10 +409,7 @@ TEST(CopyRun, CopyFolderInsideTheSearchedTree) {
     cfg.do_copy = true;
     cfg.target_copy_path = tree.path("zz-copies");
     cfg.sound_enabled = false;
-    auto queue = std::make_shared<qm::ResultQueue>();
-    SearchEngine engine(cfg, nullptr, queue);
-    engine.run();
-    EXPECT_EQ(engine.stats.copied.load(), 3);
+    EXPECT_EQ(qm::test::run_engine(cfg).copied, 3);
     std::map<std::string, std::string> copies;
     for (const auto& e : fs::recursive_directory_iterator(tree.path("zz-copies"))) {
         if (!e.is_regular_file()) continue;
@@ -431,11 +429,11 @@ TEST(CopyRun, CopyFolderIsAlwaysNewAndNeverReachedThroughALink) {
     const double now = 1700000000.5;
     const std::string stamp = qm::platform::local_time_text(now, "%Y-%m-%d_%H-%M-%S");
     auto run = [&](const std::string& out) {
-        SearchConfig cfg = qm::test::copy_run_config(tree.path("src"), out, {});
-        SearchEngine engine(cfg, nullptr, std::make_shared<qm::ResultQueue>());
-        engine.wall_clock = [now] { return now; };
-        engine.run();
-        return engine.stats.copied.load();
+        const SearchConfig cfg = qm::test::copy_run_config(tree.path("src"), out, {});
+        return qm::test::run_engine(cfg, {.before_run = [now](SearchEngine& engine) {
+                                              engine.wall_clock = [now] { return now; };
+                                          }})
+            .copied;
     };
     auto names_in = [](const std::string& folder) {
         std::vector<std::string> names;

@@ -5,7 +5,8 @@
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
 #include "tests/support/archive_builders.h"
-#include "tests/support/bounded_run.h"
+#include "tests/support/copy_names.h"
+#include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ namespace qm {
 namespace {
 
 using Mode = test::WalkMode;
-using test::run_bounded;
+using test::run_engine;
 using test::source_name;
 constexpr const auto& kModes = test::kWalkModes;
 const auto config_for = test::copy_run_config;
@@ -109,9 +110,9 @@ void full_disk_child(const std::string& root) {
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         const std::string out = root + "/out" + std::to_string(round++);
-        const test::BoundedOutcome r = run_bounded(config_for(root + "/src", out, mode.keywords));
+        const test::RunOutcome r = run_engine(config_for(root + "/src", out, mode.keywords));
         EXPECT_EQ(r.copied, 3);
-        EXPECT_EQ(r.log, (std::vector<std::string>{"Err Copy: " + root + "/src/big.txt: File too large",
+        EXPECT_EQ(r.errors(), (std::vector<std::string>{"Err Copy: " + root + "/src/big.txt: File too large",
                                                    "Err Copy: " + root + "/src/sub/huge.txt: File too large"}));
     }
 }
@@ -184,11 +185,11 @@ TEST(FaultCopy, DamagedArchiveMembersAreLoggedAndLeaveNoCopy) {
     cfg.search_archives = true;
     cfg.file_masks.push_back("*.zip");  // the archive itself passes the name test first
 
-    const test::BoundedOutcome r = run_bounded(cfg);
+    const test::RunOutcome r = run_engine(cfg);
     const std::string zip = tree.path("src/a.zip");
     EXPECT_EQ(r.found, (std::vector<std::string>{zip + " > bad_crc.txt", zip + " > fine.txt", zip + " > oversize.txt"}));
     EXPECT_EQ(r.copied, 1);
-    EXPECT_EQ(r.log, (std::vector<std::string>{"Err Copy: " + zip + " > bad_crc.txt: unreadable or damaged archive data",
+    EXPECT_EQ(r.errors(), (std::vector<std::string>{"Err Copy: " + zip + " > bad_crc.txt: unreadable or damaged archive data",
                                                "Err Copy: " + zip + " > oversize.txt: unreadable or damaged archive data"}));
     EXPECT_EQ(copies_in(tree.path("out")), (Copies{{"fine.txt", digest("needle, fine")}}));
     EXPECT_EQ(contents_of(tree.path("src")), before);
@@ -214,7 +215,7 @@ protected:
 TEST_F(SameNameTest, PooledRunKeepsEveryCopy) {
     // The content search takes the pooled walk: as many workers as the machine allows, up to 64.
     const std::string out = tree.path("out");
-    EXPECT_EQ(run_bounded(config_for(tree.path("src"), out, {"needle"})).copied, kFiles);
+    EXPECT_EQ(run_engine(config_for(tree.path("src"), out, {"needle"})).copied, kFiles);
     EXPECT_EQ(copies_in(out), expected);
     EXPECT_EQ(contents_of(tree.path("src")), before);
 }

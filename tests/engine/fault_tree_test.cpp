@@ -3,7 +3,8 @@
 // searched tree must be unchanged and the copy folder must hold only complete copies.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
-#include "tests/support/bounded_run.h"
+#include "tests/support/copy_names.h"
+#include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
 
@@ -37,8 +38,8 @@ namespace qm {
 namespace {
 
 using Mode = test::WalkMode;
-using Outcome = test::BoundedOutcome;
-using test::run_bounded;
+using Outcome = test::RunOutcome;
+using test::run_engine;
 using test::source_name;
 constexpr const auto& kModes = test::kWalkModes;
 const auto config_for = test::copy_run_config;
@@ -194,7 +195,7 @@ TEST(FaultTree, PipesSocketsAndDevicesAreNeverReadOrCopied) {
         SearchConfig cfg = config_for(src, out, mode.keywords);
         cfg.file_masks = {"*.txt", "*.zip", "*.tar", "*.tgz"};
         cfg.search_archives = archives;
-        Outcome r = run_bounded(cfg);
+        Outcome r = run_engine(cfg);
         std::multiset<std::pair<std::string, std::string>> expected_copies = {{"real.txt", "a needle here"}};
         std::vector<std::string> expected_found = {tree.path("src/real.txt")};
         if (mode.keywords.empty()) {
@@ -274,7 +275,7 @@ TEST(FaultTree, ThousandLevelsDeepAndPathsPastPathMax) {
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         const std::string out = tree.path("out" + std::to_string(round++));
-        Outcome r = run_bounded(config_for(src, out, mode.keywords));
+        Outcome r = run_engine(config_for(src, out, mode.keywords));
         EXPECT_EQ(r.found, expected_found);
         EXPECT_EQ(copies_in(out), expected_copies);
         EXPECT_EQ(snapshot(src), before);
@@ -322,7 +323,7 @@ TEST(FaultTree, DeepCombPastPathMaxIsWalkedWhole) {
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         const std::string out = tree.path("out" + std::to_string(round++));
-        Outcome r = run_bounded(config_for(src, out, mode.keywords));
+        Outcome r = run_engine(config_for(src, out, mode.keywords));
         EXPECT_EQ(r.found, expected_found);
         EXPECT_EQ(r.matched, static_cast<std::int64_t>(expected_found.size()));
         EXPECT_EQ(copies_in(out), expected_copies);
@@ -345,7 +346,7 @@ TEST(FaultTree, EntriesThatCannotBeOpenedAreSkipped) {
     for (const Mode& mode : kModes) {
         SCOPED_TRACE(mode.name);
         const std::string out = tree.path("out" + std::to_string(round++));
-        Outcome r = run_bounded(config_for(src, out, mode.keywords));
+        Outcome r = run_engine(config_for(src, out, mode.keywords));
         // Without a size to report, a file that cannot be looked at is not reported either.
         EXPECT_EQ(r.found, (std::vector<std::string>{tree.path("src/ok.txt"), tree.path("src/sub/in.txt")}));
         EXPECT_EQ(r.matched, 2) << "the summary counts only what was reported";
@@ -373,7 +374,7 @@ TEST(FaultTree, PermissionDeniedFilesAndFoldersAreSkipped) {
         for (const Mode& mode : kModes) {
             SCOPED_TRACE(mode.name);
             const std::string out = tree.path("out" + std::to_string(round++));
-            Outcome r = run_bounded(config_for(src, out, mode.keywords));
+            Outcome r = run_engine(config_for(src, out, mode.keywords));
             // By name the locked file is a match (its size can be read); its content cannot be.
             std::vector<std::string> expected = {tree.path("src/ok.txt")};
             if (mode.keywords.empty()) expected.insert(expected.begin(), tree.path("src/locked.txt"));
@@ -527,7 +528,7 @@ TEST(FaultTree, FilesAndFoldersChangingDuringTheRun) {
         const Mode& mode = kModes[round % 2];
         SCOPED_TRACE(std::string(mode.name) + ", round " + std::to_string(round));
         const std::string out = tree.path("out" + std::to_string(round));
-        Outcome r = run_bounded(config_for(src, out, mode.keywords));
+        Outcome r = run_engine(config_for(src, out, mode.keywords));
         auto copies = copies_in(out);
         EXPECT_EQ(static_cast<std::int64_t>(copies.size()), r.copied);
         std::map<std::string, int> stable_copies;

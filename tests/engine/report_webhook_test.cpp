@@ -3,6 +3,7 @@
 #include "engine/report/curl_client.h"
 #include "engine/search_engine.h"
 #include "tests/engine/report_peers.h"
+#include "tests/support/run_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -168,20 +169,15 @@ TEST(Webhook, RunReportsAfterItsSummaryButNotAfterAFailure) {
             cfg.target_copy_path = tree.path("blocker");
         }
         const auto posts_before = peer.events("post").size();
-        auto queue = std::make_shared<ResultQueue>();
-        auto lines = std::make_shared<std::vector<std::string>>();
-        SearchEngine engine(cfg, [lines](const std::string& l) { lines->push_back(l); }, queue);
 
-        engine.run();
+        // The harness checks that "finish" comes once and last, and fails or not as the row says.
+        const test::RunOutcome run = test::run_engine(cfg, {.expect_failure = row.expected_found.empty()});
 
-        std::optional<ResultMessage> finish;
-        while (auto m = queue->try_pop()) finish = m;
-        ASSERT_TRUE(finish && finish->kind == ResultMessage::Kind::Finish);
-        ASSERT_EQ(lines->size(), 2u);  // "Start: ..." and the summary; no "Err ..." line
-        EXPECT_EQ(lines->back(), finish->text);
+        ASSERT_EQ(run.log.size(), 2u);  // "Start: ..." and the summary; no "Err ..." line
+        EXPECT_EQ(run.log.back(), run.summary);
         const auto posts = peer.events("post");
         if (row.expected_found.empty()) {
-            EXPECT_TRUE(finish->text.starts_with("ERR: ")) << finish->text;
+            EXPECT_TRUE(run.summary.starts_with("ERR: ")) << run.summary;
             EXPECT_EQ(posts.size(), posts_before);
         } else {
             ASSERT_EQ(posts.size(), posts_before + 1);

@@ -1,6 +1,7 @@
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
 #include "i18n/lang_manager.h"
+#include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -31,24 +32,6 @@ TEST(FmtSize, TwoDecimalsStepping1024) {
     }
 }
 
-struct Finished {
-    std::string summary;
-    std::vector<std::string> log;
-    std::size_t messages = 0;
-};
-
-Finished run_once(const SearchConfig& cfg) {
-    auto queue = std::make_shared<ResultQueue>();
-    Finished f;
-    SearchEngine engine(cfg, [&](const std::string& line) { f.log.push_back(line); }, queue);
-    engine.run();
-    while (auto m = queue->try_pop()) {
-        ++f.messages;
-        if (m->kind == ResultMessage::Kind::Finish) f.summary = m->text;
-    }
-    return f;
-}
-
 TEST(FinalSummary, EnglishWording) {
     LM().set_current_lang("English");
     test::TempTree tree{{{"a.txt", std::string(1024, 'a')}, {"b.txt", std::string(512, 'b')}, {"Makefile", ""}}};
@@ -68,9 +51,9 @@ TEST(FinalSummary, EnglishWording) {
         SearchConfig cfg;
         cfg.search_path = tree.root();
         cfg.do_copy = c.do_copy;
-        Finished f = run_once(cfg);
-        EXPECT_TRUE(std::regex_match(f.summary, std::regex(c.pattern))) << f.summary;
-        EXPECT_EQ(f.log, (std::vector<std::string>{"Start: " + tree.root(), f.summary}));
+        test::RunOutcome r = test::run_engine(cfg);
+        EXPECT_TRUE(std::regex_match(r.summary, std::regex(c.pattern))) << r.summary;
+        EXPECT_EQ(r.log, (std::vector<std::string>{"Start: " + tree.root(), r.summary}));
     }
 }
 
@@ -80,11 +63,11 @@ TEST(FinalSummary, FailureOfTheRunEndsItWithErr) {
     cfg.search_path = tree.root();
     cfg.do_copy = true;
     cfg.target_copy_path = tree.path("blocker/inside");
-    Finished f = run_once(cfg);
-    ASSERT_EQ(f.summary.rfind("ERR: ", 0), 0u) << f.summary;
-    EXPECT_GT(f.summary.size(), 5u);
-    EXPECT_EQ(f.messages, 1u);  // nothing walked: "finish" alone
-    EXPECT_EQ(f.log, (std::vector<std::string>{"Start: " + tree.root(), f.summary}));
+    test::RunOutcome r = test::run_engine(cfg, {.expect_failure = true});
+    ASSERT_EQ(r.summary.rfind("ERR: ", 0), 0u) << r.summary;
+    EXPECT_GT(r.summary.size(), 5u);
+    EXPECT_EQ(r.messages.size(), 1u);  // nothing walked: "finish" alone
+    EXPECT_EQ(r.log, (std::vector<std::string>{"Start: " + tree.root(), r.summary}));
 }
 
 }  // namespace

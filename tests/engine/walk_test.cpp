@@ -2,6 +2,7 @@
 #include "engine/search_engine.h"
 #include "engine/thread_pool.h"
 #include "engine/walker.h"
+#include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
 
@@ -21,28 +22,11 @@ namespace fs = std::filesystem;
 namespace qm {
 namespace {
 
-struct RunResult {
-    std::vector<std::string> found;  // sorted
-    std::int64_t scanned = 0, matched = 0, matched_size = 0;
-    std::vector<ResultMessage> messages;
-};
+using test::run_engine;
+using test::RunOutcome;
 
-RunResult run_engine(SearchConfig cfg, bool stop_first = false) {
-    auto queue = std::make_shared<ResultQueue>();
-    SearchEngine engine(std::move(cfg), nullptr, queue);
-    if (stop_first) engine.stop_event.set();
-    engine.run();
-    RunResult r;
-    while (auto m = queue->try_pop()) {
-        if (m->kind == ResultMessage::Kind::Found) r.found.push_back(m->text);
-        r.messages.push_back(*m);
-    }
-    std::sort(r.found.begin(), r.found.end());
-    r.scanned = engine.stats.scanned;
-    r.matched = engine.stats.matched;
-    r.matched_size = engine.stats.matched_size;
-    return r;
-}
+// Sets the stop before the first folder.
+const test::RunSetup kStopFirst{.before_run = [](SearchEngine& e) { e.stop_event.set(); }};
 
 // a.txt, README, .hidden.txt, sub/b.log, sub/deep/C.TXT, a link to a file, a dangling link and a
 // link to a folder (never entered, not a file).
@@ -68,18 +52,14 @@ TEST_F(WalkTree, BothWalksFindTheSameFiles) {
         SearchConfig cfg;
         cfg.search_path = tree.root();
         cfg.search_archives = pooled;  // no archives here: only forces the pooled walk
-        RunResult r = run_engine(cfg);
+        RunOutcome r = run_engine(cfg);
         // The dangling link is a file, but its size cannot be read: neither reported nor counted.
         EXPECT_EQ(r.found, (std::vector<std::string>{p(".hidden.txt"), p("a.txt"), p("link.txt"), p("sub/b.log"),
                                                      p("sub/deep/C.TXT")}));
         EXPECT_EQ(r.scanned, 7);  // README and the dangling link count too; loop.dir is no file
         EXPECT_EQ(r.matched, 5);
         EXPECT_EQ(r.matched_size, 1 + 5 + 5 + 2 + 3);
-        ASSERT_FALSE(r.messages.empty());
-        EXPECT_EQ(r.messages.back().kind, ResultMessage::Kind::Finish);
-        EXPECT_EQ(std::count_if(r.messages.begin(), r.messages.end(),
-                                [](const auto& m) { return m.kind == ResultMessage::Kind::Finish; }),
-                  1);
+        // "finish" exactly once and last: checked by the harness on every run.
     }
 }
 
@@ -137,7 +117,7 @@ TEST_F(WalkTree, StopBeforeTheFirstFolderScansNothing) {
         SearchConfig cfg;
         cfg.search_path = tree.root();
         cfg.search_archives = pooled;
-        RunResult r = run_engine(cfg, /*stop_first=*/true);
+        RunOutcome r = run_engine(cfg, kStopFirst);
         EXPECT_EQ(r.scanned, 0);
         ASSERT_EQ(r.messages.size(), 1u);
         EXPECT_EQ(r.messages[0].kind, ResultMessage::Kind::Finish);
@@ -150,7 +130,7 @@ TEST_F(WalkTree, PathsThatCannotBeListedGiveAnEmptyRun) {
         SCOPED_TRACE(path);
         SearchConfig cfg;
         cfg.search_path = path;
-        RunResult r = run_engine(cfg);
+        RunOutcome r = run_engine(cfg);
         EXPECT_EQ(r.scanned, 0);
         ASSERT_EQ(r.messages.size(), 1u);
         EXPECT_EQ(r.messages[0].text.rfind("Found: 0 (0.00 B) / Scanned: 0 - Time: ", 0), 0u) << r.messages[0].text;
@@ -164,7 +144,7 @@ TEST_F(WalkTree, UnreadableFolderIsSkippedSilently) {
         SearchConfig cfg;
         cfg.search_path = tree.root();
         cfg.file_masks = {"*"};
-        RunResult r = run_engine(cfg);
+        RunOutcome r = run_engine(cfg);
         fs::permissions(p("sub"), fs::perms::owner_all);
         EXPECT_EQ(r.scanned, 5);
         EXPECT_EQ(r.found.size(), 4u);
@@ -182,7 +162,7 @@ TEST(Walk, DeepChainPastTheFoldersKeptOpen) {
     test::TempTree tree(files);
     SearchConfig cfg;
     cfg.search_path = tree.root();
-    RunResult r = run_engine(cfg);
+    RunOutcome r = run_engine(cfg);
     std::vector<std::string> expected;
     for (const auto& [path, content] : files) expected.push_back(tree.path(path));
     std::sort(expected.begin(), expected.end());
@@ -199,21 +179,12 @@ TEST(Walk, StopFromAnotherThreadEndsBetweenFolders) {
         SearchConfig cfg;
         cfg.search_path = tree.root();
         cfg.search_archives = pooled;
-        auto queue = std::make_shared<ResultQueue>();
-        SearchEngine engine(cfg, nullptr, queue);
-        std::thread runner([&] { engine.run(); });
-        while (engine.stats.scanned.load() == 0 && queue->size() == 0) std::this_thread::yield();
-        engine.stop_event.set();
-        runner.join();
-        std::vector<ResultMessage> msgs;
-        while (auto m = queue->try_pop()) msgs.push_back(*m);
-        ASSERT_FALSE(msgs.empty());
-        EXPECT_EQ(msgs.back().kind, ResultMessage::Kind::Finish);
-        auto found = std::count_if(msgs.begin(), msgs.end(), [](const auto& m) { return m.kind == ResultMessage::Kind::Found; });
+        // The stop comes from the test's thread as soon as the run has shown anything.
+        RunOutcome r = run_engine(cfg, {.on_message = [](const ResultMessage&, StopFlag& stop) { stop.set(); }});
         // Whole folders only: every file of a folder that was begun is scanned and reported.
-        EXPECT_EQ(engine.stats.scanned.load() % 10, 0);
-        EXPECT_EQ(found, engine.stats.scanned.load());
-        EXPECT_EQ(engine.stats.matched.load(), engine.stats.scanned.load());
+        EXPECT_EQ(r.scanned % 10, 0);
+        EXPECT_EQ(static_cast<std::int64_t>(r.found.size()), r.scanned);
+        EXPECT_EQ(r.matched, r.scanned);
     }
 }
 
@@ -224,7 +195,7 @@ TEST(PooledWalk, BackPressureLosesNoTask) {
     SearchConfig cfg;
     cfg.search_path = tree.root();
     cfg.search_archives = true;
-    RunResult r = run_engine(cfg);
+    RunOutcome r = run_engine(cfg);
     EXPECT_EQ(r.scanned, 6000);
     EXPECT_EQ(r.matched, 6000);
     EXPECT_EQ(r.found.size(), 6000u);
@@ -280,7 +251,7 @@ TEST(PooledWalk, SplitBatchesTestEveryFileOnce) {
     cfg.search_path = tree.root();
     cfg.file_masks = {"*"};
     cfg.content_keywords = {"needle"};
-    RunResult r = run_engine(cfg);
+    RunOutcome r = run_engine(cfg);
     std::vector<std::string> expected;
     for (int i = 0; i < 240; i += 3) expected.push_back(tree.path("big/f" + std::to_string(i) + ".dat"));
     std::sort(expected.begin(), expected.end());
