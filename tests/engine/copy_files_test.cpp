@@ -72,6 +72,7 @@ protected:
             std::lock_guard lock(log_mu);
             log.push_back(line);
         }, queue);
+        engine->wall_clock = qm::test::test_clock;
         fs::create_directories(dest());
     }
 
@@ -387,15 +388,14 @@ TEST_F(CopyTest, UnfinishedCopiesUnderTemporaryNamesAreRemovedOnTheWayOut) {
 
 TEST_F(CopyTest, CopySpeedText) {
     EXPECT_EQ(engine->get_copy_speed_str(), "0.0 MB/s");  // no start time yet
-    auto now = [] {
-        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    };
-    engine->stats.start_time = now();
+    // The engine reads the test clock, so the elapsed times below are exact.
+    const double now = qm::test::kTestClock;
+    engine->stats.start_time = now;
     engine->stats.copy_bytes = 50 * kMiB;
     EXPECT_EQ(engine->get_copy_speed_str(), "0.0 MB/s");  // within the first 0.1 s
-    engine->stats.start_time = now() - 3.0;
+    engine->stats.start_time = now - 3.0;
     EXPECT_EQ(engine->get_copy_speed_str(), "16.7 MB/s");
-    engine->stats.start_time = now() - 2.0;
+    engine->stats.start_time = now - 2.0;
     engine->stats.copy_bytes = 10 * kMiB;
     EXPECT_EQ(engine->get_copy_speed_str(), "5.0 MB/s");
 }

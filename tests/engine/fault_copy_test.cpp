@@ -224,6 +224,7 @@ TEST_F(SameNameTest, SixtyFourThreadsCopyingAtOnceKeepEveryCopy) {
     // 64 threads at once whatever the machine, released together into one copy folder.
     SearchConfig cfg = config_for(tree.path("src"), tree.path("out"), {});
     SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
+    engine.wall_clock = test::test_clock;
     const std::string dest = engine.create_copy_folder();
     std::latch start(kFiles);
     std::vector<std::thread> threads;

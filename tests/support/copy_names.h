@@ -1,5 +1,5 @@
-// Reading the names in a run's copy folder: a copy whose name clashed carries a millisecond
-// prefix, which the tests take off to compare copies with their sources.
+// The wall clock the engine tests run on, and the names it gives clashing copies: such a copy is
+// named "<ms>_" or "<ms>_<n>_" and its source name, where <ms> is this clock in milliseconds.
 #pragma once
 
 #include <cstddef>
@@ -7,17 +7,20 @@
 
 namespace qm::test {
 
-// Takes the millisecond prefix of a clashing copy's name ("<ms>_" or "<ms>_<n>_") off.
+inline constexpr double kTestClock = 1700000000.25;  // 2023-11-14, a quarter past the second
+inline const std::string kClashPrefix = "1700000000250_";
+
+inline double test_clock() { return kTestClock; }
+
+// The source name of a copy: its own name, or, for a clashing copy, what follows the test
+// clock's prefix (and its number).
 inline std::string source_name(const std::string& name) {
-    auto digits_end = [&](std::size_t i) {
-        while (i < name.size() && name[i] >= '0' && name[i] <= '9') ++i;
-        return i;
-    };
-    std::size_t end = digits_end(0);
-    if (end < 13 || end >= name.size() || name[end] != '_') return name;
-    const std::size_t next = digits_end(end + 1);
-    if (next > end + 1 && next < name.size() && name[next] == '_') end = next;
-    return name.substr(end + 1);
+    if (!name.starts_with(kClashPrefix)) return name;
+    std::size_t end = kClashPrefix.size();
+    std::size_t digits = end;
+    while (digits < name.size() && name[digits] >= '0' && name[digits] <= '9') ++digits;
+    if (digits > end && digits < name.size() && name[digits] == '_') end = digits + 1;
+    return name.substr(end);
 }
 
 }  // namespace qm::test

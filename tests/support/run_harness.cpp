@@ -1,4 +1,5 @@
 #include "tests/support/run_harness.h"
+#include "tests/support/copy_names.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ RunOutcome run_engine(const SearchConfig& cfg, const RunSetup& setup) {
         std::lock_guard lock(log_mu);
         out.log.push_back(line);
     }, queue);
+    engine.wall_clock = test_clock;
     if (setup.before_run) setup.before_run(engine);
 
     std::thread runner([&] { engine.run(); });

@@ -37,6 +37,7 @@ struct RunOutcome {
     std::vector<std::string> errors() const;
 };
 
+// The engine runs on the test clock (copy_names.h) unless `before_run` sets another.
 RunOutcome run_engine(const SearchConfig& cfg, const RunSetup& setup = {});
 
 // "*.txt" below root, copied to copy_to, without sound; with keywords a content search.
