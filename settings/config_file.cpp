@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "settings/utf8_text.h"
+#include "engine/content/utf8_text.h"
 
 namespace qm::settings {
 namespace {
