@@ -68,7 +68,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_flag("--sound", c.sound_enabled, "Play the end-of-run sound");
     auto* o_webhook = app.add_option("--webhook", webhook, "Post the run report to this address");
     auto* o_smtp = app.add_option("--smtp", smtp, "Send the run report by e-mail through this SMTP host");
-    app.add_option("--smtp-port", port, "SMTP port (default 587; text that is no whole number in 1..65535 gives 587)");
+    app.add_option("--smtp-port", port, "SMTP port (default 587; text that is no whole number gives 587)");
     app.add_option("--smtp-security", c.email_security, "STARTTLS (default), SSL/TLS or None");
     app.add_option("--smtp-user", c.email_user, "SMTP login, also the sender address");
     app.add_option("--smtp-password-file", out.smtp_password_file, "File holding the SMTP password");
