@@ -16,4 +16,4 @@ cmake -S . -B $BUILD -G Ninja -DQM_BUILD_UI=OFF -DQM_SANITIZE=$SAN -DCMAKE_BUILD
   -DQM_WERROR=${QM_WERROR_FLAG:-OFF} >/dev/null
 cmake --build $BUILD -j "$(nproc)"
 cd $BUILD
-ctest --output-on-failure -j "$(nproc)" -L 'engine|i18n|settings|platform|cli'
+ctest --output-on-failure -j "$(nproc)" -L 'engine|request|i18n|settings|platform|cli'

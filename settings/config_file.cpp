@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "settings/utf8_text.h"
+#include "engine/content/utf8_text.h"
 
 namespace qm::settings {
 namespace {
@@ -56,24 +56,19 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     const ConfigValues defaults;
     target.set_language(value_or(*general, "language", defaults.language));
 
-    // A default for each boolean key, looked up by name so the load order can differ from
-    // the written order.
-    const auto default_flag = [&](std::string_view key) {
-        return key == "sound_enabled" ? defaults.sound_enabled : false;
-    };
-    const auto apply_flag = [&](std::string_view key) {
-        const std::string* v = general->find(key);
-        std::optional<bool> b = v ? parse_ini_bool(*v) : std::optional<bool>(default_flag(key));
-        if (b) target.set_flag(key, *b);
+    const auto apply_flag = [&](const OptionFlag& flag) {
+        const std::string* v = general->find(flag.key);
+        std::optional<bool> b = v ? parse_ini_bool(*v) : std::optional<bool>(defaults.*flag.value);
+        if (b) target.set_flag(flag.key, *b);
         return b.has_value();
     };
 
-    for (std::string_view key : kBooleanKeysInLoadOrder) {
-        if (key == "regex_enabled") break;
-        if (!apply_flag(key)) return {ConfigLoad::kStoppedAtBadBoolean, std::string(key)};
+    for (const OptionFlag& flag : kOptionFlags) {
+        // The encoding comes before the last flag, as files written by earlier versions expect.
+        if (&flag == &kOptionFlags.back())
+            target.set_encoding(value_or(*general, "opt_encoding", defaults.opt_encoding));
+        if (!apply_flag(flag)) return {ConfigLoad::kStoppedAtBadBoolean, std::string(flag.key)};
     }
-    target.set_encoding(value_or(*general, "opt_encoding", defaults.opt_encoding));
-    if (!apply_flag("regex_enabled")) return {ConfigLoad::kStoppedAtBadBoolean, "regex_enabled"};
 
     target.sync_copy_target();
     const std::string* sash = general->find("sash_y");
@@ -82,22 +77,31 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     return {ConfigLoad::kApplied, {}};
 }
 
+bool* option_flag(ConfigValues& values, std::string_view key) {
+    for (const OptionFlag& flag : kOptionFlags)
+        if (flag.key == key) return &(values.*flag.value);
+    return nullptr;
+}
+
 IniDocument config_document(const ConfigValues& v) {
+    // The written order, which differs from the load order; the flags' values come from
+    // kOptionFlags.
+    static constexpr std::string_view kWrittenOrder[] = {
+        "copy_enabled", "language", "skip_hidden", "sound_enabled", "search_archives", "opt_case", "opt_not",
+        "opt_whole", "opt_hex", "opt_all", "opt_encoding", "regex_enabled", "sash_y"};
+    ConfigValues values = v;  // option_flag hands out a writable pointer
     IniDocument doc;
     IniSection& s = doc.section(kGeneralSection);
-    s.set("copy_enabled", bool_text(v.copy_enabled));
-    s.set("language", v.language);
-    s.set("skip_hidden", bool_text(v.skip_hidden));
-    s.set("sound_enabled", bool_text(v.sound_enabled));
-    s.set("search_archives", bool_text(v.search_archives));
-    s.set("opt_case", bool_text(v.opt_case));
-    s.set("opt_not", bool_text(v.opt_not));
-    s.set("opt_whole", bool_text(v.opt_whole));
-    s.set("opt_hex", bool_text(v.opt_hex));
-    s.set("opt_all", bool_text(v.opt_all));
-    s.set("opt_encoding", v.opt_encoding);
-    s.set("regex_enabled", bool_text(v.regex_enabled));
-    s.set("sash_y", std::to_string(v.sash_y));
+    for (std::string_view key : kWrittenOrder) {
+        if (const bool* flag = option_flag(values, key))
+            s.set(std::string(key), bool_text(*flag));
+        else if (key == "language")
+            s.set(std::string(key), v.language);
+        else if (key == "opt_encoding")
+            s.set(std::string(key), v.opt_encoding);
+        else
+            s.set(std::string(key), std::to_string(v.sash_y));
+    }
     return doc;
 }
 

@@ -35,11 +35,28 @@ struct ConfigValues {
     int sash_y = 600;
 };
 
-// The ten boolean keys, in the order load_config applies them ("regex_enabled" last, after
-// the encoding).
-inline constexpr std::array<std::string_view, 10> kBooleanKeysInLoadOrder = {
-    "copy_enabled", "skip_hidden", "search_archives", "sound_enabled", "opt_case",
-    "opt_not",      "opt_whole",   "opt_hex",         "opt_all",       "regex_enabled"};
+// The ten option check boxes as a settings file stores them: key and value, in the order
+// load_config applies them ("regex_enabled" last, after the encoding). The window binds each
+// key to its check box and its request field in one table of its own (ui/main_window.h).
+struct OptionFlag {
+    std::string_view key;
+    bool ConfigValues::*value;
+};
+inline constexpr std::array<OptionFlag, 10> kOptionFlags = {{
+    {"copy_enabled", &ConfigValues::copy_enabled},
+    {"skip_hidden", &ConfigValues::skip_hidden},
+    {"search_archives", &ConfigValues::search_archives},
+    {"sound_enabled", &ConfigValues::sound_enabled},
+    {"opt_case", &ConfigValues::opt_case},
+    {"opt_not", &ConfigValues::opt_not},
+    {"opt_whole", &ConfigValues::opt_whole},
+    {"opt_hex", &ConfigValues::opt_hex},
+    {"opt_all", &ConfigValues::opt_all},
+    {"regex_enabled", &ConfigValues::regex_enabled},
+}};
+
+// The stored value behind option key `key` (one of kOptionFlags), or nullptr.
+bool* option_flag(ConfigValues& values, std::string_view key);
 
 // Receives the values of a settings file as load_config applies them.
 class SettingsTarget {
@@ -48,7 +65,7 @@ public:
     // Shows `name` in the language box as stored, then makes the box's text the current
     // language.
     virtual void set_language(const std::string& name) = 0;
-    // `key` is one of kBooleanKeysInLoadOrder; sets the check box that mirrors it.
+    // `key` is one of kOptionFlags; sets the check box that mirrors it.
     virtual void set_flag(std::string_view key, bool value) = 0;
     // Shows `name` in the encoding box as stored.
     virtual void set_encoding(const std::string& name) = 0;

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/content/utf8_text.h"
 #include "settings/ini_file.h"
-#include "settings/utf8_text.h"
 
 namespace qm::settings {
 namespace {

@@ -3,8 +3,9 @@
 #include <array>
 #include <system_error>
 
+#include "engine/content/text_codecs.h"
+#include "engine/content/utf8_text.h"
 #include "settings/fs_path.h"
-#include "settings/utf8_text.h"
 
 namespace qm::settings {
 namespace {

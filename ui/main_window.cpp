@@ -238,6 +238,39 @@ void App::showEvent(QShowEvent* event) {
         Qt::QueuedConnection);
 }
 
+FormState App::form_state() const {
+    FormState f;
+    f.path = cb_path->currentText().toStdString();
+    f.masks = text_of(cb_mask);
+    f.excludes = text_of(cb_exclude);
+    f.content = text_of(cb_key);
+    f.copy_target = text_of(cb_copy);
+    f.encoding = text_of(cb_enc);
+    for (const OptionBinding& b : kOptionBindings) f.*b.form = (this->*b.box)->isChecked();
+    f.v_date = v_date->isChecked();
+    f.date_from = e_date_from->text().toStdString();
+    f.date_to = e_date_to->text().toStdString();
+    f.v_size = v_size->isChecked();
+    f.size_op = text_of(cb_size_op);
+    f.size_text = e_size->text().toStdString();
+    f.size_unit = text_of(cb_size_unit);
+    f.v_attr = v_attr->isChecked();
+    f.v_ro = v_ro->isChecked();
+    f.v_h = v_h->isChecked();
+    f.v_s = v_s->isChecked();
+    f.v_a = v_a->isChecked();
+    f.v_em = v_em->isChecked();
+    f.v_wb = v_wb->isChecked();
+    f.smtp = e_smtp->text().toStdString();
+    f.port = e_port->text().toStdString();
+    f.user = e_user->text().toStdString();
+    f.pass = e_pass->text().toStdString();
+    f.to = e_to->text().toStdString();
+    f.security = text_of(cb_sec);
+    f.webhook_url = e_wb->text().toStdString();
+    return f;
+}
+
 void App::start() {
     const QString path = cb_path->currentText();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -254,48 +287,9 @@ void App::start() {
     preview_->clear();
     progress->setValue(0);
 
-    FormState f;
-    f.path = path.toStdString();
-    f.masks = text_of(cb_mask);
-    f.excludes = text_of(cb_exclude);
-    f.content = text_of(cb_key);
-    f.copy_target = text_of(cb_copy);
-    f.encoding = text_of(cb_enc);
-    f.v_regex = v_regex->isChecked();
-    f.v_case = v_case->isChecked();
-    f.v_not = v_not->isChecked();
-    f.v_whole = v_whole->isChecked();
-    f.v_hex = v_hex->isChecked();
-    f.v_all = v_all->isChecked();
-    f.v_copy = v_copy->isChecked();
-    f.v_skip_hidden = v_skip_hidden->isChecked();
-    f.v_archives = v_archives->isChecked();
-    f.v_date = v_date->isChecked();
-    f.date_from = e_date_from->text().toStdString();
-    f.date_to = e_date_to->text().toStdString();
-    f.v_size = v_size->isChecked();
-    f.size_op = text_of(cb_size_op);
-    f.size_text = e_size->text().toStdString();
-    f.size_unit = text_of(cb_size_unit);
-    f.v_attr = v_attr->isChecked();
-    f.v_ro = v_ro->isChecked();
-    f.v_h = v_h->isChecked();
-    f.v_s = v_s->isChecked();
-    f.v_a = v_a->isChecked();
-    f.v_sound = v_sound->isChecked();
-    f.v_em = v_em->isChecked();
-    f.v_wb = v_wb->isChecked();
-    f.smtp = e_smtp->text().toStdString();
-    f.port = e_port->text().toStdString();
-    f.user = e_user->text().toStdString();
-    f.pass = e_pass->text().toStdString();
-    f.to = e_to->text().toStdString();
-    f.security = text_of(cb_sec);
-    f.webhook_url = e_wb->text().toStdString();
-
     b_start->setEnabled(false);
     b_stop->setEnabled(true);
-    run_->start(build_request(f));
+    run_->start(build_request(form_state()));
 }
 
 void App::stop() { run_->stop(); }

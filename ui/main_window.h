@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QString>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "settings/history_file.h"
 #include "settings/status.h"
 #include "ui/about_tab.h"
+#include "ui/request_builder.h"
 
 class QCheckBox;
 class QComboBox;
@@ -159,6 +161,17 @@ public:
 
     // The control values a settings file stores.
     settings::ConfigValues current_config() const;
+    // The controls as START reads them.
+    FormState form_state() const;
+
+    // The ten option check boxes: settings key (settings::kOptionFlags), request field and
+    // check box. Starting a run, saving settings and loading them all go through this table.
+    struct OptionBinding {
+        std::string_view key;
+        bool FormState::*form;
+        QCheckBox* App::*box;
+    };
+    static const std::array<OptionBinding, 10> kOptionBindings;
     // The divider's vertical position within the main split.
     int sash_position() const;
 

@@ -34,20 +34,24 @@ void set_items(QComboBox* box, const settings::HistoryList& list) {
 
 }  // namespace
 
+const std::array<App::OptionBinding, 10> App::kOptionBindings = {{
+    {"copy_enabled", &FormState::v_copy, &App::v_copy},
+    {"skip_hidden", &FormState::v_skip_hidden, &App::v_skip_hidden},
+    {"search_archives", &FormState::v_archives, &App::v_archives},
+    {"sound_enabled", &FormState::v_sound, &App::v_sound},
+    {"opt_case", &FormState::v_case, &App::v_case},
+    {"opt_not", &FormState::v_not, &App::v_not},
+    {"opt_whole", &FormState::v_whole, &App::v_whole},
+    {"opt_hex", &FormState::v_hex, &App::v_hex},
+    {"opt_all", &FormState::v_all, &App::v_all},
+    {"regex_enabled", &FormState::v_regex, &App::v_regex},
+}};
+
 settings::ConfigValues App::current_config() const {
     settings::ConfigValues v;
-    v.copy_enabled = v_copy->isChecked();
+    for (const OptionBinding& b : kOptionBindings) *settings::option_flag(v, b.key) = (this->*b.box)->isChecked();
     v.language = cb_lang->currentText().toStdString();
-    v.skip_hidden = v_skip_hidden->isChecked();
-    v.sound_enabled = v_sound->isChecked();
-    v.search_archives = v_archives->isChecked();
-    v.opt_case = v_case->isChecked();
-    v.opt_not = v_not->isChecked();
-    v.opt_whole = v_whole->isChecked();
-    v.opt_hex = v_hex->isChecked();
-    v.opt_all = v_all->isChecked();
     v.opt_encoding = cb_enc->currentText().toStdString();
-    v.regex_enabled = v_regex->isChecked();
     v.sash_y = sash_position();
     return v;
 }
@@ -58,12 +62,8 @@ void App::set_language(const std::string& name) {
 }
 
 void App::set_flag(std::string_view key, bool value) {
-    const std::pair<std::string_view, QCheckBox*> boxes[] = {
-        {"copy_enabled", v_copy}, {"skip_hidden", v_skip_hidden}, {"search_archives", v_archives},
-        {"sound_enabled", v_sound}, {"opt_case", v_case}, {"opt_not", v_not}, {"opt_whole", v_whole},
-        {"opt_hex", v_hex}, {"opt_all", v_all}, {"regex_enabled", v_regex}};
-    for (const auto& [name, box] : boxes)
-        if (name == key) box->setChecked(value);
+    for (const OptionBinding& b : kOptionBindings)
+        if (b.key == key) (this->*b.box)->setChecked(value);
 }
 
 void App::set_encoding(const std::string& name) { cb_enc->setEditText(QString::fromStdString(name)); }

@@ -64,7 +64,9 @@ std::string describe(CURLcode rc, const char* errbuf) {
 
 bool has_line_break(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-std::string trim(const std::string& s) {
+// Mail headers fold and separate with space and tab only (RFC 5322 WSP), so an address list is
+// trimmed of those and nothing else; typed texts use trim_white_space's wider rule.
+std::string trim_header_blanks(const std::string& s) {
     const auto first = s.find_first_not_of(" \t");
     if (first == std::string::npos) return {};
     const auto last = s.find_last_not_of(" \t");
@@ -79,7 +81,7 @@ std::vector<std::string> recipients(const std::string& to) {
     while (start <= to.size()) {
         std::size_t comma = to.find(',', start);
         if (comma == std::string::npos) comma = to.size();
-        std::string item = trim(to.substr(start, comma - start));
+        std::string item = trim_header_blanks(to.substr(start, comma - start));
         const auto open = item.find('<');
         const auto close = item.rfind('>');
         if (open != std::string::npos && close != std::string::npos && close > open)

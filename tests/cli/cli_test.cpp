@@ -20,71 +20,13 @@ int parse(std::vector<std::string> words, CliOptions& out, std::string& message)
     return parse_cli(static_cast<int>(argv.size()), argv.data(), out, message);
 }
 
-TEST(CliOptions, SplittingAsTheWindowDoes) {
-    EXPECT_EQ(split_masks("*.txt, ,*.log"), (std::vector<std::string>{"*.txt", "", "*.log"}));
-    EXPECT_EQ(split_masks(""), std::vector<std::string>{""});
-    EXPECT_EQ(split_keywords("  a, ,b  "), (std::vector<std::string>{"a", "b"}));
-    EXPECT_TRUE(split_keywords(" , ,").empty());
-}
-
-TEST(CliOptions, PortFallsBackTo587) {
-    const std::pair<const char*, int> cases[] = {{"465", 465}, {" +25 ", 25}, {"abc", 587}, {"", 587}, {"12x", 587}};
-    for (auto [text, port] : cases) {
-        SCOPED_TRACE(text);
-        EXPECT_EQ(parse_port(text), port);
-    }
-}
-
-TEST(CliOptions, Dates) {
-    struct Case {
-        const char* text;
-        std::optional<LocalDateTime> expected;
-    };
-    const Case cases[] = {
-        {"2024-03-05", LocalDateTime{2024, 3, 5}},
-        {" 2024-3-5 ", LocalDateTime{2024, 3, 5}},
-        {"2024-02-29", LocalDateTime{2024, 2, 29}},
-        {"2023-02-29", std::nullopt},
-        {"2024-02-30", std::nullopt},
-        {"24-03-05", std::nullopt},
-        {"2024-003-05", std::nullopt},
-        {"2024/03/05", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(parse_date_safe(c.text), c.expected);
-    }
-}
-
-TEST(CliOptions, Sizes) {
-    struct Case {
-        const char* text;
-        bool ok;
-        const char* op;
-        double bytes;
-    };
-    const Case cases[] = {
-        {">1.5KB", true, ">", 1536},   {"<100", true, "<", 100},     {"=0B", true, "=", 0},
-        {"> 2 mb", true, ">", 2097152}, {"=1e3", true, "=", 1000},   {">-1GB", true, ">", -1073741824.0},
-        {"abc", false, "", 0},         {">", false, "", 0},          {"1KB", false, "", 0},
-        {">1TB", false, "", 0},        {">1.5.2", false, "", 0},     {">1e", false, "", 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        auto b = parse_size(c.text);
-        ASSERT_EQ(b.has_value(), c.ok);
-        if (!b) continue;
-        EXPECT_EQ(b->op, c.op);
-        EXPECT_EQ(b->bytes, c.bytes);
-    }
-}
-
+// Option values are read by the request rules (tested in tests/request); these tests check
+// that each option goes through them and lands in its field.
 TEST(CliOptions, CommandLineIntoRequest) {
     test::TempTree tree{{{"pass.txt", "s3cret\n"}}};
     CliOptions o;
     std::string msg;
-    ASSERT_EQ(parse({"--mask", "*.txt, ,*.log", "--exclude", "", "--content", " a, b ", "--regex", "--whole",
+    ASSERT_EQ(parse({"--mask", "*.txt, ,*.log\u00a0", "--exclude", "", "--content", " a, b ", "--regex", "--whole",
                      "--date-from", "2024-1-2", "--date-to", "2024-02-30", "--size", "=1.5KB", "--attr", "rh",
                      "--copy-to", "", "--webhook", "http://127.0.0.1:9/x", "--smtp", "mail.example", "--smtp-port",
                      "465", "--smtp-password-file", tree.path("pass.txt"), "--json", "/data"},
@@ -113,7 +55,8 @@ TEST(CliOptions, CommandLineIntoRequest) {
     EXPECT_TRUE(o.json);
 
     CliOptions d;
-    ASSERT_EQ(parse({"--date-to", "2024-5-6", "."}, d, msg), -1);
+    ASSERT_EQ(parse({"--date-to", "2024-5-6", "--smtp-port", "1234567890", "."}, d, msg), -1);
+    EXPECT_EQ(d.config.email_port, 587);  // outside 1..65535, as text that is not a number
     EXPECT_EQ(d.config.date_to, (LocalDateTime{2024, 5, 6, 23, 59, 0}));
     EXPECT_EQ(d.config.date_from, std::nullopt);
     EXPECT_EQ(d.config.file_masks, std::vector<std::string>{"*.*"});
@@ -121,13 +64,7 @@ TEST(CliOptions, CommandLineIntoRequest) {
 }
 
 TEST(CliOptions, EncodingNamesAndAliases) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"UTF-8", "UTF-8"},           {"utf8", "UTF-8"},          {"Utf-8", "UTF-8"},
-        {"utf-16", "UTF-16"},         {"UTF16", "UTF-16"},        {"cp1250", "CP1250"},
-        {"Windows-1250", "CP1250"},   {"ascii", "ASCII"},         {"US-ASCII", "ASCII"},
-        {"latin1", "ISO-8859-1"},     {"iso-8859-1", "ISO-8859-1"}, {"ISO8859-1", "ISO-8859-1"},
-        {" cp1250 ", "CP1250"},
-    };
+    const std::pair<const char*, const char*> cases[] = {{"utf8", "UTF-8"}, {" Windows-1250 ", "CP1250"}};
     for (auto [typed, canonical] : cases) {
         SCOPED_TRACE(typed);
         CliOptions o;
@@ -146,6 +83,7 @@ TEST(CliOptions, ArgumentErrorsAndHelp) {
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"--size", "big", "."},
+        {"--size", ">inf", "."},
         {"--attr", "rx", "."},
         {"--smtp-password-file", "/nonexistent/pass", "."},
         {"--smtp-password-file", tree.path("folder"), "."},

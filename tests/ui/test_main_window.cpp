@@ -250,6 +250,70 @@ private slots:
         QCOMPARE(again.app->cb_lang->currentText(), QString("中文"));
     }
 
+    // Each option box against its own settings key and request field: a box wired to the wrong
+    // key or field shows up as a second box, key or field set.
+    void option_boxes_bind_key_request_and_stored_value() {
+        struct Row {
+            const char* key;
+            QCheckBox* App::*box;
+            bool qm::SearchConfig::*field;
+        };
+        const Row rows[] = {
+            {"copy_enabled", &App::v_copy, &qm::SearchConfig::do_copy},
+            {"skip_hidden", &App::v_skip_hidden, &qm::SearchConfig::skip_hidden},
+            {"search_archives", &App::v_archives, &qm::SearchConfig::search_archives},
+            {"sound_enabled", &App::v_sound, &qm::SearchConfig::sound_enabled},
+            {"opt_case", &App::v_case, &qm::SearchConfig::opt_case},
+            {"opt_not", &App::v_not, &qm::SearchConfig::opt_not},
+            {"opt_whole", &App::v_whole, &qm::SearchConfig::opt_whole},
+            {"opt_hex", &App::v_hex, &qm::SearchConfig::opt_hex},
+            {"opt_all", &App::v_all, &qm::SearchConfig::opt_all},
+            {"regex_enabled", &App::v_regex, &qm::SearchConfig::regex_enabled},
+        };
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        for (const Row& on : rows) {
+            const QByteArray name(on.key);
+            for (const Row& r : rows) (a.*r.box)->setChecked(&r == &on);
+            const qm::SearchConfig request = qm::build_request(a.form_state());
+            qm::settings::ConfigValues stored = a.current_config();
+            for (const Row& r : rows) {
+                const QByteArray what = name + " on, " + r.key;
+                QVERIFY2(request.*r.field == (&r == &on), what.constData());
+                QVERIFY2(*qm::settings::option_flag(stored, r.key) == (&r == &on), what.constData());
+            }
+
+            QByteArray file = "[General]\n";
+            for (const Row& r : rows) file += QByteArray(r.key) + (&r == &on ? " = True\n" : " = False\n");
+            h.write("only.ini", file);
+            for (const Row& r : rows) (a.*r.box)->setChecked(&r != &on);
+            a.load_config(h.dir.filePath("only.ini").toStdString());
+            for (const Row& r : rows) {
+                const QByteArray what = name + " loaded, " + r.key;
+                QVERIFY2((a.*r.box)->isChecked() == (&r == &on), what.constData());
+            }
+        }
+    }
+
+    // The window reads its texts through the shared request rules, settled differences included.
+    void controls_read_through_the_request_rules() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.cb_mask->setEditText(QString::fromUtf8("*.txt,*.log\u00a0"));
+        a.e_port->setText("1234567890");
+        a.v_size->setChecked(true);
+        a.e_size->setText("inf");
+        a.v_date->setChecked(true);
+        a.e_date_to->setText(" 2024-2-9 ");
+        const qm::SearchConfig c = qm::build_request(a.form_state());
+        QCOMPARE(c.file_masks, (std::vector<std::string>{"*.txt", "*.log"}));
+        QCOMPARE(c.email_port, 587);
+        QVERIFY(!c.size_enabled);
+        QVERIFY(c.date_to == (qm::LocalDateTime{2024, 2, 9, 23, 59, 0, 0}));
+    }
+
     void save_settings_reports_a_write_failure() {
         Harness h;
         h.build();

@@ -1,6 +1,6 @@
-#include "settings/utf8_text.h"
+#include "engine/content/utf8_text.h"
 
-namespace qm::settings {
+namespace qm {
 
 std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp) {
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -28,16 +28,6 @@ std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp) {
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    char32_t cp = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t len = decode_utf8(text, pos, cp);
-        if (len == 0) return false;
-        pos += len;
-    }
-    return true;
 }
 
 bool is_white_space(char32_t cp) {
@@ -80,4 +70,4 @@ std::string_view trim_white_space(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-}  // namespace qm::settings
+}  // namespace qm

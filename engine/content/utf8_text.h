@@ -1,15 +1,14 @@
-// UTF-8 helpers for the stored files: validation, decoding one character, and white space as
-// the stored texts understand it (ASCII blanks and line breaks plus Unicode's spaces, such as
-// U+00A0 and U+3000). Pure functions.
+// One character at a time in UTF-8, and the one white-space rule for typed and stored texts:
+// Unicode White_Space (ASCII blanks and line breaks plus Unicode's spaces, such as U+00A0 and
+// U+3000), with the ASCII information separators 0x1C-0x1F. The settings files, the request
+// rules of both front ends and the window trim with it. Whole-text validation is
+// is_valid_utf8 in text_codecs.h. Pure functions; any thread may call them.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace qm::settings {
-
-// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool is_valid_utf8(std::string_view text);
+namespace qm {
 
 // Decodes the character starting at `text[pos]`. Returns its length in bytes and stores the
 // code point; returns 0 for an ill-formed sequence.
@@ -23,4 +22,4 @@ std::string_view trim_white_space(std::string_view text);
 // The number of white-space characters (not bytes) that `text` begins with.
 std::size_t leading_white_space(std::string_view text);
 
-}  // namespace qm::settings
+}  // namespace qm

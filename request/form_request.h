@@ -1,0 +1,40 @@
+// The window's request: FormState is a plain snapshot of the texts and check boxes that START
+// reads, taken by the window on the UI thread; build_request turns it into a SearchConfig
+// through the rules of option_text.h, the same ones the CLI uses. Pure, so it is tested without
+// a window. Texts are UTF-8.
+#pragma once
+
+#include <string>
+
+#include "engine/search_config.h"
+
+namespace qm::request {
+
+struct FormState {
+    // General tab
+    std::string path;       // path box, as typed
+    std::string masks;      // include-mask box
+    std::string excludes;   // exclude-mask box
+    std::string content;    // content box
+    std::string copy_target;
+    std::string encoding = "UTF-8";  // the encoding box's name, passed on as shown
+    bool v_regex = false, v_case = false, v_not = false, v_whole = false, v_hex = false, v_all = false;
+    bool v_copy = false, v_skip_hidden = false, v_archives = false;
+    // Advanced tab
+    bool v_date = false;
+    std::string date_from, date_to;
+    bool v_size = false;
+    std::string size_op = ">", size_text, size_unit = "KB";
+    bool v_attr = false, v_ro = false, v_h = false, v_s = false, v_a = false;
+    // Settings tab
+    bool v_sound = true, v_em = false, v_wb = false;
+    std::string smtp, port = "587", user, pass, to, security = "STARTTLS";
+    std::string webhook_url;
+};
+
+// The request, field by field, from the controls. A date that is not a date gives no bound
+// with the filter still on; a size that is not a finite number turns the size filter off; a
+// port that is not a whole number in 1..65535 gives 587.
+SearchConfig build_request(const FormState& form);
+
+}  // namespace qm::request

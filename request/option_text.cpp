@@ -1,0 +1,178 @@
+#include "request/option_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "engine/content/utf8_text.h"
+
+namespace qm::request {
+
+namespace {
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::vector<std::string> split_commas(std::string_view text, bool keep_empty) {
+    std::vector<std::string> out;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        const std::string_view piece = trim_white_space(text.substr(0, comma));
+        if (keep_empty || !piece.empty()) out.emplace_back(piece);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+// The grammar of a decimal float literal, so that from_chars cannot also take "inf", "nan" or
+// hexadecimal forms.
+bool is_decimal_literal(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exponent = 0;
+        while (i < s.size() && is_digit(s[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == s.size();
+}
+
+bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+struct EncodingName {
+    std::string_view typed;  // lower case
+    const char* canonical;
+};
+constexpr EncodingName kEncodingNames[] = {
+    {"utf-8", "UTF-8"},          {"utf8", "UTF-8"},          {"utf-16", "UTF-16"},
+    {"utf16", "UTF-16"},         {"cp1250", "CP1250"},       {"windows-1250", "CP1250"},
+    {"ascii", "ASCII"},          {"us-ascii", "ASCII"},      {"iso-8859-1", "ISO-8859-1"},
+    {"iso8859-1", "ISO-8859-1"}, {"latin1", "ISO-8859-1"},   {"latin-1", "ISO-8859-1"},
+};
+
+}  // namespace
+
+std::vector<std::string> split_masks(std::string_view text) { return split_commas(text, true); }
+
+std::vector<std::string> split_keywords(std::string_view text) {
+    return split_commas(trim_white_space(text), false);
+}
+
+std::optional<LocalDateTime> parse_date_safe(std::string_view text) {
+    text = trim_white_space(text);
+    auto digits = [&](std::size_t& pos, std::size_t min, std::size_t max) -> std::optional<int> {
+        const std::size_t start = pos;
+        int v = 0;
+        while (pos < text.size() && pos - start < max && is_digit(text[pos])) v = v * 10 + (text[pos++] - '0');
+        if (pos - start < min) return std::nullopt;
+        return v;
+    };
+    std::size_t pos = 0;
+    const auto year = digits(pos, 4, 4);
+    if (!year || pos >= text.size() || text[pos++] != '-') return std::nullopt;
+    const auto month = digits(pos, 1, 2);
+    if (!month || pos >= text.size() || text[pos++] != '-') return std::nullopt;
+    const auto day = digits(pos, 1, 2);
+    if (!day || pos != text.size()) return std::nullopt;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (*year < 1 || *month < 1 || *month > 12 || *day < 1) return std::nullopt;
+    if (*day > kDays[*month - 1] + (*month == 2 && leap(*year) ? 1 : 0)) return std::nullopt;
+    LocalDateTime d;
+    d.year = *year;
+    d.month = *month;
+    d.day = *day;
+    return d;
+}
+
+std::optional<LocalDateTime> parse_date_to(std::string_view text) {
+    auto d = parse_date_safe(text);
+    if (d) d->hour = 23, d->minute = 59;
+    return d;
+}
+
+std::optional<double> parse_number(std::string_view text) {
+    text = trim_white_space(text);
+    if (!is_decimal_literal(text)) return std::nullopt;
+    if (text.front() == '+') text.remove_prefix(1);  // from_chars takes no plus sign
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+std::optional<double> unit_factor(std::string_view unit) {
+    std::string u(unit);
+    for (char& c : u) c = lower_ascii(c);
+    if (u == "b") return 1.0;
+    if (u == "kb") return 1024.0;
+    if (u == "mb") return 1048576.0;
+    if (u == "gb") return 1073741824.0;
+    return std::nullopt;
+}
+
+std::optional<SizeBound> parse_size_bound(std::string_view text) {
+    text = trim_white_space(text);
+    if (text.empty() || (text[0] != '>' && text[0] != '<' && text[0] != '=')) return std::nullopt;
+    SizeBound bound;
+    bound.op = std::string(1, text[0]);
+    text.remove_prefix(1);
+    std::size_t end = text.size();
+    while (end > 0 && ((text[end - 1] >= 'a' && text[end - 1] <= 'z') || (text[end - 1] >= 'A' && text[end - 1] <= 'Z')))
+        --end;
+    const std::string_view unit = text.substr(end);
+    const auto number = parse_number(text.substr(0, end));
+    const auto factor = unit.empty() ? std::optional<double>(1.0) : unit_factor(unit);
+    if (!number || !factor) return std::nullopt;
+    bound.bytes = *number * *factor;
+    return bound;
+}
+
+int parse_port(std::string_view text) {
+    text = trim_white_space(text);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !is_digit(text.front())) return kDefaultSmtpPort;
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || negative || v < 1 || v > 65535)
+        return kDefaultSmtpPort;
+    return v;
+}
+
+std::optional<std::string> canonical_encoding(std::string_view text) {
+    std::string lower(trim_white_space(text));
+    for (char& c : lower) c = lower_ascii(c);
+    for (const auto& name : kEncodingNames)
+        if (name.typed == lower) return name.canonical;
+    return std::nullopt;
+}
+
+std::optional<AttrLetters> parse_attr_letters(std::string_view text) {
+    AttrLetters a;
+    for (char c : text) {
+        switch (lower_ascii(c)) {
+            case 'r': a.ro = true; break;
+            case 'h': a.h = true; break;
+            case 's': a.s = true; break;
+            case 'a': a.a = true; break;
+            default: return std::nullopt;
+        }
+    }
+    return a;
+}
+
+}  // namespace qm::request

@@ -1,0 +1,57 @@
+// How the texts a user types become request values: mask and keyword lists, dates, sizes with
+// a unit, the SMTP port, encoding names and attribute letters. The window and the CLI both read
+// their texts through these functions, so the two front ends cannot drift apart. Every text is
+// UTF-8 and trimmed of Unicode white space (such as U+00A0) where a rule says "trimmed".
+// Pure functions; any thread may call them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/search_config.h"
+
+namespace qm::request {
+
+// Split at every comma, each piece trimmed; empty pieces are kept (mask boxes).
+std::vector<std::string> split_masks(std::string_view text);
+// Trimmed text split at every comma, each piece trimmed; empty pieces are dropped (content box).
+std::vector<std::string> split_keywords(std::string_view text);
+
+// "YYYY-M-D" (four-digit year, month and day of one or two digits, a real calendar date,
+// trimmed) as that day at 00:00:00; nullopt for any other text.
+std::optional<LocalDateTime> parse_date_safe(std::string_view text);
+// The upper date bound: the day parse_date_safe reads, at 23:59:00.
+std::optional<LocalDateTime> parse_date_to(std::string_view text);
+
+// A finite decimal number, trimmed: an optional sign, digits with an optional fraction, an
+// optional exponent. "inf", "nan" and numbers too large for a double are not numbers.
+std::optional<double> parse_number(std::string_view text);
+// Bytes per unit for B, KB, MB or GB in any case; nullopt for any other unit.
+std::optional<double> unit_factor(std::string_view unit);
+
+struct SizeBound {
+    std::string op;  // ">", "<" or "="
+    double bytes = 0;
+};
+// The command line's size form: an operator, a number and an optional unit (B when none),
+// blanks allowed between; nullopt when the text is not that.
+std::optional<SizeBound> parse_size_bound(std::string_view text);
+
+inline constexpr int kDefaultSmtpPort = 587;
+// A whole number in 1..65535 (trimmed, an optional sign); kDefaultSmtpPort for any other text.
+int parse_port(std::string_view text);
+
+// The engine's name (UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1) of the encoding `text` names,
+// in any case and with the usual aliases (utf8, windows-1250, us-ascii, latin1...); nullopt
+// for a name that is not known.
+std::optional<std::string> canonical_encoding(std::string_view text);
+
+struct AttrLetters {
+    bool ro = false, h = false, s = false, a = false;
+};
+// The letters r, h, s and a in any case and order; nullopt when any other character occurs.
+std::optional<AttrLetters> parse_attr_letters(std::string_view text);
+
+}  // namespace qm::request

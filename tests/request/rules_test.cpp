@@ -1,0 +1,225 @@
+// The request rules, tested once for both front ends: each table holds every case the window
+// and the CLI rely on. The front ends' own tests only check that they read through these rules.
+#include "request/form_request.h"
+#include "request/option_text.h"
+
+#include <gtest/gtest.h>
+
+namespace qm::request {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(OptionText, SplittingAndTrimming) {
+    struct Case {
+        const char* name;
+        Strings (*split)(std::string_view);
+        std::string text;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"masks keep empty pieces", split_masks, "*.txt, ,*.log", {"*.txt", "", "*.log"}},
+        {"no mask text is one empty mask", split_masks, "", {""}},
+        // A no-break space typed or pasted after a mask is white space, on the command line too.
+        {"mask ending in U+00A0", split_masks, "*.txt\u00a0", {"*.txt"}},
+        {"keywords drop empty pieces", split_keywords, "  a, ,b  ", {"a", "b"}},
+        {"only commas and blanks", split_keywords, " , ,, ", {}},
+        {"no-break and ideographic spaces", split_keywords, "\u00a0x\u3000,y", {"x", "y"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.split(c.text), c.expected);
+    }
+}
+
+TEST(OptionText, Dates) {
+    struct Case {
+        const char* text;
+        std::optional<LocalDateTime> expected;  // the day at 00:00:00
+    };
+    const Case cases[] = {
+        {"2024-03-05", LocalDateTime{2024, 3, 5}},
+        {"2024-3-5", LocalDateTime{2024, 3, 5}},
+        {"  2024-12-31\t", LocalDateTime{2024, 12, 31}},
+        {"2024-02-29", LocalDateTime{2024, 2, 29}},
+        {"2023-02-29", std::nullopt},
+        {"2024-02-30", std::nullopt},
+        {"2024-13-01", std::nullopt},
+        {"2024-01-00", std::nullopt},
+        {"0000-01-01", std::nullopt},
+        {"24-01-01", std::nullopt},
+        {"2024-001-01", std::nullopt},
+        {"2024-01-01x", std::nullopt},
+        {"2024/03/05", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parse_date_safe(c.text), c.expected);
+        std::optional<LocalDateTime> end_of_day = c.expected;
+        if (end_of_day) end_of_day->hour = 23, end_of_day->minute = 59;
+        EXPECT_EQ(parse_date_to(c.text), end_of_day);
+    }
+}
+
+TEST(OptionText, SizeBounds) {
+    struct Case {
+        const char* text;
+        std::optional<std::pair<std::string, double>> expected;  // operator and bytes
+    };
+    using B = std::pair<std::string, double>;
+    const Case cases[] = {
+        {">1.5KB", B{">", 1536}},
+        {"<100", B{"<", 100}},
+        {"=0B", B{"=", 0}},
+        {"> 2 mb", B{">", 2097152}},
+        {"=1e3", B{"=", 1000}},
+        {">-1GB", B{">", -1073741824.0}},
+        {"abc", std::nullopt},
+        {">", std::nullopt},
+        {"1KB", std::nullopt},
+        {">1TB", std::nullopt},
+        {">1.5.2", std::nullopt},
+        {">1e", std::nullopt},
+        // A number that is not finite is not a number.
+        {">inf", std::nullopt},
+        {"<nan", std::nullopt},
+        {">1e400", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto b = parse_size_bound(c.text);
+        ASSERT_EQ(b.has_value(), c.expected.has_value());
+        if (b) {
+            EXPECT_EQ(std::make_pair(b->op, b->bytes), *c.expected);
+        }
+    }
+}
+
+TEST(OptionText, PortFallsBackTo587) {
+    const std::pair<const char*, int> cases[] = {
+        {"25", 25},      {" 2525 ", 2525}, {" +25 ", 25},  {"465", 465},  {"65535", 65535},
+        {"abc", 587},    {"", 587},        {"12x", 587},   {"25.0", 587}, {"99999999999", 587},
+        // Outside 1..65535 is no port, as text that is not a number.
+        {"1234567890", 587}, {"65536", 587}, {"0", 587},   {"-5", 587},
+    };
+    for (auto [text, port] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse_port(text), port);
+    }
+}
+
+TEST(OptionText, EncodingNamesAndAliases) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"UTF-8", "UTF-8"},         {"utf8", "UTF-8"},           {"Utf-8", "UTF-8"},
+        {"utf-16", "UTF-16"},       {"UTF16", "UTF-16"},         {"cp1250", "CP1250"},
+        {"Windows-1250", "CP1250"}, {"ascii", "ASCII"},          {"US-ASCII", "ASCII"},
+        {"latin1", "ISO-8859-1"},   {"iso-8859-1", "ISO-8859-1"}, {"ISO8859-1", "ISO-8859-1"},
+        {" cp1250 ", "CP1250"},     {"nonsense", std::nullopt},  {"", std::nullopt},
+        {"utf-32", std::nullopt},
+    };
+    for (const auto& [typed, canonical] : cases) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(canonical_encoding(typed), canonical);
+    }
+}
+
+TEST(OptionText, AttributeLetters) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> set;  // the letters read, in r h s a order
+    };
+    const Case cases[] = {{"rh", "rh"}, {"ASHR", "rhsa"}, {"", ""}, {"rx", std::nullopt}, {"r h", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto a = parse_attr_letters(c.text);
+        ASSERT_EQ(a.has_value(), c.set.has_value());
+        if (!a) continue;
+        std::string got = std::string(a->ro ? "r" : "") + (a->h ? "h" : "") + (a->s ? "s" : "") + (a->a ? "a" : "");
+        EXPECT_EQ(got, *c.set);
+    }
+}
+
+TEST(FormRequest, FieldsFromTheControls) {
+    FormState f;
+    f.path = " /data ";
+    f.masks = "*.txt, ,*.log";
+    f.excludes = "";
+    f.content = " a, ,b ";
+    f.copy_target = " /out";
+    f.v_copy = f.v_case = f.v_whole = f.v_archives = true;
+    f.encoding = "CP1250";
+    f.v_date = true;
+    f.date_from = "2024-1-2";
+    f.date_to = "2024-02-30";  // not a date: no upper bound, filter still on
+    f.v_em = true;
+    f.smtp = "mail.example";
+    f.port = " +465 ";
+    const SearchConfig c = build_request(f);
+    EXPECT_EQ(c.search_path, " /data ");
+    EXPECT_EQ(c.file_masks, (Strings{"*.txt", "", "*.log"}));
+    EXPECT_EQ(c.exclude_masks, Strings{""});
+    EXPECT_EQ(c.content_keywords, (Strings{"a", "b"}));
+    EXPECT_EQ(c.target_copy_path, " /out");
+    EXPECT_TRUE(c.do_copy && c.opt_case && c.opt_whole && c.search_archives);
+    EXPECT_TRUE(!c.opt_not && !c.opt_hex && !c.opt_all && !c.regex_enabled && !c.skip_hidden);
+    EXPECT_EQ(c.opt_encoding, "CP1250");
+    EXPECT_TRUE(c.date_enabled);
+    EXPECT_EQ(c.date_from, (LocalDateTime{2024, 1, 2, 0, 0, 0, 0}));
+    EXPECT_EQ(c.date_to, std::nullopt);
+    EXPECT_TRUE(c.email_enabled);
+    EXPECT_EQ(c.email_port, 465);
+    EXPECT_FALSE(c.size_enabled);
+}
+
+TEST(FormRequest, DateToIsEndOfDayAndOffMeansNoBounds) {
+    FormState f;
+    f.v_date = true;
+    f.date_from = "nonsense";
+    f.date_to = "2024-2-9";
+    const SearchConfig c = build_request(f);
+    EXPECT_EQ(c.date_from, std::nullopt);
+    EXPECT_EQ(c.date_to, (LocalDateTime{2024, 2, 9, 23, 59, 0, 0}));
+    f.v_date = false;
+    const SearchConfig off = build_request(f);
+    EXPECT_TRUE(!off.date_enabled && !off.date_from && !off.date_to);
+}
+
+TEST(FormRequest, SizeWithTheUnitBox) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* unit;
+        bool enabled;
+        double bytes;
+    };
+    const Case cases[] = {
+        {"KB fraction", "1.5", "KB", true, 1536.0},
+        {"blanks and sign", " +2 ", "MB", true, 2097152.0},
+        {"exponent", "1e3", "B", true, 1000.0},
+        {"GB", "1", "GB", true, 1073741824.0},
+        {"unknown unit", "7", "TB", true, 7.0},
+        {"negative", "-1", "B", true, -1.0},
+        {"not a number", "abc", "KB", false, 0.0},
+        {"empty", "", "KB", false, 0.0},
+        {"two signs", "+-1", "KB", false, 0.0},
+        // Not finite: the filter goes off as for text that is not a number.
+        {"inf", "inf", "KB", false, 0.0},
+        {"nan", "nan", "KB", false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormState f;
+        f.v_size = true;
+        f.size_op = "<";
+        f.size_text = c.text;
+        f.size_unit = c.unit;
+        const SearchConfig r = build_request(f);
+        EXPECT_EQ(r.size_enabled, c.enabled);
+        EXPECT_EQ(r.size_bytes, c.bytes);
+        EXPECT_EQ(r.size_operator, c.enabled ? "<" : ">");
+    }
+}
+
+}  // namespace
+}  // namespace qm::request
