@@ -10,10 +10,4 @@ void join_path_into(std::string& out, std::string_view folder, std::string_view 
     out.append(name);
 }
 
-std::string join_path(std::string_view folder, std::string_view name) {
-    std::string out;
-    join_path_into(out, folder, name);
-    return out;
-}
-
 }  // namespace qm::platform
