@@ -100,10 +100,12 @@ bool shoot_run(qm::App& app, const QString& out, const QString& tree_root) {
     ok &= save(&app, QString("%1/light_mid_run.png").arg(out));
     wait_for([&] { return app.b_start->isEnabled(); }, 60000);
     app.tree->selectRow(0);
-    wait_for([&] {
+    wait_for(
+        [&] {
         const QString text = app.txt_ctx->toPlainText();
         return !text.isEmpty() && !text.startsWith("Loading");
-    }, 10000);
+        },
+        10000);
     ok &= save(&app, QString("%1/light_after_run_preview.png").arg(out));
     return ok;
 }

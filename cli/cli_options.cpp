@@ -28,8 +28,8 @@ std::string read_password(const std::string& path) {
 // as UTF-8, as the engine would.
 std::string canonical_encoding(std::string_view text) {
     if (auto name = request::canonical_encoding(text)) return *name;
-    throw CLI::ValidationError("--encoding", "unknown encoding \"" + std::string(text) +
-                                                 "\" (UTF-8, UTF-16, CP1250, ASCII or ISO-8859-1)");
+    throw CLI::ValidationError(
+        "--encoding", "unknown encoding \"" + std::string(text) + "\" (UTF-8, UTF-16, CP1250, ASCII or ISO-8859-1)");
 }
 
 }  // namespace

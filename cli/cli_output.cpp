@@ -9,18 +9,12 @@ namespace {
 void print_json(const ResultMessage& msg, std::ostream& out) {
     nlohmann::ordered_json j;
     switch (msg.kind) {
-        case ResultMessage::Kind::Found:
-            j = {{"kind", "found"}, {"path", msg.text}, {"mtime", msg.value}};
-            break;
-        case ResultMessage::Kind::Stats:
-            j = {{"kind", "stats"}, {"text", msg.text}};
-            break;
+        case ResultMessage::Kind::Found: j = {{"kind", "found"}, {"path", msg.text}, {"mtime", msg.value}}; break;
+        case ResultMessage::Kind::Stats: j = {{"kind", "stats"}, {"text", msg.text}}; break;
         case ResultMessage::Kind::Progress:
             j = {{"kind", "progress"}, {"name", msg.text}, {"percent", msg.value}};
             break;
-        case ResultMessage::Kind::Finish:
-            j = {{"kind", "finish"}, {"summary", msg.text}};
-            break;
+        case ResultMessage::Kind::Finish: j = {{"kind", "finish"}, {"summary", msg.text}}; break;
     }
     out << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
@@ -32,10 +26,8 @@ void print_message(const ResultMessage& msg, OutputForm form, std::ostream& out,
         print_json(msg, out);
         return;
     }
-    if (msg.kind == ResultMessage::Kind::Found)
-        out << msg.text << (form == OutputForm::kNulSeparated ? '\0' : '\n');
-    else if (msg.kind == ResultMessage::Kind::Finish)
-        err << msg.text << '\n';
+    if (msg.kind == ResultMessage::Kind::Found) out << msg.text << (form == OutputForm::kNulSeparated ? '\0' : '\n');
+    else if (msg.kind == ResultMessage::Kind::Finish) err << msg.text << '\n';
 }
 
 }  // namespace qm::cli

@@ -25,10 +25,8 @@ void warn_if_not_listable(const std::string& path, std::ostream& err) {
     std::error_code ec;
     const bool folder =
         std::filesystem::is_directory(std::filesystem::path(std::u8string(path.begin(), path.end())), ec);
-    if (folder)
-        err << "warning: the folder " << path << " cannot be read: nothing was scanned\n";
-    else
-        err << "warning: " << path << " is not a folder: nothing was scanned\n";
+    if (folder) err << "warning: the folder " << path << " cannot be read: nothing was scanned\n";
+    else err << "warning: " << path << " is not a folder: nothing was scanned\n";
 }
 
 }  // namespace
@@ -57,9 +55,9 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     if (on_start) on_start(&engine.stop_event);
     std::thread runner([&] { engine.run(); });
 
-    const OutputForm form = options.json             ? OutputForm::kJson
-                            : options.null_separated ? OutputForm::kNulSeparated
-                                                     : OutputForm::kLines;
+    const OutputForm form = options.json ? OutputForm::kJson
+        : options.null_separated         ? OutputForm::kNulSeparated
+                                         : OutputForm::kLines;
     std::vector<ResultMessage> batch;
     bool finished = false;
     std::string summary;

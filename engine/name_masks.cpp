@@ -15,10 +15,9 @@ public:
         int err = 0;
         PCRE2_SIZE offset = 0;
         // Anchored at compile time (not at match time) so that the JIT serves the match.
-        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                         PCRE2_CASELESS | PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED |
-                                             PCRE2_MATCH_INVALID_UTF,
-                                         &err, &offset, nullptr);
+        pcre2_code* code = pcre2_compile(
+            reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+            PCRE2_CASELESS | PCRE2_UTF | PCRE2_UCP | PCRE2_ANCHORED | PCRE2_MATCH_INVALID_UTF, &err, &offset, nullptr);
         if (!code) return nullptr;
         pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // falls back to the interpreter on failure
         return std::unique_ptr<Regex>(new Regex(code));
@@ -42,10 +41,8 @@ private:
 
 NameMasks::NameMasks(const SearchConfig& config) : regex_mode_(config.regex_enabled) {
     for (const auto& m : config.file_masks) {
-        if (regex_mode_)
-            include_regex_.push_back(Regex::compile(m));
-        else
-            include_wild_.emplace_back(m);
+        if (regex_mode_) include_regex_.push_back(Regex::compile(m));
+        else include_wild_.emplace_back(m);
     }
     for (const auto& m : config.exclude_masks) exclude_.emplace_back(m);
 }

@@ -53,10 +53,12 @@ bool is_archive_name(const std::string& name) {
 }  // namespace
 
 SearchEngine::SearchEngine(SearchConfig cfg, LogSink sink, std::shared_ptr<ResultQueue> queue)
-    : config(std::move(cfg)),
-      callback_log(std::move(sink)),
-      result_queue(std::move(queue)),
-      run_{config, stats, *result_queue, stop_event, wall_clock, callback_log} {
+    : config(std::move(cfg)), callback_log(std::move(sink)), result_queue(std::move(queue)), run_{config,
+                                                                                                  stats,
+                                                                                                  *result_queue,
+                                                                                                  stop_event,
+                                                                                                  wall_clock,
+                                                                                                  callback_log} {
     prepare_terms();
     prepare_masks();
     copier_ = std::make_unique<copy::Copier>(run_);
@@ -147,10 +149,8 @@ void SearchEngine::run() {
         TargetDir target_dir;
         if (config.do_copy && !config.target_copy_path.empty()) target_dir = create_copy_folder();
         const bool fast_mode = !search_content_mode && !config.search_archives;
-        if (fast_mode)
-            quick_walk(target_dir);
-        else
-            pooled_walk(target_dir);
+        if (fast_mode) quick_walk(target_dir);
+        else pooled_walk(target_dir);
         const double duration = run_.now() - stats.start_time.load();
         summary = final_summary(duration);
         log(summary);
@@ -177,7 +177,9 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
     double last_status = monotonic_seconds();
     std::string filepath;
     Walker walker;
-    walker.walk(config.search_path, stop_event, [&](const std::string& folder, const platform::NameList& files) {
+    walker.walk(
+        config.search_path, stop_event,
+        [&](const std::string& folder, const platform::NameList& files) {
         double now = monotonic_seconds();
         if (now - last_status > kQuickStatusInterval) {
             std::string text = "Scan: " + folder;
@@ -205,7 +207,8 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
                 // One file's failure never ends the walk.
             }
         }
-    }, [this](const std::string& folder) { log_lost_folder(folder); });
+        },
+        [this](const std::string& folder) { log_lost_folder(folder); });
 }
 
 void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
@@ -216,13 +219,13 @@ void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const s
         // files done so far), the second half of it goes to that worker. Handing over costs a
         // wake-up, worth it only for work that takes far longer than one.
         if (i > begin && end - i > 1 && pool.has_idle_worker()) {
-            const double left = (monotonic_seconds() - started) / static_cast<double>(i - begin) *
-                                static_cast<double>(end - i);
+            const double left =
+                (monotonic_seconds() - started) / static_cast<double>(i - begin) * static_cast<double>(end - i);
             if (left > kShareAbove) {
                 const std::size_t middle = i + (end - i + 1) / 2;
-                pool.share([this, &pool, batch, middle, end, &target_dir] {
-                    work_on_batch(pool, batch, middle, end, target_dir);
-                }, end - middle);
+                pool.share([this, &pool, batch, middle, end,
+                            &target_dir] { work_on_batch(pool, batch, middle, end, target_dir); },
+                           end - middle);
                 end = middle;
             }
         }
@@ -253,7 +256,9 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     };
     batch.reserve(kBatchFiles);
     Walker walker;
-    walker.walk(config.search_path, stop_event, [&](const std::string& folder, const platform::NameList& files) {
+    walker.walk(
+        config.search_path, stop_event,
+        [&](const std::string& folder, const platform::NameList& files) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
             result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false});
@@ -267,7 +272,8 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
             if (batch.size() >= kBatchFiles) hand_over();
         }
         if (!batch.empty() && pool.queue_empty()) hand_over();
-    }, [this](const std::string& folder) { log_lost_folder(folder); });
+        },
+        [this](const std::string& folder) { log_lost_folder(folder); });
     hand_over();  // what the last folders (or a stopped walk) left in the batch
     pool.close();
 }
@@ -296,7 +302,7 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
 std::string SearchEngine::final_summary(double duration) const {
     const LangManager& lm = LM();
     std::string s = lm.get("report_found") + ": " + std::to_string(stats.matched.load()) + " (" +
-                    _fmt_size(static_cast<double>(stats.matched_size.load())) + ") / ";
+        _fmt_size(static_cast<double>(stats.matched_size.load())) + ") / ";
     s += lm.get("report_scanned") + ": " + std::to_string(stats.scanned.load()) + " - ";
     s += lm.get("report_time") + ": " + fixed(duration, 2) + " s";
     if (config.do_copy) s += " (Copy: " + std::to_string(stats.copied.load()) + " @ " + get_copy_speed_str() + ")";

@@ -77,10 +77,8 @@ void ThreadPool::share(std::function<void()> task, std::size_t units) {
         update_hints();
     }
     // A worker that cannot be started leaves the task to the next one free, this one included.
-    if (wake)
-        has_task_.notify_one();
-    else if (started_hint_.load() < share_workers_)
-        start_worker();
+    if (wake) has_task_.notify_one();
+    else if (started_hint_.load() < share_workers_) start_worker();
 }
 
 std::size_t ThreadPool::pending() const {

@@ -44,8 +44,8 @@ public:
     // while fewer workers run than there are processors, one more could be started.
     bool has_idle_worker() const {
         return queued_hint_.load(std::memory_order_relaxed) == 0 &&
-               (idle_hint_.load(std::memory_order_relaxed) > 0 ||
-                started_hint_.load(std::memory_order_relaxed) < share_workers_);
+            (idle_hint_.load(std::memory_order_relaxed) > 0 ||
+             started_hint_.load(std::memory_order_relaxed) < share_workers_);
     }
     // Units submitted and not yet finished.
     std::size_t pending() const;
@@ -82,12 +82,12 @@ private:
     // which saves a system call per task while every worker is busy.
     std::size_t idle_workers_ = 0;
     std::size_t done_waiters_ = 0;
-    std::atomic<std::size_t> idle_hint_{0};    // idle_workers_, readable without the lock
-    std::atomic<std::size_t> queued_hint_{0};  // queue_.size(), readable without the lock
+    std::atomic<std::size_t> idle_hint_{0};     // idle_workers_, readable without the lock
+    std::atomic<std::size_t> queued_hint_{0};   // queue_.size(), readable without the lock
     std::atomic<std::size_t> started_hint_{0};  // workers_.size()
     const std::size_t max_workers_;
     const std::size_t share_workers_;  // min(max_workers_, processors)
-    std::mutex workers_mu_;  // guards workers_; close() joins them once no task runs
+    std::mutex workers_mu_;            // guards workers_; close() joins them once no task runs
     std::vector<std::thread> workers_;
 };
 

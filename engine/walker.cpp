@@ -56,7 +56,8 @@ bool Walker::reopen(std::size_t depth) {
     while (!frames_[from - 1].handle.is_open()) --from;
     for (std::size_t d = from; d <= depth; ++d) {
         Frame& f = frames_[d];
-        if (!platform::reopen_subfolder(frames_[d - 1].handle, f.name, f.handle) || platform::folder_id(f.handle) != f.id) {
+        if (!platform::reopen_subfolder(frames_[d - 1].handle, f.name, f.handle) ||
+            platform::folder_id(f.handle) != f.id) {
             f.handle.close();
             return false;
         }

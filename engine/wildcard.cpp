@@ -117,10 +117,8 @@ void Wildcard::parse_set(const std::u32string& pat, std::size_t open, std::size_
             k += 3;
         }
         std::u32string last = body.substr(start);
-        if (!last.empty())
-            chunks.push_back(last);
-        else
-            chunks.back().push_back(U'-');
+        if (!last.empty()) chunks.push_back(last);
+        else chunks.back().push_back(U'-');
         for (std::size_t m = chunks.size() - 1; m > 0; --m) {
             if (chunks[m - 1].back() > chunks[m].front()) {
                 chunks[m - 1].pop_back();
@@ -172,14 +170,10 @@ void Wildcard::parse_set(const std::u32string& pat, std::size_t open, std::size_
 
 bool Wildcard::token_matches(const Token& t, char32_t c) const {
     switch (t.kind) {
-        case Token::Kind::Literal:
-            return t.ch == c;
-        case Token::Kind::AnyOne:
-            return true;
-        case Token::Kind::Set:
-            return sets_[t.set].contains(c);
-        default:
-            return false;
+        case Token::Kind::Literal: return t.ch == c;
+        case Token::Kind::AnyOne: return true;
+        case Token::Kind::Set: return sets_[t.set].contains(c);
+        default: return false;
     }
 }
 

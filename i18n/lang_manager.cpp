@@ -33,9 +33,7 @@ LangTables builtin_tables() {
 // Paths are UTF-8 text throughout the program; std::filesystem is told so explicitly, since it
 // would otherwise take a narrow string in the system's code page on some platforms.
 std::string in_settings_folder(const std::string& name) {
-    auto as_path = [](const std::string& s) {
-        return std::filesystem::path(std::u8string(s.begin(), s.end()));
-    };
+    auto as_path = [](const std::string& s) { return std::filesystem::path(std::u8string(s.begin(), s.end())); };
     const std::u8string joined = (as_path(platform::settings_folder().path) / as_path(name)).u8string();
     return std::string(joined.begin(), joined.end());
 }
@@ -96,8 +94,8 @@ void LangManager::load_external_languages() {
         for (const auto& [name, value] : doc.items()) {
             LangTable table = parse_language(value);
             const std::string& lang = name;
-            auto it = std::find_if(merged.begin(), merged.end(),
-                                   [&](const auto& entry) { return entry.first == lang; });
+            auto it =
+                std::find_if(merged.begin(), merged.end(), [&](const auto& entry) { return entry.first == lang; });
             if (it != merged.end()) {
                 it->second = std::move(table);
             } else {

@@ -43,9 +43,7 @@ void detail::add_entry(int dir_fd, const char* name, unsigned char type, FolderL
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
     bool folder = false;
     switch (type) {
-        case DT_DIR:
-            folder = true;
-            break;
+        case DT_DIR: folder = true; break;
         case DT_LNK:
             if (leads_to_folder(dir_fd, name)) return;
             break;
@@ -56,8 +54,7 @@ void detail::add_entry(int dir_fd, const char* name, unsigned char type, FolderL
             if (S_ISLNK(st.st_mode) && leads_to_folder(dir_fd, name)) return;
             break;
         }
-        default:
-            break;
+        default: break;
     }
     (folder ? out.folders : out.files).add(name, std::strlen(name));
 }
@@ -144,10 +141,8 @@ bool list_folder(const FolderHandle* parent, std::string_view name, const std::s
     if (fd < 0) return false;
     bool ok = read_entries(fd, out);
     if (!ok) out.clear();
-    if (ok && keep)
-        keep->reset(fd);
-    else
-        ::close(fd);
+    if (ok && keep) keep->reset(fd);
+    else ::close(fd);
     return ok;
 }
 

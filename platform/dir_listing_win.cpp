@@ -30,7 +30,7 @@ bool is_dot_or_dotdot(const wchar_t* n) { return n[0] == L'.' && (n[1] == L'\0' 
 // listed as a file, as dangling links are everywhere.
 bool is_link(const WIN32_FIND_DATAW& fd) {
     return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           (fd.dwReserved0 == IO_REPARSE_TAG_SYMLINK || fd.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+        (fd.dwReserved0 == IO_REPARSE_TAG_SYMLINK || fd.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
 bool target_is_folder(const std::string& folder, const std::string& name) {

@@ -77,5 +77,4 @@ bool remove_file(const std::string& path);
 // The same for a path that is already text; on POSIX safe to call from a signal handler.
 bool remove_file(const char* path);
 
-
 }  // namespace qm::platform

@@ -76,7 +76,8 @@ std::optional<OutputFile> OutputFile::create_unnamed(const std::string& folder, 
     }
     // File systems without unnamed files refuse with EOPNOTSUPP; kernels older than the flag
     // read it as O_DIRECTORY and refuse writing a folder with EISDIR.
-    if (status) *status = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Status::Unsupported : Status::Failed;
+    if (status)
+        *status = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Status::Unsupported : Status::Failed;
 #else
     (void)folder;
     if (status) *status = Status::Unsupported;
@@ -143,11 +144,12 @@ bool OutputFile::copy_times_and_mode_from(const InputFile& src) {
 
 long long OutputFile::copy_from(InputFile& src, std::size_t n) {
     for (;;) {
-        ssize_t r = ::copy_file_range(static_cast<int>(src.native_handle()), nullptr, static_cast<int>(handle_), nullptr,
-                                      n, 0);
+        ssize_t r =
+            ::copy_file_range(static_cast<int>(src.native_handle()), nullptr, static_cast<int>(handle_), nullptr, n, 0);
         if (r >= 0) return r;
         if (errno == EINTR) continue;
-        if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF || errno == EPERM)
+        if (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF ||
+            errno == EPERM)
             return kCopyUnsupported;
         return -1;
     }

@@ -16,8 +16,9 @@ using win::os_path;
 
 std::string describe(DWORD code) {
     wchar_t* msg = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
+    DWORD n =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&msg), 0, nullptr);
     std::string out;
     if (n > 0 && msg) {
         int len = WideCharToMultiByte(CP_UTF8, 0, msg, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
@@ -95,7 +96,8 @@ std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
-        if (status) *status = (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) ? Status::Exists : Status::Failed;
+        if (status)
+            *status = (err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) ? Status::Exists : Status::Failed;
         return std::nullopt;
     }
     if (status) *status = Status::Created;

@@ -29,7 +29,8 @@ std::optional<FileInfo> file_info(const std::string& path) {
     HANDLE f = ::FindFirstFileW(w.c_str(), &fd);
     if (f == INVALID_HANDLE_VALUE) return std::nullopt;
     ::FindClose(f);
-    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return std::nullopt;  // the link's own data, not its target's
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return std::nullopt;  // the link's own data, not its target's
     FileInfo info;
     info.size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
     info.mtime = win::filetime_seconds(fd.ftLastWriteTime);

@@ -46,8 +46,8 @@ bool folder_writable(const std::string& dir) {
     if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY)) return false;
     // Access lists, not the read-only attribute, decide who may write into a folder, and
     // reading them right is involved: creating a file that goes away on closing answers it.
-    const std::wstring probe = win::os_path(dir + "\\.quillmere-write-probe-" +
-                                            std::to_string(::GetCurrentProcessId()));
+    const std::wstring probe =
+        win::os_path(dir + "\\.quillmere-write-probe-" + std::to_string(::GetCurrentProcessId()));
     HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;

@@ -12,10 +12,10 @@ namespace qm::request {
 
 struct FormState {
     // General tab
-    std::string path;       // path box, as typed
-    std::string masks;      // include-mask box
-    std::string excludes;   // exclude-mask box
-    std::string content;    // content box
+    std::string path;      // path box, as typed
+    std::string masks;     // include-mask box
+    std::string excludes;  // exclude-mask box
+    std::string content;   // content box
     std::string copy_target;
     std::string encoding = "UTF-8";  // the encoding box's name, passed on as shown
     bool v_regex = false, v_case = false, v_not = false, v_whole = false, v_hex = false, v_all = false;

@@ -55,19 +55,16 @@ struct EncodingName {
     const char* canonical;
 };
 constexpr EncodingName kEncodingNames[] = {
-    {"utf-8", "UTF-8"},          {"utf8", "UTF-8"},          {"utf-16", "UTF-16"},
-    {"utf16", "UTF-16"},         {"cp1250", "CP1250"},       {"windows-1250", "CP1250"},
-    {"ascii", "ASCII"},          {"us-ascii", "ASCII"},      {"iso-8859-1", "ISO-8859-1"},
-    {"iso8859-1", "ISO-8859-1"}, {"latin1", "ISO-8859-1"},   {"latin-1", "ISO-8859-1"},
+    {"utf-8", "UTF-8"},           {"utf8", "UTF-8"},           {"utf-16", "UTF-16"},     {"utf16", "UTF-16"},
+    {"cp1250", "CP1250"},         {"windows-1250", "CP1250"},  {"ascii", "ASCII"},       {"us-ascii", "ASCII"},
+    {"iso-8859-1", "ISO-8859-1"}, {"iso8859-1", "ISO-8859-1"}, {"latin1", "ISO-8859-1"}, {"latin-1", "ISO-8859-1"},
 };
 
 }  // namespace
 
 std::vector<std::string> split_masks(std::string_view text) { return split_commas(text, true); }
 
-std::vector<std::string> split_keywords(std::string_view text) {
-    return split_commas(trim_white_space(text), false);
-}
+std::vector<std::string> split_keywords(std::string_view text) { return split_commas(trim_white_space(text), false); }
 
 std::optional<LocalDateTime> parse_date_safe(std::string_view text) {
     text = trim_white_space(text);
@@ -128,7 +125,8 @@ std::optional<SizeBound> parse_size_bound(std::string_view text) {
     bound.op = std::string(1, text[0]);
     text.remove_prefix(1);
     std::size_t end = text.size();
-    while (end > 0 && ((text[end - 1] >= 'a' && text[end - 1] <= 'z') || (text[end - 1] >= 'A' && text[end - 1] <= 'Z')))
+    while (end > 0 &&
+           ((text[end - 1] >= 'a' && text[end - 1] <= 'z') || (text[end - 1] >= 'A' && text[end - 1] <= 'Z')))
         --end;
     const std::string_view unit = text.substr(end);
     const auto number = parse_number(text.substr(0, end));

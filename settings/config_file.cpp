@@ -49,8 +49,7 @@ std::optional<bool> parse_ini_bool(std::string_view text) {
 ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     const IniFile file = read_ini_file(path);
     if (file.result == IniRead::kMissing) return {ConfigLoad::kMissing, {}};
-    const IniSection* general =
-        file.result == IniRead::kMalformed ? nullptr : file.doc.find(kGeneralSection);
+    const IniSection* general = file.result == IniRead::kMalformed ? nullptr : file.doc.find(kGeneralSection);
     if (!general) return {ConfigLoad::kUnusable, {}};
 
     const ConfigValues defaults;
@@ -88,19 +87,15 @@ IniDocument config_document(const ConfigValues& v) {
     // kOptionFlags.
     static constexpr std::string_view kWrittenOrder[] = {
         "copy_enabled", "language", "skip_hidden", "sound_enabled", "search_archives", "opt_case", "opt_not",
-        "opt_whole", "opt_hex", "opt_all", "opt_encoding", "regex_enabled", "sash_y"};
+        "opt_whole",    "opt_hex",  "opt_all",     "opt_encoding",  "regex_enabled",   "sash_y"};
     ConfigValues values = v;  // option_flag hands out a writable pointer
     IniDocument doc;
     IniSection& s = doc.section(kGeneralSection);
     for (std::string_view key : kWrittenOrder) {
-        if (const bool* flag = option_flag(values, key))
-            s.set(std::string(key), bool_text(*flag));
-        else if (key == "language")
-            s.set(std::string(key), v.language);
-        else if (key == "opt_encoding")
-            s.set(std::string(key), v.opt_encoding);
-        else
-            s.set(std::string(key), std::to_string(v.sash_y));
+        if (const bool* flag = option_flag(values, key)) s.set(std::string(key), bool_text(*flag));
+        else if (key == "language") s.set(std::string(key), v.language);
+        else if (key == "opt_encoding") s.set(std::string(key), v.opt_encoding);
+        else s.set(std::string(key), std::to_string(v.sash_y));
     }
     return doc;
 }

@@ -10,8 +10,7 @@
 namespace qm::settings {
 
 inline std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
 }
 
 inline std::string utf8_text(const std::filesystem::path& path) {

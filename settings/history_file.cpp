@@ -16,11 +16,10 @@ constexpr std::string_view kValuesKey = "values";
 
 template <typename Lists>
 auto named_lists(Lists& lists) {
-    return std::array{std::pair{std::string_view("Path"), &lists.path},
-                      std::pair{std::string_view("Mask"), &lists.mask},
-                      std::pair{std::string_view("Exclude"), &lists.exclude},
-                      std::pair{std::string_view("Content"), &lists.content},
-                      std::pair{std::string_view("CopyPath"), &lists.copy_path}};
+    return std::array{
+        std::pair{std::string_view("Path"), &lists.path}, std::pair{std::string_view("Mask"), &lists.mask},
+        std::pair{std::string_view("Exclude"), &lists.exclude}, std::pair{std::string_view("Content"), &lists.content},
+        std::pair{std::string_view("CopyPath"), &lists.copy_path}};
 }
 
 void append_u_escape(std::string& out, unsigned unit) {

@@ -50,9 +50,7 @@ std::string join_parts(const OpenKey& key) {
     return value;
 }
 
-std::string errno_text(int err) {
-    return err ? std::generic_category().message(err) : std::string("unknown error");
-}
+std::string errno_text(int err) { return err ? std::generic_category().message(err) : std::string("unknown error"); }
 
 }  // namespace
 
@@ -172,8 +170,7 @@ IniFile read_ini_file(const std::string& path) {
     std::ifstream in(p, std::ios::binary);
     std::string text;
     char buf[8192];
-    while (in.read(buf, sizeof buf) || in.gcount() > 0)
-        text.append(buf, static_cast<std::size_t>(in.gcount()));
+    while (in.read(buf, sizeof buf) || in.gcount() > 0) text.append(buf, static_cast<std::size_t>(in.gcount()));
     if (!in.is_open() || in.bad()) {
         file.result = IniRead::kUnreadable;
         return file;

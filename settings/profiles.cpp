@@ -26,13 +26,11 @@ bool is_device_name(std::string_view name) {
     const std::string upper = upper_ascii(base);
     for (std::string_view device : {"CON", "PRN", "AUX", "NUL"})
         if (upper == device) return true;
-    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-           upper[3] >= '1' && upper[3] <= '9';
+    return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+        upper[3] <= '9';
 }
 
-std::string join(const std::string& dir, std::string_view name) {
-    return utf8_text(utf8_path(dir) / utf8_path(name));
-}
+std::string join(const std::string& dir, std::string_view name) { return utf8_text(utf8_path(dir) / utf8_path(name)); }
 
 }  // namespace
 
@@ -44,9 +42,7 @@ StoragePaths StoragePaths::beside(const std::string& base_path) {
 Status ensure_profile_dir(const std::string& profile_dir) {
     std::error_code ec;
     std::filesystem::create_directories(utf8_path(profile_dir), ec);
-    if (ec)
-        return Status::failure("Cannot create the profiles folder \"" + profile_dir +
-                               "\": " + ec.message());
+    if (ec) return Status::failure("Cannot create the profiles folder \"" + profile_dir + "\": " + ec.message());
     return Status::success();
 }
 
@@ -55,8 +51,7 @@ Status check_profile_name(std::string_view name) {
     if (!is_valid_utf8(name)) return Status::failure("The profile name is not valid text.");
     if (name.find_first_of("/\\") != std::string_view::npos)
         return Status::failure("A profile name cannot contain \"/\" or \"\\\".");
-    if (name.find("..") != std::string_view::npos)
-        return Status::failure("A profile name cannot contain \"..\".");
+    if (name.find("..") != std::string_view::npos) return Status::failure("A profile name cannot contain \"..\".");
     for (char c : name) {
         if (static_cast<unsigned char>(c) < 0x20)
             return Status::failure("A profile name cannot contain control characters.");
@@ -64,8 +59,7 @@ Status check_profile_name(std::string_view name) {
             return Status::failure(std::string("A profile name cannot contain \"") + c + "\".");
     }
     if (is_device_name(name))
-        return Status::failure("\"" + std::string(name) +
-                               "\" is a reserved device name and cannot be a profile name.");
+        return Status::failure("\"" + std::string(name) + "\" is a reserved device name and cannot be a profile name.");
     return Status::success();
 }
 
@@ -86,8 +80,7 @@ std::vector<std::string> list_profiles(const std::string& profile_dir) {
     return names;
 }
 
-Status save_profile(const std::string& profile_dir, std::string_view name,
-                    const ConfigValues& values) {
+Status save_profile(const std::string& profile_dir, std::string_view name, const ConfigValues& values) {
     if (Status named = check_profile_name(name); !named.ok()) return named;
     return save_config(profile_path(profile_dir, name), values);
 }

@@ -40,7 +40,6 @@ std::string profile_path(const std::string& profile_dir, std::string_view name);
 std::vector<std::string> list_profiles(const std::string& profile_dir);
 
 // Checks `name`, then writes `values` as the profile `name`, replacing an existing one.
-Status save_profile(const std::string& profile_dir, std::string_view name,
-                    const ConfigValues& values);
+Status save_profile(const std::string& profile_dir, std::string_view name, const ConfigValues& values);
 
 }  // namespace qm::settings

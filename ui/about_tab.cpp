@@ -233,7 +233,8 @@ AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_avai
     tab.e_btc->setReadOnly(true);
     tab.e_btc->setAlignment(Qt::AlignCenter);
     // 35 characters, or wider when the address needs it, so that all of it shows.
-    tab.e_btc->setMinimumWidth(std::max(char_width(tab.e_btc, 35), tab.e_btc->fontMetrics().horizontalAdvance(current_btc)) + 16);
+    tab.e_btc->setMinimumWidth(
+        std::max(char_width(tab.e_btc, 35), tab.e_btc->fontMetrics().horizontalAdvance(current_btc)) + 16);
     donate->addSpacing(5);
     donate->addWidget(tab.e_btc, 0, Qt::AlignHCenter);
     donate->addSpacing(5);
@@ -243,10 +244,8 @@ AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_avai
     donate->addSpacing(5);
     if (qr_available) {
         tab.tk_qr = make_qr_image(current_btc);
-        if (tab.tk_qr)
-            tab.qr_canvas->set_image(*tab.tk_qr);
-        else
-            tab.qr_canvas->set_text("QR Error");
+        if (tab.tk_qr) tab.qr_canvas->set_image(*tab.tk_qr);
+        else tab.qr_canvas->set_text("QR Error");
     } else {
         auto* missing = new QLabel(page);
         missing->setObjectName("qr_missing");

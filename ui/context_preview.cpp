@@ -35,14 +35,14 @@ QString error_text(int err) {
 // to see every occurrence that was cut off.
 class LineMatcher {
 public:
-    LineMatcher(const QStringList& terms, bool whole, bool case_sensitive)
-        : terms_(terms), case_(case_sensitive) {
+    LineMatcher(const QStringList& terms, bool whole, bool case_sensitive) : terms_(terms), case_(case_sensitive) {
         for (const QString& t : terms) max_len_ = std::max(max_len_, t.size());
         if (whole) {
             QRegularExpression::PatternOptions opts = QRegularExpression::UseUnicodePropertiesOption;
             if (!case_sensitive) opts |= QRegularExpression::CaseInsensitiveOption;
             for (const QString& t : terms)
-                regexes_.emplace_back(QStringLiteral("\\b") + QRegularExpression::escape(t) + QStringLiteral("\\b"), opts);
+                regexes_.emplace_back(QStringLiteral("\\b") + QRegularExpression::escape(t) + QStringLiteral("\\b"),
+                                      opts);
         }
     }
 
@@ -112,7 +112,10 @@ public:
         while (i < n) {
             if (pending_cr_) {
                 pending_cr_ = false;
-                if (text[i] == u'\n') { ++i; continue; }
+                if (text[i] == u'\n') {
+                    ++i;
+                    continue;
+                }
             }
             if (!line_open_) {
                 if (hits_ >= kMaxPreviewHits) {
@@ -170,7 +173,8 @@ private:
     bool pending_cr_ = false;
 };
 
-PreviewResult hex_context(platform::InputFile& file, const QStringList& hex_terms, const std::vector<std::string>& seqs) {
+PreviewResult hex_context(platform::InputFile& file, const QStringList& hex_terms,
+                          const std::vector<std::string>& seqs) {
     std::string head(kHexPreviewBytes, '\0');
     std::size_t got = 0;
     while (got < head.size()) {
@@ -182,7 +186,8 @@ PreviewResult hex_context(platform::InputFile& file, const QStringList& hex_term
     head.resize(got);
     QStringList lines;
     for (std::size_t i = 0; i < seqs.size(); ++i)
-        if (head.find(seqs[i]) != std::string::npos) lines.append(QStringLiteral("HEX Match: ") + hex_terms[static_cast<qsizetype>(i)]);
+        if (head.find(seqs[i]) != std::string::npos)
+            lines.append(QStringLiteral("HEX Match: ") + hex_terms[static_cast<qsizetype>(i)]);
     if (lines.isEmpty()) return {QString::fromStdString(LM().get("ctx_no_match")), hex_terms};
     return {lines.join(u'\n'), hex_terms};
 }
@@ -264,7 +269,10 @@ struct ContextPreview::Shared {
 
 ContextPreview::ContextPreview(QTextEdit* pane, std::function<bool()> hex_now, std::function<bool()> case_now,
                                QObject* parent)
-    : QObject(parent), pane_(pane), hex_now_(std::move(hex_now)), case_now_(std::move(case_now)),
+    : QObject(parent),
+      pane_(pane),
+      hex_now_(std::move(hex_now)),
+      case_now_(std::move(case_now)),
       shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
 }
@@ -302,7 +310,8 @@ void ContextPreview::on_select_file(const std::string& native_path, bool archive
         if (!shared->owner || superseded()) return;
         ContextPreview* owner = shared->owner;
         // Posted to the UI thread; dropped by Qt if the owner is destroyed before it runs.
-        QMetaObject::invokeMethod(owner, [owner, gen, result] { owner->deliver(gen, result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner, gen, result] { owner->deliver(gen, result); }, Qt::QueuedConnection);
     }).detach();
 }
 

@@ -28,11 +28,11 @@ namespace qm {
 
 // The options the worker uses, taken on the UI thread when a preview starts.
 struct PreviewSnapshot {
-    QString keywords;               // the content box's text, trimmed
-    bool hex = false;               // v_hex
-    bool whole = false;             // v_whole
-    bool case_sensitive = false;    // v_case
-    QString encoding = "UTF-8";     // the encoding box's text
+    QString keywords;             // the content box's text, trimmed
+    bool hex = false;             // v_hex
+    bool whole = false;           // v_whole
+    bool case_sensitive = false;  // v_case
+    QString encoding = "UTF-8";   // the encoding box's text
 };
 
 struct PreviewResult {
@@ -55,8 +55,7 @@ PreviewResult find_context(const std::string& native_path, const PreviewSnapshot
 // Replaces the pane's text and, unless hex_now, highlights every occurrence of each term
 // (literal, case-insensitive unless case_now) with the "highlight" format: yellow background,
 // black text. The pane is read-only again afterwards.
-void update_ctx_ui(QTextEdit* pane, const QString& text, const QStringList& terms, bool hex_now,
-                   bool case_now);
+void update_ctx_ui(QTextEdit* pane, const QString& text, const QStringList& terms, bool hex_now, bool case_now);
 
 // Starts previews for selection changes and shows their results in the pane.
 class ContextPreview : public QObject {

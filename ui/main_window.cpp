@@ -41,23 +41,22 @@ const char kEmbeddedLogo[] =
 
 // The relabelling order of the keyed controls (the tab titles come first, separately).
 const char* const kRelabelKeys[] = {
-    "lbl_path",     "lbl_mask",      "lbl_exclude",   "lbl_content",    "chk_regex",    "chk_copy",
-    "chk_email",    "chk_webhook",   "chk_skip_hidden", "chk_sound",    "chk_archives", "grp_email",
-    "grp_webhook",  "grp_profiles",  "btn_start",     "btn_stop",       "btn_save",     "btn_today",
-    "btn_theme",    "btn_load_prof", "btn_save_prof", "btn_export",     "lbl_preview",  "adv_date",
-    "adv_size",     "adv_attrs",     "attr_ro",       "attr_h",         "attr_s",       "attr_a",
-    "opt_case",     "opt_not",       "opt_whole",     "opt_hex",        "opt_all",      "about_author",
-    "about_web",    "about_license", "btn_open_license", "about_manifesto_title", "about_donate", "about_qr_err"};
+    "lbl_path",      "lbl_mask",    "lbl_exclude",   "lbl_content",      "chk_regex",
+    "chk_copy",      "chk_email",   "chk_webhook",   "chk_skip_hidden",  "chk_sound",
+    "chk_archives",  "grp_email",   "grp_webhook",   "grp_profiles",     "btn_start",
+    "btn_stop",      "btn_save",    "btn_today",     "btn_theme",        "btn_load_prof",
+    "btn_save_prof", "btn_export",  "lbl_preview",   "adv_date",         "adv_size",
+    "adv_attrs",     "attr_ro",     "attr_h",        "attr_s",           "attr_a",
+    "opt_case",      "opt_not",     "opt_whole",     "opt_hex",          "opt_all",
+    "about_author",  "about_web",   "about_license", "btn_open_license", "about_manifesto_title",
+    "about_donate",  "about_qr_err"};
 
 QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
 
 void set_control_text(QWidget* w, const QString& text) {
-    if (auto* b = qobject_cast<QAbstractButton*>(w))
-        b->setText(text);
-    else if (auto* l = qobject_cast<QLabel*>(w))
-        l->setText(text);
-    else if (auto* g = qobject_cast<QGroupBox*>(w))
-        g->setTitle(text);
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);
+    else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(text);
+    else if (auto* g = qobject_cast<QGroupBox*>(w)) g->setTitle(text);
 }
 
 std::string text_of(const QComboBox* box) { return box->currentText().toStdString(); }
@@ -74,10 +73,8 @@ WindowDialogs WindowDialogs::standard() {
         return answer;
     };
     d.message = [](QWidget* parent, const QString& title, const QString& text, bool error) {
-        if (error)
-            QMessageBox::critical(parent, title, text);
-        else
-            QMessageBox::information(parent, title, text);
+        if (error) QMessageBox::critical(parent, title, text);
+        else QMessageBox::information(parent, title, text);
     };
     return d;
 }
@@ -90,9 +87,9 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     resize(950, 950);
     setMinimumSize(800, 700);
 
-    const platform::SettingsFolder folder = platform::settings_folder(
-        options.base_path.empty() ? platform::executable_dir() : options.base_path,
-        options.user_dir.empty() ? platform::user_settings_dir() : options.user_dir);
+    const platform::SettingsFolder folder =
+        platform::settings_folder(options.base_path.empty() ? platform::executable_dir() : options.base_path,
+                                  options.user_dir.empty() ? platform::user_settings_dir() : options.user_dir);
     const settings::StoragePaths paths = settings::StoragePaths::beside(folder.path);
     base_path = paths.base_path;
     config_file = paths.config_file;
@@ -197,7 +194,8 @@ void App::toggle_theme() {
 }
 
 void App::open_cal(QLineEdit* box) {
-    new ui::CalendarDialog(this, [box](const QString& date) { box->setText(date); }, manual_dark_mode);
+    new ui::CalendarDialog(
+        this, [box](const QString& date) { box->setText(date); }, manual_dark_mode);
 }
 
 void App::set_today() {
@@ -232,8 +230,9 @@ void App::showEvent(QShowEvent* event) {
     shown_once_ = true;
     // The layout gets its real height only once the window is on screen.
     QMetaObject::invokeMethod(
-        this, [this] {
-            if (pending_sash_) move_sash(*pending_sash_);
+        this,
+        [this] {
+        if (pending_sash_) move_sash(*pending_sash_);
         },
         Qt::QueuedConnection);
 }

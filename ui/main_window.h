@@ -61,11 +61,11 @@ struct WindowDialogs {
 };
 
 struct AppOptions {
-    std::string base_path;                  // the program's folder; empty: that of the executable
-    std::string user_dir;                   // empty: platform::user_settings_dir()
-    std::optional<bool> dark;               // unset: the desktop's setting
-    std::optional<bool> qr_available;       // unset: QR_AVAILABLE
-    std::optional<std::string> logo_base64; // unset: the embedded logo
+    std::string base_path;                   // the program's folder; empty: that of the executable
+    std::string user_dir;                    // empty: platform::user_settings_dir()
+    std::optional<bool> dark;                // unset: the desktop's setting
+    std::optional<bool> qr_available;        // unset: QR_AVAILABLE
+    std::optional<std::string> logo_base64;  // unset: the embedded logo
     WindowDialogs dialogs = WindowDialogs::standard();
 };
 

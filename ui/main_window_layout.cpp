@@ -51,10 +51,8 @@ protected:
 QPushButton* button(QWidget* parent, const QString& text, int width_chars = 0, bool fixed = true) {
     auto* b = new QPushButton(text, parent);
     if (width_chars > 0) {
-        if (fixed)
-            b->setFixedWidth(char_width(b, width_chars) + 16);
-        else
-            b->setMinimumWidth(char_width(b, width_chars) + 16);
+        if (fixed) b->setFixedWidth(char_width(b, width_chars) + 16);
+        else b->setMinimumWidth(char_width(b, width_chars) + 16);
     }
     return b;
 }

@@ -87,10 +87,8 @@ settings::Status App::save_config(const std::optional<std::string>& path) {
 
 void App::save_config_manual() {
     const settings::Status saved = save_config();
-    if (saved.ok())
-        dialogs.message(this, "Info", tr_key("msg_saved"), false);
-    else
-        dialogs.message(this, "Error", QString::fromStdString(saved.message()), true);
+    if (saved.ok()) dialogs.message(this, "Info", tr_key("msg_saved"), false);
+    else dialogs.message(this, "Error", QString::fromStdString(saved.message()), true);
 }
 
 void App::_set_combo(QComboBox* box, const std::optional<settings::HistoryList>& loaded) {
@@ -130,10 +128,8 @@ void App::save_profile_dialog() {
     if (!answer || answer->isEmpty()) return;
     settings::Status saved = make_settings_folder();
     if (saved.ok()) saved = settings::save_profile(profile_dir, answer->toStdString(), current_config());
-    if (saved.ok())
-        dialogs.message(this, "Info", tr_key("msg_prof_saved"), false);
-    else
-        dialogs.message(this, "Error", QString::fromStdString(saved.message()), true);
+    if (saved.ok()) dialogs.message(this, "Info", tr_key("msg_prof_saved"), false);
+    else dialogs.message(this, "Error", QString::fromStdString(saved.message()), true);
 }
 
 void App::load_profile_dialog() {

@@ -2,8 +2,7 @@
 
 namespace qm {
 
-PreviewDecoder::PreviewDecoder(const QString& encoding)
-    : decoder_(encoding_from_name(encoding.toStdString())) {}
+PreviewDecoder::PreviewDecoder(const QString& encoding) : decoder_(encoding_from_name(encoding.toStdString())) {}
 
 void PreviewDecoder::decode(const char* data, std::size_t n, QString& out) {
     utf8_.clear();

@@ -36,10 +36,9 @@ std::string parent_folder(const std::string& path) {
 bool show_items_over_dbus(const QUrl& url) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("/org/freedesktop/FileManager1"),
-                                                       QStringLiteral("org.freedesktop.FileManager1"),
-                                                       QStringLiteral("ShowItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QString::fromLatin1(url.toEncoded())} << QString();
     QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
     return reply.type() == QDBusMessage::ReplyMessage;
@@ -111,7 +110,8 @@ void dbl(QWidget* parent, QAbstractItemView* view, const ResultsModel& model, co
     QString error;
     switch (open_result(model.row_at(r), hooks, &error)) {
         case OpenOutcome::ArchiveMember:
-            QMessageBox::information(parent, QStringLiteral("Info"), QStringLiteral("Cannot open files inside archives."));
+            QMessageBox::information(parent, QStringLiteral("Info"),
+                                     QStringLiteral("Cannot open files inside archives."));
             break;
         case OpenOutcome::Failed: QMessageBox::critical(parent, QStringLiteral("Error"), error); break;
         case OpenOutcome::Opened:
@@ -181,8 +181,7 @@ void export_csv(QWidget* parent, const ResultsModel& model) {
     QString error;
     if (write_csv(model, chooser.selectedFiles().first(), &error))
         QMessageBox::information(parent, QStringLiteral("Export"), QString::fromStdString(LM().get("msg_exported")));
-    else
-        QMessageBox::critical(parent, QStringLiteral("Error"), error);
+    else QMessageBox::critical(parent, QStringLiteral("Error"), error);
 }
 
 }  // namespace qm

@@ -19,9 +19,9 @@
 namespace qm {
 
 struct FoundRow {
-    std::string path;           // display path, native bytes as posted by the engine
-    std::int64_t size = -1;     // bytes; negative when it could not be read (shown as "??")
-    double mtime = 0;           // seconds since the epoch
+    std::string path;        // display path, native bytes as posted by the engine
+    std::int64_t size = -1;  // bytes; negative when it could not be read (shown as "??")
+    double mtime = 0;        // seconds since the epoch
     bool archive_member = false;
 };
 

@@ -20,7 +20,8 @@ void RunController::start(SearchConfig config, RunFn run_fn) {
     model_->clear();
     queue_ = std::make_shared<ResultQueue>();
     // The window keeps no log; the sink discards every line.
-    engine_ = std::make_shared<SearchEngine>(std::move(config), [](const std::string&) {}, queue_);
+    engine_ = std::make_shared<SearchEngine>(
+        std::move(config), [](const std::string&) {}, queue_);
     running_ = true;
     // The thread holds its own reference, so neither a later start() nor the window's end can
     // pull the engine away from a run still going; the process does not wait for it.
@@ -37,8 +38,8 @@ void RunController::stop() {
 
 QString RunController::status_line(const Stats& stats) {
     const std::string text = LM().get("report_found") + ": " + std::to_string(stats.matched.load()) + " (" +
-                             format_bytes(static_cast<double>(stats.matched_size.load())) + ") / " +
-                             LM().get("report_scanned") + ": " + std::to_string(stats.scanned.load());
+        format_bytes(static_cast<double>(stats.matched_size.load())) + ") / " + LM().get("report_scanned") + ": " +
+        std::to_string(stats.scanned.load());
     return QString::fromStdString(text);
 }
 
@@ -73,7 +74,8 @@ void RunController::check_queue() {
                 if (!msg->text.empty()) {
                     char pct[32];
                     std::snprintf(pct, sizeof pct, "%.1f", msg->value);
-                    action = QStringLiteral("Copying: %1 (%2%)").arg(QString::fromStdString(msg->text), QString::fromLatin1(pct));
+                    action = QStringLiteral("Copying: %1 (%2%)")
+                                 .arg(QString::fromStdString(msg->text), QString::fromLatin1(pct));
                 }
                 emit progress_update(msg->value, action);
                 break;

@@ -68,8 +68,8 @@ QVariant unwrap(QVariant v) {
 bool portal_prefers_dark() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
-    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                                       "org.freedesktop.portal.Settings", "Read");
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read");
     call << QString("org.freedesktop.appearance") << QString("color-scheme");
     // A desktop without the portal makes the bus try to start it; do not wait for that long.
     QDBusMessage reply = bus.call(call, QDBus::Block, 1000);
@@ -137,19 +137,22 @@ QString theme_style_sheet(bool dark) {
     const ThemeColors& c = theme_colors(dark);
     QString s;
     // Buttons: flat fill with a one-pixel border; pressed looks sunk, disabled fades.
-    s += QString("QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 2px;"
-                 " padding: 4px 12px; }\n")
+    s += QString(
+             "QPushButton { background-color: %1; color: %2; border: 1px solid %3; border-radius: 2px;"
+             " padding: 4px 12px; }\n")
              .arg(css(c.button), css(c.button_text), css(c.button_border));
     s += QString("QPushButton:hover { background-color: %1; }\n").arg(css(c.button_hover));
-    s += QString("QPushButton:pressed { background-color: %1; }\n").arg(css(dark ? QColor("#365289") : QColor("#cce4f7")));
+    s += QString("QPushButton:pressed { background-color: %1; }\n")
+             .arg(css(dark ? QColor("#365289") : QColor("#cce4f7")));
     s += QString("QPushButton:disabled { color: %1; background-color: %2; border-color: %3; }\n")
              .arg(dark ? "#7c7c7c" : "#a0a0a0", dark ? "#333333" : "#ececec", dark ? "#555555" : "#cfcfcf");
     // Notebook and tabs.
     s += QString("QTabWidget::pane { border: 1px solid %1; background-color: %2; top: -1px; }\n")
              .arg(css(dark ? QColor("#555555") : QColor("#d9d9d9")), css(c.window));
     if (dark) s += "QTabWidget::tab-bar { left: 2px; }\n";
-    s += QString("QTabBar::tab { background-color: %1; color: %2; border: 1px solid %3; border-bottom: none;"
-                 " padding: %4; margin-right: 1px; }\n")
+    s += QString(
+             "QTabBar::tab { background-color: %1; color: %2; border: 1px solid %3; border-bottom: none;"
+             " padding: %4; margin-right: 1px; }\n")
              .arg(css(c.tab), css(c.tab_text), css(dark ? QColor("#555555") : QColor("#d9d9d9")),
                   dark ? "2px 10px" : "3px 8px");
     s += QString("QTabBar::tab:selected { background-color: %1; color: %2; }\n")
@@ -165,16 +168,18 @@ QString theme_style_sheet(bool dark) {
     // Labelled frames.
     s += QString("QGroupBox { border: 1px solid %1; border-radius: 3px; margin-top: 0.8em; padding-top: 4px; }\n")
              .arg(css(c.frame_border));
-    s += QString("QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
-                 " padding: 0 3px; color: %1; background-color: %2; }\n")
+    s += QString(
+             "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 8px;"
+             " padding: 0 3px; color: %1; background-color: %2; }\n")
              .arg(css(c.text), css(c.window));
     // The controls that take their colours one by one.
     s += QString("QPlainTextEdit#txt_ctx { background-color: %1; color: %2; }\n").arg(css(c.field), css(c.field_text));
     s += QString("QSplitter#pan_main::handle { background-color: %1; }\n").arg(css(c.divider));
     s += QString("QTextEdit#txt_manifesto { background-color: %1; color: %2; border: none; }\n")
              .arg(css(c.manifesto), css(c.manifesto_text));
-    s += QString("QFrame#about_separator { border: none; background-color: %1; min-height: 1px;"
-                 " max-height: 1px; }\n")
+    s += QString(
+             "QFrame#about_separator { border: none; background-color: %1; min-height: 1px;"
+             " max-height: 1px; }\n")
              .arg(css(c.separator));
     // Links keep their colour in both palettes.
     s += QString("QLabel#link { color: %1; }\n").arg(kLinkColor);

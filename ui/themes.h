@@ -14,9 +14,9 @@ namespace qm::ui {
 
 // Colours the Fusion palette and the style sheet are built from.
 struct ThemeColors {
-    QColor window;          // window, labels, check boxes, frames
-    QColor text;            // text on the window colour
-    QColor field;           // entry and combo fields, list rows, preview pane
+    QColor window;  // window, labels, check boxes, frames
+    QColor text;    // text on the window colour
+    QColor field;   // entry and combo fields, list rows, preview pane
     QColor field_text;
     QColor button;
     QColor button_text;
@@ -30,8 +30,8 @@ struct ThemeColors {
     QColor heading_text;
     QColor frame_border;
     QColor divider;
-    QColor separator;       // About tab's horizontal lines
-    QColor manifesto;       // About tab text area
+    QColor separator;  // About tab's horizontal lines
+    QColor manifesto;  // About tab text area
     QColor manifesto_text;
 };
 

@@ -138,7 +138,6 @@ void BM_PrependBatchAndScroll_TableView(benchmark::State& state) {
 }
 BENCHMARK(BM_PrependBatchAndScroll_TableView)->Unit(benchmark::kMillisecond);
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

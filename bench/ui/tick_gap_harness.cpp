@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     // The producer posts in bursts as a fast walk does, with a status message now and then.
     run.start(qm::SearchConfig{}, [&files, matches](qm::SearchEngine& e) {
         for (int i = 0; i < matches; ++i) {
-            e.result_queue->put({qm::ResultMessage::Kind::Found, files[static_cast<std::size_t>(i) % files.size()], 1.7e9, false});
+            e.result_queue->put(
+                {qm::ResultMessage::Kind::Found, files[static_cast<std::size_t>(i) % files.size()], 1.7e9, false});
             e.stats.matched.fetch_add(1);
             e.stats.scanned.fetch_add(3);
             if (i % 5000 == 0) {
@@ -95,9 +96,10 @@ int main(int argc, char** argv) {
         e.result_queue->put({qm::ResultMessage::Kind::Finish, "done", 0, false});
     });
     app.exec();
-    std::printf("matches=%d rows=%d ticks=%d total=%.2f s\n", matches, model.rowCount(), ticks, clock.nsecsElapsed() / 1e9);
-    std::printf("longest UI-thread stall (5 ms heartbeat gap): %.1f ms, ending %.2f s into the run\n", max_beat_gap / 1e6,
-                max_beat_at / 1e9);
+    std::printf("matches=%d rows=%d ticks=%d total=%.2f s\n", matches, model.rowCount(), ticks,
+                clock.nsecsElapsed() / 1e9);
+    std::printf("longest UI-thread stall (5 ms heartbeat gap): %.1f ms, ending %.2f s into the run\n",
+                max_beat_gap / 1e6, max_beat_at / 1e9);
     std::printf("longest UI-thread busy stretch (thread CPU time between heartbeats): %.1f ms\n", max_cpu_gap / 1e6);
     std::printf("longest gap between poll ticks (100 ms nominal): %.1f ms\n", max_tick_gap / 1e6);
     return 0;

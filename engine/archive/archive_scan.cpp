@@ -148,12 +148,12 @@ void extract(const ArchiveScanner& s, const VirtualEntry& entry, const std::stri
         // A CRC or size that does not match shows only here; the pending copy removes its file.
         if (n < 0) return s.copier.log_failure(entry.full_path(), kDamaged);
         if (n == 0) break;
-        if (!dest->write(buf, static_cast<std::size_t>(n))) return s.copier.log_failure(entry.full_path(), dest->error());
+        if (!dest->write(buf, static_cast<std::size_t>(n)))
+            return s.copier.log_failure(entry.full_path(), dest->error());
     }
     if (dest->commit(archive::safe_file_name(entry.name()), s.run.now()))
         s.run.stats.copied.fetch_add(1, std::memory_order_relaxed);
-    else
-        s.copier.log_failure(entry.full_path(), dest->error());
+    else s.copier.log_failure(entry.full_path(), dest->error());
 }
 
 // The name masks and the metadata filters: what a member must pass before its data is read.
@@ -163,7 +163,9 @@ bool admitted(const ArchiveScanner& s, const VirtualEntry& entry) {
     return !s.masks.exclude(name) && included && s.filter.passes(entry);
 }
 
-void report(const ArchiveScanner& s, const VirtualEntry& entry) { s.run.report_match(entry.full_path(), *entry.stat(), true); }
+void report(const ArchiveScanner& s, const VirtualEntry& entry) {
+    s.run.report_match(entry.full_path(), *entry.stat(), true);
+}
 
 bool content_passes(const ArchiveScanner& s, ByteStream& stream) { return s.matcher.test_stream(stream, s.run.stop); }
 
@@ -187,7 +189,10 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
 class TarScan {
 public:
     TarScan(const ArchiveScanner& s, const std::string& path, const TargetDir& target_dir)
-        : s_(s), path_(path), target_dir_(target_dir), copying_(s.run.config.do_copy && target_dir),
+        : s_(s),
+          path_(path),
+          target_dir_(target_dir),
+          copying_(s.run.config.do_copy && target_dir),
           index_(s.limits.link_index_bytes) {}
 
     void run() {
@@ -216,8 +221,7 @@ public:
             if (!wants_link_data) continue;
             if (index_.charge(sizeof(VirtualEntry) + 2 * entry.full_path().size() + info.link_target.size()))
                 links_.push_back(std::move(entry));
-            else
-                links_dropped = true;
+            else links_dropped = true;
         }
         if (!reader->refusal().empty()) {
             log_refusal(reader->refusal());
@@ -238,7 +242,8 @@ private:
     void follow_links() {
         std::map<std::uint64_t, std::vector<const VirtualEntry*>> by_target;
         for (const auto& link : links_)
-            if (auto target = index_.resolve(std::get<TarMemberInfo>(link.member_info()))) by_target[*target].push_back(&link);
+            if (auto target = index_.resolve(std::get<TarMemberInfo>(link.member_info())))
+                by_target[*target].push_back(&link);
         if (by_target.empty()) return;
         auto reader = archive::TarReader::open(path_, s_.limits, &s_.run.stop);
         if (!reader) return;

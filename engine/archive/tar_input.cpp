@@ -105,9 +105,7 @@ private:
 // taking its memory. Streams that follow one another are read on by the library itself.
 class XzDecoder final : public TarInput::Decoder {
 public:
-    explicit XzDecoder(std::uint64_t memory) {
-        ok_ = lzma_stream_decoder(&s_, memory, LZMA_CONCATENATED) == LZMA_OK;
-    }
+    explicit XzDecoder(std::uint64_t memory) { ok_ = lzma_stream_decoder(&s_, memory, LZMA_CONCATENATED) == LZMA_OK; }
     ~XzDecoder() override { lzma_end(&s_); }
     bool ok() const override { return ok_; }
     Step step(const unsigned char*& in, std::size_t& in_len, bool last, char* out, std::size_t& out_len) override {
@@ -179,7 +177,10 @@ bool TarInput::start() {
     const std::string_view magic(reinterpret_cast<const char*>(head), static_cast<std::size_t>(got));
     if (magic.starts_with("\x1f\x8b")) decoder_ = std::make_unique<GzipDecoder>();
     else if (magic.starts_with("BZh")) decoder_ = std::make_unique<Bzip2Decoder>();
-    else if (magic.starts_with(std::string_view("\xfd" "7zXZ\0", 6))) decoder_ = std::make_unique<XzDecoder>(limits_.decoder_memory);
+    else if (magic.starts_with(std::string_view("\xfd"
+                                                "7zXZ\0",
+                                                6)))
+        decoder_ = std::make_unique<XzDecoder>(limits_.decoder_memory);
     else if (magic.starts_with("\x28\xb5\x2f\xfd")) decoder_ = std::make_unique<ZstdDecoder>(limits_.decoder_memory);
     if (!decoder_) return true;
     input_.reset(new unsigned char[kInputBlock]);
@@ -224,8 +225,8 @@ long long TarInput::read(char* buf, std::size_t n) {
         in_start_ += used;
         in_len_ = left;
         if (r == Step::TooBig) {
-            refusal_ = "its compression needs more than " + std::to_string(limits_.decoder_memory >> 20) +
-                       " MiB of memory";
+            refusal_ =
+                "its compression needs more than " + std::to_string(limits_.decoder_memory >> 20) + " MiB of memory";
             return fail();
         }
         if (r == Step::Damage) return fail();

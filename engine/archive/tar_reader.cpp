@@ -22,8 +22,8 @@ TarReader::~TarReader() {
     if (a_) archive_read_free(a_);
 }
 
-std::unique_ptr<TarReader> TarReader::open(const std::string& path, const ArchiveLimits& limits,
-                                           const StopFlag* stop, std::string* refusal) {
+std::unique_ptr<TarReader> TarReader::open(const std::string& path, const ArchiveLimits& limits, const StopFlag* stop,
+                                           std::string* refusal) {
     auto file = platform::InputFile::open(path);
     if (!file) return nullptr;
     g_opens.fetch_add(1, std::memory_order_relaxed);
@@ -63,7 +63,8 @@ bool TarReader::read_header(TarMemberInfo& info, bool& is_dir) {
     if (!name) name = archive_entry_pathname(e);
     info.path = utf8_or_replacement(name ? name : "");
     info.index = next_index_++;
-    info.size = archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
+    info.size =
+        archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
     info.mtime = static_cast<double>(archive_entry_mtime(e)) + static_cast<double>(archive_entry_mtime_nsec(e)) / 1e9;
     info.link_target.clear();
     auto type = archive_entry_filetype(e);

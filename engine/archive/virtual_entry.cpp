@@ -11,10 +11,10 @@ VirtualEntry::VirtualEntry(std::string archive_path, MemberInfo member_info)
     full_path_ = archive_path_ + " > " + path;
     std::visit(
         [this](const auto& m) {
-            using T = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<T, ZipMemberInfo>) stat_.st_size = m.file_size;
-            else stat_.st_size = m.size;
-            stat_.st_mtime = m.mtime;
+        using T = std::decay_t<decltype(m)>;
+        if constexpr (std::is_same_v<T, ZipMemberInfo>) stat_.st_size = m.file_size;
+        else stat_.st_size = m.size;
+        stat_.st_mtime = m.mtime;
         },
         member_info_);
     stat_.st_file_attributes = 0;

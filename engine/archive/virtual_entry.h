@@ -13,7 +13,7 @@ namespace qm {
 
 // A ZIP member as its central directory record gives it: enough to open it in O(1).
 struct ZipMemberInfo {
-    std::string path;              // decoded, cut at NUL, "\" read as "/"
+    std::string path;                 // decoded, cut at NUL, "\" read as "/"
     std::uint64_t header_offset = 0;  // of its local header, corrected for data in front
     std::uint64_t data_limit = 0;     // where the next member or the central directory begins
     std::uint64_t compressed_size = 0;

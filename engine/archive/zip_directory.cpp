@@ -105,7 +105,8 @@ bool read_record(DirectoryReader& r, Record& rec) {
     rec.raw_name.assign(name_len, '\0');
     std::string extra(extra_len, '\0');
     std::string comment(comment_len, '\0');
-    if (!r.read(rec.raw_name.data(), name_len) || !r.read(extra.data(), extra_len) || !r.read(comment.data(), comment_len))
+    if (!r.read(rec.raw_name.data(), name_len) || !r.read(extra.data(), extra_len) ||
+        !r.read(comment.data(), comment_len))
         return false;
     rec.has_unicode_name = false;
     const auto* e = reinterpret_cast<const unsigned char*>(extra.data());
@@ -125,7 +126,8 @@ bool read_record(DirectoryReader& r, Record& rec) {
             }
         } else if (tp == 0x7075 && ln >= 5 && d[0] == 1) {
             std::uint32_t want = le32(d + 1);
-            uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(rec.raw_name.data()), static_cast<uInt>(rec.raw_name.size()));
+            uLong crc =
+                crc32(0L, reinterpret_cast<const Bytef*>(rec.raw_name.data()), static_cast<uInt>(rec.raw_name.size()));
             if (crc == want) {
                 rec.unicode_name = utf8_or_replacement(std::string_view(reinterpret_cast<const char*>(d + 5), ln - 5u));
                 rec.has_unicode_name = true;

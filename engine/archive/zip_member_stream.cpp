@@ -194,7 +194,11 @@ class ZipMemberStream final : public ByteStream {
 public:
     ZipMemberStream(platform::InputFile& file, const ZipMemberInfo& m, std::uint64_t data_start,
                     std::unique_ptr<Decoder> decoder)
-        : file_(file), pos_(data_start), left_(m.compressed_size), expected_(m.file_size), want_crc_(m.crc),
+        : file_(file),
+          pos_(data_start),
+          left_(m.compressed_size),
+          expected_(m.file_size),
+          want_crc_(m.crc),
           decoder_(std::move(decoder)) {}
 
     long long read(char* buf, std::size_t n) override {
@@ -263,7 +267,8 @@ private:
 std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const ZipMemberInfo& m) {
     if (m.encrypted() || (m.flags & 0x20)) return nullptr;
     unsigned char h[kLocalSize];
-    if (platform::read_at(file, m.header_offset, reinterpret_cast<char*>(h), sizeof h) != static_cast<long long>(sizeof h) ||
+    if (platform::read_at(file, m.header_offset, reinterpret_cast<char*>(h), sizeof h) !=
+            static_cast<long long>(sizeof h) ||
         le32(h) != kSigLocal)
         return nullptr;
     std::uint64_t data_start = m.header_offset + kLocalSize + le16(h + 26) + le16(h + 28);

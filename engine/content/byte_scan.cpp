@@ -193,8 +193,8 @@ std::size_t scan_sse2(const Needle& nd, const std::uint8_t* h, std::size_t n, st
     for (; i + nd.len + 15 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + nd.rare1));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + nd.rare2));
-        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, m1), v1),
-                                         _mm_cmpeq_epi8(_mm_or_si128(b, m2), v2));
+        const __m128i eq =
+            _mm_and_si128(_mm_cmpeq_epi8(_mm_or_si128(a, m1), v1), _mm_cmpeq_epi8(_mm_or_si128(b, m2), v2));
         auto bits = static_cast<unsigned>(_mm_movemask_epi8(eq));
         while (bits != 0) {
             const std::size_t at = i + lowest_bit(bits);

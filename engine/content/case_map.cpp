@@ -81,8 +81,8 @@ void lower_full(std::string_view utf8, std::string& out) {
     icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(utf8.size()));
     UErrorCode err = U_ZERO_ERROR;
     // "" is the root locale; a null locale would mean the process default.
-    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), sink,
-                              nullptr, err);
+    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), sink, nullptr,
+                              err);
 }
 
 std::string lower_full(std::string_view utf8) {

@@ -46,12 +46,12 @@ struct MatchDataDeleter {
 
 // Per-thread buffers, reused by every test the thread runs.
 struct Scratch {
-    std::unique_ptr<char[]> read;     // carry-over + one read
+    std::unique_ptr<char[]> read;  // carry-over + one read
     std::size_t read_size = 0;
     std::unique_ptr<char[]> decoded;  // UTF-8 text of a UTF-8 window, never longer than the window
     std::size_t decoded_size = 0;
-    std::string wide_decoded;         // text of windows in other encodings
-    std::string local_text;           // a few characters around an escape
+    std::string wide_decoded;  // text of windows in other encodings
+    std::string local_text;    // a few characters around an escape
     std::string local_lowered;
     std::string lowered;
     std::vector<char> found;
@@ -132,14 +132,14 @@ private:
 struct ContentMatcher::Term {
     std::string bytes;  // hex: the bytes; text: the keyword as typed (UTF-8)
     bool usable = true;
-    std::string lowered;     // full lower-case form (case ignored, plain)
+    std::string lowered;             // full lower-case form (case ignored, plain)
     std::size_t lowered_length = 0;  // in characters
     bool local_lowering = false;     // lower-casing its characters needs no context (no sigma)
-    LiteralFinder slow_literal;  // finds `lowered` in lower-cased text
+    LiteralFinder slow_literal;      // finds `lowered` in lower-cased text
     bool has_literal = false;
     bool literal_ascii = false;
     LiteralFinder literal;
-    GappedFinder gapped;  // the ASCII literal with dropped bytes allowed between its characters
+    GappedFinder gapped;                          // the ASCII literal with dropped bytes allowed between its characters
     LiteralFinder utf16_literal[2];               // the ASCII literal in UTF-16, little / big-endian
     std::vector<LiteralFinder> utf16_escapes[2];  // the escapes in UTF-16, little / big-endian
     bool literal_decides = false;
@@ -368,7 +368,8 @@ bool ContentMatcher::term_hits(const Term& t, Window& window) const {
             return slow_path(t, window, 0);
         }
     }
-    if (options_.encoding == Encoding::Utf16 && t.has_literal && t.literal_ascii) return ascii_literal_in_utf16(t, window);
+    if (options_.encoding == Encoding::Utf16 && t.has_literal && t.literal_ascii)
+        return ascii_literal_in_utf16(t, window);
     return term_in_text(t, window);
 }
 
@@ -420,8 +421,7 @@ bool ContentMatcher::ascii_literal_in_utf8(const Term& t, Window& window) const 
     return term_in_text(t, window);
 }
 
-bool ContentMatcher::neighbourhood_hits(const Term& t, std::string_view raw, std::size_t at,
-                                        std::size_t length) const {
+bool ContentMatcher::neighbourhood_hits(const Term& t, std::string_view raw, std::size_t at, std::size_t length) const {
     // An occurrence that uses the character at `at` spans at most as many characters of the text
     // on either side as the lower-cased term has. Every character of the text starts at an ASCII
     // byte or at a lead byte of a well-formed sequence, and decoding from such a byte (or up to
@@ -465,8 +465,8 @@ bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view ra
     const std::string text = decode_text(raw, options_.encoding, Undecodable::Drop);
     if (options_.whole_words) {
         pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
-        const int rc = pcre2_match(t.pattern.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md,
-                                   nullptr);
+        const int rc =
+            pcre2_match(t.pattern.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md, nullptr);
         pcre2_match_data_free(md);
         return rc >= 0;
     }

@@ -32,9 +32,9 @@ std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp) {
 
 bool is_white_space(char32_t cp) {
     // The ASCII information separators 0x1C-0x1F count as white space too.
-    return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F) || cp == 0x85 ||
-           cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 ||
-           cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return cp == ' ' || (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x1F) || cp == 0x85 || cp == 0xA0 ||
+        cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+        cp == 0x205F || cp == 0x3000;
 }
 
 std::size_t leading_white_space(std::string_view text) {
@@ -60,9 +60,7 @@ std::string_view trim_white_space(std::string_view text) {
     while (end > begin) {
         // Step back to the start of the last character: at most 4 bytes, skipping continuations.
         std::size_t start = end - 1;
-        while (start > begin && end - start < 4 &&
-               (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-            --start;
+        while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
         const std::size_t len = decode_utf8(text, start, cp);
         if (len != end - start || !is_white_space(cp)) break;
         end = start;

@@ -85,8 +85,12 @@ std::optional<PendingCopy> PendingCopy::create(const std::string& folder, Naming
 }
 
 PendingCopy::PendingCopy(PendingCopy&& o) noexcept
-    : folder_(std::move(o.folder_)), temp_path_(std::move(o.temp_path_)), out_(std::move(o.out_)), slot_(o.slot_),
-      done_(o.done_), error_(std::move(o.error_)) {
+    : folder_(std::move(o.folder_)),
+      temp_path_(std::move(o.temp_path_)),
+      out_(std::move(o.out_)),
+      slot_(o.slot_),
+      done_(o.done_),
+      error_(std::move(o.error_)) {
     o.done_ = true;
     o.slot_ = -1;
 }

@@ -52,7 +52,7 @@ private:
     std::string folder_;
     std::string temp_path_;  // empty for an unnamed file
     platform::OutputFile out_;
-    int slot_ = -1;          // the temporary name's entry for remove_unfinished_copies
+    int slot_ = -1;  // the temporary name's entry for remove_unfinished_copies
     bool done_ = false;
     std::string error_;
 };

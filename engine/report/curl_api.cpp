@@ -18,12 +18,10 @@ std::unique_ptr<CurlApi> load() {
     static std::unique_ptr<platform::SharedLibrary> lib = platform::SharedLibrary::open("curl", 4);
     if (!lib) return nullptr;
     auto api = std::make_unique<CurlApi>();
-    const bool complete =
-        bind(*lib, "curl_global_init", api->global_init) && bind(*lib, "curl_easy_init", api->easy_init) &&
-        bind(*lib, "curl_easy_cleanup", api->easy_cleanup) && bind(*lib, "curl_easy_setopt", api->easy_setopt) &&
-        bind(*lib, "curl_easy_perform", api->easy_perform) &&
-        bind(*lib, "curl_easy_strerror", api->easy_strerror) &&
-        bind(*lib, "curl_slist_append", api->slist_append) &&
+    const bool complete = bind(*lib, "curl_global_init", api->global_init) &&
+        bind(*lib, "curl_easy_init", api->easy_init) && bind(*lib, "curl_easy_cleanup", api->easy_cleanup) &&
+        bind(*lib, "curl_easy_setopt", api->easy_setopt) && bind(*lib, "curl_easy_perform", api->easy_perform) &&
+        bind(*lib, "curl_easy_strerror", api->easy_strerror) && bind(*lib, "curl_slist_append", api->slist_append) &&
         bind(*lib, "curl_slist_free_all", api->slist_free_all) && bind(*lib, "curl_mime_init", api->mime_init) &&
         bind(*lib, "curl_mime_free", api->mime_free) && bind(*lib, "curl_mime_addpart", api->mime_addpart) &&
         bind(*lib, "curl_mime_data", api->mime_data) && bind(*lib, "curl_mime_type", api->mime_type) &&

@@ -195,7 +195,7 @@ std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimi
     C().easy_setopt(h.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.reply_s);
     // STARTTLS is required when chosen: no quiet fall-back to plain text.
     C().easy_setopt(h.get(), CURLOPT_USE_SSL,
-                     static_cast<long>(mail.security == "STARTTLS" ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+                    static_cast<long>(mail.security == "STARTTLS" ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     if (!mail.password.empty()) {
         C().easy_setopt(h.get(), CURLOPT_USERNAME, mail.user.c_str());
         C().easy_setopt(h.get(), CURLOPT_PASSWORD, mail.password.c_str());

@@ -11,11 +11,11 @@ namespace qm::report {
 
 // Bounds that keep a silent or trickling server from holding the caller.
 struct TransferLimits {
-    long connect_s;          // TCP connect and TLS handshake
-    long total_s;            // the whole request or exchange
-    long reply_s;            // each SMTP reply, also the closing QUIT's
-    long low_speed_bytes;    // cut off below this many bytes per second...
-    long low_speed_s;        // ...kept up for this long
+    long connect_s;        // TCP connect and TLS handshake
+    long total_s;          // the whole request or exchange
+    long reply_s;          // each SMTP reply, also the closing QUIT's
+    long low_speed_bytes;  // cut off below this many bytes per second...
+    long low_speed_s;      // ...kept up for this long
 };
 
 inline constexpr TransferLimits kWebhookLimits{10, 30, 30, 1, 15};
@@ -43,7 +43,7 @@ struct MailRequest {
     std::string password;  // empty: no login
     std::string to;        // comma-separated recipients, also the To header
     std::string subject;
-    std::string body;      // UTF-8 text
+    std::string body;        // UTF-8 text
     std::string date;        // Date header value (report::email_date); empty: no such header
     std::string message_id;  // Message-ID header value (report::email_message_id); empty: none
 };

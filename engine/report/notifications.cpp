@@ -60,8 +60,8 @@ void send_notifications(const RunContext& run, double duration, const std::strin
         const report::ReportLabels labels{LM().get("report_header"), LM().get("report_found"),
                                           LM().get("report_scanned"), LM().get("report_time"),
                                           LM().get("report_copied")};
-        const report::ReportFigures figures{stats.matched.load(), size_text, stats.scanned.load(),
-                                            stats.copied.load(), duration};
+        const report::ReportFigures figures{stats.matched.load(), size_text, stats.scanned.load(), stats.copied.load(),
+                                            duration};
         text = report::run_report(ascii_header_at(now), labels, figures);
     } catch (const std::exception& e) {
         if (config.webhook_enabled) log(std::string("Err Webhook: ") + e.what());
@@ -72,8 +72,8 @@ void send_notifications(const RunContext& run, double duration, const std::strin
 
     if (config.webhook_enabled) {
         try {
-            if (auto failure = report::post_webhook(config.webhook_url, report::webhook_body(text),
-                                                    report::kWebhookLimits, trust))
+            if (auto failure =
+                    report::post_webhook(config.webhook_url, report::webhook_body(text), report::kWebhookLimits, trust))
                 log("Err Webhook: " + *failure);
         } catch (const std::exception& e) {
             log(std::string("Err Webhook: ") + e.what());
@@ -92,10 +92,8 @@ void send_notifications(const RunContext& run, double duration, const std::strin
                                            text,
                                            report::email_date(now, to_local(now)),
                                            report::email_message_id(message_id_part(now), config.email_user)};
-            if (auto failure = report::send_mail(mail, report::kSmtpLimits, trust))
-                log("Err Email: " + *failure);
-            else
-                log("Email OK.");
+            if (auto failure = report::send_mail(mail, report::kSmtpLimits, trust)) log("Err Email: " + *failure);
+            else log("Email OK.");
         } catch (const std::exception& e) {
             log(std::string("Err Email: ") + e.what());
         }

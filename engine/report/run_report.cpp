@@ -15,9 +15,8 @@ constexpr std::size_t kMinMargin = 4;
 
 // Code points in well-formed UTF-8: every byte that is not a continuation byte starts one.
 std::size_t code_points(const std::string& text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string repeat(const char* piece, std::size_t times) {
@@ -95,9 +94,8 @@ std::string header_box(const std::string& title) {
     const std::size_t right = free - left;
 
     const std::string border = repeat("═", width);
-    return "╔" + border + "╗\n" +
-           "║" + std::string(left, ' ') + title + std::string(right, ' ') + "║\n" +
-           "╚" + border + "╝\n";
+    return "╔" + border + "╗\n" + "║" + std::string(left, ' ') + title + std::string(right, ' ') + "║\n" + "╚" +
+        border + "╝\n";
 }
 
 std::string run_report(const std::string& box, const ReportLabels& labels, const ReportFigures& figures) {
@@ -119,7 +117,6 @@ std::string webhook_body(const std::string& report) {
 std::string email_subject(std::int64_t matched, const std::string& size_text) {
     return "Quillmere Report: " + std::to_string(matched) + " files (" + size_text + ")";
 }
-
 
 std::string email_date(double epoch_seconds, const std::optional<LocalDateTime>& local) {
     static const char* const kDays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
@@ -145,10 +142,9 @@ std::string email_date(double epoch_seconds, const std::optional<LocalDateTime>&
     }
     const std::int64_t abs_offset = offset_min < 0 ? -offset_min : offset_min;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d",
-                  kDays[((day % 7) + 7) % 7], shown.day, kMonths[(shown.month - 1 + 12) % 12], shown.year,
-                  shown.hour, shown.minute, shown.second, offset_min < 0 ? '-' : '+',
-                  static_cast<int>(abs_offset / 60), static_cast<int>(abs_offset % 60));
+    std::snprintf(buf, sizeof buf, "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d", kDays[((day % 7) + 7) % 7], shown.day,
+                  kMonths[(shown.month - 1 + 12) % 12], shown.year, shown.hour, shown.minute, shown.second,
+                  offset_min < 0 ? '-' : '+', static_cast<int>(abs_offset / 60), static_cast<int>(abs_offset % 60));
     return buf;
 }
 

@@ -26,10 +26,34 @@ TEST(CliOptions, CommandLineIntoRequest) {
     test::TempTree tree{{{"pass.txt", "s3cret\n"}}};
     CliOptions o;
     std::string msg;
-    ASSERT_EQ(parse({"--mask", "*.txt, ,*.log\u00a0", "--exclude", "", "--content", " a, b ", "--regex", "--whole",
-                     "--date-from", "2024-1-2", "--date-to", "2024-02-30", "--size", "=1.5KB", "--attr", "rh",
-                     "--copy-to", "", "--webhook", "http://127.0.0.1:9/x", "--smtp", "mail.example", "--smtp-port",
-                     "465", "--smtp-password-file", tree.path("pass.txt"), "--json", "/data"},
+    ASSERT_EQ(parse({"--mask",
+                     "*.txt, ,*.log\u00a0",
+                     "--exclude",
+                     "",
+                     "--content",
+                     " a, b ",
+                     "--regex",
+                     "--whole",
+                     "--date-from",
+                     "2024-1-2",
+                     "--date-to",
+                     "2024-02-30",
+                     "--size",
+                     "=1.5KB",
+                     "--attr",
+                     "rh",
+                     "--copy-to",
+                     "",
+                     "--webhook",
+                     "http://127.0.0.1:9/x",
+                     "--smtp",
+                     "mail.example",
+                     "--smtp-port",
+                     "465",
+                     "--smtp-password-file",
+                     tree.path("pass.txt"),
+                     "--json",
+                     "/data"},
                     o, msg),
               -1)
         << msg;
@@ -183,7 +207,8 @@ TEST(CliRun, NothingScannedSaysWhy) {
         std::string path;
         std::string warning;  // empty: none
     } rows[] = {
-        {"a file", tree.path("file.txt"), "warning: " + tree.path("file.txt") + " is not a folder: nothing was scanned\n"},
+        {"a file", tree.path("file.txt"),
+         "warning: " + tree.path("file.txt") + " is not a folder: nothing was scanned\n"},
         {"an empty folder", tree.path("empty"), ""},
     };
     for (const auto& row : rows) {
@@ -240,8 +265,7 @@ TEST(CliRun, JsonLines) {
     std::getline(lines, finish);
     EXPECT_FALSE(std::getline(lines, extra));
     // The byte that is not UTF-8 is replaced, never a failure.
-    EXPECT_EQ(found.rfind("{\"kind\":\"found\",\"path\":\"" + tree.root() + "/caf\xEF\xBF\xBD.txt\",\"mtime\":", 0),
-              0u)
+    EXPECT_EQ(found.rfind("{\"kind\":\"found\",\"path\":\"" + tree.root() + "/caf\xEF\xBF\xBD.txt\",\"mtime\":", 0), 0u)
         << found;
     EXPECT_EQ(finish.rfind("{\"kind\":\"finish\",\"summary\":\"Found: 1 (4.00 B) / Scanned: 1 - Time: ", 0), 0u)
         << finish;

@@ -18,11 +18,11 @@
 namespace qm::test {
 
 struct ScanResult {
-    std::vector<std::string> found;           // display paths without the archive part, sorted
-    std::map<std::string, double> mtimes;     // by member path
-    std::map<std::string, std::string> files; // extracted: file name -> content
+    std::vector<std::string> found;            // display paths without the archive part, sorted
+    std::map<std::string, double> mtimes;      // by member path
+    std::map<std::string, std::string> files;  // extracted: file name -> content
     std::int64_t matched = 0, matched_size = 0, copied = 0;
-    std::vector<std::string> log;             // the engine's log lines
+    std::vector<std::string> log;  // the engine's log lines
 };
 
 class ArchiveScan {
@@ -44,7 +44,8 @@ public:
         }
         auto queue = std::make_shared<ResultQueue>();
         ScanResult r;
-        SearchEngine engine(cfg_, [&](const std::string& line) { r.log.push_back(line); }, queue);
+        SearchEngine engine(
+            cfg_, [&](const std::string& line) { r.log.push_back(line); }, queue);
         engine.archive_limits = limits_;
         engine.scan_archive(tree_.path(name), target);
         std::string prefix = tree_.path(name) + " > ";

@@ -44,8 +44,9 @@ TEST(ArchiveRun, MembersAreFoundAndExtractedAlongsideFiles) {
     }
     Names found;
     for (const auto& path : out.found) found.push_back(path.substr(tree.path("in").size()));
-    EXPECT_EQ(found, (Names{"/docs.zip > docs/a.txt", "/docs.zip > inner.zip", "/only.gz", "/plain.txt",
-                            "/sub/x.tar.gz > t.txt"}));
+    EXPECT_EQ(
+        found,
+        (Names{"/docs.zip > docs/a.txt", "/docs.zip > inner.zip", "/only.gz", "/plain.txt", "/sub/x.tar.gz > t.txt"}));
     EXPECT_EQ(out.scanned, 6);
     EXPECT_EQ(out.copied, 5);
     Names copies;
@@ -130,8 +131,8 @@ TEST(ArchiveRun, StopEndsAnArchiveWithinTheMemberInHand) {
         cfg.file_masks = {"*.txt", "*.zip", "*.gz"};
         cfg.search_archives = true;
         const RunOutcome out = run_engine(cfg, {.on_message = [](const qm::ResultMessage& m, qm::StopFlag& stop) {
-                                                   if (m.kind == qm::ResultMessage::Kind::Found) stop.set();
-                                               }});
+                                              if (m.kind == qm::ResultMessage::Kind::Found) stop.set();
+                                          }});
         EXPECT_GE(out.found.size(), 1u);
         EXPECT_LE(out.copied, 2) << "of " << kMembers;
         std::int64_t complete = 0;

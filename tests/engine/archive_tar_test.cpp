@@ -45,8 +45,11 @@ TEST(TarArchive, EveryCompressionIsRecognisedByContent) {
     struct Case {
         const char* name;
         TarFilter filter;
-    } cases[] = {{"plain", TarFilter::None},  {"gzip", TarFilter::Gzip}, {"bzip2", TarFilter::Bzip2},
-                 {"xz", TarFilter::Xz},       {"zstd", TarFilter::Zstd}};
+    } cases[] = {{"plain", TarFilter::None},
+                 {"gzip", TarFilter::Gzip},
+                 {"bzip2", TarFilter::Bzip2},
+                 {"xz", TarFilter::Xz},
+                 {"zstd", TarFilter::Zstd}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string tar = make_tar(members, c.filter);
@@ -65,23 +68,27 @@ TEST(TarArchive, EveryCompressionIsRecognisedByContent) {
 // Streams that simply follow one another, as parallel compressors and `cat` make them, read as
 // one archive; the cut falls inside a member's data.
 TEST(TarArchive, ConcatenatedStreamsReadAsOneArchive) {
-    std::string tar = make_tar({file("a.txt", "needle a"), file("b.txt", std::string(5000, 'b')), file("c.txt", "needle c")});
+    std::string tar =
+        make_tar({file("a.txt", "needle a"), file("b.txt", std::string(5000, 'b')), file("c.txt", "needle c")});
     const std::size_t cut = 2048;
     struct Case {
         const char* name;
         TarFilter filter;
-    } cases[] = {{"gzip", TarFilter::Gzip}, {"bzip2", TarFilter::Bzip2}, {"xz", TarFilter::Xz}, {"zstd", TarFilter::Zstd}};
+    } cases[] = {
+        {"gzip", TarFilter::Gzip}, {"bzip2", TarFilter::Bzip2}, {"xz", TarFilter::Xz}, {"zstd", TarFilter::Zstd}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ArchiveScan scan(content_search({"needle"}));
-        ScanResult r = scan.scan("cat.tar", compress(tar.substr(0, cut), c.filter) + compress(tar.substr(cut), c.filter));
+        ScanResult r =
+            scan.scan("cat.tar", compress(tar.substr(0, cut), c.filter) + compress(tar.substr(cut), c.filter));
         EXPECT_EQ(r.found, (Names{"a.txt", "c.txt"}));
     }
 }
 
 // Two members with one path: each is tested and extracted with its own data.
 TEST(TarArchive, MembersSharingAPathKeepTheirOwnData) {
-    std::string tar = make_tar({file("x.txt", "needle in the first"), file("x.txt", "the second has none")}, TarFilter::Gzip);
+    std::string tar =
+        make_tar({file("x.txt", "needle in the first"), file("x.txt", "the second has none")}, TarFilter::Gzip);
     ArchiveScan content(copying(content_search({"needle"})));
     ScanResult r = content.scan("same.tar.gz", tar);
     EXPECT_EQ(r.matched, 1);
@@ -186,8 +193,9 @@ TEST(TarArchive, ConcurrentScansOfOneArchiveAgree) {
 TEST(TarArchive, FreshOpensReadTheGivenMember) {
     qm::test::TempTree tree;
     std::filesystem::create_directories(tree.path("out"));
-    tree.write("s.tar", make_tar({file("x.txt", "needle first"), file("x.txt", "second"),
-                                  special("l.txt", Type::SymLink, "x.txt")}));
+    tree.write(
+        "s.tar",
+        make_tar({file("x.txt", "needle first"), file("x.txt", "second"), special("l.txt", Type::SymLink, "x.txt")}));
     ZipMember zm;
     zm.name = "d/z.txt";
     zm.data = "needle zip";
@@ -235,12 +243,14 @@ TEST(TarArchive, ManyLinksAreFollowedInABoundedNumberOfPasses) {
     for (int i = 0; i < 300; ++i) data.push_back((i % 10 == 0 ? "needle " : "plain ") + std::to_string(i));
     std::map<std::string, std::string> link_data;
     for (int j = 0; j < 30; ++j) {
-        members.push_back(special("s" + std::to_string(j) + ".txt", Type::SymLink, "f" + std::to_string(7 * j) + ".txt"));
+        members.push_back(
+            special("s" + std::to_string(j) + ".txt", Type::SymLink, "f" + std::to_string(7 * j) + ".txt"));
         link_data["s" + std::to_string(j) + ".txt"] = data[7 * j];
     }
     for (int i = 0; i < 300; ++i) members.push_back(file("f" + std::to_string(i) + ".txt", data[i]));
     for (int j = 0; j < 30; ++j) {
-        members.push_back(special("h" + std::to_string(j) + ".txt", Type::HardLink, "f" + std::to_string(5 * j) + ".txt"));
+        members.push_back(
+            special("h" + std::to_string(j) + ".txt", Type::HardLink, "f" + std::to_string(5 * j) + ".txt"));
         link_data["h" + std::to_string(j) + ".txt"] = data[5 * j];
     }
     members.push_back(special("c.txt", Type::SymLink, "s0.txt"));
@@ -279,7 +289,8 @@ TEST(TarArchive, ManyLinksAreFollowedInABoundedNumberOfPasses) {
 // links are left unresolved and logged, while its other members are still searched.
 TEST(TarArchive, LinksPastTheIndexCapAreLoggedAndTheOtherMembersStillSearched) {
     std::vector<TarMember> members;
-    for (int i = 0; i < 40; ++i) members.push_back(file("dir/f" + std::to_string(i) + ".txt", "needle " + std::to_string(i)));
+    for (int i = 0; i < 40; ++i)
+        members.push_back(file("dir/f" + std::to_string(i) + ".txt", "needle " + std::to_string(i)));
     members.push_back(special("l.txt", Type::SymLink, "dir/f3.txt"));
     std::string tar = make_tar(members);
     Names files;

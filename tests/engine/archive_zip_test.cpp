@@ -36,8 +36,8 @@ TEST(ZipArchive, EveryMethodIsReadInFullAndSearched) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string hit = big_text_with("needle");
-        std::string zip = make_zip({member("docs/hit.txt", hit, c.method),
-                                    member("docs/miss.txt", big_text_with("thread"), c.method)});
+        std::string zip = make_zip(
+            {member("docs/hit.txt", hit, c.method), member("docs/miss.txt", big_text_with("thread"), c.method)});
         ArchiveScan content(content_search({"needle"}));
         ScanResult r = content.scan("pack.zip", zip);
         EXPECT_EQ(r.found, (Names{"docs/hit.txt"}));
@@ -61,7 +61,9 @@ TEST(ZipArchive, MemberNamesAreDecodedAsStored) {
     ZipMember bad = member("unicode/kept.txt", "x");
     bad.extra = unicode_path_extra(bad.name, "unicode/replaced.txt", false);
     std::string zip = make_zip({
-        member("cp437/\x81""ber.txt", "x"),
+        member("cp437/\x81"
+               "ber.txt",
+               "x"),
         utf8,
         good,
         bad,
@@ -73,8 +75,11 @@ TEST(ZipArchive, MemberNamesAreDecodedAsStored) {
     cfg.file_masks = {"*"};
     ArchiveScan scan(cfg);
     ScanResult r = scan.scan("names.zip", zip);
-    EXPECT_EQ(r.found, (Names{"cp437/\xc3\xbc""ber.txt", "cut.txt", "unicode/kept.txt", "unicode/\xe6\x97\xa5\xe6\x9c\xac.txt",
-                              "utf8/\xc3\xa9t\xc3\xa9.txt", "win/path/b.txt"}));
+    EXPECT_EQ(r.found,
+              (Names{"cp437/\xc3\xbc"
+                     "ber.txt",
+                     "cut.txt", "unicode/kept.txt", "unicode/\xe6\x97\xa5\xe6\x9c\xac.txt",
+                     "utf8/\xc3\xa9t\xc3\xa9.txt", "win/path/b.txt"}));
     // Masks see the base name only.
     scan.config().file_masks = {"b.txt"};
     EXPECT_EQ(scan.scan("names.zip", zip).found, (Names{"win/path/b.txt"}));
@@ -251,14 +256,15 @@ TEST(ZipArchive, ExtractionStaysInsideTheCopyFolderAndNeverReplaces) {
     }
     std::sort(same.begin(), same.end());
     EXPECT_EQ(same, (std::vector<std::string>{"first", "second"}));
-    EXPECT_EQ(rest, (std::map<std::string, std::string>{{"escape.txt", "up"},
-                                                        {"root.txt", "abs"},
-                                                        {"D_drive.txt", "drive"},
-                                                        {"__", "dots"},
-                                                        {"_", "dot"},
-                                                        {"_CON", "device"},
-                                                        {"what_.txt", "q"},
-                                                        {"trail__", "t"}}));
+    EXPECT_EQ(rest,
+              (std::map<std::string, std::string>{{"escape.txt", "up"},
+                                                  {"root.txt", "abs"},
+                                                  {"D_drive.txt", "drive"},
+                                                  {"__", "dots"},
+                                                  {"_", "dot"},
+                                                  {"_CON", "device"},
+                                                  {"what_.txt", "q"},
+                                                  {"trail__", "t"}}));
     EXPECT_FALSE(std::filesystem::exists(scan.tree().path("escape.txt")));
     EXPECT_FALSE(std::filesystem::exists("/abs/root.txt"));
 }

@@ -26,9 +26,12 @@ TEST(TextCodecs, DecodeDropAndReplace) {
         std::string replaced;
     };
     const std::vector<Row> rows = {
-        {"UTF-8 well-formed", Encoding::Utf8, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
-         "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"UTF-8 truncated sequence is one piece", Encoding::Utf8, "a\xE2\x82" "b", "ab", "a" + kFffd + "b"},
+        {"UTF-8 well-formed", Encoding::Utf8, "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+         "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {"UTF-8 truncated sequence is one piece", Encoding::Utf8,
+         "a\xE2\x82"
+         "b",
+         "ab", "a" + kFffd + "b"},
         {"UTF-8 truncated at the end", Encoding::Utf8, "a\xF0\x9F\x98", "a", "a" + kFffd},
         {"UTF-8 overlong and surrogate bytes are single pieces", Encoding::Utf8, "\xC0\x80\xED\xA0\x80", "",
          kFffd + kFffd + kFffd + kFffd + kFffd},
@@ -36,8 +39,8 @@ TEST(TextCodecs, DecodeDropAndReplace) {
         {"UTF-8 above U+10FFFF", Encoding::Utf8, "\xF4\x90\x80\x80", "", kFffd + kFffd + kFffd + kFffd},
         {"UTF-16 little-endian without BOM", Encoding::Utf16, std::string("h\0\xE9\0", 4), "h\xC3\xA9", "h\xC3\xA9"},
         {"UTF-16 FF FE is dropped", Encoding::Utf16, std::string("\xFF\xFEh\0", 4), "h", "h"},
-        {"UTF-16 FE FF switches to big-endian", Encoding::Utf16, std::string("\xFE\xFF\0h\x20\xAC", 6),
-         "h\xE2\x82\xAC", "h\xE2\x82\xAC"},
+        {"UTF-16 FE FF switches to big-endian", Encoding::Utf16, std::string("\xFE\xFF\0h\x20\xAC", 6), "h\xE2\x82\xAC",
+         "h\xE2\x82\xAC"},
         {"UTF-16 BOM only counts at the start", Encoding::Utf16, std::string("h\0\xFF\xFE", 4), "h\xEF\xBB\xBF",
          "h\xEF\xBB\xBF"},
         {"UTF-16 surrogate pair", Encoding::Utf16, std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80",
@@ -45,7 +48,8 @@ TEST(TextCodecs, DecodeDropAndReplace) {
         {"UTF-16 lone surrogates and odd byte", Encoding::Utf16, std::string("\x3D\xD8x\0\x00\xDEy", 7), "x",
          kFffd + "x" + kFffd + kFffd},
         {"CP1250 letters and undefined bytes", Encoding::Cp1250, "\x8A\x81\xF8\x83\x88\x90\x98\x80",
-         "\xC5\xA0\xC5\x99\xE2\x82\xAC", "\xC5\xA0" + kFffd + "\xC5\x99" + kFffd + kFffd + kFffd + kFffd + "\xE2\x82\xAC"},
+         "\xC5\xA0\xC5\x99\xE2\x82\xAC",
+         "\xC5\xA0" + kFffd + "\xC5\x99" + kFffd + kFffd + kFffd + kFffd + "\xE2\x82\xAC"},
         {"ASCII drops the high half", Encoding::Ascii, "caf\xC3\xA9", "caf", "caf" + kFffd + kFffd},
         {"ISO-8859-1 maps every byte", Encoding::Latin1, "\xE9\x80\xFF", "\xC3\xA9\xC2\x80\xC3\xBF",
          "\xC3\xA9\xC2\x80\xC3\xBF"},
@@ -64,10 +68,20 @@ TEST(TextCodecs, DecodeDropAndReplace) {
 TEST(TextCodecs, StreamDecoderIgnoresBlockBoundaries) {
     std::mt19937 rng(7);
     const Encoding encodings[] = {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1};
-    const std::string samples[] = {
-        "plain", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", std::string("\xff\xfe" "a\0\xd8\x3d\xde\x00", 8),
-        std::string("\xfe\xff\0a\xd8\x00\0b", 8), "\xe2\x82", "\xf0\x9f\x98", "\xed\xa0\x80", "\xc0\xaf\xe0\x80\xaf",
-        "\x81\x83\x88\x8a\x9e", std::string("a\0\0\xdc\x41", 5), std::string("odd\0x", 5), "\xf4\x90\x80\x80\xf5"};
+    const std::string samples[] = {"plain",
+                                   "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80",
+                                   std::string("\xff\xfe"
+                                               "a\0\xd8\x3d\xde\x00",
+                                               8),
+                                   std::string("\xfe\xff\0a\xd8\x00\0b", 8),
+                                   "\xe2\x82",
+                                   "\xf0\x9f\x98",
+                                   "\xed\xa0\x80",
+                                   "\xc0\xaf\xe0\x80\xaf",
+                                   "\x81\x83\x88\x8a\x9e",
+                                   std::string("a\0\0\xdc\x41", 5),
+                                   std::string("odd\0x", 5),
+                                   "\xf4\x90\x80\x80\xf5"};
     for (Encoding encoding : encodings) {
         for (const std::string& raw : samples) {
             std::string bytes = raw;
@@ -78,7 +92,8 @@ TEST(TextCodecs, StreamDecoderIgnoresBlockBoundaries) {
                 StreamDecoder decoder(encoding);
                 std::string got;
                 for (std::size_t at = 0; at < bytes.size();) {
-                    const std::size_t n = std::min<std::size_t>(bytes.size() - at, rng() % 4 + (trial == 0 ? bytes.size() : 0));
+                    const std::size_t n =
+                        std::min<std::size_t>(bytes.size() - at, rng() % 4 + (trial == 0 ? bytes.size() : 0));
                     decoder.decode(std::string_view(bytes).substr(at, n), got);
                     at += n;
                 }
@@ -92,8 +107,8 @@ TEST(TextCodecs, StreamDecoderIgnoresBlockBoundaries) {
 TEST(TextCodecs, SingleByteTablesAgreeWithIcu) {
     std::string all;
     for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-    for (const auto& [encoding, icu_name] : {std::pair{Encoding::Cp1250, "windows-1250"},
-                                             std::pair{Encoding::Latin1, "ISO-8859-1"}}) {
+    for (const auto& [encoding, icu_name] :
+         {std::pair{Encoding::Cp1250, "windows-1250"}, std::pair{Encoding::Latin1, "ISO-8859-1"}}) {
         SCOPED_TRACE(icu_name);
         for (int b = 0; b < 256; ++b) {
             const std::string one(1, static_cast<char>(b));
@@ -106,12 +121,12 @@ TEST(TextCodecs, SingleByteTablesAgreeWithIcu) {
             // ICU maps the five undefined CP1250 bytes to C1 controls; ours treats them as undecodable.
             if (encoding == Encoding::Cp1250 && (b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98))
                 EXPECT_EQ(ours, kFffd) << b;
-            else
-                EXPECT_EQ(ours, theirs) << b;
+            else EXPECT_EQ(ours, theirs) << b;
         }
     }
     std::string mixed;
-    for (int i = 0; i < 40; ++i) mixed += std::string(static_cast<std::size_t>(i * 7), 'a') + "\xC3\xA9" + all.substr(0, 128);
+    for (int i = 0; i < 40; ++i)
+        mixed += std::string(static_cast<std::size_t>(i * 7), 'a') + "\xC3\xA9" + all.substr(0, 128);
     EXPECT_EQ(decode_text(mixed, Encoding::Utf8, Undecodable::Drop), mixed);
     EXPECT_TRUE(is_valid_utf8(mixed));
     EXPECT_FALSE(is_valid_utf8(mixed + "\xC3"));

@@ -71,18 +71,18 @@ std::string encode(std::u32string_view s, Encoding e) {
 }
 
 const std::vector<std::u32string> kFragments = {
-    U"kilo", U"KILO", U"Kilo", U"\u212Ailo", U"k", U"K", U"\u212A", U"i", U"I", U"\u0130", U"\u0131",
-    U"i\u0307", U"post", U"PO\u017FT", U"po\u017Ft", U"stra\u00DFe", U"STRA\u1E9EE", U"STRASSE", U"\u03A3",
-    U"\u03C3", U"\u03C2", U"\u0391\u03A3", U"\u017Elu\u0165", U"\u017DLU\u0164", U"A+", U"a+b", U"a_b",
-    U" ", U" ", U".", U"_", U"1", U"\u0301", U"x", U"\u00E9", U"caf", U"CAF\u00C9", U"e", U"\U0001F600",
+    U"kilo", U"KILO", U"Kilo", U"\u212Ailo", U"k", U"K", U"\u212A", U"i", U"I", U"\u0130", U"\u0131", U"i\u0307",
+    U"post", U"PO\u017FT", U"po\u017Ft", U"stra\u00DFe", U"STRA\u1E9EE", U"STRASSE", U"\u03A3", U"\u03C3", U"\u03C2",
+    U"\u0391\u03A3", U"\u017Elu\u0165", U"\u017DLU\u0164", U"A+", U"a+b", U"a_b", U" ", U" ", U".", U"_", U"1",
+    U"\u0301", U"x", U"\u00E9", U"caf", U"CAF\u00C9", U"e", U"\U0001F600",
     // Pieces of terms, so that dropped bytes can fall between the characters of a term.
     U"ki", U"lo", U"K", U"po", U"st", U"ca", U"f", U"a", U"b", U"+", U"STRA", U"\u00DFe"};
-const std::vector<std::string> kJunk = {"\xFF", "\xC4", "\xE2\x84", std::string(1, '\0'), "\xD8", "\x81",
-                                        "\xFE\xFF", "\xFF\xFE", "\x9E", "\xDE", "\xBF"};
+const std::vector<std::string> kJunk = {
+    "\xFF", "\xC4", "\xE2\x84", std::string(1, '\0'), "\xD8", "\x81", "\xFE\xFF", "\xFF\xFE", "\x9E", "\xDE", "\xBF"};
 const std::vector<std::u32string> kTerms = {
-    U"k", U"kilo", U"KILO", U"\u212A", U"i", U"I", U"\u0130", U"i\u0307", U"\u0131", U"post", U"s",
-    U"stra\u00DFe", U"\u1E9E", U"\u03C3", U"\u03A3", U"\u03C2", U"\u017Elu\u0165", U"A+", U"a_b", U"x",
-    U"caf\u00E9", U"e\u0301", U"\U0001F600"};
+    U"k",    U"kilo", U"KILO",        U"\u212A",  U"i",         U"I",      U"\u0130", U"i\u0307",        U"\u0131",
+    U"post", U"s",    U"stra\u00DFe", U"\u1E9E",  U"\u03C3",    U"\u03A3", U"\u03C2", U"\u017Elu\u0165", U"A+",
+    U"a_b",  U"x",    U"caf\u00E9",   U"e\u0301", U"\U0001F600"};
 
 std::string random_window(std::mt19937& rng, Encoding e, std::size_t pieces) {
     std::string w;
@@ -128,8 +128,8 @@ TEST(ContentDifferential, FastPathsGiveThePlainAnswer) {
                 }
                 for (std::size_t i = 0; i < terms.size(); ++i) {
                     const bool plain = m.term_in_window_plain(i, window);
-                    ASSERT_EQ(m.term_in_window(i, window), plain) << "term " << terms[i] << " window size "
-                                                                  << window.size() << " round " << round;
+                    ASSERT_EQ(m.term_in_window(i, window), plain)
+                        << "term " << terms[i] << " window size " << window.size() << " round " << round;
                     (plain ? hits : misses)++;
                 }
             }
@@ -159,8 +159,7 @@ TEST(ContentDifferential, HexAndLiteralFinderAgainstNaiveSearch) {
         if (!hay.empty() && rng() % 2) hay.replace(rng() % hay.size(), 0, pat);
         const bool caseless = rng() % 2;
         const std::size_t from = hay.empty() ? 0 : rng() % (hay.size() + 1);
-        ASSERT_EQ(LiteralFinder(pat, caseless).find(hay, from), naive(hay, pat, caseless, from))
-            << "round " << round;
+        ASSERT_EQ(LiteralFinder(pat, caseless).find(hay, from), naive(hay, pat, caseless, from)) << "round " << round;
         if (!caseless) {
             ContentOptions o;
             o.hex = true;
@@ -187,7 +186,8 @@ TEST(CaseTables, LowerSourcesAreComplete) {
         const int32_t m = u_strToLower(dst, 8, src, n, "", &err);
         ASSERT_TRUE(U_SUCCESS(err));
         for (char32_t t : targets)
-            if (std::find(dst, dst + m, static_cast<UChar>(t)) != dst + m) expected[t].push_back(static_cast<char32_t>(c));
+            if (std::find(dst, dst + m, static_cast<UChar>(t)) != dst + m)
+                expected[t].push_back(static_cast<char32_t>(c));
     }
     expected[U'\u03C2'].push_back(U'\u03A3');  // final sigma comes from the capital in context
     for (char32_t t : targets) {
@@ -223,14 +223,15 @@ TEST(CaseTables, FoldClassCoversPatternCaselessMatching) {
         const std::vector<char32_t> cls = fold_class(c);
         std::vector<char32_t> matched;
         PCRE2_SIZE start = 0;
-        while (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0, md,
-                           nullptr) >= 0) {
+        while (pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0, md, nullptr) >=
+               0) {
             const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
             matched.push_back(at[ov[0]]);
             start = ov[1];
         }
         pcre2_code_free(code);
-        for (char32_t m : matched) EXPECT_TRUE(std::binary_search(cls.begin(), cls.end(), m)) << static_cast<unsigned>(m);
+        for (char32_t m : matched)
+            EXPECT_TRUE(std::binary_search(cls.begin(), cls.end(), m)) << static_cast<unsigned>(m);
         EXPECT_TRUE(std::binary_search(matched.begin(), matched.end(), c));
     }
     pcre2_match_data_free(md);

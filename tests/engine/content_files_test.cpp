@@ -45,8 +45,8 @@ TEST(ContentTerms, PreparationInTextAndHexMode) {
 
 TEST(ContentFiles, FilesOnDisk) {
     std::string big = "needle" + std::string(3 * 1048576, 'x');
-    test::TempTree tree({{"hit.txt", "a needle here"}, {"miss.txt", "nothing"}, {"empty.txt", ""},
-                         {"big.bin", big}, {"dir/", ""}});
+    test::TempTree tree(
+        {{"hit.txt", "a needle here"}, {"miss.txt", "nothing"}, {"empty.txt", ""}, {"big.bin", big}, {"dir/", ""}});
     const std::string fifo = tree.path("pipe");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Row {

@@ -51,7 +51,6 @@ bool is_clash_name(const std::string& text, const std::string& name) {
     return j > 0 && j < rest.size() && rest[j] == '_' && rest.substr(j + 1) == name;
 }
 
-
 constexpr std::size_t kMiB = 1048576;
 
 struct Progress {
@@ -68,10 +67,13 @@ protected:
         SearchConfig cfg;
         cfg.do_copy = true;
         cfg.target_copy_path = tree.path("out");
-        engine = std::make_unique<SearchEngine>(cfg, [this](const std::string& line) {
+        engine = std::make_unique<SearchEngine>(
+            cfg,
+            [this](const std::string& line) {
             std::lock_guard lock(log_mu);
             log.push_back(line);
-        }, queue);
+            },
+            queue);
         engine->wall_clock = qm::test::test_clock;
         fs::create_directories(dest());
     }
@@ -199,7 +201,8 @@ TEST_F(CopyTest, ClashingLongNamesAreShortenedAndEveryCopyKept) {
         ASSERT_LE(name.size(), 255u);
         std::vector<std::string> contents = {"first", "second", "third"};
         for (const auto& text : contents) tree.write("src-" + text + "/" + name, text);
-        for (const auto& text : contents) engine->perform_copy_visual(tree.path("src-" + text + "/" + name), name, dest());
+        for (const auto& text : contents)
+            engine->perform_copy_visual(tree.path("src-" + text + "/" + name), name, dest());
         copied += 3;
         EXPECT_EQ(engine->stats.copied.load(), copied);
         EXPECT_TRUE(log.empty());
@@ -238,7 +241,8 @@ TEST_F(CopyTest, FileAlreadyInCopyFolderIsNotCopiedAgainButDeeperOnesAre) {
 
 TEST_F(CopyTest, ConcurrentCopiesOfOneNameEachGetTheirOwnFile) {
     constexpr int kThreads = 16;
-    for (int i = 0; i < kThreads; ++i) tree.write("src" + std::to_string(i) + "/same.txt", "content " + std::to_string(i));
+    for (int i = 0; i < kThreads; ++i)
+        tree.write("src" + std::to_string(i) + "/same.txt", "content " + std::to_string(i));
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
@@ -277,7 +281,8 @@ TEST_F(CopyTest, CarriesTimesAndPermissionBitsOverButNoSpecialBits) {
         fs::last_write_time(tree.path("src/" + name), when);
         ASSERT_EQ(::chmod(tree.path("src/" + name).c_str(), c.source), 0);
         engine->perform_copy_visual(tree.path("src/" + name), name, dest());
-        struct stat s {}, d {};
+        struct stat s {
+        }, d{};
         ASSERT_EQ(::stat(tree.path("src/" + name).c_str(), &s), 0);
         ASSERT_EQ(::stat((dest() + "/" + name).c_str(), &d), 0);
         EXPECT_EQ(s.st_mode & 07777, c.source);  // the source keeps its bits
@@ -352,8 +357,7 @@ TEST_F(CopyTest, StopDuringCopyAbandonsWithinABlockAndRemovesThePartialFile) {
 TEST_F(CopyTest, CopyFolderIsCreatedWithParentsAndFailureIsDescribed) {
     std::string folder = engine->create_copy_folder();
     EXPECT_EQ(fs::path(folder).parent_path().string(), tree.path("out"));
-    EXPECT_TRUE(fits_shape(fs::path(folder).filename().string(), "dddd-dd-dd_dd-dd-dd"))
-        << fs::path(folder).filename();
+    EXPECT_TRUE(fits_shape(fs::path(folder).filename().string(), "dddd-dd-dd_dd-dd-dd")) << fs::path(folder).filename();
     EXPECT_TRUE(fs::is_directory(folder));
 
     tree.write("blocker", "a file where a folder should be");
@@ -430,9 +434,8 @@ TEST(CopyRun, CopyFolderIsAlwaysNewAndNeverReachedThroughALink) {
     const std::string stamp = qm::platform::local_time_text(now, "%Y-%m-%d_%H-%M-%S");
     auto run = [&](const std::string& out) {
         const SearchConfig cfg = qm::test::copy_run_config(tree.path("src"), out, {});
-        return qm::test::run_engine(cfg, {.before_run = [now](SearchEngine& engine) {
-                                              engine.wall_clock = [now] { return now; };
-                                          }})
+        return qm::test::run_engine(
+                   cfg, {.before_run = [now](SearchEngine& engine) { engine.wall_clock = [now] { return now; }; }})
             .copied;
     };
     auto names_in = [](const std::string& folder) {
@@ -448,7 +451,8 @@ TEST(CopyRun, CopyFolderIsAlwaysNewAndNeverReachedThroughALink) {
     } cases[] = {
         {"folder", [](const std::string& p) { fs::create_directory(p); }},
         {"file", [](const std::string& p) { std::ofstream(p) << "x"; }},
-        {"link to a folder elsewhere", [&](const std::string& p) { fs::create_directory_symlink(tree.path("elsewhere"), p); }},
+        {"link to a folder elsewhere",
+         [&](const std::string& p) { fs::create_directory_symlink(tree.path("elsewhere"), p); }},
         {"dangling link", [&](const std::string& p) { fs::create_symlink(tree.path("elsewhere/none"), p); }},
     };
     int round = 0;

@@ -112,8 +112,9 @@ void full_disk_child(const std::string& root) {
         const std::string out = root + "/out" + std::to_string(round++);
         const test::RunOutcome r = run_engine(config_for(root + "/src", out, mode.keywords));
         EXPECT_EQ(r.copied, 3);
-        EXPECT_EQ(r.errors(), (std::vector<std::string>{"Err Copy: " + root + "/src/big.txt: File too large",
-                                                   "Err Copy: " + root + "/src/sub/huge.txt: File too large"}));
+        EXPECT_EQ(r.errors(),
+                  (std::vector<std::string>{"Err Copy: " + root + "/src/big.txt: File too large",
+                                            "Err Copy: " + root + "/src/sub/huge.txt: File too large"}));
     }
 }
 
@@ -187,10 +188,12 @@ TEST(FaultCopy, DamagedArchiveMembersAreLoggedAndLeaveNoCopy) {
 
     const test::RunOutcome r = run_engine(cfg);
     const std::string zip = tree.path("src/a.zip");
-    EXPECT_EQ(r.found, (std::vector<std::string>{zip + " > bad_crc.txt", zip + " > fine.txt", zip + " > oversize.txt"}));
+    EXPECT_EQ(r.found,
+              (std::vector<std::string>{zip + " > bad_crc.txt", zip + " > fine.txt", zip + " > oversize.txt"}));
     EXPECT_EQ(r.copied, 1);
-    EXPECT_EQ(r.errors(), (std::vector<std::string>{"Err Copy: " + zip + " > bad_crc.txt: unreadable or damaged archive data",
-                                               "Err Copy: " + zip + " > oversize.txt: unreadable or damaged archive data"}));
+    EXPECT_EQ(r.errors(),
+              (std::vector<std::string>{"Err Copy: " + zip + " > bad_crc.txt: unreadable or damaged archive data",
+                                        "Err Copy: " + zip + " > oversize.txt: unreadable or damaged archive data"}));
     EXPECT_EQ(copies_in(tree.path("out")), (Copies{{"fine.txt", digest("needle, fine")}}));
     EXPECT_EQ(contents_of(tree.path("src")), before);
 }
@@ -201,7 +204,8 @@ protected:
     static constexpr int kFiles = 64;
     void SetUp() override {
         for (int i = 0; i < kFiles; ++i) {
-            std::string content = "needle, copy number " + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 1000, 'x');
+            std::string content =
+                "needle, copy number " + std::to_string(i) + std::string(static_cast<std::size_t>(i) * 1000, 'x');
             tree.write("src/f" + std::to_string(i) + "/same.txt", content);
             expected.emplace("same.txt", digest(content));
         }

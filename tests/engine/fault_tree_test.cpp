@@ -154,7 +154,6 @@ std::multiset<std::pair<std::string, std::string>> copies_in(const std::string& 
     return out;
 }
 
-
 TEST(FaultTree, PipesSocketsAndDevicesAreNeverReadOrCopied) {
     test::TempTree tree({{"src/real.txt", "a needle here"}, {"src/sub/plain.txt", "nothing"}});
     const std::string src = tree.path("src");
@@ -187,7 +186,8 @@ TEST(FaultTree, PipesSocketsAndDevicesAreNeverReadOrCopied) {
         Mode mode;
         bool archives;
     };
-    const Case cases[] = {{kModes[0], false}, {kModes[1], false}, {{"pooled walk, archives and content", {"needle"}}, true}};
+    const Case cases[] = {
+        {kModes[0], false}, {kModes[1], false}, {{"pooled walk, archives and content", {"needle"}}, true}};
     int round = 0;
     for (const auto& [mode, archives] : cases) {
         SCOPED_TRACE(mode.name);
@@ -229,7 +229,8 @@ TEST(FaultTree, ThousandLevelsDeepAndPathsPastPathMax) {
 
     // Builds a chain of `levels` folders named `name` under src/`top`, with a file at the levels
     // `with_file` picks; every call is relative to the folder above, so no path limit applies.
-    auto chain = [&](const std::string& top, int levels, const std::string& name, const std::function<bool(int)>& with_file) {
+    auto chain =
+        [&](const std::string& top, int levels, const std::string& name, const std::function<bool(int)>& with_file) {
         int fd = ::open(src.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         std::string path = src;
         std::string step = top;
@@ -350,15 +351,16 @@ TEST(FaultTree, EntriesThatCannotBeOpenedAreSkipped) {
         // Without a size to report, a file that cannot be looked at is not reported either.
         EXPECT_EQ(r.found, (std::vector<std::string>{tree.path("src/ok.txt"), tree.path("src/sub/in.txt")}));
         EXPECT_EQ(r.matched, 2) << "the summary counts only what was reported";
-        EXPECT_EQ(copies_in(out), (std::multiset<std::pair<std::string, std::string>>{{"in.txt", "needle in"},
-                                                                                      {"ok.txt", "needle ok"}}));
+        EXPECT_EQ(
+            copies_in(out),
+            (std::multiset<std::pair<std::string, std::string>>{{"in.txt", "needle in"}, {"ok.txt", "needle ok"}}));
         EXPECT_EQ(snapshot(src), before);
     }
 }
 
 TEST(FaultTree, PermissionDeniedFilesAndFoldersAreSkipped) {
-    test::TempTree tree({{"src/ok.txt", "needle ok"}, {"src/locked.txt", "needle locked"},
-                         {"src/shut/inside.txt", "needle inside"}});
+    test::TempTree tree(
+        {{"src/ok.txt", "needle ok"}, {"src/locked.txt", "needle locked"}, {"src/shut/inside.txt", "needle inside"}});
     // Root opens files and folders whatever their permission bits: the run goes as a plain user.
     test::run_unprivileged(tree.root(), [&] {
         const std::string src = tree.path("src");
@@ -403,7 +405,8 @@ public:
             }
         for (int g = 0; g < kGrowing; ++g) {
             std::string full = "needle ";
-            while (full.size() < kSizes[2]) full += "grow" + std::to_string(g) + "-" + std::to_string(full.size()) + ";";
+            while (full.size() < kSizes[2])
+                full += "grow" + std::to_string(g) + "-" + std::to_string(full.size()) + ";";
             full.resize(kSizes[2]);
             growing_.push_back(full);
             tree_.write(grow_rel(g), full.substr(0, kSizes[0]));
@@ -422,10 +425,8 @@ public:
         const std::size_t to = kSizes[grow_size_[g]];
         int fd = ::open(tree_.path(grow_rel(g)).c_str(), O_WRONLY | O_CLOEXEC);
         if (fd >= 0) {
-            if (to > from)
-                (void)!::pwrite(fd, growing_[g].data() + from, to - from, static_cast<off_t>(from));
-            else
-                (void)!::ftruncate(fd, static_cast<off_t>(to));
+            if (to > from) (void)!::pwrite(fd, growing_[g].data() + from, to - from, static_cast<off_t>(from));
+            else (void)!::ftruncate(fd, static_cast<off_t>(to));
             ::close(fd);
         }
 

@@ -68,8 +68,8 @@ TEST_F(MetadataFilters, LocalTimeConversion) {
     // Summer and winter time in the same zone; microseconds rounded, ties to even.
     auto summer = platform::to_local_time(1719828000.25);  // 2024-07-01 10:00:00.25 UTC
     ASSERT_TRUE(summer);
-    EXPECT_EQ(std::vector<int>({summer->year, summer->month, summer->day, summer->hour, summer->minute,
-                                summer->second, summer->microsecond}),
+    EXPECT_EQ(std::vector<int>({summer->year, summer->month, summer->day, summer->hour, summer->minute, summer->second,
+                                summer->microsecond}),
               std::vector<int>({2024, 7, 1, 12, 0, 0, 250000}));
     auto winter = platform::to_local_time(1704103200.0);  // 2024-01-01 10:00:00 UTC
     ASSERT_TRUE(winter);
@@ -79,9 +79,9 @@ TEST_F(MetadataFilters, LocalTimeConversion) {
     EXPECT_EQ(std::vector<int>({carried->second, carried->microsecond}), std::vector<int>({1, 0}));
     auto before_epoch = platform::to_local_time(-0.5);
     ASSERT_TRUE(before_epoch);
-    EXPECT_EQ(std::vector<int>({before_epoch->year, before_epoch->hour, before_epoch->second,
-                                before_epoch->microsecond}),
-              std::vector<int>({1970, 0, 59, 500000}));
+    EXPECT_EQ(
+        std::vector<int>({before_epoch->year, before_epoch->hour, before_epoch->second, before_epoch->microsecond}),
+        std::vector<int>({1970, 0, 59, 500000}));
     EXPECT_FALSE(platform::to_local_time(NAN));
     EXPECT_FALSE(platform::to_local_time(1e300));
 }
@@ -184,7 +184,8 @@ TEST_F(MetadataFilters, AttributeBits) {
     SearchConfig config;
     config.attr_enabled = true;
     config.attr_a = true;
-    EXPECT_FALSE(passes(config, VirtualEntry("pack.tar", TarMemberInfo{"a.txt", 0, 1, 0, TarMemberInfo::Kind::Data, ""})));
+    EXPECT_FALSE(
+        passes(config, VirtualEntry("pack.tar", TarMemberInfo{"a.txt", 0, 1, 0, TarMemberInfo::Kind::Data, ""})));
 }
 
 TEST_F(MetadataFilters, MetadataIsReadOnceAndOnlyWhenNeeded) {

@@ -98,30 +98,16 @@ TEST(Email, DeliversTheReportInEachSetUp) {
     } rows[] = {
         {"plain without login", {"--mode", "plain"}, "None", "", "ehlo rcpt rcpt data quit", ""},
         {"unknown security word is plain", {"--mode", "plain"}, "whatever", "", "ehlo rcpt rcpt data quit", ""},
-        {"STARTTLS, PLAIN preferred",
-         join({"--mode", "starttls", "--password", kPassword}, tls_args()),
-         "STARTTLS",
-         kPassword,
-         "ehlo starttls ehlo auth rcpt rcpt data quit",
-         "PLAIN"},
+        {"STARTTLS, PLAIN preferred", join({"--mode", "starttls", "--password", kPassword}, tls_args()), "STARTTLS",
+         kPassword, "ehlo starttls ehlo auth rcpt rcpt data quit", "PLAIN"},
         {"STARTTLS, CRAM-MD5 before the others",
          join({"--mode", "starttls", "--password", kPassword, "--mechanisms", "LOGIN,PLAIN,CRAM-MD5"}, tls_args()),
-         "STARTTLS",
-         kPassword,
-         "ehlo starttls ehlo auth rcpt rcpt data quit",
-         "CRAM-MD5"},
+         "STARTTLS", kPassword, "ehlo starttls ehlo auth rcpt rcpt data quit", "CRAM-MD5"},
         {"STARTTLS, LOGIN when it is all there is",
-         join({"--mode", "starttls", "--password", kPassword, "--mechanisms", "LOGIN"}, tls_args()),
-         "STARTTLS",
-         kPassword,
-         "ehlo starttls ehlo auth rcpt rcpt data quit",
-         "LOGIN"},
-        {"implicit TLS",
-         join({"--mode", "tls", "--password", kPassword}, tls_args()),
-         "SSL/TLS",
-         kPassword,
-         "ehlo auth rcpt rcpt data quit",
-         "PLAIN"},
+         join({"--mode", "starttls", "--password", kPassword, "--mechanisms", "LOGIN"}, tls_args()), "STARTTLS",
+         kPassword, "ehlo starttls ehlo auth rcpt rcpt data quit", "LOGIN"},
+        {"implicit TLS", join({"--mode", "tls", "--password", kPassword}, tls_args()), "SSL/TLS", kPassword,
+         "ehlo auth rcpt rcpt data quit", "PLAIN"},
     };
     std::set<std::string> message_ids;
     for (const auto& row : rows) {
@@ -158,9 +144,10 @@ TEST(Email, DeliversTheReportInEachSetUp) {
         for (const auto& h : m["headers"])
             if (h[0] == "Subject" || h[0] == "From" || h[0] == "To") own_headers.push_back(h);
         using J = nlohmann::json;
-        EXPECT_EQ(own_headers, J::array({J::array({"Subject", "Quillmere Report: 0 files (0.00 B)"}),
-                                         J::array({"From", "alice@example.test"}),
-                                         J::array({"To", "bob@example.test, Carol <carol@example.test>"})}));
+        EXPECT_EQ(own_headers,
+                  J::array({J::array({"Subject", "Quillmere Report: 0 files (0.00 B)"}),
+                            J::array({"From", "alice@example.test"}),
+                            J::array({"To", "bob@example.test, Carol <carol@example.test>"})}));
         // Date and Message-ID, once each: strict servers refuse mail without a date.
         std::vector<std::string> dates, ids;
         for (const auto& h : m["headers"]) {
@@ -232,8 +219,7 @@ TEST(Email, FailuresAreLoggedAfterTheWebhookWasSent) {
     std::vector<Row> rows = {
         {"STARTTLS required but not offered", mail_config("STARTTLS", plain.port(), ""), true},
         {"login refused",
-         with(mail_config("STARTTLS", starttls.port(), "wrong-" + std::string(kPassword)), [](SearchConfig&) {}),
-         true},
+         with(mail_config("STARTTLS", starttls.port(), "wrong-" + std::string(kPassword)), [](SearchConfig&) {}), true},
         {"recipient refused",
          with(mail_config("None", plain.port(), ""), [](SearchConfig& c) { c.email_to = "refuse@example.test"; }),
          true},
@@ -312,8 +298,8 @@ TEST(Email, ServersThatNeverFinishAreCutOff) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Peer peer("stall_peer.py", row.args);
-        report::MailRequest mail{"None", "127.0.0.1", peer.port(), "alice@example.test", "", "bob@example.test",
-                                 "s", "body", "", ""};
+        report::MailRequest mail{"None", "127.0.0.1", peer.port(), "alice@example.test", "", "bob@example.test", "s",
+                                 "body", "",          ""};
         auto result = std::async(std::launch::async, [&] { return report::send_mail(mail, quick, {}); });
         ASSERT_EQ(result.wait_for(std::chrono::seconds(20)), std::future_status::ready);
         const auto failure = result.get();

@@ -169,8 +169,8 @@ private:
 
     static void issue(const TempTree& dir, const std::string& name, const std::string& san) {
         const std::string d = dir.root() + "/";
-        dir.write(name + ".ext", "subjectAltName=" + san +
-                                     "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+        dir.write(name + ".ext",
+                  "subjectAltName=" + san + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
         run("openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout '" + d + name +
             ".key' -out '" + d + name + ".csr' -subj '/CN=" + name + "'");
         run("openssl x509 -req -in '" + d + name + ".csr' -CA '" + d + "ca.pem' -CAkey '" + d +
@@ -194,8 +194,8 @@ struct CapturedEngine {
 
     explicit CapturedEngine(SearchConfig config) {
         auto sink = lines;
-        engine = std::make_unique<SearchEngine>(std::move(config), [sink](const std::string& l) { sink->push_back(l); },
-                                                std::make_shared<ResultQueue>());
+        engine = std::make_unique<SearchEngine>(
+            std::move(config), [sink](const std::string& l) { sink->push_back(l); }, std::make_shared<ResultQueue>());
     }
 };
 

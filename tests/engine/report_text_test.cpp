@@ -80,7 +80,7 @@ TEST(HeaderBox, WidthAndMarginsFollowTitleLength) {
         std::string border;
         for (std::size_t i = 0; i < row.width; ++i) border += "═";
         const std::string expected = "╔" + border + "╗\n║" + std::string(row.left, ' ') + row.title +
-                                     std::string(row.right, ' ') + "║\n╚" + border + "╝\n";
+            std::string(row.right, ' ') + "║\n╚" + border + "╝\n";
         EXPECT_EQ(report::header_box(row.title), expected);
     }
 }

@@ -73,8 +73,8 @@ TEST(Webhook, PostsTheReportAsJsonOverHttpAndHttps) {
         std::vector<std::string> args{"--mode", "ok"};
         if (row.tls) args.insert(args.end(), {"--cert", certs.server_cert, "--key", certs.server_key});
         Peer peer("http_peer.py", args);
-        CapturedEngine e(webhook_config(std::string(row.tls ? "https" : "http") + "://127.0.0.1:" +
-                                        std::to_string(peer.port()) + "/hooks/a?b=c"));
+        CapturedEngine e(webhook_config(std::string(row.tls ? "https" : "http") +
+                                        "://127.0.0.1:" + std::to_string(peer.port()) + "/hooks/a?b=c"));
         set_figures(*e.engine);
         e.engine->tls_ca_file_for_tests = certs.ca;
 

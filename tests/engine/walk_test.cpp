@@ -54,8 +54,9 @@ TEST_F(WalkTree, BothWalksFindTheSameFiles) {
         cfg.search_archives = pooled;  // no archives here: only forces the pooled walk
         RunOutcome r = run_engine(cfg);
         // The dangling link is a file, but its size cannot be read: neither reported nor counted.
-        EXPECT_EQ(r.found, (std::vector<std::string>{p(".hidden.txt"), p("a.txt"), p("link.txt"), p("sub/b.log"),
-                                                     p("sub/deep/C.TXT")}));
+        EXPECT_EQ(r.found,
+                  (std::vector<std::string>{p(".hidden.txt"), p("a.txt"), p("link.txt"), p("sub/b.log"),
+                                            p("sub/deep/C.TXT")}));
         EXPECT_EQ(r.scanned, 7);  // README and the dangling link count too; loop.dir is no file
         EXPECT_EQ(r.matched, 5);
         EXPECT_EQ(r.matched_size, 1 + 5 + 5 + 2 + 3);
@@ -100,9 +101,8 @@ TEST_F(WalkTree, TrailingSeparatorIsNotDoubled) {
 TEST_F(WalkTree, FoldersComeTopDownWithEachSubtreeWhole) {
     std::vector<std::string> folders;
     StopFlag stop;
-    Walker().walk(tree.root(), stop, [&](const std::string& folder, const platform::NameList&) {
-        folders.push_back(folder);
-    });
+    Walker().walk(tree.root(), stop,
+                  [&](const std::string& folder, const platform::NameList&) { folders.push_back(folder); });
     ASSERT_EQ(folders.size(), 4u);  // root, empty, sub, sub/deep; loop.dir is never entered
     EXPECT_EQ(folders[0], tree.root());
     auto sub = std::find(folders.begin(), folders.end(), p("sub"));
@@ -172,7 +172,8 @@ TEST(Walk, DeepChainPastTheFoldersKeptOpen) {
 TEST(Walk, StopFromAnotherThreadEndsBetweenFolders) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int d = 0; d < 200; ++d)
-        for (int f = 0; f < 10; ++f) files.emplace_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "x");
+        for (int f = 0; f < 10; ++f)
+            files.emplace_back("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "x");
     test::TempTree tree(files);
     for (bool pooled : {false, true}) {
         SCOPED_TRACE(pooled ? "pooled walk" : "quick walk");
@@ -219,13 +220,13 @@ TEST(ThreadPool, SharedWorkCarriesItsUnitsAndRunsEvenWhenThePoolIsFull) {
         std::atomic<int> ran{0};
         pool.submit(
             [&] {
-                pool.share(
-                    [&, gate] {
-                        gate.wait();
-                        ++ran;
-                    },
-                    3);
+            pool.share(
+                [&, gate] {
+                gate.wait();
                 ++ran;
+                },
+                3);
+            ++ran;
             },
             5);
         // The first task has finished with its two remaining units; the shared part holds three.

@@ -13,8 +13,8 @@ namespace qm {
 namespace {
 
 const std::set<std::string> kAboutKeys = {
-    "tab_about",   "about_author",          "about_web",       "about_license", "btn_open_license",
-    "about_manifesto_title", "about_manifesto", "about_donate", "about_qr_err",
+    "tab_about",       "about_author", "about_web",    "about_license", "btn_open_license", "about_manifesto_title",
+    "about_manifesto", "about_donate", "about_qr_err",
 };
 
 std::map<std::string, std::string> as_map(std::span<const i18n::TableEntry> entries) {

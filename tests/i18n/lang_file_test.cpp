@@ -92,7 +92,8 @@ TEST(LangFile, MergedAtTheTopLevel) {
           {"Deutsch", "btn_stop", "btn_stop"},
           {"English", "btn_stop", "STOP"}}},
         {"a leading UTF-8 byte-order mark, as Notepad saved it, is skipped",
-         "\xEF\xBB\xBF" R"({"Polski": {"btn_start": "URUCHOM"}})",
+         "\xEF\xBB\xBF"
+         R"({"Polski": {"btn_start": "URUCHOM"}})",
          builtin_plus({"Polski"}),
          {{"Polski", "btn_start", "URUCHOM"}}},
         {"a repeated name keeps its first place and its last value",

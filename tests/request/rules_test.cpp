@@ -98,10 +98,21 @@ TEST(OptionText, SizeBounds) {
 
 TEST(OptionText, PortFallsBackTo587) {
     const std::pair<const char*, int> cases[] = {
-        {"25", 25},      {" 2525 ", 2525}, {" +25 ", 25},  {"465", 465},  {"65535", 65535},
-        {"abc", 587},    {"", 587},        {"12x", 587},   {"25.0", 587}, {"99999999999", 587},
+        {"25", 25},
+        {" 2525 ", 2525},
+        {" +25 ", 25},
+        {"465", 465},
+        {"65535", 65535},
+        {"abc", 587},
+        {"", 587},
+        {"12x", 587},
+        {"25.0", 587},
+        {"99999999999", 587},
         // Outside 1..65535 is no port, as text that is not a number.
-        {"1234567890", 587}, {"65536", 587}, {"0", 587},   {"-5", 587},
+        {"1234567890", 587},
+        {"65536", 587},
+        {"0", 587},
+        {"-5", 587},
     };
     for (auto [text, port] : cases) {
         SCOPED_TRACE(text);
@@ -111,12 +122,10 @@ TEST(OptionText, PortFallsBackTo587) {
 
 TEST(OptionText, EncodingNamesAndAliases) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"UTF-8", "UTF-8"},         {"utf8", "UTF-8"},           {"Utf-8", "UTF-8"},
-        {"utf-16", "UTF-16"},       {"UTF16", "UTF-16"},         {"cp1250", "CP1250"},
-        {"Windows-1250", "CP1250"}, {"ascii", "ASCII"},          {"US-ASCII", "ASCII"},
-        {"latin1", "ISO-8859-1"},   {"iso-8859-1", "ISO-8859-1"}, {"ISO8859-1", "ISO-8859-1"},
-        {" cp1250 ", "CP1250"},     {"nonsense", std::nullopt},  {"", std::nullopt},
-        {"utf-32", std::nullopt},
+        {"UTF-8", "UTF-8"},     {"utf8", "UTF-8"},          {"Utf-8", "UTF-8"},           {"utf-16", "UTF-16"},
+        {"UTF16", "UTF-16"},    {"cp1250", "CP1250"},       {"Windows-1250", "CP1250"},   {"ascii", "ASCII"},
+        {"US-ASCII", "ASCII"},  {"latin1", "ISO-8859-1"},   {"iso-8859-1", "ISO-8859-1"}, {"ISO8859-1", "ISO-8859-1"},
+        {" cp1250 ", "CP1250"}, {"nonsense", std::nullopt}, {"", std::nullopt},           {"utf-32", std::nullopt},
     };
     for (const auto& [typed, canonical] : cases) {
         SCOPED_TRACE(typed);

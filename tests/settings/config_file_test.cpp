@@ -36,10 +36,10 @@ std::string read_bytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-const Calls kDefaultCalls = {"language=English", "copy_enabled=0", "skip_hidden=0",
-                             "search_archives=0", "sound_enabled=1", "opt_case=0",
-                             "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0",
-                             "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600"};
+const Calls kDefaultCalls = {
+    "language=English", "copy_enabled=0",  "skip_hidden=0", "search_archives=0", "sound_enabled=1",
+    "opt_case=0",       "opt_not=0",       "opt_whole=0",   "opt_hex=0",         "opt_all=0",
+    "encoding=UTF-8",   "regex_enabled=0", "sync",          "sash=600"};
 
 TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
     struct Case {
@@ -55,43 +55,49 @@ TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
          "opt_whole = True\r\nopt_hex = False\r\nopt_all = True\r\nopt_encoding = CP1250\r\n"
          "regex_enabled = True\r\nsash_y = 420\r\n\r\n",
          {ConfigLoad::kApplied, ""},
-         {"language=Deutsch", "copy_enabled=1", "skip_hidden=0", "search_archives=1",
-          "sound_enabled=0", "opt_case=1", "opt_not=0", "opt_whole=1", "opt_hex=0", "opt_all=1",
-          "encoding=CP1250", "regex_enabled=1", "sync", "sash=420"}},
+         {"language=Deutsch", "copy_enabled=1", "skip_hidden=0", "search_archives=1", "sound_enabled=0", "opt_case=1",
+          "opt_not=0", "opt_whole=1", "opt_hex=0", "opt_all=1", "encoding=CP1250", "regex_enabled=1", "sync",
+          "sash=420"}},
         {"empty section gives the defaults", "[General]\n", {ConfigLoad::kApplied, ""}, kDefaultCalls},
-        {"UTF-8 byte-order mark, as hand-edited files have it", "\xEF\xBB\xBF[General]\r\nopt_case = True\r\n",
+        {"UTF-8 byte-order mark, as hand-edited files have it",
+         "\xEF\xBB\xBF[General]\r\nopt_case = True\r\n",
          {ConfigLoad::kApplied, ""},
-         {"language=English", "copy_enabled=0", "skip_hidden=0", "search_archives=0",
-          "sound_enabled=1", "opt_case=1", "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0",
-          "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600"}},
+         {"language=English", "copy_enabled=0", "skip_hidden=0", "search_archives=0", "sound_enabled=1", "opt_case=1",
+          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "encoding=UTF-8", "regex_enabled=0", "sync",
+          "sash=600"}},
         {"malformed opt_not stops there",
          "[General]\nlanguage = Español\ncopy_enabled = True\nopt_case = True\nopt_not = maybe\n"
          "opt_whole = True\nopt_encoding = ASCII\nsash_y = 10\n",
          {ConfigLoad::kStoppedAtBadBoolean, "opt_not"},
-         {"language=Español", "copy_enabled=1", "skip_hidden=0", "search_archives=0",
-          "sound_enabled=1", "opt_case=1"}},
-        {"empty regex_enabled is malformed", "[General]\nregex_enabled =\n",
+         {"language=Español", "copy_enabled=1", "skip_hidden=0", "search_archives=0", "sound_enabled=1", "opt_case=1"}},
+        {"empty regex_enabled is malformed",
+         "[General]\nregex_enabled =\n",
          {ConfigLoad::kStoppedAtBadBoolean, "regex_enabled"},
          Calls(kDefaultCalls.begin(), kDefaultCalls.begin() + 11)},
         {"keys and booleans in any case",
          "[General]\nOpt_Case = YES\nCOPY_ENABLED = on\nskip_hidden = 1\nSound_Enabled = No\n"
          "opt_hex = oFF\nopt_all = 0\n",
          {ConfigLoad::kApplied, ""},
-         {"language=English", "copy_enabled=1", "skip_hidden=1", "search_archives=0",
-          "sound_enabled=0", "opt_case=1", "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0",
-          "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600"}},
-        {"sash_y not a whole number skips only the divider", "[General]\nsash_y = 12.5\n",
+         {"language=English", "copy_enabled=1", "skip_hidden=1", "search_archives=0", "sound_enabled=0", "opt_case=1",
+          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "encoding=UTF-8", "regex_enabled=0", "sync",
+          "sash=600"}},
+        {"sash_y not a whole number skips only the divider",
+         "[General]\nsash_y = 12.5\n",
          {ConfigLoad::kApplied, ""},
          Calls(kDefaultCalls.begin(), kDefaultCalls.end() - 1)},
         {"unknown language and encoding shown as stored",
-         "[General]\nlanguage = Klingon\nopt_encoding = EBCDIC\n", {ConfigLoad::kApplied, ""},
-         {"language=Klingon", "copy_enabled=0", "skip_hidden=0", "search_archives=0",
-          "sound_enabled=1", "opt_case=0", "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0",
-          "encoding=EBCDIC", "regex_enabled=0", "sync", "sash=600"}},
+         "[General]\nlanguage = Klingon\nopt_encoding = EBCDIC\n",
+         {ConfigLoad::kApplied, ""},
+         {"language=Klingon", "copy_enabled=0", "skip_hidden=0", "search_archives=0", "sound_enabled=1", "opt_case=0",
+          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "encoding=EBCDIC", "regex_enabled=0", "sync",
+          "sash=600"}},
         {"no General section", "[general]\nopt_case = True\n", {ConfigLoad::kUnusable, ""}, {}},
-        {"not well-formed", "[General]\nopt_case = True\nopt_case = False\n",
-         {ConfigLoad::kUnusable, ""}, {}},
-        {"not UTF-8", "[General]\nlanguage = \xc8" "e\xb9tina\n", {ConfigLoad::kUnusable, ""}, {}},
+        {"not well-formed", "[General]\nopt_case = True\nopt_case = False\n", {ConfigLoad::kUnusable, ""}, {}},
+        {"not UTF-8",
+         "[General]\nlanguage = \xc8"
+         "e\xb9tina\n",
+         {ConfigLoad::kUnusable, ""},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,10 +122,18 @@ TEST(ParseIniBool, ReadsTheFourSpellingsOfEachValue) {
         const char* input;
         std::optional<bool> expected;
     };
-    for (const Case& c : std::vector<Case>{{"1", true}, {"Yes", true}, {" TRUE ", true}, {"on", true},
-                                           {"0", false}, {"no", false}, {"False", false}, {"OFF", false},
-                                           {"", std::nullopt}, {"2", std::nullopt},
-                                           {"truee", std::nullopt}, {"y", std::nullopt}}) {
+    for (const Case& c : std::vector<Case>{{"1", true},
+                                           {"Yes", true},
+                                           {" TRUE ", true},
+                                           {"on", true},
+                                           {"0", false},
+                                           {"no", false},
+                                           {"False", false},
+                                           {"OFF", false},
+                                           {"", std::nullopt},
+                                           {"2", std::nullopt},
+                                           {"truee", std::nullopt},
+                                           {"y", std::nullopt}}) {
         SCOPED_TRACE(c.input);
         EXPECT_EQ(parse_ini_bool(c.input), c.expected);
     }
@@ -146,11 +160,9 @@ TEST(SaveConfig, WritesThirteenKeysInOrderAndLoadsBackTheSame) {
     RecordingTarget target;
     EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
     EXPECT_THAT(target.calls,
-                ElementsAreArray(Calls{"language=中文", "copy_enabled=1", "skip_hidden=0",
-                                       "search_archives=0", "sound_enabled=0", "opt_case=0",
-                                       "opt_not=0", "opt_whole=1", "opt_hex=0", "opt_all=0",
-                                       "encoding=ISO-8859-1", "regex_enabled=1", "sync",
-                                       "sash=512"}));
+                ElementsAreArray(Calls{"language=中文", "copy_enabled=1", "skip_hidden=0", "search_archives=0",
+                                       "sound_enabled=0", "opt_case=0", "opt_not=0", "opt_whole=1", "opt_hex=0",
+                                       "opt_all=0", "encoding=ISO-8859-1", "regex_enabled=1", "sync", "sash=512"}));
 }
 
 TEST(SaveConfig, ReportsAFileThatCannotBeWritten) {

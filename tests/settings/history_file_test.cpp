@@ -25,8 +25,8 @@ HistoryList numbered(int n) {
     return items;
 }
 
-void expect_loaded(const LoadedHistory& got, const Maybe& path, const Maybe& mask,
-                   const Maybe& exclude, const Maybe& content, const Maybe& copy_path) {
+void expect_loaded(const LoadedHistory& got, const Maybe& path, const Maybe& mask, const Maybe& exclude,
+                   const Maybe& content, const Maybe& copy_path) {
     EXPECT_EQ(got.path, path);
     EXPECT_EQ(got.mask, mask);
     EXPECT_EQ(got.exclude, exclude);
@@ -44,14 +44,20 @@ TEST(UpdateComboList, PutsTheTrimmedTextFirstAndKeepsTenItems) {
     const std::vector<Case> cases = {
         {"empty text leaves the list", "", {"a", "b"}, {"a", "b"}},
         {"white space only leaves the list", " \t\u3000", {"a"}, {"a"}},
-        {"new text into a full list drops the last", "new", numbered(10),
+        {"new text into a full list drops the last",
+         "new",
+         numbered(10),
          {"new", "item1", "item2", "item3", "item4", "item5", "item6", "item7", "item8", "item9"}},
-        {"text equal to the fourth item moves it", "item4", numbered(10),
+        {"text equal to the fourth item moves it",
+         "item4",
+         numbered(10),
          {"item4", "item1", "item2", "item3", "item5", "item6", "item7", "item8", "item9", "item10"}},
         {"surrounding white space trimmed", "  C:\\data\u00a0\t", {"x"}, {"C:\\data", "x"}},
         {"comparison is case-sensitive", "Foo", {"foo"}, {"Foo", "foo"}},
         {"only the first equal item goes", "a", {"b", "a", "c", "a"}, {"a", "b", "c", "a"}},
-        {"an overlong list is cut", "x", numbered(12),
+        {"an overlong list is cut",
+         "x",
+         numbered(12),
          {"x", "item1", "item2", "item3", "item4", "item5", "item6", "item7", "item8", "item9"}},
     };
     for (const Case& c : cases) {
@@ -70,10 +76,8 @@ TEST(HistoryJson, EncodesInTheStoredFormAndDecodesBack) {
         {"empty list", {}, "[]"},
         {"items separated by comma and blank", {"100%", "*.txt", ""}, R"(["100%", "*.txt", ""])"},
         {"backslashes doubled", {"C:\\Users\\jan"}, R"(["C:\\Users\\jan"])"},
-        {"quotes and control characters", {"a\"b\n\r\t\b\f\x01\x1f\x7f/"},
-         R"(["a\"b\n\r\t\b\f\u0001\u001f\u007f/"])"},
-        {"non-ASCII in lower-case hex", {"Čeština é 中文"},
-         R"(["\u010ce\u0161tina \u00e9 \u4e2d\u6587"])"},
+        {"quotes and control characters", {"a\"b\n\r\t\b\f\x01\x1f\x7f/"}, R"(["a\"b\n\r\t\b\f\u0001\u001f\u007f/"])"},
+        {"non-ASCII in lower-case hex", {"Čeština é 中文"}, R"(["\u010ce\u0161tina \u00e9 \u4e2d\u6587"])"},
         {"beyond U+FFFF as a surrogate pair", {"x😀"}, R"(["x\ud83d\ude00"])"},
     };
     for (const Case& c : cases) {
@@ -86,8 +90,7 @@ TEST(HistoryJson, EncodesInTheStoredFormAndDecodesBack) {
 }
 
 TEST(HistoryJson, RefusesAnythingButAnArrayOfStrings) {
-    for (const char* text : {"", "[", "[\"a\",]", "{}", "\"a\"", "[1]", "[\"a\", null]", "[\"a\"] x",
-                             "['a']"}) {
+    for (const char* text : {"", "[", "[\"a\",]", "{}", "\"a\"", "[1]", "[\"a\", null]", "[\"a\"] x", "['a']"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(decode_history_list(text), std::nullopt);
     }
@@ -111,8 +114,7 @@ TEST(HistoryFile, RoundTripsAllFiveListsInTheStoredForm) {
               "[Content]\r\nvalues = [\"100% \\u4e2d\\u6587 \\ud83d\\ude00\", \"item1\", \"item2\", "
               "\"item3\", \"item4\", \"item5\", \"item6\", \"item7\", \"item8\", \"item9\"]\r\n\r\n"
               "[CopyPath]\r\nvalues = []\r\n\r\n");
-    expect_loaded(load_history(path), lists.path, lists.mask, lists.exclude, lists.content,
-                  lists.copy_path);
+    expect_loaded(load_history(path), lists.path, lists.mask, lists.exclude, lists.content, lists.copy_path);
 }
 
 TEST(HistoryFile, LeavesBoxesUnchangedWhereTheFileSaysNothingUsable) {
@@ -123,12 +125,12 @@ TEST(HistoryFile, LeavesBoxesUnchangedWhereTheFileSaysNothingUsable) {
                           "[CopyPath]\nvalues = [\"x\", 2]\n"},
                          {"malformed.ini", "[Path]\nvalues = [\"a\"]\n[Path]\n"}});
     // Mask without "values" counts as an empty list; Content is absent.
-    expect_loaded(load_history(tree.path("history.ini")), HistoryList{"a"}, HistoryList{},
-                  std::nullopt, std::nullopt, std::nullopt);
-    expect_loaded(load_history(tree.path("malformed.ini")), std::nullopt, std::nullopt,
-                  std::nullopt, std::nullopt, std::nullopt);
-    expect_loaded(load_history(tree.path("missing.ini")), std::nullopt, std::nullopt,
-                  std::nullopt, std::nullopt, std::nullopt);
+    expect_loaded(load_history(tree.path("history.ini")), HistoryList{"a"}, HistoryList{}, std::nullopt, std::nullopt,
+                  std::nullopt);
+    expect_loaded(load_history(tree.path("malformed.ini")), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                  std::nullopt);
+    expect_loaded(load_history(tree.path("missing.ini")), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                  std::nullopt);
 }
 
 TEST(HistoryFile, ReportsAFileThatCannotBeWritten) {

@@ -234,8 +234,7 @@ std::string make_tar(const std::vector<TarMember>& members, TarFilter filter) {
             case TarMember::Type::Fifo: archive_entry_set_filetype(e, AE_IFIFO); break;
         }
         if (archive_write_header(a, e) != ARCHIVE_OK) throw std::runtime_error(archive_error_string(a));
-        if (m.type == TarMember::Type::File && !m.data.empty())
-            archive_write_data(a, m.data.data(), m.data.size());
+        if (m.type == TarMember::Type::File && !m.data.empty()) archive_write_data(a, m.data.data(), m.data.size());
         archive_entry_free(e);
     }
     archive_write_close(a);
@@ -250,7 +249,8 @@ std::string compress(const std::string& raw, TarFilter filter) {
         case TarFilter::None: return raw;
         case TarFilter::Gzip: {
             z_stream z{};
-            if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("gzip");
+            if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+                throw std::runtime_error("gzip");
             out.resize(deflateBound(&z, raw.size()) + 64);
             z.next_in = const_cast<Bytef*>(in);
             z.avail_in = static_cast<uInt>(raw.size());
@@ -264,8 +264,8 @@ std::string compress(const std::string& raw, TarFilter filter) {
         case TarFilter::Bzip2: {
             unsigned len = static_cast<unsigned>(raw.size() + raw.size() / 100 + 600);
             out.resize(len);
-            if (BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(raw.data()), static_cast<unsigned>(raw.size()), 9,
-                                         0, 0) != BZ_OK)
+            if (BZ2_bzBuffToBuffCompress(out.data(), &len, const_cast<char*>(raw.data()),
+                                         static_cast<unsigned>(raw.size()), 9, 0, 0) != BZ_OK)
                 throw std::runtime_error("bzip2");
             out.resize(len);
             return out;
@@ -294,7 +294,8 @@ std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_pr
     std::string out(lzma_stream_buffer_bound(raw.size()), '\0');
     std::size_t out_pos = 0;
     if (lzma_easy_buffer_encode(0, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(raw.data()),
-                                raw.size(), reinterpret_cast<std::uint8_t*>(out.data()), &out_pos, out.size()) != LZMA_OK)
+                                raw.size(), reinterpret_cast<std::uint8_t*>(out.data()), &out_pos,
+                                out.size()) != LZMA_OK)
         throw std::runtime_error("xz");
     out.resize(out_pos);
     // The block header follows the 12-byte stream header: its size, flags, the sizes the flags
@@ -322,8 +323,8 @@ std::string zstd_declaring_window(const std::string& raw, unsigned window_log) {
     if (raw.size() > 131072 || window_log < 10) throw std::runtime_error("zstd frame");
     std::string out;
     put32(out, 0xFD2FB528u);
-    out += '\0';                                          // no content size, checksum or dictionary
-    out += static_cast<char>((window_log - 10) << 3);     // window descriptor: exponent only
+    out += '\0';                                       // no content size, checksum or dictionary
+    out += static_cast<char>((window_log - 10) << 3);  // window descriptor: exponent only
     const std::uint32_t block = static_cast<std::uint32_t>(raw.size() << 3) | 1u;  // last, stored
     out += static_cast<char>(block & 0xFF);
     out += static_cast<char>((block >> 8) & 0xFF);

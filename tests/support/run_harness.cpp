@@ -25,10 +25,13 @@ RunOutcome run_engine(const SearchConfig& cfg, const RunSetup& setup) {
     auto queue = std::make_shared<ResultQueue>();
     RunOutcome out;
     std::mutex log_mu;
-    SearchEngine engine(cfg, [&](const std::string& line) {
+    SearchEngine engine(
+        cfg,
+        [&](const std::string& line) {
         std::lock_guard lock(log_mu);
         out.log.push_back(line);
-    }, queue);
+        },
+        queue);
     engine.wall_clock = test_clock;
     if (setup.before_run) setup.before_run(engine);
 

@@ -15,10 +15,8 @@ TempTree::TempTree(const std::vector<std::pair<std::string, std::string>>& files
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     root_ = tmpl;
     for (const auto& [rel, content] : files) {
-        if (!rel.empty() && rel.back() == '/')
-            fs::create_directories(path(rel));
-        else
-            write(rel, content);
+        if (!rel.empty() && rel.back() == '/') fs::create_directories(path(rel));
+        else write(rel, content);
     }
 }
 

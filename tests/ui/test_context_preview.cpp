@@ -65,44 +65,53 @@ private slots:
         QTest::newRow("hex: parsed terms, bad ones dropped")
             << QByteArray("MZ\x90\x00rest", 7) << "4D 5A, zz, 4d5A9, 90 00" << true << false << false << "UTF-8"
             << "HEX Match: 4D5A\nHEX Match: 9000";
-        QTest::newRow("hex: only the first 16384 bytes") << late_hex << "CA FE" << true << false << false << "UTF-8" << no_match;
-        QTest::newRow("hex: nothing parses") << QByteArray("x") << "zz, 1" << true << false << false << "UTF-8" << "No keywords.";
-        QTest::newRow("only commas") << QByteArray("x") << ", ," << false << false << false << "UTF-8" << "No keywords.";
-        QTest::newRow("150 hits: 100 and the limit line") << many << "hit" << false << false << false << "UTF-8"
-                                                          << hit_lines(1, 100, "hit") + "\n" + limit;
+        QTest::newRow("hex: only the first 16384 bytes")
+            << late_hex << "CA FE" << true << false << false << "UTF-8" << no_match;
+        QTest::newRow("hex: nothing parses") << QByteArray("x") << "zz, 1" << true << false << false << "UTF-8"
+                                             << "No keywords.";
+        QTest::newRow("only commas") << QByteArray("x") << ", ," << false << false << false << "UTF-8"
+                                     << "No keywords.";
+        QTest::newRow("150 hits: 100 and the limit line")
+            << many << "hit" << false << false << false << "UTF-8" << hit_lines(1, 100, "hit") + "\n" + limit;
         QTest::newRow("100th hit on the last line: no limit line")
             << exactly_100 << "hit" << false << false << false << "UTF-8" << hit_lines(1, 100, "hit");
         QTest::newRow("an empty line after the 100th hit brings the limit line")
-            << hundred_then_blank << "hit" << false << false << false << "UTF-8" << hit_lines(1, 100, "hit") + "\n" + limit;
+            << hundred_then_blank << "hit" << false << false << false << "UTF-8"
+            << hit_lines(1, 100, "hit") + "\n" + limit;
         QTest::newRow("empty lines are counted; CR, CR LF and LF end lines")
             << QByteArray("\n\r\n  foo bar \rx\rfoo") << "foo" << false << false << false << "UTF-8"
             << "Line 3: foo bar\nLine 5: foo";
-        QTest::newRow("whole words") << QByteArray("concatenate\ncat and concatenate\n_cat cat_\n")
-                                     << "cat" << false << true << false << "UTF-8" << "Line 2: cat and concatenate";
+        QTest::newRow("whole words") << QByteArray("concatenate\ncat and concatenate\n_cat cat_\n") << "cat" << false
+                                     << true << false << "UTF-8"
+                                     << "Line 2: cat and concatenate";
         QTest::newRow("whole words, Unicode letters are word characters")
-            << QByteArray("\xc3\xa9t\xc3\xa9 x\n\xc3\xa9t\xc3\xa9\n") << QString::fromUtf8("été") << false << true << false
-            << "UTF-8" << QString::fromUtf8("Line 1: été x\nLine 2: été");
-        QTest::newRow("case-insensitive by default") << QByteArray("AN ERROR\nfine\n") << "error" << false << false << false
-                                                     << "UTF-8" << "Line 1: AN ERROR";
-        QTest::newRow("case-sensitive") << QByteArray("AN ERROR\nan error\n") << "error" << false << false << true << "UTF-8"
+            << QByteArray("\xc3\xa9t\xc3\xa9 x\n\xc3\xa9t\xc3\xa9\n") << QString::fromUtf8("été") << false << true
+            << false << "UTF-8" << QString::fromUtf8("Line 1: été x\nLine 2: été");
+        QTest::newRow("case-insensitive by default")
+            << QByteArray("AN ERROR\nfine\n") << "error" << false << false << false << "UTF-8"
+            << "Line 1: AN ERROR";
+        QTest::newRow("case-sensitive") << QByteArray("AN ERROR\nan error\n") << "error" << false << false << true
+                                        << "UTF-8"
                                         << "Line 2: an error";
-        QTest::newRow("any term makes a hit") << QByteArray("one\ntwo\nthree\n") << " three ,, one" << false << false << false
-                                              << "UTF-8" << "Line 1: one\nLine 3: three";
+        QTest::newRow("any term makes a hit")
+            << QByteArray("one\ntwo\nthree\n") << " three ,, one" << false << false << false << "UTF-8"
+            << "Line 1: one\nLine 3: three";
         QTest::newRow("no hit") << QByteArray("abc\n") << "zzz" << false << false << false << "UTF-8" << no_match;
-        QTest::newRow("ASCII: high bytes replaced") << QByteArray("caf\xc3\xa9 x\n") << "x" << false << false << false << "ASCII"
-                                                    << QString::fromUtf8("Line 1: caf\ufffd\ufffd x");
-        QTest::newRow("UTF-8: bad bytes replaced") << QByteArray("a\xff\xc3 x\n") << "x" << false << false << false << "UTF-8"
-                                                   << QString::fromUtf8("Line 1: a\ufffd\ufffd x");
-        QTest::newRow("CP1250") << QByteArray("\x8a\xe8 x\n") << QString::fromUtf8("Šč") << false << false << false << "CP1250"
-                                << QString::fromUtf8("Line 1: Šč x");
+        QTest::newRow("ASCII: high bytes replaced") << QByteArray("caf\xc3\xa9 x\n") << "x" << false << false << false
+                                                    << "ASCII" << QString::fromUtf8("Line 1: caf\ufffd\ufffd x");
+        QTest::newRow("UTF-8: bad bytes replaced") << QByteArray("a\xff\xc3 x\n") << "x" << false << false << false
+                                                   << "UTF-8" << QString::fromUtf8("Line 1: a\ufffd\ufffd x");
+        QTest::newRow("CP1250") << QByteArray("\x8a\xe8 x\n") << QString::fromUtf8("Šč") << false << false << false
+                                << "CP1250" << QString::fromUtf8("Line 1: Šč x");
         QTest::newRow("ISO-8859-1") << QByteArray("\xe9t\xe9\n") << QString::fromUtf8("ÉTÉ") << false << false << false
                                     << "ISO-8859-1" << QString::fromUtf8("Line 1: été");
         QTest::newRow("UTF-16 without BOM is little-endian")
-            << QByteArray("a\0\n\0h\0i\0", 8) << "hi" << false << false << false << "UTF-16" << "Line 2: hi";
-        QTest::newRow("UTF-16 big-endian BOM") << QByteArray("\xfe\xff\0h\0i\0\r\0\n\0h", 13) << "h" << false << false << false
-                                               << "UTF-16" << QString::fromUtf8("Line 1: hi\nLine 2: h\ufffd");
-        QTest::newRow("unknown encoding reads as UTF-8") << QByteArray("\xc3\xa9 x") << "x" << false << false << false << "KOI8"
-                                                         << QString::fromUtf8("Line 1: é x");
+            << QByteArray("a\0\n\0h\0i\0", 8) << "hi" << false << false << false << "UTF-16"
+            << "Line 2: hi";
+        QTest::newRow("UTF-16 big-endian BOM") << QByteArray("\xfe\xff\0h\0i\0\r\0\n\0h", 13) << "h" << false << false
+                                               << false << "UTF-16" << QString::fromUtf8("Line 1: hi\nLine 2: h\ufffd");
+        QTest::newRow("unknown encoding reads as UTF-8")
+            << QByteArray("\xc3\xa9 x") << "x" << false << false << false << "KOI8" << QString::fromUtf8("Line 1: é x");
     }
     void worker_text() {
         QFETCH(QByteArray, content);
@@ -142,8 +151,10 @@ private slots:
 
         const QString no_match = QString::fromStdString(LM().get("ctx_no_match"));
         QCOMPARE(find_context(tree.path("edge"), {"cat", false, true, false, "UTF-8"}).text, no_match);
-        QVERIFY(find_context(tree.path("edge"), {"catenate", false, false, false, "UTF-8"}).text.startsWith("Line 1: bbb"));
-        QVERIFY(find_context(tree.path("edge"), {"catenate", false, true, false, "UTF-8"}).text.startsWith("Line 1: bbb"));
+        QVERIFY(
+            find_context(tree.path("edge"), {"catenate", false, false, false, "UTF-8"}).text.startsWith("Line 1: bbb"));
+        QVERIFY(
+            find_context(tree.path("edge"), {"catenate", false, true, false, "UTF-8"}).text.startsWith("Line 1: bbb"));
     }
 
     void cancelled_preview_stops_early() {
@@ -158,7 +169,10 @@ private slots:
     // The preview's decoder is the engine's stream decoder (whose block independence the engine
     // tests prove) with its text handed over as QString.
     void decoder_adapts_engine_stream_decoder() {
-        const std::string bytes("\xff\xfe" "a\0\xd8\x3d\xde\x00\xc3\xa9\xe2\x82", 12);
+        const std::string bytes(
+            "\xff\xfe"
+            "a\0\xd8\x3d\xde\x00\xc3\xa9\xe2\x82",
+            12);
         for (const char* name : {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1", "no such name"}) {
             PreviewDecoder dec(QString::fromLatin1(name));
             QString got;
@@ -190,7 +204,8 @@ private slots:
         test::TempTree tree({{"big.txt", big}, {"small.txt", "a needle\n"}, {"a > b.txt", "needle\n"}});
         QTextEdit pane;
         bool hex = false;
-        ContextPreview preview(&pane, [&] { return hex; }, [] { return false; });
+        ContextPreview preview(
+            &pane, [&] { return hex; }, [] { return false; });
         QSignalSpy shown(&preview, &ContextPreview::shown);
         PreviewSnapshot snap{"needle", false, false, false, "UTF-8"};
 

@@ -48,8 +48,8 @@ struct Shown {
 struct Harness {
     QTemporaryDir dir;
     std::vector<Shown> messages;
-    QString folder_answer;                       // empty: the chooser is cancelled
-    std::optional<QString> text_answer;          // nullopt: the prompt is cancelled
+    QString folder_answer;               // empty: the chooser is cancelled
+    std::optional<QString> text_answer;  // nullopt: the prompt is cancelled
     std::unique_ptr<App> app;
 
     void write(const QString& name, const QByteArray& content) {
@@ -377,17 +377,20 @@ private slots:
         QByteArray ten = "[";
         for (int i = 0; i < 10; ++i) ten += QByteArray(i ? ", " : "") + "\"k" + QByteArray::number(i) + "\"";
         ten += "]";
-        h.write("history.ini", "[Path]\r\nvalues = [\"C:\\\\data\", \"/tmp\"]\r\n\r\n"
-                               "[Mask]\r\nvalues = []\r\n\r\n"
-                               "[Exclude]\r\nvalues = not json\r\n\r\n"
-                               "[Content]\r\nvalues = " + ten + "\r\n\r\n"
-                               "[CopyPath]\r\nvalues = [\"caf\\u00e9 100%\"]\r\n\r\n");
+        h.write("history.ini",
+                "[Path]\r\nvalues = [\"C:\\\\data\", \"/tmp\"]\r\n\r\n"
+                "[Mask]\r\nvalues = []\r\n\r\n"
+                "[Exclude]\r\nvalues = not json\r\n\r\n"
+                "[Content]\r\nvalues = " +
+                    ten +
+                    "\r\n\r\n"
+                    "[CopyPath]\r\nvalues = [\"caf\\u00e9 100%\"]\r\n\r\n");
         h.build();
         App& a = *h.app;
         QCOMPARE(a.cb_path->currentText(), QString("C:\\data"));
         QCOMPARE(items_of(a.cb_path), QStringList({"C:\\data", "/tmp"}));
         QCOMPARE(a.cb_mask->currentText(), QString("*.*"));  // an empty list keeps the text
-        QCOMPARE(a.cb_exclude->count(), 0);                   // bad JSON: box unchanged
+        QCOMPARE(a.cb_exclude->count(), 0);                  // bad JSON: box unchanged
         QCOMPARE(a.cb_copy->currentText(), QString("café 100%"));
 
         a.cb_key->setEditText("  fresh  ");

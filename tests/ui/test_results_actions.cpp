@@ -19,14 +19,14 @@ struct Recorder {
     bool open_ok = true;
     DesktopHooks hooks() {
         return {[this](const std::string& p, QString* err) {
-                    opened.push_back(p);
-                    if (!open_ok && err) *err = QStringLiteral("no program");
-                    return open_ok;
+            opened.push_back(p);
+            if (!open_ok && err) *err = QStringLiteral("no program");
+            return open_ok;
                 },
                 [this](const std::string& p) {
-                    shown.push_back(p);
-                    return true;
-                }};
+            shown.push_back(p);
+            return true;
+        }};
     }
 };
 
@@ -51,11 +51,26 @@ private slots:
         };
         const std::string member = tree.path("pack.zip") + " > docs/a.txt";
         const Case cases[] = {
-            {"file with ' > '", {tree.path(odd), 1, 0, false}, OpenOutcome::Opened, {tree.path(odd)}, true, tree.path(odd)},
-            {"name not UTF-8", {tree.path(latin1), 1, 0, false}, OpenOutcome::Opened, {tree.path(latin1)}, true, tree.path(latin1)},
+            {"file with ' > '",
+             {tree.path(odd), 1, 0, false},
+             OpenOutcome::Opened,
+             {tree.path(odd)},
+             true,
+             tree.path(odd)},
+            {"name not UTF-8",
+             {tree.path(latin1), 1, 0, false},
+             OpenOutcome::Opened,
+             {tree.path(latin1)},
+             true,
+             tree.path(latin1)},
             {"archive member", {member, -1, 0, true}, OpenOutcome::ArchiveMember, {}, true, tree.path("pack.zip")},
             {"deleted file", {tree.path("gone.txt"), 1, 0, false}, OpenOutcome::Missing, {}, false, ""},
-            {"member of a deleted archive", {tree.path("gone.zip") + " > a", -1, 0, true}, OpenOutcome::ArchiveMember, {}, false, ""},
+            {"member of a deleted archive",
+             {tree.path("gone.zip") + " > a", -1, 0, true},
+             OpenOutcome::ArchiveMember,
+             {},
+             false,
+             ""},
         };
         for (const Case& c : cases) {
             Recorder rec;
@@ -64,7 +79,8 @@ private slots:
             QVERIFY2(ok, c.name);
             QVERIFY2(rec.opened == c.opened, c.name);
             QCOMPARE(show_in_folder(c.row, rec.hooks()), c.shown);
-            QVERIFY2(rec.shown == (c.shown ? std::vector<std::string>{c.shown_path} : std::vector<std::string>{}), c.name);
+            QVERIFY2(rec.shown == (c.shown ? std::vector<std::string>{c.shown_path} : std::vector<std::string>{}),
+                     c.name);
         }
         Recorder failing;
         failing.open_ok = false;
@@ -74,7 +90,8 @@ private slots:
     }
 
     void file_urls_keep_the_bytes() {
-        for (const std::string& p : {std::string("/tmp/a > b.txt"), std::string("/tmp/caf\xe9 100%.txt"), std::string("/tmp/\xc3\xa9#?.txt")}) {
+        for (const std::string& p : {std::string("/tmp/a > b.txt"), std::string("/tmp/caf\xe9 100%.txt"),
+                                     std::string("/tmp/\xc3\xa9#?.txt")}) {
             const QUrl url = file_url(p);
             QVERIFY(url.isValid());
             QCOMPARE(url.scheme(), QStringLiteral("file"));
@@ -83,21 +100,28 @@ private slots:
     }
 
     void csv() {
-        struct Field { const char* in; const char* out; };
-        const Field fields[] = {{"plain", "plain"}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
-                                {"two\nlines", "\"two\nlines\""}, {"cr\r", "\"cr\r\""}, {"", ""}, {" lead", " lead"}};
+        struct Field {
+            const char* in;
+            const char* out;
+        };
+        const Field fields[] = {{"plain", "plain"},
+                                {"a,b", "\"a,b\""},
+                                {"say \"hi\"", "\"say \"\"hi\"\"\""},
+                                {"two\nlines", "\"two\nlines\""},
+                                {"cr\r", "\"cr\r\""},
+                                {"", ""},
+                                {" lead", " lead"}};
         for (const Field& f : fields) QCOMPARE(csv_field(f.in), QByteArray(f.out));
 
         ResultsModel model;
-        model.prepend_batch({{"/d/old,one.txt", 10, 0, false}, {"/d/a.zip > in.txt", -1, 0, true}, {"/d/new.txt", 2048, 0, false}});
+        model.prepend_batch(
+            {{"/d/old,one.txt", 10, 0, false}, {"/d/a.zip > in.txt", -1, 0, true}, {"/d/new.txt", 2048, 0, false}});
         LM().set_current_lang("Deutsch");
         const QByteArray csv = results_csv(model);
         LM().set_current_lang("English");
         const QByteArray date = model.date_text(0).toUtf8();
-        const QByteArray expected = QByteArray("Datei,Größe,Änderungsdatum\r\n") +
-                                    "/d/new.txt,2.00 KB," + date + "\r\n" +
-                                    "/d/a.zip > in.txt,??," + date + "\r\n" +
-                                    "\"/d/old,one.txt\",10 B," + date + "\r\n";
+        const QByteArray expected = QByteArray("Datei,Größe,Änderungsdatum\r\n") + "/d/new.txt,2.00 KB," + date +
+            "\r\n" + "/d/a.zip > in.txt,??," + date + "\r\n" + "\"/d/old,one.txt\",10 B," + date + "\r\n";
         QCOMPARE(csv, expected);
         QVERIFY(!csv.startsWith("\xEF\xBB\xBF"));
 
@@ -144,7 +168,8 @@ private slots:
         QVERIFY(rec.opened.empty());
 
         // With both rows selected the first one shown counts; on the file row it opens.
-        view.selectionModel()->select(model.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view.selectionModel()->select(model.index(1, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         dbl(&view, &view, model, rec.hooks());
         QCOMPARE(rec.opened, std::vector<std::string>{tree.path("f.txt")});
         view.selectionModel()->clearSelection();

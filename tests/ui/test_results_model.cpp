@@ -42,8 +42,12 @@ private slots:
         const QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 42));
         const double t = static_cast<double>(when.toSecsSinceEpoch()) + 0.75;
         // Not valid UTF-8: shown with U+FFFD, the bytes kept as they are.
-        model.prepend_batch({row("/d/\xff.txt", 2048, t), row("/d/a.zip > x/y.txt", -1, t, true), row("/d/z", 5, 1e300)});
-        struct Case { int r; QString path, size, date; };
+        model.prepend_batch(
+            {row("/d/\xff.txt", 2048, t), row("/d/a.zip > x/y.txt", -1, t, true), row("/d/z", 5, 1e300)});
+        struct Case {
+            int r;
+            QString path, size, date;
+        };
         const Case cases[] = {
             {0, "/d/z", "5 B", ""},
             {1, "/d/a.zip > x/y.txt", "??", "2024-03-07 09:05"},

@@ -63,9 +63,9 @@ void fail(const char* file, int line, const std::string& what) {
     std::printf("FAIL %s:%d: %s%s\n", file, line, where.c_str(), what.c_str());
 }
 
-#define CHECK(cond)                                              \
-    do {                                                         \
-        ++g_checks;                                              \
+#define CHECK(cond)                                                \
+    do {                                                           \
+        ++g_checks;                                                \
         if (!(cond)) fail(__FILE__, __LINE__, "CHECK(" #cond ")"); \
     } while (0)
 
@@ -96,7 +96,8 @@ bool make_file(const std::wstring& p, std::string_view content) {
     HANDLE h = ::CreateFileW(ext(p).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     DWORD done = 0;
-    bool ok = ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &done, nullptr) && done == content.size();
+    bool ok =
+        ::WriteFile(h, content.data(), static_cast<DWORD>(content.size()), &done, nullptr) && done == content.size();
     return ::CloseHandle(h) && ok;
 }
 
@@ -126,7 +127,8 @@ void remove_tree(const std::wstring& p) {
             if (n == L"." || n == L"..") continue;
             std::wstring c = p + L"\\" + n;
             ::SetFileAttributesW(ext(c).c_str(), FILE_ATTRIBUTE_NORMAL);
-            bool dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            bool dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+                !(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
             if (dir) remove_tree(c);
             else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ::RemoveDirectoryW(ext(c).c_str());
             else ::DeleteFileW(ext(c).c_str());
@@ -149,7 +151,9 @@ std::vector<std::string> sorted_copy(std::vector<std::string> v) {
     return v;
 }
 
-bool contains(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool contains(const std::vector<std::string>& v, const std::string& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 std::string read_all(pf::InputFile& f) {
     std::string out;
@@ -161,7 +165,9 @@ std::string read_all(pf::InputFile& f) {
 // Names whose UTF-16 and UTF-8 forms are both written out here by the compiler, independently
 // of the conversions under test: Czech letters and a character outside the BMP (a surrogate pair).
 const std::wstring kCzechW = L"\u017Dlu\u0165ou\u010Dk\u00FD.txt";
-const std::string kCzech = "\xC5\xBD" "lu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt";
+const std::string kCzech =
+    "\xC5\xBD"
+    "lu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.txt";
 const std::wstring kClefW = L"\U0001D11E clef.txt";
 const std::string kClef = "\xF0\x9D\x84\x9E clef.txt";
 const std::wstring kFolderW = L"Slo\u017Eka";
@@ -196,7 +202,8 @@ void test_listing(const std::wstring& base) {
         const char* name;
         std::string path;
     };
-    for (const Row& row : {Row{"as joined", root}, Row{"trailing separator", root + "\\"}, Row{"forward slashes", slashed}}) {
+    for (const Row& row :
+         {Row{"as joined", root}, Row{"trailing separator", root + "\\"}, Row{"forward slashes", slashed}}) {
         Scope rs(row.name);
         pf::FolderListing out;
         CHECK(pf::list_folder(nullptr, "", row.path, out, nullptr));
@@ -225,7 +232,8 @@ void test_listing(const std::wstring& base) {
         std::string name;
         std::vector<std::string> folders, files;
     };
-    for (const Sub& sub : {Sub{"sub", {"deeper"}, {"inner.txt"}}, Sub{kFolder, {}, {"soubor.txt"}}, Sub{"empty", {}, {}}}) {
+    for (const Sub& sub :
+         {Sub{"sub", {"deeper"}, {"inner.txt"}}, Sub{kFolder, {}, {"soubor.txt"}}, Sub{"empty", {}, {}}}) {
         Scope ss(sub.name);
         pf::FolderListing child;
         CHECK(pf::list_folder(&keep, sub.name, pf::join_path(root, sub.name), child, nullptr));
@@ -334,8 +342,8 @@ void test_attribute_word(const std::wstring& base) {
         bool exists;
     };
     for (const Exists& e : {Exists{"folder", utf8(r), true}, Exists{"file", utf8(big), true},
-                            Exists{"missing", utf8(r + L"\\nope"), false}, Exists{"below a file", utf8(big) + "\\x", false},
-                            Exists{"empty", "", false}}) {
+                            Exists{"missing", utf8(r + L"\\nope"), false},
+                            Exists{"below a file", utf8(big) + "\\x", false}, Exists{"empty", "", false}}) {
         Scope es(e.name);
         CHECK_EQ(pf::path_exists(e.path), e.exists);
         CHECK_EQ(pf::file_info(e.path).has_value(), e.exists);
@@ -439,8 +447,9 @@ void test_copy_calls(const std::wstring& base) {
         const char* name;
         const char* joined;
     };
-    for (const Join& j : {Join{"C:\\a", "b", "C:\\a\\b"}, Join{"C:\\a\\", "b", "C:\\a\\b"}, Join{"C:/a/", "b", "C:/a/b"},
-                          Join{"C:", "b", "C:b"}, Join{"C:\\", "b", "C:\\b"}, Join{"", "b", "b"}}) {
+    for (const Join& j :
+         {Join{"C:\\a", "b", "C:\\a\\b"}, Join{"C:\\a\\", "b", "C:\\a\\b"}, Join{"C:/a/", "b", "C:/a/b"},
+          Join{"C:", "b", "C:b"}, Join{"C:\\", "b", "C:\\b"}, Join{"", "b", "b"}}) {
         Scope js(std::string(j.folder) + " + " + j.name);
         CHECK_EQ(pf::join_path(std::string_view(j.folder), std::string_view(j.name)), std::string(j.joined));
         CHECK_EQ(pf::join_path(std::string(j.folder), std::string(j.name)), std::string(j.joined));
