@@ -37,6 +37,8 @@ std::string temp_name(std::uint64_t id) {
 // workers) go unlisted.
 constexpr std::size_t kSlots = 256;
 std::array<std::atomic<char*>, kSlots> g_unfinished{};
+// The texts the remover took out: it may not free them, so they stay here, still reachable.
+std::array<std::atomic<char*>, kSlots> g_removed{};
 
 int list_unfinished(const std::string& path) {
     char* text = new char[path.size() + 1];
@@ -58,8 +60,12 @@ void unlist(int slot) {
 void remove_unfinished_copies() {
     static_assert(std::atomic<char*>::is_always_lock_free);
     // The texts taken out are left to the ending process: freeing is not safe in a handler.
-    for (auto& slot : g_unfinished)
-        if (const char* path = slot.exchange(nullptr)) platform::remove_file(path);
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        char* path = g_unfinished[i].exchange(nullptr);
+        if (!path) continue;
+        platform::remove_file(path);
+        g_removed[i].store(path);
+    }
 }
 
 PendingCopy::PendingCopy(std::string folder, std::string temp_path, platform::OutputFile out)
