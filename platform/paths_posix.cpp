@@ -21,7 +21,7 @@ std::string executable_dir() {
 }
 
 std::string user_settings_dir() {
-    // The base directory specification tells programs to ignore a relative XDG_CONFIG_HOME.
+    // A relative XDG_CONFIG_HOME is invalid by the XDG base-directory rules and is ignored.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/quillmere";
     const char* home = std::getenv("HOME");
