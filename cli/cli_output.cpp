@@ -15,6 +15,7 @@ void print_json(const ResultMessage& msg, std::ostream& out) {
             j = {{"kind", "progress"}, {"name", msg.text}, {"percent", msg.value}};
             break;
         case ResultMessage::Kind::Finish: j = {{"kind", "finish"}, {"summary", msg.text}}; break;
+        case ResultMessage::Kind::Skipped: j = {{"kind", "skipped"}, {"path", msg.text}, {"reason", msg.reason}}; break;
     }
     out << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }

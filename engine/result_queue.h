@@ -11,14 +11,17 @@
 namespace qm {
 
 struct ResultMessage {
-    enum class Kind { Found, Stats, Progress, Finish };
+    enum class Kind { Found, Stats, Progress, Finish, Skipped };
     Kind kind = Kind::Stats;
-    // found: display path; stats: status text; progress: file name or empty; finish: summary.
+    // found: display path; stats: status text; progress: file name or empty; finish: summary;
+    // skipped: the path that could not be searched.
     std::string text;
     // found: modification time (seconds since the epoch); progress: percent 0..100.
     double value = 0;
     // found: true when the display path names an archive member (" > " then splits it).
     bool archive_member = false;
+    // skipped: why, in a few words ("permission denied", "encrypted member", ...).
+    std::string reason;
 };
 
 class ResultQueue {

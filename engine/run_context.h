@@ -35,6 +35,9 @@ struct RunContext {
     // The one place a match is reported: counted and posted together, so the counters never
     // name a file that the list does not show.
     void report_match(const std::string& display_path, const EntryStat& st, bool archive_member) const;
+    // The one place a file or folder that could not be searched is reported: counted and posted
+    // together, like a match, so nothing is left out silently.
+    void report_skipped(const std::string& display_path, const std::string& reason) const;
 };
 
 }  // namespace qm

@@ -169,7 +169,7 @@ void SearchEngine::run() {
         } catch (...) {
         }
     }
-    result_queue->put({ResultMessage::Kind::Finish, std::move(summary), 0, false});
+    result_queue->put({ResultMessage::Kind::Finish, std::move(summary), 0, false, {}});
 }
 
 void SearchEngine::quick_walk(const TargetDir& target_dir) {
@@ -185,7 +185,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
             std::string text = "Scan: " + folder;
             if (config.do_copy)
                 text += " | Copy: " + std::to_string(stats.copied.load()) + " (" + get_copy_speed_str() + ")";
-            result_queue->put({ResultMessage::Kind::Stats, std::move(text), 0, false});
+            result_queue->put({ResultMessage::Kind::Stats, std::move(text), 0, false, {}});
             last_status = now;
         }
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -261,7 +261,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
         [&](const std::string& folder, const platform::NameList& files) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
-            result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false});
+            result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}});
             last_status = now;
         }
         for (std::size_t i = 0; i < files.size(); ++i) {

@@ -13,6 +13,9 @@ struct Stats {
     std::atomic<std::int64_t> matched_size{0};
     std::atomic<std::int64_t> copied{0};
     std::atomic<std::int64_t> copy_bytes{0};
+    // Files and folders that could not be opened or read; each one is also posted as a
+    // "skipped" message.
+    std::atomic<std::int64_t> skipped{0};
     // Seconds since the epoch; written once at the start of run(). 0 means "not started".
     std::atomic<double> start_time{0};
 };

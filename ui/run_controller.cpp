@@ -80,6 +80,7 @@ void RunController::check_queue() {
                 emit progress_update(msg->value, action);
                 break;
             }
+            case ResultMessage::Kind::Skipped: break;
             case ResultMessage::Kind::Finish:
                 finished = true;
                 summary = QString::fromStdString(msg->text);

@@ -19,7 +19,7 @@ using namespace qm;
 namespace {
 
 ResultMessage found(std::string path, double mtime = 0, bool member = false) {
-    return {ResultMessage::Kind::Found, std::move(path), mtime, member};
+    return {ResultMessage::Kind::Found, std::move(path), mtime, member, {}};
 }
 
 QStringList column(const ResultsModel& m, int col) {
@@ -104,7 +104,7 @@ private slots:
                 e.result_queue->put(found("/nowhere/f" + std::to_string(n++)));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            e.result_queue->put({ResultMessage::Kind::Finish, "stopped", 0, false});
+            e.result_queue->put({ResultMessage::Kind::Finish, "stopped", 0, false, {}});
         });
         QVERIFY(ticks.wait(5000));
         QVERIFY(done.isEmpty());
@@ -140,14 +140,14 @@ private slots:
             e.stats.matched_size = 1536;
             e.stats.scanned = 9000;
             for (int i = 0; i < 2400; ++i) {
-                if (i == 10) q.put({ResultMessage::Kind::Stats, "Scan: /x", 0, false});
-                if (i == 20) q.put({ResultMessage::Kind::Progress, "big.iso", 42.25, false});
-                if (i == 30) q.put({ResultMessage::Kind::Progress, "", 100, false});
+                if (i == 10) q.put({ResultMessage::Kind::Stats, "Scan: /x", 0, false, {}});
+                if (i == 20) q.put({ResultMessage::Kind::Progress, "big.iso", 42.25, false, {}});
+                if (i == 30) q.put({ResultMessage::Kind::Progress, "", 100, false, {}});
                 if (i == 0) q.put(found(real, 0));
                 else if (i == 1) q.put(found(real, 0, true));  // a member: no size, even if a file is there
                 else q.put(found("/gone/f" + std::to_string(i), 0));
             }
-            q.put({ResultMessage::Kind::Finish, "summary", 0, false});
+            q.put({ResultMessage::Kind::Finish, "summary", 0, false, {}});
             q.put(found("/after/finish"));  // nothing of a run follows its finish
             produced = true;
         });
@@ -182,7 +182,7 @@ private slots:
         auto one_row = [](const std::string& p) {
             return [p](SearchEngine& e) {
                 e.result_queue->put(found(p));
-                e.result_queue->put({ResultMessage::Kind::Finish, p, 0, false});
+                e.result_queue->put({ResultMessage::Kind::Finish, p, 0, false, {}});
             };
         };
         run.start(SearchConfig{}, one_row("first"));
