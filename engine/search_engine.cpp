@@ -12,6 +12,7 @@
 #include "engine/content/hex_keyword.h"
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
+#include "engine/folder_masks.h"
 #include "engine/report/notifications.h"
 #include "engine/report/run_report.h"
 #include "engine/metadata_filter.h"
@@ -50,7 +51,51 @@ bool is_archive_name(const std::string& name) {
     return ends_with(".zip") || ends_with(".tar") || ends_with(".tar.gz") || ends_with(".tgz");
 }
 
+// The reasons a skipped message carries: short, stable English texts that the --json output
+// prints as they are and the window translates.
+const char* skip_reason(platform::ListFailure why) {
+    switch (why) {
+        case platform::ListFailure::kDenied: return "permission denied";
+        case platform::ListFailure::kVanished: return "vanished";
+        case platform::ListFailure::kTooLong: return "path too long";
+        case platform::ListFailure::kNone:
+        case platform::ListFailure::kReadError: break;
+    }
+    return "read error";
+}
+
 }  // namespace
+
+std::vector<std::string> SearchEngine::walk_roots() const {
+    return config.search_roots.empty() ? std::vector<std::string>{config.search_path} : config.search_roots;
+}
+
+void SearchEngine::walk_all(const std::function<void(const std::string&, const platform::NameList&)>& visit) {
+    const std::vector<std::string> roots = walk_roots();
+    const FolderMasks folders(config.exclude_dirs);
+    WalkRules rules;
+    if (!folders.empty())
+        rules.leave_out = [&folders](std::string_view name, std::string_view relative) {
+            return folders.leaves_out(name, relative);
+        };
+    rules.max_depth = config.max_depth;
+    rules.follow_links = config.follow_links;
+    // One Walker for all roots, so that a root inside another one is walked once.
+    rules.once_per_folder = roots.size() > 1;
+    Walker walker(std::move(rules));
+    for (const std::string& root : roots) {
+        if (stop_event.is_set()) break;
+        walker.walk(
+            root, stop_event, visit,
+            [this](const std::string& folder) {
+            log_lost_folder(folder);
+            run_.report_skipped(folder, skip_reason(platform::ListFailure::kVanished));
+            },
+            [this](const std::string& folder, platform::ListFailure why) {
+            run_.report_skipped(folder, skip_reason(why));
+        });
+    }
+}
 
 SearchEngine::SearchEngine(SearchConfig cfg, LogSink sink, std::shared_ptr<ResultQueue> queue)
     : config(std::move(cfg)), callback_log(std::move(sink)), result_queue(std::move(queue)), run_{config,
@@ -145,6 +190,7 @@ void SearchEngine::run() {
     std::string summary;
     try {
         stats.start_time.store(run_.now());
+        filter_->start(stats.start_time.load());
         log("Start: " + config.search_path);
         TargetDir target_dir;
         if (config.do_copy && !config.target_copy_path.empty()) target_dir = create_copy_folder();
@@ -176,10 +222,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
     const bool copying = config.do_copy && target_dir.has_value();
     double last_status = monotonic_seconds();
     std::string filepath;
-    Walker walker;
-    walker.walk(
-        config.search_path, stop_event,
-        [&](const std::string& folder, const platform::NameList& files) {
+    walk_all([&](const std::string& folder, const platform::NameList& files) {
         double now = monotonic_seconds();
         if (now - last_status > kQuickStatusInterval) {
             std::string text = "Scan: " + folder;
@@ -207,8 +250,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
                 // One file's failure never ends the walk.
             }
         }
-        },
-        [this](const std::string& folder) { log_lost_folder(folder); });
+    });
 }
 
 void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
@@ -255,10 +297,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
         pool.wait_if_above(kMaxPendingTasks);
     };
     batch.reserve(kBatchFiles);
-    Walker walker;
-    walker.walk(
-        config.search_path, stop_event,
-        [&](const std::string& folder, const platform::NameList& files) {
+    walk_all([&](const std::string& folder, const platform::NameList& files) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
             result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}});
@@ -272,8 +311,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
             if (batch.size() >= kBatchFiles) hand_over();
         }
         if (!batch.empty() && pool.queue_empty()) hand_over();
-        },
-        [this](const std::string& folder) { log_lost_folder(folder); });
+    });
     hand_over();  // what the last folders (or a stopped walk) left in the batch
     pool.close();
 }
