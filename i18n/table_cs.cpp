@@ -90,6 +90,7 @@ constexpr TableEntry kCzech[] = {
     {"time_accessed", "Přístup"},
     {"lbl_skipped", "Přeskočeno: {n}"},
     {"skipped_title", "Přeskočené soubory a složky"},
+    {"col_path", "Cesta"},
     {"col_reason", "Důvod"},
     {"skip_permission_denied", "přístup odepřen"},
     {"skip_vanished", "zmizelo"},

@@ -72,6 +72,7 @@ constexpr TableEntry kGerman[] = {
     {"time_accessed", "Letzter Zugriff"},
     {"lbl_skipped", "{n} übersprungen"},
     {"skipped_title", "Übersprungene Dateien und Ordner"},
+    {"col_path", "Pfad"},
     {"col_reason", "Grund"},
     {"skip_permission_denied", "Zugriff verweigert"},
     {"skip_vanished", "verschwunden"},

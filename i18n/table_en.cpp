@@ -89,6 +89,7 @@ constexpr TableEntry kEnglish[] = {
     {"time_accessed", "Accessed"},
     {"lbl_skipped", "{n} skipped"},
     {"skipped_title", "Skipped files and folders"},
+    {"col_path", "Path"},
     {"col_reason", "Reason"},
     {"skip_permission_denied", "permission denied"},
     {"skip_vanished", "vanished"},

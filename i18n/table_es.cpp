@@ -72,6 +72,7 @@ constexpr TableEntry kSpanish[] = {
     {"time_accessed", "Acceso"},
     {"lbl_skipped", "{n} omitidos"},
     {"skipped_title", "Archivos y carpetas omitidos"},
+    {"col_path", "Ruta"},
     {"col_reason", "Motivo"},
     {"skip_permission_denied", "permiso denegado"},
     {"skip_vanished", "desaparecido"},

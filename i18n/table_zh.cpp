@@ -72,6 +72,7 @@ constexpr TableEntry kChinese[] = {
     {"time_accessed", "访问时间"},
     {"lbl_skipped", "已跳过 {n} 个"},
     {"skipped_title", "已跳过的文件和文件夹"},
+    {"col_path", "路径"},
     {"col_reason", "原因"},
     {"skip_permission_denied", "权限被拒绝"},
     {"skip_vanished", "已消失"},

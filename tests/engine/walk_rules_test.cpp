@@ -54,8 +54,8 @@ TEST_F(WalkRulesTree, ExcludedFoldersAndDepthNarrowTheWalk) {
         std::vector<std::string> expected;
         int scanned;
     };
-    const std::vector<std::string> all = {"a.txt",          "node_modules/x.txt",     "node_modules/deep/y.txt",
-                                          "src/main.txt",   "src/Node_Modules/z.txt", "src/build/out.txt",
+    const std::vector<std::string> all = {"a.txt",        "node_modules/x.txt",     "node_modules/deep/y.txt",
+                                          "src/main.txt", "src/Node_Modules/z.txt", "src/build/out.txt",
                                           "build/top.txt"};
     const Case cases[] = {
         {"defaults walk everything", {}, std::nullopt, all, 7},
@@ -80,7 +80,11 @@ TEST_F(WalkRulesTree, ExcludedFoldersAndDepthNarrowTheWalk) {
         {"a path mask does not match a name alone", {"deep/*"}, std::nullopt, all, 7},
         {"depth 0: the root's own files", {}, 0, {"a.txt"}, 1},
         {"depth 1", {}, 1, {"a.txt", "node_modules/x.txt", "src/main.txt", "build/top.txt"}, 4},
-        {"depth and exclusion", {"node_modules"}, 2, {"a.txt", "src/main.txt", "src/build/out.txt", "build/top.txt"}, 4},
+        {"depth and exclusion",
+         {"node_modules"},
+         2,
+         {"a.txt", "src/main.txt", "src/build/out.txt", "build/top.txt"},
+         4},
     };
     for (const auto& mode : test::kWalkModes) {
         for (const auto& c : cases) {
@@ -188,9 +192,9 @@ TEST(WalkSkipped, FolderThatCannotBeListedIsReported) {
                 RunOutcome r = run_engine(cfg);
                 EXPECT_EQ(r.found, (std::vector<std::string>{tree.path("a.txt"), tree.path("open/c.txt")}));
                 // An excluded folder is never opened, so its refusal is never met.
-                EXPECT_EQ(skipped_of(r), excluded ? std::vector<std::string>{}
-                                                  : std::vector<std::string>{tree.path("locked") +
-                                                                             ": permission denied"});
+                EXPECT_EQ(skipped_of(r),
+                          excluded ? std::vector<std::string>{}
+                                   : std::vector<std::string>{tree.path("locked") + ": permission denied"});
                 // The summary stays as it was.
                 EXPECT_EQ(r.summary.rfind("Found: 2 (", 0), 0u) << r.summary;
             }
