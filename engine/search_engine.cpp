@@ -64,10 +64,45 @@ const char* skip_reason(platform::ListFailure why) {
     return "read error";
 }
 
+// The folders above `path` (its parent, the parent's parent... up to the top), by identity.
+std::vector<platform::FolderId> folders_above(const std::string& path) {
+    std::vector<platform::FolderId> above;
+    const platform::FolderHandle none;
+    std::string up = path;
+    std::optional<platform::FolderId> last = platform::folder_identity(none, path);
+    // The top folder is its own parent; the bound only guards against a file system that lies.
+    for (int i = 0; last && i < 4096; ++i) {
+        up = platform::join_path(up, "..");
+        const auto id = platform::folder_identity(none, up);
+        if (!id || *id == *last) break;
+        above.push_back(*id);
+        last = id;
+    }
+    return above;
+}
+
 }  // namespace
 
+// A root that is the same folder as an earlier root, or lies inside another root, is left out:
+// the other root's walk covers it. Told by identity, so spelling and links do not matter; it
+// costs a look at each root and the folders above it, nothing per folder walked.
 std::vector<std::string> SearchEngine::walk_roots() const {
-    return config.search_roots.empty() ? std::vector<std::string>{config.search_path} : config.search_roots;
+    if (config.search_roots.size() < 2)
+        return config.search_roots.empty() ? std::vector<std::string>{config.search_path} : config.search_roots;
+    const platform::FolderHandle none;
+    std::vector<std::optional<platform::FolderId>> ids;
+    for (const std::string& root : config.search_roots) ids.push_back(platform::folder_identity(none, root));
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        bool covered = false;
+        if (ids[i]) {
+            for (std::size_t j = 0; j < i && !covered; ++j) covered = ids[j] == ids[i];
+            for (const platform::FolderId& above : folders_above(config.search_roots[i]))
+                for (std::size_t j = 0; j < ids.size() && !covered; ++j) covered = j != i && ids[j] == above;
+        }
+        if (!covered) kept.push_back(config.search_roots[i]);
+    }
+    return kept;
 }
 
 void SearchEngine::walk_all(const std::function<void(const std::string&, const platform::NameList&)>& visit) {
@@ -80,8 +115,7 @@ void SearchEngine::walk_all(const std::function<void(const std::string&, const p
         };
     rules.max_depth = config.max_depth;
     rules.follow_links = config.follow_links;
-    // One Walker for all roots, so that a root inside another one is walked once.
-    rules.once_per_folder = roots.size() > 1;
+    // One Walker for all roots, so that followed links reach no folder twice in the run.
     Walker walker(std::move(rules));
     for (const std::string& root : roots) {
         if (stop_event.is_set()) break;

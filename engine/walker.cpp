@@ -5,7 +5,7 @@
 namespace qm {
 
 bool Walker::first_visit(const Frame& f) {
-    if (!rules_.once_per_folder && !rules_.follow_links) return true;
+    if (!rules_.follow_links) return true;
     const auto id = platform::folder_identity(f.handle, f.path);
     // A folder whose identity cannot be read is walked: leaving it out would lose files, while
     // a cycle always passes through folders that can be told apart.

@@ -6,16 +6,16 @@
 // stops the walk.
 //
 // The rules narrow what is walked: a folder they leave out is never opened, and no folder below
-// the depth limit is listed. When folders are walked once only (links followed, or several
-// roots), every folder's identity is kept for the Walker's life, so a link cycle, a second link
-// to one folder or a root inside another root is not walked again.
+// the depth limit is listed. When links are followed, every folder's identity is kept for the
+// Walker's life, so a link cycle or a second link to one folder is not walked again, in this
+// root or a later one.
 //
 // The visitor handles all files of a folder before the next folder is listed. The stop flag is
 // tested at every folder before it is handed over; once set, nothing further is handed over.
 //
 // A Walker is used by one thread; its buffers are reused from folder to folder, so memory
 // depends on the depth and the largest folder, not on the number of files (plus one identity per
-// folder when folders are walked once only).
+// folder when links are followed).
 #pragma once
 
 #include <deque>
@@ -36,7 +36,6 @@ struct WalkRules {
     std::function<bool(std::string_view name, std::string_view relative)> leave_out;
     std::optional<int> max_depth;  // the root is depth 0; its subfolders 1; none = no limit
     bool follow_links = false;
-    bool once_per_folder = false;  // implied by follow_links
 };
 
 class Walker {
