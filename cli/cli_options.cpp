@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <fstream>
 
+#include "i18n/lang_manager.h"
 #include "quillmere_version.h"
 #include "request/option_text.h"
 
@@ -32,6 +34,13 @@ std::string canonical_encoding(std::string_view text) {
         "--encoding", "unknown encoding \"" + std::string(text) + "\" (UTF-8, UTF-16, CP1250, ASCII or ISO-8859-1)");
 }
 
+// The message behind `key` in the language --lang names (English for a name not known).
+std::string text_in(const std::string& lang, const std::string& key) {
+    auto langs = LM().get_available_langs();
+    LM().set_current_lang(std::find(langs.begin(), langs.end(), lang) != langs.end() ? lang : "English");
+    return LM().get(key);
+}
+
 }  // namespace
 
 int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
@@ -43,8 +52,9 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     c.sound_enabled = false;
 
     std::string mask = "*.*", exclude, content, date_from, date_to, size, attr, copy_to;
-    std::string webhook, smtp, mail_to, port;
-    app.add_option("PATH", c.search_path, "Folder to search")->required();
+    std::string webhook, smtp, mail_to, port, exclude_dirs, max_depth, within, time_kind;
+    std::vector<std::string> paths;
+    app.add_option("PATH", paths, "Folders to search (one or more)")->required();
     auto* o_mask = app.add_option("--mask", mask, "Include masks, comma-separated (default \"*.*\")");
     auto* o_exclude = app.add_option("--exclude", exclude, "Exclusion masks, comma-separated");
     auto* o_content = app.add_option("--content", content, "Keywords, comma-separated (hex bytes with --hex)");
@@ -59,6 +69,14 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
                                       "UTF-8 (default), UTF-16, CP1250, ASCII or ISO-8859-1 (any case, or an alias)");
     app.add_flag("--skip-hidden", c.skip_hidden, "Leave out hidden files");
     app.add_flag("--archives", c.search_archives, "Search inside zip and tar archives");
+    auto* o_exclude_dir =
+        app.add_option("--exclude-dir", exclude_dirs, "Folders left out, masks comma-separated (name, or path with /)");
+    auto* o_max_depth = app.add_option("--max-depth", max_depth, "Folder levels below PATH to enter (0 = PATH only)");
+    app.add_flag("--follow-links", c.follow_links, "Enter links to folders (each folder once)");
+    auto* o_within = app.add_option("--within", within, "Changed within the last span, e.g. 90m, 36h, 7d");
+    auto* o_time =
+        app.add_option("--time", time_kind, "Time the date filters test: modified (default), created, accessed");
+    app.add_flag("--list-skipped", out.list_skipped, "Print files and folders that could not be searched on stderr");
     auto* o_from = app.add_option("--date-from", date_from, "Modified on or after this day (YYYY-MM-DD)");
     auto* o_to = app.add_option("--date-to", date_to, "Modified on or before this day (YYYY-MM-DD, until 23:59:00)");
     auto* o_size = app.add_option("--size", size, "Size bound, e.g. \">1.5KB\", \"<100\", \"=0B\"");
@@ -79,6 +97,26 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
 
     try {
         app.parse(argc, argv);
+        c.search_path = paths.front();
+        if (paths.size() > 1) {
+            if (std::any_of(paths.begin(), paths.end(), [](const std::string& p) { return p.empty(); }))
+                throw CLI::ValidationError("PATH", text_in(out.lang, "err_roots"));
+            c.search_roots = paths;
+            c.search_path.clear();
+            for (const auto& p : paths) c.search_path += (c.search_path.empty() ? "" : ";") + p;
+        }
+        if (o_exclude_dir->count()) c.exclude_dirs = request::split_masks(exclude_dirs);
+        if (o_max_depth->count() && (!request::parse_max_depth(max_depth, c.max_depth) || !c.max_depth))
+            throw CLI::ValidationError("--max-depth", text_in(out.lang, "err_max_depth"));
+        if (o_within->count()) {
+            c.within_seconds = request::parse_within(within);
+            if (!c.within_seconds) throw CLI::ValidationError("--within", text_in(out.lang, "err_within"));
+        }
+        if (o_time->count()) {
+            auto kind = request::parse_time_kind(time_kind);
+            if (!kind) throw CLI::ValidationError("--time", text_in(out.lang, "err_time_kind"));
+            c.date_time = *kind;
+        }
         if (o_mask->count()) c.file_masks = request::split_masks(mask);
         if (o_exclude->count()) c.exclude_masks = request::split_masks(exclude);
         if (o_content->count()) c.content_keywords = request::split_keywords(content);

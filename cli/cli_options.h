@@ -13,6 +13,7 @@ struct CliOptions {
     SearchConfig config;
     bool json = false;
     bool null_separated = false;  // -0: paths end with NUL, so names holding line feeds survive
+    bool list_skipped = false;    // print each file or folder that could not be searched on stderr
     std::string lang = "English";
     std::string smtp_password_file;
 };
@@ -21,7 +22,9 @@ struct CliOptions {
 // 2) and fills `message` (the help text, the version line, or the error and a pointer to
 // --help); otherwise returns -1.
 // The SMTP password is read here from --smtp-password-file; a file that cannot be read (a
-// folder, for one) is an argument error, and so is an encoding name that is not known.
+// folder, for one) is an argument error, and so is an encoding name that is not known. The
+// walk's values (--max-depth, --within, --time, an empty PATH among several) are checked here
+// too, before any walk; their messages are in the language --lang names.
 int parse_cli(int argc, char** argv, CliOptions& out, std::string& message);
 
 }  // namespace qm::cli

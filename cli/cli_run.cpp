@@ -37,7 +37,9 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     bool known = std::find(langs.begin(), langs.end(), options.lang) != langs.end();
     LM().set_current_lang(known ? options.lang : "English");
 
-    if (!platform::path_exists(options.config.search_path)) {
+    const auto& roots = options.config.search_roots;
+    if (roots.empty() ? !platform::path_exists(options.config.search_path)
+                      : !std::all_of(roots.begin(), roots.end(), platform::path_exists)) {
         err << LM().get("err_path") << '\n';
         return 2;
     }
@@ -70,6 +72,8 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
         std::lock_guard lock(err_mu);
         for (const auto& msg : batch) {
             print_message(msg, form, out, err);
+            if (options.list_skipped && form != OutputForm::kJson && msg.kind == ResultMessage::Kind::Skipped)
+                err << "skipped: " << msg.text << " (" << msg.reason << ")\n";
             if (msg.kind == ResultMessage::Kind::Finish) {
                 finished = true;
                 summary = msg.text;
@@ -81,7 +85,7 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     if (on_start) on_start(nullptr);
 
     if (summary.rfind("ERR: ", 0) == 0) return 2;
-    if (engine.stats.scanned.load() == 0 && !engine.stop_event.is_set())
+    if (engine.stats.scanned.load() == 0 && !engine.stop_event.is_set() && roots.empty())
         warn_if_not_listable(options.config.search_path, err);
     return engine.stats.matched.load() > 0 ? 0 : 1;
 }

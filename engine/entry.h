@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/search_config.h"
+
 // The C library may define st_mtime as a macro for its own stat record; including its header
 // here first and dropping the macro lets EntryStat keep the field's plain name in every file,
 // whatever that file includes before or after.
@@ -35,6 +37,13 @@ public:
     virtual const std::string& name() const = 0;
     // The metadata, or nullopt when it cannot be read. Never throws.
     virtual std::optional<EntryStat> stat() const = 0;
+    // The entry's modification, creation or access time, or nullopt when it cannot be read or
+    // is not kept. Only the modification time is known unless an entry says otherwise.
+    virtual std::optional<double> time(FileTimeKind kind) const {
+        if (kind != FileTimeKind::kModified) return std::nullopt;
+        const auto st = stat();
+        return st ? std::optional<double>(st->st_mtime) : std::nullopt;
+    }
 };
 
 class SimpleEntry final : public Entry {
@@ -43,6 +52,7 @@ public:
     const std::string& path() const { return path_; }
     const std::string& name() const override { return name_; }
     std::optional<EntryStat> stat() const override;  // follows symbolic links
+    std::optional<double> time(FileTimeKind kind) const override;
 
 private:
     std::string path_;

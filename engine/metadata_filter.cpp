@@ -34,6 +34,8 @@ MetadataFilter::MetadataFilter(const SearchConfig& config)
     : date_enabled_(config.date_enabled),
       date_from_(config.date_from),
       date_to_(config.date_to),
+      time_kind_(config.date_time),
+      within_seconds_(config.within_seconds),
       size_enabled_(config.size_enabled),
       size_operator_(config.size_operator),
       size_bytes_(config.size_bytes),
@@ -44,8 +46,12 @@ MetadataFilter::MetadataFilter(const SearchConfig& config)
     if (config.attr_a) required_attributes_ |= kAttrArchive;
 }
 
-bool MetadataFilter::date_passes(double mtime) const {
-    const auto lt = platform::to_local_time(mtime);
+void MetadataFilter::start(double now) {
+    if (within_seconds_) within_from_ = now - *within_seconds_;
+}
+
+bool MetadataFilter::date_passes(double seconds) const {
+    const auto lt = platform::to_local_time(seconds);
     if (!lt) return false;
     const LocalDateTime when{lt->year, lt->month, lt->day, lt->hour, lt->minute, lt->second, lt->microsecond};
     if (date_from_ && when < *date_from_) return false;
@@ -58,10 +64,16 @@ bool MetadataFilter::attributes_pass(std::uint32_t word) const {
 }
 
 bool MetadataFilter::passes(const Entry& entry) const {
-    if (!date_enabled_ && !size_enabled_ && !attr_enabled_) return true;
+    if (!date_enabled_ && !size_enabled_ && !attr_enabled_ && !within_seconds_) return true;
     const std::optional<EntryStat> st = entry.stat();
     if (!st) return false;
-    if (date_enabled_ && !date_passes(st->st_mtime)) return false;
+    if (date_enabled_ || within_seconds_) {
+        const std::optional<double> when =
+            time_kind_ == FileTimeKind::kModified ? std::optional<double>(st->st_mtime) : entry.time(time_kind_);
+        if (!when) return false;
+        if (date_enabled_ && !date_passes(*when)) return false;
+        if (within_seconds_ && *when < within_from_) return false;
+    }
     if (size_enabled_ && !size_passes(st->st_size, size_operator_, size_bytes_)) return false;
     if (attr_enabled_ && !attributes_pass(st->st_file_attributes)) return false;
     return true;

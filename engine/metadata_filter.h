@@ -1,6 +1,8 @@
 // The date, size and attribute filters of one run and the hidden-file test, built once from the
 // request and then only read: any number of threads may test entries at once. An entry's
-// metadata is read at most once per test, and not at all when no filter is on.
+// metadata is read at most once per test, and not at all when no filter is on. The date range
+// and the "within the last ..." window test the time the request names (modified by default); an
+// entry without that time (no creation time kept, an archive member's) fails them.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,8 @@ namespace qm {
 class MetadataFilter {
 public:
     explicit MetadataFilter(const SearchConfig& config);
+    // The run's start, which the "within the last ..." window ends at; set before any test.
+    void start(double now);
 
     // True when every filter that is on passes; false when one is on and the metadata cannot be
     // read.
@@ -23,12 +27,15 @@ public:
     static bool is_hidden(const Entry& entry);
 
 private:
-    bool date_passes(double mtime) const;
+    bool date_passes(double seconds) const;
     bool attributes_pass(std::uint32_t word) const;
 
     bool date_enabled_;
     std::optional<LocalDateTime> date_from_;
     std::optional<LocalDateTime> date_to_;
+    FileTimeKind time_kind_;
+    std::optional<double> within_seconds_;
+    double within_from_ = 0;  // seconds since the epoch
     bool size_enabled_;
     std::string size_operator_;
     double size_bytes_;

@@ -21,8 +21,22 @@ struct LocalDateTime {
     auto operator<=>(const LocalDateTime&) const = default;
 };
 
+// Which time of a file the date filters test.
+enum class FileTimeKind { kModified, kCreated, kAccessed };
+
 struct SearchConfig {
     std::string search_path;
+    // Several folders to walk; when not empty they are walked instead of search_path, which then
+    // only names the run (the start line, the report).
+    std::vector<std::string> search_roots;
+    // Folders never opened: wildcard masks matched against a folder's name or, for a mask holding
+    // '/' or '\', against its path below the root.
+    std::vector<std::string> exclude_dirs;
+    std::optional<int> max_depth;  // 0 = only the root's own files; none = no limit
+    bool follow_links = false;     // enter links to folders, each folder at most once per run
+    // Recent files: only files whose tested time lies at most this many seconds before the start.
+    std::optional<double> within_seconds;
+    FileTimeKind date_time = FileTimeKind::kModified;
     std::vector<std::string> file_masks{"*.*"};
     std::vector<std::string> exclude_masks;
     std::vector<std::string> content_keywords;

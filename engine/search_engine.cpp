@@ -12,6 +12,7 @@
 #include "engine/content/hex_keyword.h"
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
+#include "engine/folder_masks.h"
 #include "engine/report/notifications.h"
 #include "engine/report/run_report.h"
 #include "engine/metadata_filter.h"
@@ -50,7 +51,85 @@ bool is_archive_name(const std::string& name) {
     return ends_with(".zip") || ends_with(".tar") || ends_with(".tar.gz") || ends_with(".tgz");
 }
 
+// The reasons a skipped message carries: short, stable English texts that the --json output
+// prints as they are and the window translates.
+const char* skip_reason(platform::ListFailure why) {
+    switch (why) {
+        case platform::ListFailure::kDenied: return "permission denied";
+        case platform::ListFailure::kVanished: return "vanished";
+        case platform::ListFailure::kTooLong: return "path too long";
+        case platform::ListFailure::kNone:
+        case platform::ListFailure::kReadError: break;
+    }
+    return "read error";
+}
+
+// The folders above `path` (its parent, the parent's parent... up to the top), by identity.
+std::vector<platform::FolderId> folders_above(const std::string& path) {
+    std::vector<platform::FolderId> above;
+    const platform::FolderHandle none;
+    std::string up = path;
+    std::optional<platform::FolderId> last = platform::folder_identity(none, path);
+    // The top folder is its own parent; the bound only guards against a file system that lies.
+    for (int i = 0; last && i < 4096; ++i) {
+        up = platform::join_path(up, "..");
+        const auto id = platform::folder_identity(none, up);
+        if (!id || *id == *last) break;
+        above.push_back(*id);
+        last = id;
+    }
+    return above;
+}
+
 }  // namespace
+
+// A root that is the same folder as an earlier root, or lies inside another root, is left out:
+// the other root's walk covers it. Told by identity, so spelling and links do not matter; it
+// costs a look at each root and the folders above it, nothing per folder walked.
+std::vector<std::string> SearchEngine::walk_roots() const {
+    if (config.search_roots.size() < 2)
+        return config.search_roots.empty() ? std::vector<std::string>{config.search_path} : config.search_roots;
+    const platform::FolderHandle none;
+    std::vector<std::optional<platform::FolderId>> ids;
+    for (const std::string& root : config.search_roots) ids.push_back(platform::folder_identity(none, root));
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        bool covered = false;
+        if (ids[i]) {
+            for (std::size_t j = 0; j < i && !covered; ++j) covered = ids[j] == ids[i];
+            for (const platform::FolderId& above : folders_above(config.search_roots[i]))
+                for (std::size_t j = 0; j < ids.size() && !covered; ++j) covered = j != i && ids[j] == above;
+        }
+        if (!covered) kept.push_back(config.search_roots[i]);
+    }
+    return kept;
+}
+
+void SearchEngine::walk_all(const std::function<void(const std::string&, const platform::NameList&)>& visit) {
+    const std::vector<std::string> roots = walk_roots();
+    const FolderMasks folders(config.exclude_dirs);
+    WalkRules rules;
+    if (!folders.empty())
+        rules.leave_out = [&folders](std::string_view name, std::string_view relative) {
+            return folders.leaves_out(name, relative);
+        };
+    rules.max_depth = config.max_depth;
+    rules.follow_links = config.follow_links;
+    // One Walker for all roots, so that followed links reach no folder twice in the run.
+    Walker walker(std::move(rules));
+    for (const std::string& root : roots) {
+        if (stop_event.is_set()) break;
+        walker.walk(
+            root, stop_event, visit,
+            [this](const std::string& folder) {
+            log_lost_folder(folder);
+            run_.report_skipped(folder, skip_reason(platform::ListFailure::kVanished));
+            },
+            [this](const std::string& folder, platform::ListFailure why) {
+            run_.report_skipped(folder, skip_reason(why));
+        });
+    }
+}
 
 SearchEngine::SearchEngine(SearchConfig cfg, LogSink sink, std::shared_ptr<ResultQueue> queue)
     : config(std::move(cfg)), callback_log(std::move(sink)), result_queue(std::move(queue)), run_{config,
@@ -145,6 +224,7 @@ void SearchEngine::run() {
     std::string summary;
     try {
         stats.start_time.store(run_.now());
+        filter_->start(stats.start_time.load());
         log("Start: " + config.search_path);
         TargetDir target_dir;
         if (config.do_copy && !config.target_copy_path.empty()) target_dir = create_copy_folder();
@@ -176,10 +256,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
     const bool copying = config.do_copy && target_dir.has_value();
     double last_status = monotonic_seconds();
     std::string filepath;
-    Walker walker;
-    walker.walk(
-        config.search_path, stop_event,
-        [&](const std::string& folder, const platform::NameList& files) {
+    walk_all([&](const std::string& folder, const platform::NameList& files) {
         double now = monotonic_seconds();
         if (now - last_status > kQuickStatusInterval) {
             std::string text = "Scan: " + folder;
@@ -207,8 +284,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
                 // One file's failure never ends the walk.
             }
         }
-        },
-        [this](const std::string& folder) { log_lost_folder(folder); });
+    });
 }
 
 void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
@@ -255,10 +331,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
         pool.wait_if_above(kMaxPendingTasks);
     };
     batch.reserve(kBatchFiles);
-    Walker walker;
-    walker.walk(
-        config.search_path, stop_event,
-        [&](const std::string& folder, const platform::NameList& files) {
+    walk_all([&](const std::string& folder, const platform::NameList& files) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
             result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}});
@@ -272,8 +345,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
             if (batch.size() >= kBatchFiles) hand_over();
         }
         if (!batch.empty() && pool.queue_empty()) hand_over();
-        },
-        [this](const std::string& folder) { log_lost_folder(folder); });
+    });
     hand_over();  // what the last folders (or a stopped walk) left in the batch
     pool.close();
 }

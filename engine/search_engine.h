@@ -23,6 +23,7 @@
 #include "engine/run_context.h"
 #include "engine/search_config.h"
 #include "engine/stats.h"
+#include "platform/dir_listing.h"
 
 namespace qm {
 
@@ -120,6 +121,10 @@ private:
                        std::size_t begin, std::size_t end, const TargetDir& target_dir);
     std::string final_summary(double duration) const;
     void log_lost_folder(const std::string& folder);
+    // The folders to walk: the request's roots, or its one search path.
+    std::vector<std::string> walk_roots() const;
+    // Walks every root under the request's walk rules, reporting what cannot be listed.
+    void walk_all(const std::function<void(const std::string&, const platform::NameList&)>& visit);
 
     std::unique_ptr<NameMasks> masks_;
     std::unique_ptr<MetadataFilter> filter_;

@@ -9,4 +9,13 @@ std::optional<EntryStat> SimpleEntry::stat() const {
     return EntryStat{info->size, info->mtime, info->attributes};
 }
 
+std::optional<double> SimpleEntry::time(FileTimeKind kind) const {
+    switch (kind) {
+        case FileTimeKind::kCreated: return platform::file_time(path_, platform::FileTime::kCreated);
+        case FileTimeKind::kAccessed: return platform::file_time(path_, platform::FileTime::kAccessed);
+        case FileTimeKind::kModified: break;
+    }
+    return Entry::time(kind);
+}
+
 }  // namespace qm

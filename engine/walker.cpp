@@ -1,24 +1,48 @@
 #include "engine/walker.h"
 
+#include <algorithm>
+
 namespace qm {
 
-void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& visit, const Lost& lost) {
+bool Walker::first_visit(const Frame& f) {
+    if (!rules_.follow_links) return true;
+    const auto id = platform::folder_identity(f.handle, f.path);
+    // A folder whose identity cannot be read is walked: leaving it out would lose files, while
+    // a cycle always passes through folders that can be told apart.
+    return !id || seen_.emplace(id->device, id->node).second;
+}
+
+void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& visit, const Lost& lost,
+                  const Unlisted& unlisted) {
+    const bool follow = rules_.follow_links;
     if (frames_.empty()) frames_.emplace_back();
     Frame& top = frames_[0];
     top.path = root;
     top.next_folder = 0;
     top.reopenable = false;
-    if (!platform::list_folder(nullptr, {}, top.path, top.listing, &top.handle)) return;
-    if (stop.is_set()) {
+    platform::ListFailure why = platform::ListFailure::kNone;
+    if (!platform::list_folder(nullptr, {}, top.path, top.listing, &top.handle, &why, follow)) {
+        // A root that is missing or no folder ends the run like an empty one, as it always has.
+        if (unlisted && why != platform::ListFailure::kVanished) unlisted(root, why);
+        return;
+    }
+    if (stop.is_set() || !first_visit(top)) {
         top.handle.close();
         return;
     }
     visit(top.path, top.listing.files);
 
+    // Where a subfolder's path below the root begins in its full path.
+    std::string probe;
+    platform::join_path_into(probe, root, "x");
+    const std::size_t relative_begin = probe.size() - 1;
+    const std::size_t depth_limit =
+        rules_.max_depth ? static_cast<std::size_t>(std::max(*rules_.max_depth, 0)) : static_cast<std::size_t>(-1);
+
     std::size_t depth = 0;
     for (;;) {
         Frame& f = frames_[depth];
-        if (f.next_folder >= f.listing.folders.size()) {
+        if (f.next_folder >= f.listing.folders.size() || depth >= depth_limit) {
             f.handle.close();
             if (depth == 0) return;
             --depth;
@@ -34,7 +58,15 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
         Frame& child = frames_[depth + 1];
         platform::join_path_into(child.path, f.path, name);
         child.next_folder = 0;
-        if (!platform::list_folder(&f.handle, name, child.path, child.listing, &child.handle)) continue;
+        if (rules_.leave_out && rules_.leave_out(name, std::string_view(child.path).substr(relative_begin))) continue;
+        if (!platform::list_folder(&f.handle, name, child.path, child.listing, &child.handle, &why, follow)) {
+            if (unlisted) unlisted(child.path, why);
+            continue;
+        }
+        if (!first_visit(child)) {
+            child.handle.close();
+            continue;
+        }
         child.reopenable = depth + 1 >= kHeldDepth && child.handle.is_open();
         if (child.reopenable) {
             child.name.assign(name);
@@ -56,7 +88,7 @@ bool Walker::reopen(std::size_t depth) {
     while (!frames_[from - 1].handle.is_open()) --from;
     for (std::size_t d = from; d <= depth; ++d) {
         Frame& f = frames_[d];
-        if (!platform::reopen_subfolder(frames_[d - 1].handle, f.name, f.handle) ||
+        if (!platform::reopen_subfolder(frames_[d - 1].handle, f.name, f.handle, rules_.follow_links) ||
             platform::folder_id(f.handle) != f.id) {
             f.handle.close();
             return false;

@@ -1,35 +1,60 @@
-// The folder walk of a run: top-down and depth-first from the search path, one listing per
-// folder. A folder is handed over before any of its subfolders; subfolders are entered in
-// listing order and each subtree is finished before the next one starts. Folders that cannot be
-// listed are skipped with everything below them; links to folders are never entered. Every
-// subfolder is opened relative to its parent, so no depth or path length stops the walk.
+// The folder walk of a run: top-down and depth-first from each root, one listing per folder. A
+// folder is handed over before any of its subfolders; subfolders are entered in listing order
+// and each subtree is finished before the next one starts. Folders that cannot be listed are
+// skipped with everything below them and reported; links to folders are entered only when the
+// rules say so. Every subfolder is opened relative to its parent, so no depth or path length
+// stops the walk.
+//
+// The rules narrow what is walked: a folder they leave out is never opened, and no folder below
+// the depth limit is listed. When links are followed, every folder's identity is kept for the
+// Walker's life, so a link cycle or a second link to one folder is not walked again, in this
+// root or a later one.
 //
 // The visitor handles all files of a folder before the next folder is listed. The stop flag is
 // tested at every folder before it is handed over; once set, nothing further is handed over.
 //
 // A Walker is used by one thread; its buffers are reused from folder to folder, so memory
-// depends on the depth and the largest folder, not on the number of files.
+// depends on the depth and the largest folder, not on the number of files (plus one identity per
+// folder when links are followed).
 #pragma once
 
 #include <deque>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "engine/stats.h"
 #include "platform/dir_listing.h"
 
 namespace qm {
 
+struct WalkRules {
+    // True for a folder below the root that is left out; `relative` is its path below the root.
+    std::function<bool(std::string_view name, std::string_view relative)> leave_out;
+    std::optional<int> max_depth;  // the root is depth 0; its subfolders 1; none = no limit
+    bool follow_links = false;
+};
+
 class Walker {
 public:
-    // folder: the folder's path (the search path joined with the subfolder names on the way);
+    // folder: the folder's path (the root joined with the subfolder names on the way);
     // files: the names of its files, valid during the call.
     using Visit = std::function<void(const std::string& folder, const platform::NameList& files)>;
     // Called with the path of a folder that was listed, but could not be reached again to go on
     // with its subfolders (it was moved, removed or replaced meanwhile); those are skipped.
     using Lost = std::function<void(const std::string& folder)>;
+    // Called with a folder that could not be listed and why; a root that does not exist or is
+    // no folder is not reported.
+    using Unlisted = std::function<void(const std::string& folder, platform::ListFailure why)>;
 
-    void walk(const std::string& root, const StopFlag& stop, const Visit& visit, const Lost& lost = {});
+    Walker() = default;
+    explicit Walker(WalkRules rules) : rules_(std::move(rules)) {}
+
+    void walk(const std::string& root, const StopFlag& stop, const Visit& visit, const Lost& lost = {},
+              const Unlisted& unlisted = {});
 
 private:
     struct Frame {
@@ -49,8 +74,12 @@ private:
     static constexpr std::size_t kDeepHeld = 16;
 
     bool reopen(std::size_t depth);
+    // False when the folder just listed into `f` was walked before in this Walker's life.
+    bool first_visit(const Frame& f);
 
+    WalkRules rules_;
     std::deque<Frame> frames_;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> seen_;
 };
 
 }  // namespace qm

@@ -9,6 +9,6 @@ namespace qm::platform::detail {
 
 // Adds the entry `name` of the open folder `dir_fd`, reported with the dirent type `type`, to
 // `out` following the rules of dir_listing.h; "." and ".." are left out.
-void add_entry(int dir_fd, const char* name, unsigned char type, FolderListing& out);
+void add_entry(int dir_fd, const char* name, unsigned char type, FolderListing& out, bool follow_links = false);
 
 }  // namespace qm::platform::detail

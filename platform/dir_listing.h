@@ -2,8 +2,9 @@
 // of its files, in the order the file system gives them; nothing is sorted.
 //
 // What counts as what: an entry of folder type is a subfolder; a symbolic link that leads to a
-// folder is neither a subfolder nor a file (it is never entered); everything else is a file,
-// including links to files, dangling links and entries whose type cannot be told.
+// folder is neither a subfolder nor a file (it is never entered) unless links are followed, when
+// it is a subfolder; everything else is a file, including links to files, dangling links and
+// entries whose type cannot be told.
 //
 // A FolderListing and a FolderHandle belong to one thread. Names stay valid until the listing
 // is filled again; each one is followed by a NUL in its buffer, so it can be handed to the OS.
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,15 +79,20 @@ private:
     std::intptr_t native_ = -1;
 };
 
+// Why a folder could not be listed.
+enum class ListFailure { kNone, kDenied, kVanished, kTooLong, kReadError };
+
 // Lists one folder into `out`. The folder is `path`; when `parent` is open it is opened as
 // `name` (a name from the parent's listing) relative to the parent instead. The top folder
 // (no parent) may itself be a link to a folder; a subfolder that has turned into a link since
 // its parent was listed is refused.
-// When `keep` is given, the folder stays open in it for its own subfolders.
+// When `keep` is given, the folder stays open in it for its own subfolders. With `follow_links`
+// a subfolder that is a link to a folder is opened through the link, and links to folders are
+// listed as subfolders.
 // Returns false, with `out` empty, when the folder cannot be opened or read completely:
-// access denied, vanished, not a folder.
+// access denied, vanished, not a folder; `why` (when given) then says which.
 bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
-                 FolderHandle* keep);
+                 FolderHandle* keep, ListFailure* why = nullptr, bool follow_links = false);
 
 // What tells one folder from another on its device (device and inode number); equal ids are one
 // folder. All zero where the platform keeps no folder handles.
@@ -95,10 +102,15 @@ struct FolderId {
     bool operator==(const FolderId&) const = default;
 };
 FolderId folder_id(const FolderHandle& folder);
+// The id of the listed folder `path` (kept open in `folder` where the platform keeps handles),
+// the same whichever link or spelling led to it; nullopt when it cannot be read. Costs a look at
+// the folder on every platform, so the walk asks only when it follows links or has several roots.
+std::optional<FolderId> folder_identity(const FolderHandle& folder, const std::string& path);
 
 // Opens the subfolder `name` of the open folder `parent` into `out` again, without listing it;
-// a link there is refused. False when it cannot be opened, and always on platforms without
-// folder handles.
-bool reopen_subfolder(const FolderHandle& parent, const std::string& name, FolderHandle& out);
+// a link there is refused unless links are followed. False when it cannot be opened, and always
+// on platforms without folder handles.
+bool reopen_subfolder(const FolderHandle& parent, const std::string& name, FolderHandle& out,
+                      bool follow_links = false);
 
 }  // namespace qm::platform

@@ -39,19 +39,25 @@ bool leads_to_folder(int dir_fd, const char* name) {
 
 // Sorts one entry into the listing by its type from the folder itself; only links and entries
 // of unknown type cost a look at the entry.
-void detail::add_entry(int dir_fd, const char* name, unsigned char type, FolderListing& out) {
+void detail::add_entry(int dir_fd, const char* name, unsigned char type, FolderListing& out, bool follow_links) {
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) return;
     bool folder = false;
     switch (type) {
         case DT_DIR: folder = true; break;
         case DT_LNK:
-            if (leads_to_folder(dir_fd, name)) return;
+            if (leads_to_folder(dir_fd, name)) {
+                if (!follow_links) return;
+                folder = true;
+            }
             break;
         case DT_UNKNOWN: {
             struct stat st {};
             if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
             if (S_ISDIR(st.st_mode)) folder = true;
-            if (S_ISLNK(st.st_mode) && leads_to_folder(dir_fd, name)) return;
+            if (S_ISLNK(st.st_mode) && leads_to_folder(dir_fd, name)) {
+                if (!follow_links) return;
+                folder = true;
+            }
             break;
         }
         default: break;
@@ -65,7 +71,7 @@ namespace {
 // The raw entry reader: no DIR object per folder (no allocation, no extra fstat and fcntl),
 // one reused buffer per thread. The buffer is on the heap, made on first use: a thread-local
 // array would be zeroed in every thread the program starts, walker or not.
-bool read_entries(int fd, FolderListing& out) {
+bool read_entries(int fd, FolderListing& out, bool follow_links) {
     constexpr std::size_t kBufferSize = 64 * 1024;
     thread_local const std::unique_ptr<char[]> buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     char* const buf = buffer.get();
@@ -79,12 +85,12 @@ bool read_entries(int fd, FolderListing& out) {
         for (ssize_t off = 0; off < n;) {
             const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
             off += d->d_reclen;
-            detail::add_entry(fd, d->d_name, d->d_type, out);
+            detail::add_entry(fd, d->d_name, d->d_type, out, follow_links);
         }
     }
 }
 #else
-bool read_entries(int fd, FolderListing& out) {
+bool read_entries(int fd, FolderListing& out, bool follow_links) {
     int own = ::dup(fd);  // closedir closes the descriptor it was given
     if (own < 0) return false;
     DIR* dir = ::fdopendir(own);
@@ -100,7 +106,7 @@ bool read_entries(int fd, FolderListing& out) {
             ok = errno == 0;
             break;
         }
-        detail::add_entry(fd, e->d_name, e->d_type, out);
+        detail::add_entry(fd, e->d_name, e->d_type, out, follow_links);
     }
     ::closedir(dir);
     return ok;
@@ -115,32 +121,65 @@ FolderId folder_id(const FolderHandle& folder) {
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-bool reopen_subfolder(const FolderHandle& parent, const std::string& name, FolderHandle& out) {
+std::optional<FolderId> folder_identity(const FolderHandle& folder, const std::string& path) {
+    struct stat st {};
+    if (folder.is_open()) {
+        if (::fstat(static_cast<int>(folder.native()), &st) != 0) return std::nullopt;
+    } else if (::stat(path.c_str(), &st) != 0) {
+        return std::nullopt;
+    }
+    return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+namespace {
+
+ListFailure failure_of(int error) {
+    switch (error) {
+        case EACCES:
+        case EPERM: return ListFailure::kDenied;
+        case ENOENT:
+        case ENOTDIR:
+        case ELOOP: return ListFailure::kVanished;  // gone, or turned into a link or a file
+        case ENAMETOOLONG: return ListFailure::kTooLong;
+        default: return ListFailure::kReadError;
+    }
+}
+
+}  // namespace
+
+bool reopen_subfolder(const FolderHandle& parent, const std::string& name, FolderHandle& out, bool follow_links) {
     if (!parent.is_open()) return false;
     const int fd = ::openat(static_cast<int>(parent.native()), name.c_str(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW));
     if (fd < 0) return false;
     out.reset(fd);
     return true;
 }
 
 bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
-                 FolderHandle* keep) {
+                 FolderHandle* keep, ListFailure* why, bool follow_links) {
     out.clear();
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
+    const int no_follow = follow_links ? 0 : O_NOFOLLOW;
     int fd;
     if (parent && parent->is_open()) {
         // Names in a listing are NUL-terminated in their buffer.
-        fd = ::openat(static_cast<int>(parent->native()), name.data(), kFlags | O_NOFOLLOW);
+        fd = ::openat(static_cast<int>(parent->native()), name.data(), kFlags | no_follow);
     } else {
         // The top folder may be a link to a folder; a subfolder that has become a link is refused.
-        const int flags = kFlags | (name.empty() ? 0 : O_NOFOLLOW);
+        const int flags = kFlags | (name.empty() ? 0 : no_follow);
         fd = ::open(path.c_str(), flags);
         if (fd < 0 && errno == ENAMETOOLONG) fd = posix::open_long(path, flags);
     }
-    if (fd < 0) return false;
-    bool ok = read_entries(fd, out);
-    if (!ok) out.clear();
+    if (fd < 0) {
+        if (why) *why = failure_of(errno);
+        return false;
+    }
+    bool ok = read_entries(fd, out, follow_links);
+    if (!ok) {
+        if (why) *why = failure_of(errno);
+        out.clear();
+    }
     if (ok && keep) keep->reset(fd);
     else ::close(fd);
     return ok;

@@ -26,7 +26,7 @@ std::wstring search_pattern(const std::string& path) {
 
 bool is_dot_or_dotdot(const wchar_t* n) { return n[0] == L'.' && (n[1] == L'\0' || (n[1] == L'.' && n[2] == L'\0')); }
 
-// Symbolic links and junctions to folders are not walked into. One whose target is gone is
+// Symbolic links and junctions to folders are walked into only when links are followed. One whose target is gone is
 // listed as a file, as dangling links are everywhere.
 bool is_link(const WIN32_FIND_DATAW& fd) {
     return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
@@ -45,19 +45,56 @@ bool target_is_folder(const std::string& folder, const std::string& name) {
     return folder_target;
 }
 
+ListFailure failure_of(DWORD error) {
+    switch (error) {
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION: return ListFailure::kDenied;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+        case ERROR_INVALID_NAME: return ListFailure::kVanished;
+        case ERROR_FILENAME_EXCED_RANGE: return ListFailure::kTooLong;
+        default: return ListFailure::kReadError;
+    }
+}
+
 }  // namespace
 
 FolderId folder_id(const FolderHandle&) { return {}; }
 
-bool reopen_subfolder(const FolderHandle&, const std::string&, FolderHandle&) { return false; }
+// The volume serial number and the file index: what the file system itself tells folders apart
+// by, whichever junction or link led to the folder.
+std::optional<FolderId> folder_identity(const FolderHandle&, const std::string& path) {
+    HANDLE h = ::CreateFileW(win::os_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = ::GetFileInformationByHandle(h, &info) != 0;
+    ::CloseHandle(h);
+    if (!ok) return std::nullopt;
+    return FolderId{info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
 
-bool list_folder(const FolderHandle*, std::string_view, const std::string& path, FolderListing& out, FolderHandle*) {
+bool reopen_subfolder(const FolderHandle&, const std::string&, FolderHandle&, bool) { return false; }
+
+bool list_folder(const FolderHandle*, std::string_view, const std::string& path, FolderListing& out, FolderHandle*,
+                 ListFailure* why, bool follow_links) {
     out.clear();
-    if (path.empty()) return false;  // "" would otherwise list the current folder
+    if (path.empty()) {  // "" would otherwise list the current folder
+        if (why) *why = ListFailure::kVanished;
+        return false;
+    }
     WIN32_FIND_DATAW fd{};
     HANDLE h = ::FindFirstFileExW(search_pattern(path).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr,
                                   FIND_FIRST_EX_LARGE_FETCH);
-    if (h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;  // an empty drive root
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return true;  // an empty drive root
+        if (why) *why = failure_of(error);
+        return false;
+    }
     std::string name;
     bool ok = true;
     do {
@@ -66,17 +103,21 @@ bool list_folder(const FolderHandle*, std::string_view, const std::string& path,
         win::narrow_append(name, fd.cFileName);
         bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (is_link(fd)) {
-            if (target_is_folder(path, name)) continue;
-            out.files.add(name.data(), name.size());
+            if (!target_is_folder(path, name)) out.files.add(name.data(), name.size());
+            else if (follow_links) out.folders.add(name.data(), name.size());
         } else if (folder) {
             out.folders.add(name.data(), name.size());
         } else {
             out.files.add(name.data(), name.size());
         }
     } while (::FindNextFileW(h, &fd));
-    if (::GetLastError() != ERROR_NO_MORE_FILES) ok = false;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_NO_MORE_FILES) ok = false;
     ::FindClose(h);
-    if (!ok) out.clear();
+    if (!ok) {
+        if (why) *why = failure_of(error);
+        out.clear();
+    }
     return ok;
 }
 

@@ -24,6 +24,11 @@ struct FileInfo {
 // not exist, cannot be accessed, or is a link that leads nowhere.
 std::optional<FileInfo> file_info(const std::string& path);
 
+enum class FileTime { kModified, kCreated, kAccessed };
+// One of the times of the file at `path` (links followed), in seconds since the epoch; nullopt
+// when it cannot be read or the file system keeps no such time (many keep no creation time).
+std::optional<double> file_time(const std::string& path, FileTime which);
+
 // True when a file or folder exists at `path` (links followed). An empty path does not exist.
 bool path_exists(const std::string& path);
 

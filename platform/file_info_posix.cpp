@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -37,6 +38,25 @@ std::optional<FileInfo> file_info(const std::string& path) {
     if (name_is_hidden(path)) info.attributes |= kHidden;
     if ((st.st_mode & S_IWUSR) == 0) info.attributes |= kReadOnly;
     return info;
+}
+
+std::optional<double> file_time(const std::string& path, FileTime which) {
+    if (which == FileTime::kCreated) {
+#if defined(__linux__)
+        // Only statx tells the birth time, and only where the file system keeps one.
+        struct statx sx {};
+        if (path.empty() || ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) != 0 ||
+            (sx.stx_mask & STATX_BTIME) == 0)
+            return std::nullopt;
+        return static_cast<double>(sx.stx_btime.tv_sec) + static_cast<double>(sx.stx_btime.tv_nsec) / 1e9;
+#else
+        return std::nullopt;
+#endif
+    }
+    struct stat st {};
+    if (!stat_path(path, st)) return std::nullopt;
+    const timespec& t = which == FileTime::kAccessed ? st.st_atim : st.st_mtim;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 bool path_exists(const std::string& path) {

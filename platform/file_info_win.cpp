@@ -38,6 +38,24 @@ std::optional<FileInfo> file_info(const std::string& path) {
     return info;
 }
 
+std::optional<double> file_time(const std::string& path, FileTime which) {
+    if (path.empty()) return std::nullopt;
+    HANDLE h = ::CreateFileW(win::os_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION bi{};
+    const bool ok = ::GetFileInformationByHandle(h, &bi) != 0;
+    ::CloseHandle(h);
+    if (!ok) return std::nullopt;
+    switch (which) {
+        case FileTime::kCreated: return win::filetime_seconds(bi.ftCreationTime);
+        case FileTime::kAccessed: return win::filetime_seconds(bi.ftLastAccessTime);
+        case FileTime::kModified: break;
+    }
+    return win::filetime_seconds(bi.ftLastWriteTime);
+}
+
 bool path_exists(const std::string& path) { return file_info(path).has_value(); }
 
 }  // namespace qm::platform

@@ -4,9 +4,23 @@
 
 namespace qm::request {
 
+std::optional<FieldProblem> check_walk_fields(const FormState& f) {
+    if (!split_roots(f.path)) return FieldProblem{"path", "err_roots"};
+    std::optional<int> depth;
+    if (!parse_max_depth(f.max_depth, depth)) return FieldProblem{"max_depth", "err_max_depth"};
+    if (f.v_within && !parse_within(f.within_count + f.within_unit)) return FieldProblem{"within", "err_within"};
+    return std::nullopt;
+}
+
 SearchConfig build_request(const FormState& f) {
     SearchConfig c;
     c.search_path = f.path;
+    if (auto roots = split_roots(f.path); roots && roots->size() > 1) c.search_roots = std::move(*roots);
+    c.exclude_dirs = split_masks(f.exclude_dirs);
+    parse_max_depth(f.max_depth, c.max_depth);
+    c.follow_links = f.v_follow_links;
+    if (f.v_within) c.within_seconds = parse_within(f.within_count + f.within_unit);
+    c.date_time = parse_time_kind(f.time_kind).value_or(FileTimeKind::kModified);
     c.file_masks = split_masks(f.masks);
     c.exclude_masks = split_masks(f.excludes);
     c.content_keywords = split_keywords(f.content);

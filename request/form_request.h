@@ -4,6 +4,7 @@
 // a window. Texts are UTF-8.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/search_config.h"
@@ -26,6 +27,12 @@ struct FormState {
     bool v_size = false;
     std::string size_op = ">", size_text, size_unit = "KB";
     bool v_attr = false, v_ro = false, v_h = false, v_s = false, v_a = false;
+    std::string exclude_dirs;  // excluded-folder mask box
+    std::string max_depth;     // empty = no limit
+    bool v_follow_links = false;
+    bool v_within = false;
+    std::string within_count, within_unit = "d";  // unit: m, h or d
+    std::string time_kind = "modified";           // modified, created or accessed
     // Settings tab
     bool v_sound = true, v_em = false, v_wb = false;
     std::string smtp, port = "587", user, pass, to, security = "STARTTLS";
@@ -34,7 +41,17 @@ struct FormState {
 
 // The request, field by field, from the controls. A date that is not a date gives no bound
 // with the filter still on; a size that is not a finite number turns the size filter off; a
-// port that is not a whole number in 1..65535 gives 587.
+// port that is not a whole number in 1..65535 gives 587. The walk's fields are read as
+// check_walk_fields accepts them; a field it refuses is left at its default here. Several
+// folders in the path box become the request's roots, the path text naming the run.
+// Fields checked before a run starts: the path box's list of folders, the depth and the
+// "within" count. The window marks the field and shows the message (an i18n key).
+struct FieldProblem {
+    std::string field;        // "path", "max_depth" or "within"
+    std::string message_key;  // "err_roots", "err_max_depth" or "err_within"
+};
+std::optional<FieldProblem> check_walk_fields(const FormState& form);
+
 SearchConfig build_request(const FormState& form);
 
 }  // namespace qm::request

@@ -173,4 +173,69 @@ std::optional<AttrLetters> parse_attr_letters(std::string_view text) {
     return a;
 }
 
+std::optional<std::vector<std::string>> split_roots(std::string_view text) {
+    if (text.find(';') == std::string_view::npos) return std::vector<std::string>{std::string(text)};
+    std::vector<std::string> roots;
+    for (;;) {
+        const std::size_t semicolon = text.find(';');
+        const std::string_view piece = trim_white_space(text.substr(0, semicolon));
+        if (piece.empty()) return std::nullopt;
+        roots.emplace_back(piece);
+        if (semicolon == std::string_view::npos) break;
+        text.remove_prefix(semicolon + 1);
+    }
+    return roots;
+}
+
+namespace {
+
+// A whole number of decimal digits only, no sign; nullopt when empty or too large for an int.
+std::optional<int> parse_count(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    for (char c : text)
+        if (!is_digit(c)) return std::nullopt;
+    int v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+bool parse_max_depth(std::string_view text, std::optional<int>& out) {
+    text = trim_white_space(text);
+    if (text.empty()) {
+        out.reset();
+        return true;
+    }
+    const auto depth = parse_count(text);
+    if (!depth) return false;
+    out = *depth;
+    return true;
+}
+
+std::optional<double> parse_within(std::string_view text) {
+    text = trim_white_space(text);
+    if (text.size() < 2) return std::nullopt;
+    double unit = 0;
+    switch (lower_ascii(text.back())) {
+        case 'm': unit = 60; break;
+        case 'h': unit = 3600; break;
+        case 'd': unit = 86400; break;
+        default: return std::nullopt;
+    }
+    const auto count = parse_count(text.substr(0, text.size() - 1));
+    if (!count || *count == 0) return std::nullopt;
+    return *count * unit;
+}
+
+std::optional<FileTimeKind> parse_time_kind(std::string_view text) {
+    std::string lower(trim_white_space(text));
+    for (char& c : lower) c = lower_ascii(c);
+    if (lower == "modified") return FileTimeKind::kModified;
+    if (lower == "created") return FileTimeKind::kCreated;
+    if (lower == "accessed") return FileTimeKind::kAccessed;
+    return std::nullopt;
+}
+
 }  // namespace qm::request

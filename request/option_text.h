@@ -54,4 +54,18 @@ struct AttrLetters {
 // The letters r, h, s and a in any case and order; nullopt when any other character occurs.
 std::optional<AttrLetters> parse_attr_letters(std::string_view text);
 
+// The walk's texts (the window's Advanced Filters fields and the CLI's flags read them alike).
+
+// Several folders in one path text, separated by ';', each trimmed. A text without ';' is one
+// folder, kept as typed. nullopt when a folder between two ';' (or at either end) is empty.
+std::optional<std::vector<std::string>> split_roots(std::string_view text);
+// The depth limit: a whole number of 0 or more (trimmed). An empty text means no limit and sets
+// `out` to none; false for any other text.
+bool parse_max_depth(std::string_view text, std::optional<int>& out);
+// A span like "90m", "36h" or "7d" (a whole number above 0 and a unit m, h or d in any case,
+// trimmed) in seconds; nullopt for any other text.
+std::optional<double> parse_within(std::string_view text);
+// "modified", "created" or "accessed" in any case (trimmed); nullopt for any other name.
+std::optional<FileTimeKind> parse_time_kind(std::string_view text);
+
 }  // namespace qm::request

@@ -73,6 +73,16 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     const std::string* sash = general->find("sash_y");
     const std::optional<int> y = sash ? parse_whole_number(*sash) : defaults.sash_y;
     if (y) target.move_sash(*y);
+    // Added later, after everything earlier versions stored: a value that cannot be read
+    // gives that field's default and stops nothing.
+    ConfigValues::Walk walk;
+    walk.max_depth = value_or(*general, "walk_max_depth", walk.max_depth);
+    walk.follow_links = parse_ini_bool(value_or(*general, "walk_follow_links", "False")).value_or(false);
+    walk.within_enabled = parse_ini_bool(value_or(*general, "walk_within_enabled", "False")).value_or(false);
+    walk.within_count = value_or(*general, "walk_within_count", walk.within_count);
+    walk.within_unit = value_or(*general, "walk_within_unit", walk.within_unit);
+    walk.time_kind = value_or(*general, "walk_time", walk.time_kind);
+    target.set_walk(walk);
     return {ConfigLoad::kApplied, {}};
 }
 
@@ -96,6 +106,14 @@ IniDocument config_document(const ConfigValues& v) {
         else if (key == "language") s.set(std::string(key), v.language);
         else if (key == "opt_encoding") s.set(std::string(key), v.opt_encoding);
         else s.set(std::string(key), std::to_string(v.sash_y));
+    }
+    if (v.walk != ConfigValues::Walk{}) {
+        s.set("walk_max_depth", v.walk.max_depth);
+        s.set("walk_follow_links", bool_text(v.walk.follow_links));
+        s.set("walk_within_enabled", bool_text(v.walk.within_enabled));
+        s.set("walk_within_count", v.walk.within_count);
+        s.set("walk_within_unit", v.walk.within_unit);
+        s.set("walk_time", v.walk.time_kind);
     }
     return doc;
 }

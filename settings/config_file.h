@@ -1,4 +1,5 @@
-// The settings file (config.ini) and the profile files: one section "General" with 13 keys.
+// The settings file (config.ini) and the profile files: one section "General" with 13 keys,
+// and the walk's keys (walk_*) when they differ from their defaults.
 //
 // Saving takes a plain ConfigValues. Loading applies the stored values one by one, in a
 // fixed order, to a SettingsTarget (the window implements it); a malformed boolean stops
@@ -33,6 +34,18 @@ struct ConfigValues {
     std::string opt_encoding = "UTF-8";
     bool regex_enabled = false;
     int sash_y = 600;
+    // The walk's fields of the Advanced Filters tab. Written only when one differs from its
+    // default, so a file saved with defaults is the file earlier versions wrote; a file
+    // without them loads the defaults, and earlier versions ignore them.
+    struct Walk {
+        std::string max_depth;  // empty = no limit
+        bool follow_links = false;
+        bool within_enabled = false;
+        std::string within_count;
+        std::string within_unit = "d";
+        std::string time_kind = "modified";
+        bool operator==(const Walk&) const = default;
+    } walk;
 };
 
 // The ten option check boxes as a settings file stores them: key and value, in the order
@@ -73,6 +86,8 @@ public:
     virtual void sync_copy_target() = 0;
     // Moves the main split's divider to vertical position `y`; false when the move fails.
     virtual bool move_sash(int y) = 0;
+    // Sets the walk's fields of the Advanced Filters tab; applied last.
+    virtual void set_walk(const ConfigValues::Walk& walk) = 0;
 };
 
 enum class ConfigLoad {

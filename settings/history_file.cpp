@@ -16,10 +16,12 @@ constexpr std::string_view kValuesKey = "values";
 
 template <typename Lists>
 auto named_lists(Lists& lists) {
-    return std::array{
-        std::pair{std::string_view("Path"), &lists.path}, std::pair{std::string_view("Mask"), &lists.mask},
-        std::pair{std::string_view("Exclude"), &lists.exclude}, std::pair{std::string_view("Content"), &lists.content},
-        std::pair{std::string_view("CopyPath"), &lists.copy_path}};
+    return std::array{std::pair{std::string_view("Path"), &lists.path},
+                      std::pair{std::string_view("Mask"), &lists.mask},
+                      std::pair{std::string_view("Exclude"), &lists.exclude},
+                      std::pair{std::string_view("Content"), &lists.content},
+                      std::pair{std::string_view("CopyPath"), &lists.copy_path},
+                      std::pair{std::string_view("ExcludeDir"), &lists.exclude_dir}};
 }
 
 void append_u_escape(std::string& out, unsigned unit) {
@@ -108,7 +110,8 @@ LoadedHistory load_history(const std::string& path) {
 Status save_history(const std::string& path, const HistoryLists& lists) {
     IniDocument doc;
     for (auto [name, list] : named_lists(lists))
-        doc.section(name).set(std::string(kValuesKey), encode_history_list(*list));
+        if (!list->empty() || name != "ExcludeDir")
+            doc.section(name).set(std::string(kValuesKey), encode_history_list(*list));
     return write_ini_file(path, doc);
 }
 

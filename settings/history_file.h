@@ -23,6 +23,9 @@ struct HistoryLists {
     HistoryList exclude;    // exclude-mask box
     HistoryList content;    // content box
     HistoryList copy_path;  // copy-target box
+    // Excluded-folder box: section "ExcludeDir", written only when not empty, so that a file
+    // without it stays as earlier versions wrote it (and they ignore the section).
+    HistoryList exclude_dir;
 };
 
 // What a history file offers each box: nullopt leaves that box unchanged (file or section
@@ -33,6 +36,7 @@ struct LoadedHistory {
     std::optional<HistoryList> exclude;
     std::optional<HistoryList> content;
     std::optional<HistoryList> copy_path;
+    std::optional<HistoryList> exclude_dir;
 };
 
 // The most-recent-first update of one box's list: `text` trimmed of surrounding white space;
@@ -51,7 +55,8 @@ std::optional<HistoryList> decode_history_list(std::string_view json);
 // Reads the history file at `path`.
 LoadedHistory load_history(const std::string& path);
 
-// Writes all five sections anew (empty lists as "[]"), creating or truncating the file.
+// Writes all five sections anew (empty lists as "[]"), and ExcludeDir when it holds anything,
+// creating or truncating the file.
 Status save_history(const std::string& path, const HistoryLists& lists);
 
 }  // namespace qm::settings

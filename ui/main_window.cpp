@@ -22,6 +22,7 @@
 #include "i18n/lang_manager.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
+#include "request/option_text.h"
 #include "settings/profiles.h"
 #include "ui/calendar_dialog.h"
 #include "ui/context_preview.h"
@@ -117,6 +118,8 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
         if (!action.isEmpty()) lbl_action->setText(action);
     });
     connect(run_, &RunController::rows_prepended, this, [this] { tree->scrollToTop(); });
+    connect(run_, &RunController::skipped, b_skipped->model(), &SkippedModel::add);
+    connect(run_, &RunController::ticked, b_skipped, &SkippedButton::refresh);
     connect(run_, &RunController::done, this, [this](const QString& summary, const QString& action) {
         b_start->setEnabled(true);
         b_stop->setEnabled(false);
@@ -163,6 +166,7 @@ void App::update_ui_text() {
     results->retranslate();
     lbl_stats->setText(tr_key("status_ready"));
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
+    relabel_walk_fields();
 }
 
 void App::change_language() {
@@ -267,14 +271,20 @@ FormState App::form_state() const {
     f.to = e_to->text().toStdString();
     f.security = text_of(cb_sec);
     f.webhook_url = e_wb->text().toStdString();
+    read_walk_fields(f);
     return f;
 }
 
 void App::start() {
-    const QString path = cb_path->currentText();
-    if (path.isEmpty() || !QFileInfo::exists(path)) {
-        dialogs.message(this, "Err", tr_key("err_path"), true);
-        return;
+    if (!check_walk()) return;
+    // Several folders are checked one by one; a text without ';' is one folder as typed.
+    for (const std::string& root :
+         request::split_roots(cb_path->currentText().toStdString()).value_or(std::vector<std::string>{})) {
+        const QString path = QString::fromStdString(root);
+        if (path.isEmpty() || !QFileInfo::exists(path)) {
+            dialogs.message(this, "Err", tr_key("err_path"), true);
+            return;
+        }
     }
     // A settings or history file that cannot be written starts no run, and the user is told.
     for (const settings::Status& saved : {save_config(), save_history()}) {
@@ -285,6 +295,7 @@ void App::start() {
     }
     preview_->clear();
     progress->setValue(0);
+    b_skipped->clear();
 
     b_start->setEnabled(false);
     b_stop->setEnabled(true);

@@ -22,6 +22,7 @@
 #include "settings/status.h"
 #include "ui/about_tab.h"
 #include "ui/request_builder.h"
+#include "ui/skipped_list.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,6 +34,7 @@ class QProgressBar;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
+class QVBoxLayout;
 class QTextEdit;
 class QTableView;
 
@@ -111,6 +113,12 @@ public:
     QComboBox* cb_size_op = nullptr;
     QLineEdit* e_size = nullptr;
     QComboBox* cb_size_unit = nullptr;
+    // Advanced tab, the walk (ui/main_window_walk.cpp)
+    QComboBox* cb_exclude_dirs = nullptr;
+    QLineEdit *e_max_depth = nullptr, *e_within = nullptr;
+    QCheckBox *v_follow_links = nullptr, *v_within = nullptr;
+    QComboBox *cb_within_unit = nullptr, *cb_time_kind = nullptr;
+    QWidget* marked_field_ = nullptr;  // the field a refused START marked
     // Settings tab
     QComboBox* cb_lang = nullptr;
     QCheckBox* v_sound = nullptr;
@@ -134,6 +142,7 @@ public:
     QSplitter* pan_main = nullptr;
     QTextEdit* txt_ctx = nullptr;
     QLabel* lbl_stats = nullptr;
+    SkippedButton* b_skipped = nullptr;
     QLabel* lbl_action = nullptr;
     QProgressBar* progress = nullptr;
 
@@ -193,6 +202,16 @@ private:
     void set_encoding(const std::string& name) override;
     void sync_copy_target() override;
     bool move_sash(int y) override;
+    void set_walk(const settings::ConfigValues::Walk& walk) override;
+
+    // The walk's fields (ui/main_window_walk.cpp): built into the Advanced Filters tab, read
+    // into the request and the settings, relabelled with the language. check_walk marks the
+    // field the request rules refuse and says why; false then.
+    void build_walk_box(QWidget* page, QVBoxLayout* into);
+    void read_walk_fields(FormState& form) const;
+    settings::ConfigValues::Walk walk_values() const;
+    void relabel_walk_fields();
+    bool check_walk();
 
     void create_widgets(bool qr_available);
     QWidget* build_general_tab();

@@ -241,7 +241,12 @@ void App::build_status_area(QWidget* main_frame) {
     main->addSpacing(1);
     main->addWidget(progress);
     main->addSpacing(1);
-    main->addWidget(lbl_stats);
+    b_skipped = new SkippedButton(main_frame);
+    auto* counters = new QHBoxLayout();
+    counters->setSpacing(4);
+    counters->addWidget(lbl_stats, 1);
+    counters->addWidget(b_skipped);
+    main->addLayout(counters);
 }
 
 QWidget* App::build_general_tab() {
@@ -415,6 +420,7 @@ QWidget* App::build_advanced_tab() {
         attrs->addWidget(c);
     }
     attrs->addStretch(1);
+    build_walk_box(page, v);
     v->addStretch(1);
     return page;
 }

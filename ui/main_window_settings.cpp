@@ -53,6 +53,7 @@ settings::ConfigValues App::current_config() const {
     v.language = cb_lang->currentText().toStdString();
     v.opt_encoding = cb_enc->currentText().toStdString();
     v.sash_y = sash_position();
+    v.walk = walk_values();
     return v;
 }
 
@@ -104,6 +105,7 @@ void App::load_history() {
     _set_combo(cb_exclude, h.exclude);
     _set_combo(cb_key, h.content);
     _set_combo(cb_copy, h.copy_path);
+    _set_combo(cb_exclude_dirs, h.exclude_dir);
 }
 
 settings::HistoryList App::_update_combo_list(QComboBox* box) {
@@ -119,6 +121,7 @@ settings::Status App::save_history() {
     lists.exclude = _update_combo_list(cb_exclude);
     lists.content = _update_combo_list(cb_key);
     lists.copy_path = _update_combo_list(cb_copy);
+    lists.exclude_dir = _update_combo_list(cb_exclude_dirs);
     if (settings::Status made = make_settings_folder(); !made.ok()) return made;
     return settings::save_history(history_file, lists);
 }

@@ -61,6 +61,8 @@ signals:
     // "finish": the final summary for the status line and the status_done text for the action
     // line. START may be enabled again.
     void done(const QString& summary, const QString& action_line);
+    // A "skipped" message: a file or folder the run could not search, and the engine's reason.
+    void skipped(const QString& path, const QString& reason);
     // Emitted after every tick (for the window's and the harness's bookkeeping).
     void ticked();
 

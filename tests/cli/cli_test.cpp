@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 namespace qm::cli {
@@ -269,6 +270,89 @@ TEST(CliRun, JsonLines) {
         << found;
     EXPECT_EQ(finish.rfind("{\"kind\":\"finish\",\"summary\":\"Found: 1 (4.00 B) / Scanned: 1 - Time: ", 0), 0u)
         << finish;
+}
+
+TEST(CliOptions, WalkFlagsIntoRequest) {
+    CliOptions o;
+    std::string msg;
+    ASSERT_EQ(parse({"--exclude-dir", "node_modules, src/build", "--max-depth", "2", "--follow-links", "--within",
+                     "36h", "--time", "accessed", "--list-skipped", "/a", "/b"},
+                    o, msg),
+              -1)
+        << msg;
+    EXPECT_EQ(o.config.search_roots, (std::vector<std::string>{"/a", "/b"}));
+    EXPECT_EQ(o.config.search_path, "/a;/b");
+    EXPECT_EQ(o.config.exclude_dirs, (std::vector<std::string>{"node_modules", "src/build"}));
+    EXPECT_EQ(o.config.max_depth, 2);
+    EXPECT_TRUE(o.config.follow_links);
+    EXPECT_EQ(o.config.within_seconds, 36 * 3600.0);
+    EXPECT_EQ(o.config.date_time, FileTimeKind::kAccessed);
+    EXPECT_TRUE(o.list_skipped);
+
+    // Without the flags: one root, today's walk.
+    CliOptions d;
+    ASSERT_EQ(parse({"/a"}, d, msg), -1);
+    const SearchConfig defaults;
+    EXPECT_EQ(d.config.search_path, "/a");
+    EXPECT_TRUE(d.config.search_roots.empty());
+    EXPECT_TRUE(d.config.exclude_dirs.empty());
+    EXPECT_EQ(d.config.max_depth, defaults.max_depth);
+    EXPECT_FALSE(d.config.follow_links);
+    EXPECT_EQ(d.config.within_seconds, defaults.within_seconds);
+    EXPECT_EQ(d.config.date_time, defaults.date_time);
+}
+
+// Bad walk values end with exit status 2 and a message in the language --lang names, before
+// any folder is looked at.
+TEST(CliOptions, BadWalkValuesInTheCurrentLanguage) {
+    struct Case {
+        std::vector<std::string> words;
+        const char* key;
+    };
+    const Case cases[] = {
+        {{"--max-depth", "-1", "."}, "err_max_depth"},
+        {{"--max-depth", "", "."}, "err_max_depth"},
+        {{"--within", "7x", "."}, "err_within"},
+        {{"--time", "birth", "."}, "err_time_kind"},
+        {{".", "", "/b"}, "err_roots"},
+    };
+    for (const char* lang : {"English", "Deutsch"}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> words = c.words;
+            words.insert(words.begin(), {"--lang", lang});
+            SCOPED_TRACE(std::string(lang) + ": " + c.key);
+            CliOptions o;
+            std::string msg;
+            EXPECT_EQ(parse(words, o, msg), 2);
+            LM().set_current_lang(lang);
+            EXPECT_NE(msg.find(LM().get(c.key)), std::string::npos) << msg;
+        }
+    }
+    LM().set_current_lang("English");
+}
+
+TEST(CliRun, SeveralRootsAndSkippedFolders) {
+    test::TempTree tree{{{"one/a.txt", "x"}, {"two/b.txt", "y"}, {"two/locked/c.txt", "z"}}};
+    test::run_unprivileged(tree.root(), [&] {
+        std::filesystem::permissions(tree.path("two/locked"), std::filesystem::perms::none);
+        const std::string skipped = "skipped: " + tree.path("two/locked") + " (permission denied)\n";
+        CliRun listed = run({"--list-skipped", tree.path("one"), tree.path("two")});
+        EXPECT_EQ(listed.status, 0);
+        EXPECT_EQ(listed.out, tree.path("one/a.txt") + "\n" + tree.path("two/b.txt") + "\n");
+        EXPECT_NE(listed.err.find(skipped), std::string::npos) << listed.err;
+        EXPECT_NE(listed.err.find("Found: 2 (2.00 B) / Scanned: 2 - Time: "), std::string::npos) << listed.err;
+        // Without --list-skipped only the summary is printed on stderr.
+        CliRun quiet = run({tree.path("one"), tree.path("two")});
+        EXPECT_EQ(quiet.err.find("skipped"), std::string::npos) << quiet.err;
+        CliRun json = run({"--json", tree.path("two")});
+        EXPECT_NE(json.out.find("{\"kind\":\"skipped\",\"path\":\"" + tree.path("two/locked") +
+                                "\",\"reason\":\"permission denied\"}"),
+                  std::string::npos)
+            << json.out;
+        // A missing root among several is refused like a single missing one.
+        EXPECT_EQ(run({tree.path("one"), tree.path("nope")}).status, 2);
+        std::filesystem::permissions(tree.path("two/locked"), std::filesystem::perms::owner_all);
+    });
 }
 
 }  // namespace

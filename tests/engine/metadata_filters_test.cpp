@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 
 #include <cmath>
@@ -215,6 +217,81 @@ TEST_F(MetadataFilters, HiddenFileTest) {
     EXPECT_TRUE(MetadataFilter::is_hidden(SimpleEntry(tree.path(".secret"), ".secret")));
     EXPECT_FALSE(MetadataFilter::is_hidden(SimpleEntry(tree.path("plain.txt"), "plain.txt")));
     EXPECT_FALSE(MetadataFilter::is_hidden(SimpleEntry(tree.path(".gone"), ".gone")));
+}
+
+// An entry with a modification, creation and access time of its own; a missing one is not kept.
+class TimedEntry final : public Entry {
+public:
+    TimedEntry(double mtime, std::optional<double> created, std::optional<double> accessed)
+        : st_{10, mtime, 0}, created_(created), accessed_(accessed) {}
+    const std::string& name() const override { return name_; }
+    std::optional<EntryStat> stat() const override { return st_; }
+    std::optional<double> time(FileTimeKind kind) const override {
+        if (kind == FileTimeKind::kCreated) return created_;
+        if (kind == FileTimeKind::kAccessed) return accessed_;
+        return st_.st_mtime;
+    }
+
+private:
+    std::string name_ = "f.txt";
+    EntryStat st_;
+    std::optional<double> created_, accessed_;
+};
+
+TEST_F(MetadataFilters, WithinTheLastSpanTestsTheChosenTime) {
+    const double now = local_moment(2024, 7, 1, 12, 0, 0);
+    const double hour = 3600;
+    // Modified 30 minutes ago, created 3 hours ago, accessed 2 days ago.
+    const TimedEntry entry(now - hour / 2, now - 3 * hour, now - 48 * hour);
+    const TimedEntry no_birth_time(now - hour / 2, std::nullopt, now);
+    struct Case {
+        const char* label;
+        FileTimeKind kind;
+        std::optional<double> within;
+        bool date_range;  // 2024-07-01 only
+        bool expected, expected_no_birth_time;
+    };
+    const Case cases[] = {
+        {"modified, 1 h", FileTimeKind::kModified, hour, false, true, true},
+        {"modified, 29 min", FileTimeKind::kModified, 29 * 60.0, false, false, false},
+        {"created, 1 h", FileTimeKind::kCreated, hour, false, false, false},
+        {"created, 3 h (the bound itself)", FileTimeKind::kCreated, 3 * hour, false, true, false},
+        {"accessed, 1 d", FileTimeKind::kAccessed, 24 * hour, false, false, true},
+        {"accessed, 2 d", FileTimeKind::kAccessed, 48 * hour, false, true, true},
+        {"accessed, date range of today", FileTimeKind::kAccessed, std::nullopt, true, false, true},
+        {"created, date range of today", FileTimeKind::kCreated, std::nullopt, true, true, false},
+        {"no filter on: no time is needed", FileTimeKind::kCreated, std::nullopt, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchConfig config;
+        config.date_time = c.kind;
+        config.within_seconds = c.within;
+        if (c.date_range) {
+            config.date_enabled = true;
+            config.date_from = LocalDateTime{2024, 7, 1, 0, 0, 0, 0};
+            config.date_to = LocalDateTime{2024, 7, 1, 23, 59, 0, 0};
+        }
+        MetadataFilter filter(config);
+        filter.start(now);
+        EXPECT_EQ(filter.passes(entry), c.expected);
+        EXPECT_EQ(filter.passes(no_birth_time), c.expected_no_birth_time);
+    }
+}
+
+// The creation and access times come from the file system: a file made now with an old
+// modification time and an old access time.
+TEST_F(MetadataFilters, FileTimesOfARealFile) {
+    test::TempTree tree{{{"old.txt", "x"}}};
+    const std::string path = tree.path("old.txt");
+    struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};  // 2001-09-09, access and modification
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const SimpleEntry entry(path, "old.txt");
+    EXPECT_EQ(entry.time(FileTimeKind::kModified), 1000000000.0);
+    EXPECT_EQ(entry.time(FileTimeKind::kAccessed), 1000000000.0);
+    const auto created = entry.time(FileTimeKind::kCreated);
+    if (!created) GTEST_SKIP() << "this file system keeps no creation time";
+    EXPECT_GT(*created, 1600000000.0);  // made by this test, long after 2001
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_F(WalkTree, PathsThatCannotBeListedGiveAnEmptyRun) {
     }
 }
 
-TEST_F(WalkTree, UnreadableFolderIsSkippedSilently) {
+TEST_F(WalkTree, UnreadableFolderIsLeftOutWithEverythingBelow) {
     // Root reads folders whatever their permission bits: the run goes as a plain user.
     test::run_unprivileged(tree.root(), [&] {
         fs::permissions(p("sub"), fs::perms::none);

@@ -230,5 +230,105 @@ TEST(FormRequest, SizeWithTheUnitBox) {
     }
 }
 
+TEST(OptionText, WalkTexts) {
+    using Roots = std::optional<Strings>;
+    const std::pair<std::string, Roots> roots[] = {
+        {"/a b ", Strings{"/a b "}},  // one folder is kept as typed
+        {"/a ; /b;C:\\x", Strings{"/a", "/b", "C:\\x"}},
+        {"/a;;/b", std::nullopt},
+        {"/a; \u00a0;/b", std::nullopt},
+        {"/a;", std::nullopt},
+        {";/a", std::nullopt},
+    };
+    for (const auto& [text, expected] : roots) {
+        SCOPED_TRACE("roots: " + text);
+        EXPECT_EQ(split_roots(text), expected);
+    }
+    struct Depth {
+        std::string text;
+        bool ok;
+        std::optional<int> depth;
+    };
+    const Depth depths[] = {{"", true, std::nullopt}, {" ", true, std::nullopt}, {"0", true, 0},
+                            {" 12 ", true, 12},       {"-1", false, 7},          {"+1", false, 7},
+                            {"1.5", false, 7},        {"x", false, 7},           {"99999999999", false, 7}};
+    for (const auto& d : depths) {
+        SCOPED_TRACE("depth: " + d.text);
+        std::optional<int> out = 7;
+        EXPECT_EQ(parse_max_depth(d.text, out), d.ok);
+        EXPECT_EQ(out, d.depth);
+    }
+    const std::pair<std::string, std::optional<double>> spans[] = {
+        {"90m", 5400.0},     {"36H", 129600.0},     {" 7d ", 604800.0},     {"7x", std::nullopt}, {"0d", std::nullopt},
+        {"d", std::nullopt}, {"-1h", std::nullopt}, {"1.5h", std::nullopt}, {"7", std::nullopt},  {"", std::nullopt},
+    };
+    for (const auto& [text, seconds] : spans) {
+        SCOPED_TRACE("within: " + text);
+        EXPECT_EQ(parse_within(text), seconds);
+    }
+    const std::pair<std::string, std::optional<FileTimeKind>> kinds[] = {{"modified", FileTimeKind::kModified},
+                                                                         {" Created", FileTimeKind::kCreated},
+                                                                         {"ACCESSED", FileTimeKind::kAccessed},
+                                                                         {"birth", std::nullopt}};
+    for (const auto& [text, kind] : kinds) {
+        SCOPED_TRACE("time: " + text);
+        EXPECT_EQ(parse_time_kind(text), kind);
+    }
+}
+
+TEST(FormRequest, WalkFieldsCheckedThenRead) {
+    // A fresh window's fields ask for today's walk.
+    const FormState fresh;
+    EXPECT_EQ(check_walk_fields(fresh), std::nullopt);
+    const SearchConfig plain = build_request(fresh);
+    const SearchConfig defaults;
+    EXPECT_TRUE(plain.search_roots.empty());
+    EXPECT_EQ(plain.max_depth, defaults.max_depth);
+    EXPECT_EQ(plain.follow_links, defaults.follow_links);
+    EXPECT_EQ(plain.within_seconds, defaults.within_seconds);
+    EXPECT_EQ(plain.date_time, defaults.date_time);
+    EXPECT_EQ(plain.exclude_dirs, Strings{""});  // an empty mask, which leaves nothing out
+
+    struct Case {
+        const char* name;
+        void (*edit)(FormState&);
+        std::optional<std::string> bad_field;
+        const char* message_key;
+    };
+    const Case cases[] = {
+        {"empty root between two ;", [](FormState& f) { f.path = "/a;;/b"; }, "path", "err_roots"},
+        {"negative depth", [](FormState& f) { f.max_depth = "-1"; }, "max_depth", "err_max_depth"},
+        {"within count not a number", [](FormState& f) { f.v_within = true, f.within_count = "x"; }, "within",
+         "err_within"},
+        {"within off: its count is not read", [](FormState& f) { f.within_count = "x"; }, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormState f;
+        c.edit(f);
+        const auto problem = check_walk_fields(f);
+        EXPECT_EQ(problem ? std::optional<std::string>(problem->field) : std::nullopt, c.bad_field);
+        EXPECT_EQ(problem ? problem->message_key : "", c.message_key);
+    }
+
+    FormState f;
+    f.path = "/a; /b";
+    f.exclude_dirs = "node_modules, .git";
+    f.max_depth = "3";
+    f.v_follow_links = true;
+    f.v_within = true;
+    f.within_count = "36";
+    f.within_unit = "h";
+    f.time_kind = "created";
+    const SearchConfig c = build_request(f);
+    EXPECT_EQ(c.search_path, "/a; /b");
+    EXPECT_EQ(c.search_roots, (Strings{"/a", "/b"}));
+    EXPECT_EQ(c.exclude_dirs, (Strings{"node_modules", ".git"}));
+    EXPECT_EQ(c.max_depth, 3);
+    EXPECT_TRUE(c.follow_links);
+    EXPECT_EQ(c.within_seconds, 36 * 3600.0);
+    EXPECT_EQ(c.date_time, FileTimeKind::kCreated);
+}
+
 }  // namespace
 }  // namespace qm::request

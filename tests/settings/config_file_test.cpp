@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,6 +30,9 @@ public:
         calls.push_back("sash=" + std::to_string(y));
         return true;
     }
+    // The walk's fields are kept apart from the calls, which list what earlier versions applied.
+    std::optional<ConfigValues::Walk> walk;
+    void set_walk(const ConfigValues::Walk& w) override { walk = w; }
 };
 
 std::string read_bytes(const std::string& path) {
@@ -163,6 +167,56 @@ TEST(SaveConfig, WritesThirteenKeysInOrderAndLoadsBackTheSame) {
                 ElementsAreArray(Calls{"language=中文", "copy_enabled=1", "skip_hidden=0", "search_archives=0",
                                        "sound_enabled=0", "opt_case=0", "opt_not=0", "opt_whole=1", "opt_hex=0",
                                        "opt_all=0", "encoding=ISO-8859-1", "regex_enabled=1", "sync", "sash=512"}));
+}
+
+// The walk's keys: absent from files written before (and from files saved with the walk's
+// defaults, which the thirteen-key test above shows), read when present, defaults for values that
+// cannot be read.
+TEST(WalkKeys, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
+    ConfigValues::Walk set;
+    set.max_depth = "3";
+    set.follow_links = true;
+    set.within_enabled = true;
+    set.within_count = "36";
+    set.within_unit = "h";
+    set.time_kind = "created";
+    const ConfigValues::Walk defaults;
+    struct Case {
+        const char* name;
+        std::string text;
+        ConfigValues::Walk expected;
+    };
+    const Case cases[] = {
+        {"a file written before", "[General]\nopt_case = True\nsash_y = 420\n", defaults},
+        {"every walk key",
+         "[General]\nwalk_max_depth = 3\nwalk_follow_links = True\nwalk_within_enabled = yes\n"
+         "walk_within_count = 36\nwalk_within_unit = h\nwalk_time = created\n",
+         set},
+        {"booleans that cannot be read", "[General]\nwalk_follow_links = maybe\nwalk_within_enabled =\n", defaults},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree tree({{"config.ini", c.text}});
+        RecordingTarget target;
+        EXPECT_EQ(load_config(tree.path("config.ini"), target).result, ConfigLoad::kApplied);
+        ASSERT_TRUE(target.walk.has_value());
+        EXPECT_TRUE(*target.walk == c.expected);
+    }
+
+    test::TempTree tree;
+    ConfigValues v;
+    v.walk = set;
+    const std::string path = tree.path("config.ini");
+    ASSERT_TRUE(save_config(path, v).ok());
+    EXPECT_THAT(read_bytes(path),
+                HasSubstr("sash_y = 600\r\nwalk_max_depth = 3\r\nwalk_follow_links = True\r\n"
+                          "walk_within_enabled = True\r\nwalk_within_count = 36\r\nwalk_within_unit = h\r\n"
+                          "walk_time = created\r\n"));
+    RecordingTarget target;
+    EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
+    EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
+    ASSERT_TRUE(target.walk.has_value());
+    EXPECT_TRUE(*target.walk == set);
 }
 
 TEST(SaveConfig, ReportsAFileThatCannotBeWritten) {

@@ -115,6 +115,12 @@ TEST(HistoryFile, RoundTripsAllFiveListsInTheStoredForm) {
               "\"item3\", \"item4\", \"item5\", \"item6\", \"item7\", \"item8\", \"item9\"]\r\n\r\n"
               "[CopyPath]\r\nvalues = []\r\n\r\n");
     expect_loaded(load_history(path), lists.path, lists.mask, lists.exclude, lists.content, lists.copy_path);
+    // The excluded-folder list, written only when it holds something: the file above is the
+    // one earlier versions wrote.
+    EXPECT_EQ(load_history(path).exclude_dir, std::nullopt);
+    lists.exclude_dir = {"node_modules, .git", "build"};
+    ASSERT_TRUE(save_history(path, lists).ok());
+    EXPECT_EQ(load_history(path).exclude_dir, lists.exclude_dir);
 }
 
 TEST(HistoryFile, LeavesBoxesUnchangedWhereTheFileSaysNothingUsable) {

@@ -23,6 +23,7 @@
 #include <QtTest>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "i18n/lang_manager.h"
@@ -340,6 +341,103 @@ private slots:
         QVERIFY(!QFile::exists(h.dir.filePath("config.ini")));
         QVERIFY(!QFile::exists(h.dir.filePath("history.ini")));
         QVERIFY(h.app->b_start->isEnabled());
+    }
+
+    // The walk's fields: into the request, into config.ini (and only when not at their defaults),
+    // the excluded folders into the history, and bad values refused with the field marked.
+    void walk_fields_request_settings_and_refusals() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        QVERIFY(a.save_config().ok());
+        QFile fresh(h.dir.filePath("config.ini"));
+        QVERIFY(fresh.open(QIODevice::ReadOnly));
+        QVERIFY(!fresh.readAll().contains("walk_"));
+
+        a.cb_exclude_dirs->setEditText("node_modules, /build");
+        a.e_max_depth->setText("2");
+        a.v_follow_links->setChecked(true);
+        a.v_within->setChecked(true);
+        a.e_within->setText("90");
+        a.cb_within_unit->setCurrentIndex(0);
+        a.cb_time_kind->setCurrentIndex(2);
+        const qm::SearchConfig c = qm::build_request(a.form_state());
+        QCOMPARE(c.exclude_dirs, (std::vector<std::string>{"node_modules", "/build"}));
+        QVERIFY(c.max_depth == 2);
+        QVERIFY(c.follow_links);
+        QVERIFY(c.within_seconds == 5400.0);
+        QVERIFY(c.date_time == qm::FileTimeKind::kAccessed);
+        QCOMPARE(a.cb_within_unit->currentText(), english("unit_minutes"));
+        QVERIFY(a.save_config().ok());
+        QVERIFY(a.save_history().ok());
+
+        Harness again;
+        for (const char* name : {"config.ini", "history.ini"}) {
+            QFile f(h.dir.filePath(name));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            again.write(name, f.readAll());
+        }
+        again.build();
+        App& b = *again.app;
+        QCOMPARE(b.e_max_depth->text(), QString("2"));
+        QVERIFY(b.v_follow_links->isChecked());
+        QVERIFY(b.v_within->isChecked());
+        QCOMPARE(b.e_within->text(), QString("90"));
+        QCOMPARE(b.cb_within_unit->currentIndex(), 0);
+        QCOMPARE(b.cb_time_kind->currentIndex(), 2);
+        QCOMPARE(b.cb_exclude_dirs->currentText(), QString("node_modules, /build"));
+
+        // Refused before anything is saved or walked; the field is marked and shown.
+        Harness refused;
+        refused.build();
+        App& r = *refused.app;
+        r.cb_path->setEditText(refused.dir.path());
+        struct Bad {
+            std::function<void(App&)> edit;
+            QWidget* field;
+            const char* key;
+        };
+        const Bad bad[] =
+            {
+                {[](App& x) { x.e_max_depth->setText("-1"); }, r.e_max_depth, "err_max_depth"},
+                {[](App& x) { x.e_max_depth->clear(), x.v_within->setChecked(true), x.e_within->setText("7x"); },
+                 r.e_within, "err_within"},
+                {[&](App& x) {
+            x.v_within->setChecked(false);
+            x.cb_path->setEditText(refused.dir.path() + ";;" + refused.dir.path());
+                 },
+                 r.cb_path, "err_roots"},
+        };
+        for (const Bad& b2 : bad) {
+            refused.messages.clear();
+            b2.edit(r);
+            r.start();
+            QCOMPARE(refused.messages.size(), std::size_t(1));
+            QCOMPARE(refused.messages[0].text, english(b2.key));
+            QVERIFY(!b2.field->styleSheet().isEmpty());
+            QVERIFY(r.b_start->isEnabled());
+        }
+        QVERIFY(!QFile::exists(refused.dir.filePath("config.ini")));
+    }
+
+    // Several folders in the path box: both walked in one run, each file once.
+    void several_roots_in_the_path_box() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        QTemporaryDir one, two;
+        for (const QString& file : {one.filePath("a.txt"), two.filePath("b.txt")}) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+        }
+        a.cb_path->setEditText(one.path() + " ; " + two.path() + ";" + one.path());
+        a.v_sound->setChecked(false);
+        a.start();
+        QVERIFY(h.messages.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        QCOMPARE(a.tree->model()->rowCount(), 2);
+        QVERIFY(a.b_skipped->isHidden());
     }
 
     void start_runs_to_finish() {

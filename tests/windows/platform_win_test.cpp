@@ -247,9 +247,17 @@ void test_listing(const std::wstring& base) {
         pf::FolderListing stale;
         stale.files.add("stale", 5);
         stale.folders.add("stale", 5);
-        CHECK(!pf::list_folder(nullptr, "", row.path, stale, nullptr));
+        pf::ListFailure why = pf::ListFailure::kNone;
+        CHECK(!pf::list_folder(nullptr, "", row.path, stale, nullptr, &why));
         CHECK(stale.files.empty() && stale.folders.empty());
+        CHECK(why == pf::ListFailure::kVanished);
     }
+    // A folder is the same folder whichever spelling leads to it.
+    const auto id = pf::folder_identity({}, root);
+    CHECK(id.has_value());
+    CHECK(pf::folder_identity({}, root + "\\sub\\..") == id);
+    CHECK(pf::folder_identity({}, root + "\\sub") != id);
+    CHECK(!pf::folder_identity({}, root + "\\nope").has_value());
 }
 
 // Links to folders are neither folders nor files; links to files and dangling links are files.
@@ -280,6 +288,30 @@ void test_links(const std::wstring& base) {
     CHECK_EQ(sorted(out.files), (std::vector<std::string>{"dangling", "filelink", "realfile"}));
     CHECK(!pf::file_info(utf8(r + L"\\dangling")));
     CHECK(pf::file_info(utf8(r + L"\\filelink")).has_value());
+    // Followed, a link to a folder is a folder, and leads to the folder's own identity.
+    pf::FolderListing followed;
+    CHECK(pf::list_folder(nullptr, "", utf8(r), followed, nullptr, nullptr, true));
+    CHECK_EQ(sorted(followed.folders), (std::vector<std::string>{"dirlink", "realdir"}));
+    CHECK(pf::folder_identity({}, utf8(r + L"\\dirlink")) == pf::folder_identity({}, utf8(r + L"\\realdir")));
+}
+
+// The times of a file, each set apart from the others.
+void test_file_times(const std::wstring& base) {
+    Scope s("file times");
+    const std::wstring f = base + L"\\times.txt";
+    CHECK(make_file(f, "x"));
+    const FILETIME created = filetime(1000000000, 0), accessed = filetime(1100000000, 0),
+                   written = filetime(1200000000, 0);
+    HANDLE h =
+        ::CreateFileW(ext(f).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    CHECK(h != INVALID_HANDLE_VALUE);
+    CHECK(::SetFileTime(h, &created, &accessed, &written));
+    ::CloseHandle(h);
+    // Wine keeps no settable creation time on Linux file systems: only its presence is checked.
+    CHECK(pf::file_time(utf8(f), pf::FileTime::kCreated).has_value());
+    CHECK(pf::file_time(utf8(f), pf::FileTime::kAccessed) == 1100000000.0);
+    CHECK(pf::file_time(utf8(f), pf::FileTime::kModified) == 1200000000.0);
+    CHECK(!pf::file_time(utf8(base + L"\\nope.txt"), pf::FileTime::kCreated).has_value());
 }
 
 void test_attribute_word(const std::wstring& base) {
@@ -599,6 +631,7 @@ int main() {
     test_listing(base);
     test_links(base);
     test_attribute_word(base);
+    test_file_times(base);
     test_input_file(base);
     test_long_paths(base);
     test_copy_calls(base);
