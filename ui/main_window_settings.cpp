@@ -53,6 +53,7 @@ settings::ConfigValues App::current_config() const {
     v.language = cb_lang->currentText().toStdString();
     v.opt_encoding = cb_enc->currentText().toStdString();
     v.sash_y = sash_position();
+    v.limits = limits_;
     return v;
 }
 

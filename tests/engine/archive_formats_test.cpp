@@ -64,8 +64,8 @@ TEST(ArchiveFormats, ACompressedFileIsOneMemberNamedWithoutItsSuffix) {
         TarFilter filter;
         const char* member;
     } cases[] = {
-        {"notes.txt.gz", TarFilter::Gzip, "notes.txt"},   {"notes.txt.bz2", TarFilter::Bzip2, "notes.txt"},
-        {"notes.txt.xz", TarFilter::Xz, "notes.txt"},     {"notes.txt.zst", TarFilter::Zstd, "notes.txt"},
+        {"notes.txt.gz", TarFilter::Gzip, "notes.txt"}, {"notes.txt.bz2", TarFilter::Bzip2, "notes.txt"},
+        {"notes.txt.xz", TarFilter::Xz, "notes.txt"},   {"notes.txt.zst", TarFilter::Zstd, "notes.txt"},
         {"NOTES.LOG.LZ4", TarFilter::Lz4, "NOTES.LOG"},
     };
     for (const auto& c : cases) {
@@ -111,7 +111,9 @@ TEST(ArchiveFormats, EncryptedMembersAreReportedSkippedNotSearched) {
     } cases[] = {
         {"own.zip", own_zip, {"open.txt"}, {"locked.txt: encrypted"}},
         // Inside another archive a ZIP is read as a stream by libarchive.
-        {"outer.tar.gz", make_tar({file("in.zip", lib_zip), file("b.txt", "needle")}, TarFilter::Gzip), {"b.txt"},
+        {"outer.tar.gz",
+         make_tar({file("in.zip", lib_zip), file("b.txt", "needle")}, TarFilter::Gzip),
+         {"b.txt"},
          {"in.zip > locked.txt: encrypted"}},
     };
     for (const auto& c : cases) {
@@ -128,8 +130,8 @@ TEST(ArchiveFormats, EncryptedMembersAreReportedSkippedNotSearched) {
 
 TEST(ArchiveNesting, MembersOfArchivesInsideArchivesAreFoundToTheDepthLimit) {
     const std::string inner_zip = make_zip({zip_member("deep/doc.txt", "needle at the bottom")});
-    const std::string middle = make_tar({file("inner.zip", inner_zip), file("mid.txt", "needle in the middle")},
-                                        TarFilter::Gzip);
+    const std::string middle =
+        make_tar({file("inner.zip", inner_zip), file("mid.txt", "needle in the middle")}, TarFilter::Gzip);
     const std::string outer = make_zip({zip_member("middle.tar.gz", middle), zip_member("top.txt", "needle on top")});
     struct Case {
         int depth;
@@ -151,8 +153,8 @@ TEST(ArchiveNesting, MembersOfArchivesInsideArchivesAreFoundToTheDepthLimit) {
 // A nested member is copied from the one pass that tests it, under its plain base name made
 // safe, however its path climbs: never outside the copy folder.
 TEST(ArchiveNesting, NestedMatchesAreCopiedUnderSafeNamesInsideTheCopyFolder) {
-    const std::string inner = make_tar({file("../../escape.txt", "needle one"), file("a/CON.txt", "needle two"),
-                                        file("a/miss.txt", "hay")});
+    const std::string inner =
+        make_tar({file("../../escape.txt", "needle one"), file("a/CON.txt", "needle two"), file("a/miss.txt", "hay")});
     qm::SearchConfig cfg = content_search({"needle"});
     cfg.do_copy = true;
     ArchiveScan scan(cfg);
@@ -180,13 +182,25 @@ TEST(ArchiveBudget, MembersPastTheBudgetAreSkippedAndCounted) {
         std::vector<std::string> skipped;
     } cases[] = {
         {"within the budget", zip, 64u << 20, 1000000, {"a.txt", "b.txt", "c.txt"}, {}},
-        {"past the bytes", zip, 4u << 20, 1000000, {"a.txt"},
+        {"past the bytes",
+         zip,
+         4u << 20,
+         1000000,
+         {"a.txt"},
          {"zeros.bin: decompression limit reached", "b.txt: decompression limit reached",
           "c.txt: decompression limit reached"}},
-        {"past the ratio", zip, 64u << 20, 100, {"a.txt"},
+        {"past the ratio",
+         zip,
+         64u << 20,
+         100,
+         {"a.txt"},
          {"zeros.bin: decompression limit reached", "b.txt: decompression limit reached",
           "c.txt: decompression limit reached"}},
-        {"past the bytes, nested", nested, 4u << 20, 1000000, {"a.txt"},
+        {"past the bytes, nested",
+         nested,
+         4u << 20,
+         1000000,
+         {"a.txt"},
          {"in.tar.xz > zeros.bin: decompression limit reached", "in.tar.xz: decompression limit reached",
           "b.txt: decompression limit reached"}},
     };
@@ -220,9 +234,8 @@ TEST(ArchiveBudget, HostileArchivesEndAndTheTreeIsStillSearched) {
     cfg.search_archives = true;
     cfg.archive_depth = 4;
     cfg.sound_enabled = false;
-    const RunOutcome out = run_engine(cfg, {.before_run = [](qm::SearchEngine& e) {
-        e.archive_limits.max_decompressed_bytes = 32u << 20;
-    }});
+    const RunOutcome out = run_engine(
+        cfg, {.before_run = [](qm::SearchEngine& e) { e.archive_limits.max_decompressed_bytes = 32u << 20; }});
     EXPECT_EQ(out.found, (Names{tree.path("in/after.txt")}));
     std::int64_t skipped = 0;
     for (const auto& m : out.messages) skipped += m.kind == qm::ResultMessage::Kind::Skipped;
