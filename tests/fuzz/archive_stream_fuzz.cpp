@@ -35,8 +35,9 @@ void scan(qm::ByteStream& stream, qm::archive::Formats formats, qm::Decompressio
         if (is_dir) continue;
         const auto kind = qm::archive::archive_kind(info.path);
         if (depth < 3 && kind != qm::archive::ArchiveKind::None)
-            scan(reader->data(), kind == qm::archive::ArchiveKind::Compressed ? qm::archive::Formats::Compressed
-                                                                                : qm::archive::Formats::Any,
+            scan(reader->data(),
+                 kind == qm::archive::ArchiveKind::Compressed ? qm::archive::Formats::Compressed
+                                                              : qm::archive::Formats::Any,
                  budget, depth + 1);
         else qm::fuzz::drain(reader->data(), 16ll << 20);
     }

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (e == qm::Encoding::Auto) std::abort();
         const std::string whole = qm::decode_text(bytes, e, qm::Undecodable::Replace);
         if (!qm::is_valid_utf8(whole)) std::abort();
-        if (code_page == qm::Encoding::Cp1250 && qm::decode_text(bytes, qm::Encoding::Auto, qm::Undecodable::Replace) != whole)
+        if (code_page == qm::Encoding::Cp1250 &&
+            qm::decode_text(bytes, qm::Encoding::Auto, qm::Undecodable::Replace) != whole)
             std::abort();
         // Block by block: the first block decides, so it is the whole input here.
         qm::StreamDecoder stream(qm::Encoding::Auto, code_page);
