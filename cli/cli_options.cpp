@@ -31,7 +31,8 @@ std::string read_password(const std::string& path) {
 std::string canonical_encoding(std::string_view text) {
     if (auto name = request::canonical_encoding(text)) return *name;
     throw CLI::ValidationError(
-        "--encoding", "unknown encoding \"" + std::string(text) + "\" (UTF-8, UTF-16, CP1250, ASCII or ISO-8859-1)");
+        "--encoding",
+        "unknown encoding \"" + std::string(text) + "\" (UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1 or Auto)");
 }
 
 // The message behind `key` in the language --lang names (English for a name not known).
@@ -66,9 +67,13 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_flag("--all", c.opt_all, "Every keyword must occur");
     std::string encoding;
     auto* o_encoding = app.add_option("--encoding", encoding,
-                                      "UTF-8 (default), UTF-16, CP1250, ASCII or ISO-8859-1 (any case, or an alias)");
+                                      "UTF-8 (default), UTF-16, CP1250, ASCII, ISO-8859-1 or Auto (per file) (any "
+                                      "case, or an alias)");
     app.add_flag("--skip-hidden", c.skip_hidden, "Leave out hidden files");
-    app.add_flag("--archives", c.search_archives, "Search inside zip and tar archives");
+    app.add_flag("--archives", c.search_archives, "Search inside archives and compressed files");
+    app.add_option("--archive-depth", c.archive_depth,
+                   "Archive levels opened with --archives (default 3; 1: no nesting)")
+        ->check(CLI::Range(1, 64));
     auto* o_exclude_dir =
         app.add_option("--exclude-dir", exclude_dirs, "Folders left out, masks comma-separated (name, or path with /)");
     auto* o_max_depth = app.add_option("--max-depth", max_depth, "Folder levels below PATH to enter (0 = PATH only)");

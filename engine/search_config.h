@@ -44,6 +44,12 @@ struct SearchConfig {
     bool do_copy = false;
     bool skip_hidden = false;
     bool search_archives = false;
+    // Archive levels opened: 1 is the archives on disk alone, 2 their member archives too, ...
+    int archive_depth = 3;
+    // Per archive on disk, its nested ones included: bytes decompression may give, and per byte
+    // of the archive.
+    unsigned long long archive_max_bytes = 4ull << 30;
+    unsigned long long archive_max_ratio = 1000;
     bool sound_enabled = true;
     bool regex_enabled = false;
     bool opt_all = false;
@@ -52,6 +58,8 @@ struct SearchConfig {
     bool opt_whole = false;
     bool opt_hex = false;
     std::string opt_encoding = "UTF-8";
+    // The code page "Auto" reads a file in when it is neither UTF-8 nor UTF-16: CP1250 or ISO-8859-1.
+    std::string auto_code_page = "CP1250";
     bool date_enabled = false;
     std::optional<LocalDateTime> date_from;
     std::optional<LocalDateTime> date_to;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/archive/archive_scan.h"
+#include "engine/archive/member_names.h"
 #include "engine/content/content_matcher.h"
 #include "engine/content/hex_keyword.h"
 #include "engine/copy/copier.h"
@@ -42,14 +43,6 @@ constexpr double kPooledStatusInterval = 0.2;
 constexpr std::size_t kMaxPendingTasks = 5000;  // files handed over and not yet tested
 constexpr std::size_t kBatchFiles = 256;
 constexpr double kShareAbove = 0.02;  // seconds of work left in a batch worth a hand-off
-
-bool is_archive_name(const std::string& name) {
-    std::string lower(name);
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    auto ends_with = [&](std::string_view suffix) { return lower.ends_with(suffix); };
-    return ends_with(".zip") || ends_with(".tar") || ends_with(".tar.gz") || ends_with(".tgz");
-}
 
 // The reasons a skipped message carries: short, stable English texts that the --json output
 // prints as they are and the window translates.
@@ -140,6 +133,8 @@ SearchEngine::SearchEngine(SearchConfig cfg, LogSink sink, std::shared_ptr<Resul
                                                                                                   callback_log} {
     prepare_terms();
     prepare_masks();
+    archive_limits.max_decompressed_bytes = config.archive_max_bytes;
+    archive_limits.max_ratio = config.archive_max_ratio;
     copier_ = std::make_unique<copy::Copier>(run_);
     archives_ = std::make_unique<ArchiveScanner>(
         ArchiveScanner{run_, *masks_, *filter_, *matcher_, search_content_mode, *copier_, archive_limits});
@@ -166,6 +161,7 @@ void SearchEngine::prepare_terms() {
     options.all_terms = config.opt_all;
     options.invert = config.opt_not;
     options.encoding = encoding_from_name(config.opt_encoding);
+    options.auto_code_page = config.auto_code_page == "ISO-8859-1" ? Encoding::Latin1 : Encoding::Cp1250;
     matcher_ = std::make_unique<ContentMatcher>(search_terms, options);
 }
 
@@ -202,7 +198,7 @@ void SearchEngine::log_copy_failure(const std::string& name, const std::string& 
 void SearchEngine::remove_unfinished_copies() { copy::remove_unfinished_copies(); }
 
 void SearchEngine::scan_archive(const std::string& archive_path, const TargetDir& target_dir) {
-    archives_->scan(archive_path, target_dir);
+    archives_->scan(archive_path, target_dir);  // a file of the wrong format is left here
 }
 void SearchEngine::process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir) {
     archives_->process_virtual_entry(entry, target_dir);
@@ -354,10 +350,11 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
     try {
         const std::string& name = entry.name();
         if (config.skip_hidden && is_hidden(entry)) return;
-        if (config.search_archives && is_archive_name(name)) {
-            scan_archive(filepath, target_dir);
+        // A file whose name promises an archive of a later format but whose content is none is
+        // searched as a file.
+        if (config.search_archives && archive::archive_kind(name) != archive::ArchiveKind::None &&
+            archives_->scan(filepath, target_dir))
             return;
-        }
         if (!masks_->include(name)) return;
         if (masks_->exclude(name)) return;
         if (!check_advanced_filters(entry)) return;

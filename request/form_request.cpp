@@ -35,6 +35,10 @@ SearchConfig build_request(const FormState& f) {
     c.opt_encoding = f.encoding;
     c.skip_hidden = f.v_skip_hidden;
     c.search_archives = f.v_archives;
+    c.archive_depth = f.archive_depth;
+    c.archive_max_bytes = f.archive_max_bytes;
+    c.archive_max_ratio = f.archive_max_ratio;
+    c.auto_code_page = f.auto_code_page;
     c.sound_enabled = f.v_sound;
     c.date_enabled = f.v_date;
     if (f.v_date) {

@@ -37,6 +37,10 @@ struct FormState {
     bool v_sound = true, v_em = false, v_wb = false;
     std::string smtp, port = "587", user, pass, to, security = "STARTTLS";
     std::string webhook_url;
+    // Settings without a control, as the settings file has them
+    int archive_depth = 3;
+    unsigned long long archive_max_bytes = 4ull << 30, archive_max_ratio = 1000;
+    std::string auto_code_page = "CP1250";
 };
 
 // The request, field by field, from the controls. A date that is not a date gives no bound

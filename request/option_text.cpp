@@ -55,9 +55,19 @@ struct EncodingName {
     const char* canonical;
 };
 constexpr EncodingName kEncodingNames[] = {
-    {"utf-8", "UTF-8"},           {"utf8", "UTF-8"},           {"utf-16", "UTF-16"},     {"utf16", "UTF-16"},
-    {"cp1250", "CP1250"},         {"windows-1250", "CP1250"},  {"ascii", "ASCII"},       {"us-ascii", "ASCII"},
-    {"iso-8859-1", "ISO-8859-1"}, {"iso8859-1", "ISO-8859-1"}, {"latin1", "ISO-8859-1"}, {"latin-1", "ISO-8859-1"},
+    {"utf-8", "UTF-8"},
+    {"utf8", "UTF-8"},
+    {"utf-16", "UTF-16"},
+    {"utf16", "UTF-16"},
+    {"cp1250", "CP1250"},
+    {"windows-1250", "CP1250"},
+    {"ascii", "ASCII"},
+    {"us-ascii", "ASCII"},
+    {"iso-8859-1", "ISO-8859-1"},
+    {"iso8859-1", "ISO-8859-1"},
+    {"latin1", "ISO-8859-1"},
+    {"latin-1", "ISO-8859-1"},
+    {"auto", "Auto"},
 };
 
 }  // namespace

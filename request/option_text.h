@@ -43,7 +43,7 @@ inline constexpr int kDefaultSmtpPort = 587;
 // A whole number in 1..65535 (trimmed, an optional sign); kDefaultSmtpPort for any other text.
 int parse_port(std::string_view text);
 
-// The engine's name (UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1) of the encoding `text` names,
+// The engine's name (UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1, Auto) of the encoding `text` names,
 // in any case and with the usual aliases (utf8, windows-1250, us-ascii, latin1...); nullopt
 // for a name that is not known.
 std::optional<std::string> canonical_encoding(std::string_view text);

@@ -28,6 +28,18 @@ std::optional<int> parse_whole_number(std::string_view text) {
     return value;
 }
 
+// A whole number in [low, high]; `fallback` for any other text and for a missing key.
+template <typename T>
+T number_or(const IniSection& s, std::string_view key, T low, T high, T fallback) {
+    const std::string* v = s.find(key);
+    if (!v) return fallback;
+    std::string_view text = trim_white_space(*v);
+    T value{};
+    const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (err != std::errc() || end != text.data() + text.size() || value < low || value > high) return fallback;
+    return value;
+}
+
 std::string value_or(const IniSection& s, std::string_view key, std::string_view fallback) {
     const std::string* v = s.find(key);
     return v ? *v : std::string(fallback);
@@ -83,6 +95,15 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     walk.within_unit = value_or(*general, "walk_within_unit", walk.within_unit);
     walk.time_kind = value_or(*general, "walk_time", walk.time_kind);
     target.set_walk(walk);
+
+    SearchLimits limits;
+    const SearchLimits fallback;
+    limits.archive_depth = number_or(*general, "archive_depth", 1, 64, fallback.archive_depth);
+    limits.archive_max_bytes = number_or(*general, "archive_max_bytes", 1ull, ~0ull, fallback.archive_max_bytes);
+    limits.archive_max_ratio = number_or(*general, "archive_max_ratio", 1ull, ~0ull, fallback.archive_max_ratio);
+    const std::string code_page = value_or(*general, "auto_code_page", fallback.auto_code_page);
+    limits.auto_code_page = code_page == "ISO-8859-1" ? code_page : fallback.auto_code_page;
+    target.set_limits(limits);
     return {ConfigLoad::kApplied, {}};
 }
 
@@ -96,8 +117,9 @@ IniDocument config_document(const ConfigValues& v) {
     // The written order, which differs from the load order; the flags' values come from
     // kOptionFlags.
     static constexpr std::string_view kWrittenOrder[] = {
-        "copy_enabled", "language", "skip_hidden", "sound_enabled", "search_archives", "opt_case", "opt_not",
-        "opt_whole",    "opt_hex",  "opt_all",     "opt_encoding",  "regex_enabled",   "sash_y"};
+        "copy_enabled", "language",      "skip_hidden",       "sound_enabled",     "search_archives", "opt_case",
+        "opt_not",      "opt_whole",     "opt_hex",           "opt_all",           "opt_encoding",    "regex_enabled",
+        "sash_y",       "archive_depth", "archive_max_bytes", "archive_max_ratio", "auto_code_page"};
     ConfigValues values = v;  // option_flag hands out a writable pointer
     IniDocument doc;
     IniSection& s = doc.section(kGeneralSection);
@@ -105,6 +127,10 @@ IniDocument config_document(const ConfigValues& v) {
         if (const bool* flag = option_flag(values, key)) s.set(std::string(key), bool_text(*flag));
         else if (key == "language") s.set(std::string(key), v.language);
         else if (key == "opt_encoding") s.set(std::string(key), v.opt_encoding);
+        else if (key == "archive_depth") s.set(std::string(key), std::to_string(v.limits.archive_depth));
+        else if (key == "archive_max_bytes") s.set(std::string(key), std::to_string(v.limits.archive_max_bytes));
+        else if (key == "archive_max_ratio") s.set(std::string(key), std::to_string(v.limits.archive_max_ratio));
+        else if (key == "auto_code_page") s.set(std::string(key), v.limits.auto_code_page);
         else s.set(std::string(key), std::to_string(v.sash_y));
     }
     if (v.walk != ConfigValues::Walk{}) {

@@ -1,4 +1,4 @@
-// The settings file (config.ini) and the profile files: one section "General" with 13 keys,
+// The settings file (config.ini) and the profile files: one section "General" with 17 keys,
 // and the walk's keys (walk_*) when they differ from their defaults.
 //
 // Saving takes a plain ConfigValues. Loading applies the stored values one by one, in a
@@ -18,6 +18,15 @@
 namespace qm::settings {
 
 inline constexpr std::string_view kGeneralSection = "General";
+
+// The archive and encoding settings that have no control in the window: kept as the file has
+// them and passed on with every request. A value that cannot be read gives its default.
+struct SearchLimits {
+    int archive_depth = 3;                              // 1..64
+    unsigned long long archive_max_bytes = 4ull << 30;  // at least 1
+    unsigned long long archive_max_ratio = 1000;        // at least 1
+    std::string auto_code_page = "CP1250";              // or "ISO-8859-1"
+};
 
 // Every value a settings file holds, with the defaults used for missing keys.
 struct ConfigValues {
@@ -46,6 +55,7 @@ struct ConfigValues {
         std::string time_kind = "modified";
         bool operator==(const Walk&) const = default;
     } walk;
+    SearchLimits limits;
 };
 
 // The ten option check boxes as a settings file stores them: key and value, in the order
@@ -88,6 +98,8 @@ public:
     virtual bool move_sash(int y) = 0;
     // Sets the walk's fields of the Advanced Filters tab; applied last.
     virtual void set_walk(const ConfigValues::Walk& walk) = 0;
+    // The archive and encoding settings, last; files written before they existed give defaults.
+    virtual void set_limits(const SearchLimits& limits) = 0;
 };
 
 enum class ConfigLoad {
@@ -110,7 +122,7 @@ std::optional<bool> parse_ini_bool(std::string_view text);
 // how far it got, for callers that care (the window shows nothing).
 ConfigLoadResult load_config(const std::string& path, SettingsTarget& target);
 
-// The settings file's content for `values`: section "General", 13 keys in the written order.
+// The settings file's content for `values`: section "General", 17 keys in the written order.
 IniDocument config_document(const ConfigValues& values);
 
 // Writes `values` to `path`, creating or truncating the file.

@@ -249,6 +249,10 @@ FormState App::form_state() const {
     f.content = text_of(cb_key);
     f.copy_target = text_of(cb_copy);
     f.encoding = text_of(cb_enc);
+    f.archive_depth = limits_.archive_depth;
+    f.archive_max_bytes = limits_.archive_max_bytes;
+    f.archive_max_ratio = limits_.archive_max_ratio;
+    f.auto_code_page = limits_.auto_code_page;
     for (const OptionBinding& b : kOptionBindings) f.*b.form = (this->*b.box)->isChecked();
     f.v_date = v_date->isChecked();
     f.date_from = e_date_from->text().toStdString();

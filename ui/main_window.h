@@ -201,6 +201,7 @@ private:
     void set_flag(std::string_view key, bool value) override;
     void set_encoding(const std::string& name) override;
     void sync_copy_target() override;
+    void set_limits(const settings::SearchLimits& limits) override { limits_ = limits; }
     bool move_sash(int y) override;
     void set_walk(const settings::ConfigValues::Walk& walk) override;
 
@@ -227,6 +228,7 @@ private:
     ContextPreview* preview_ = nullptr;
     std::optional<int> pending_sash_ = 600;  // placed when the window is first shown
     bool shown_once_ = false;
+    settings::SearchLimits limits_;  // kept from the settings file, passed on with each request
 };
 
 }  // namespace qm

@@ -325,7 +325,7 @@ QWidget* App::build_general_tab() {
     register_key("opt_all", v_all);
     for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all}) options->addWidget(c);
     options->addStretch(1);
-    cb_enc = ui::make_choice_box(page, {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1"}, "UTF-8", 25);
+    cb_enc = ui::make_choice_box(page, {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1", "Auto"}, "UTF-8", 25);
     // 25 characters where there is room; narrower in a small window rather than cut off.
     cb_enc->setMinimumWidth(char_width(cb_enc, 12) + 30);
     cb_enc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

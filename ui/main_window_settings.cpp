@@ -54,6 +54,7 @@ settings::ConfigValues App::current_config() const {
     v.opt_encoding = cb_enc->currentText().toStdString();
     v.sash_y = sash_position();
     v.walk = walk_values();
+    v.limits = limits_;
     return v;
 }
 

@@ -1,8 +1,11 @@
 // ArchiveLimits: what one archive may take from a run. A tar's decompressor and the index that
 // its links are followed through are held under these caps, whatever the archive's headers ask
 // for; an archive past a cap is logged and left, and the run goes on. Plain value.
+// DecompressionBudget: the bytes that decompression may produce for one archive found on disk,
+// its nested archives included; one per scan of such an archive, used by its scanning thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace qm {
@@ -15,6 +18,37 @@ struct ArchiveLimits {
     // Bytes held per tar archive to follow its links: every header's path, and the links
     // waiting for their targets' data.
     std::uint64_t link_index_bytes = 64ull << 20;
+    // Decompressed bytes per archive on disk, and per byte of that archive.
+    std::uint64_t max_decompressed_bytes = 4ull << 30;
+    std::uint64_t max_ratio = 1000;
+    // The ratio allows at least this much, so that plain text, which may shrink far beyond the
+    // ratio in bzip2, xz or Zstandard, is not cut short in an archive of ordinary size.
+    std::uint64_t ratio_floor = 64ull << 20;
+    // A member archive may be read into memory when it cannot be read as a stream (7z).
+    std::uint64_t spool_bytes = 64ull << 20;
+};
+
+class DecompressionBudget {
+public:
+    DecompressionBudget(const ArchiveLimits& limits, std::uint64_t archive_size)
+        : allowed_(std::min(limits.max_decompressed_bytes,
+                            std::max(limits.ratio_floor,
+                                     archive_size > UINT64_MAX / std::max<std::uint64_t>(1, limits.max_ratio)
+                                         ? UINT64_MAX
+                                         : archive_size * limits.max_ratio))) {}
+
+    // Takes n more bytes; false (for good) once past the budget.
+    bool charge(std::uint64_t n) {
+        used_ += n;
+        if (used_ > allowed_) spent_ = true;
+        return !spent_;
+    }
+    bool spent() const { return spent_; }
+
+private:
+    std::uint64_t allowed_;
+    std::uint64_t used_ = 0;
+    bool spent_ = false;
 };
 
 }  // namespace qm

@@ -37,15 +37,35 @@ private:
     const ArchiveScanner& s_;
 };
 
-// A ZIP member read from the archive the scan holds open.
+// A member's stream whose bytes are charged to the decompression budget.
+class Charged final : public ByteStream {
+public:
+    Charged(std::unique_ptr<ByteStream> s, DecompressionBudget& b) : s_(std::move(s)), b_(b) {}
+    long long read(char* buf, std::size_t n) override {
+        const long long r = s_->read(buf, n);
+        return r > 0 && !b_.charge(static_cast<std::uint64_t>(r)) ? -1 : r;
+    }
+
+private:
+    std::unique_ptr<ByteStream> s_;
+    DecompressionBudget& b_;
+};
+
+// A ZIP member read from the archive the scan holds open. Stored data is no decompression and
+// costs the budget nothing.
 class ZipScanSource final : public archive::MemberSource {
 public:
-    ZipScanSource(platform::InputFile& f, const ZipMemberInfo& m) : f_(f), m_(m) {}
-    std::unique_ptr<ByteStream> open() override { return archive::open_zip_member(f_, m_); }
+    ZipScanSource(platform::InputFile& f, const ZipMemberInfo& m, DecompressionBudget& b) : f_(f), m_(m), b_(b) {}
+    std::unique_ptr<ByteStream> open() override {
+        auto stream = archive::open_zip_member(f_, m_);
+        if (!stream || m_.method == 0) return stream;
+        return std::make_unique<Charged>(std::move(stream), b_);
+    }
 
 private:
     platform::InputFile& f_;
     const ZipMemberInfo& m_;
+    DecompressionBudget& b_;
 };
 
 class Borrowed final : public ByteStream {
@@ -55,6 +75,23 @@ public:
 
 private:
     ByteStream& s_;
+};
+
+// A member of an archive inside another: its data can be read once, as the reader passes.
+class OneShotSource final : public archive::MemberSource {
+public:
+    OneShotSource(archive::TarReader& r, const TarMemberInfo& m) : reader_(r), m_(m) {}
+    std::unique_ptr<ByteStream> open() override {
+        if (m_.kind != TarMemberInfo::Kind::Data || used_) return nullptr;
+        used_ = true;
+        return std::make_unique<Borrowed>(reader_.data());
+    }
+    bool one_shot() const override { return true; }
+
+private:
+    archive::TarReader& reader_;
+    const TarMemberInfo& m_;
+    bool used_ = false;
 };
 
 // A tar member that is not a link: the first stream is the scan's own position in the archive;
@@ -169,16 +206,95 @@ void report(const ArchiveScanner& s, const VirtualEntry& entry) {
 
 bool content_passes(const ArchiveScanner& s, ByteStream& stream) { return s.matcher.test_stream(stream, s.run.stop); }
 
+constexpr const char* kEncrypted = "encrypted";
+constexpr const char* kBudgetSpent = "decompression limit reached";
+
+// Where a scan stands: the budget of the archive on disk, and how deep inside it.
+struct Level {
+    DecompressionBudget& budget;
+    int depth;  // 1 for an archive on disk
+};
+
+bool is_encrypted(const MemberInfo& m) {
+    if (const auto* zip = std::get_if<ZipMemberInfo>(&m)) return zip->encrypted();
+    return std::get<TarMemberInfo>(m).encrypted;
+}
+
+bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::ArchiveKind kind,
+                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level);
+
+// A member read once for both the content test and its copy: the data goes into a pending copy
+// as the test reads it, committed when the member is a match.
+void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, const std::string& target_dir,
+                        archive::MemberSource& source) {
+    auto stream = source.open();
+    if (!stream) {
+        if (!s.content_mode) report(s, entry);
+        return;
+    }
+    auto spool = copy::PendingCopy::create(target_dir);
+    SpoolingStream spooling(*stream, spool ? &*spool : nullptr);
+    if (s.content_mode && !content_passes(s, spooling)) return;
+    report(s, entry);
+    if (!spool) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
+    if (!spooling.drain(s.run.stop)) {
+        if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), "unreadable or damaged archive data");
+        return;
+    }
+    if (spool->commit(archive::safe_file_name(entry.name()), s.run.now()))
+        s.run.stats.copied.fetch_add(1, std::memory_order_relaxed);
+    else s.copier.log_failure(entry.full_path(), spool->error());
+}
+
 void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
-                     archive::MemberSource& source) {
+                     archive::MemberSource& source, const Level& level) {
+    if (level.depth < s.run.config.archive_depth && is_data_kind(entry.member_info()) &&
+        !is_encrypted(entry.member_info())) {
+        const archive::ArchiveKind kind = archive::archive_kind(entry.name());
+        if (kind != archive::ArchiveKind::None && scan_nested(s, entry, kind, target_dir, source, level)) return;
+    }
     if (!admitted(s, entry)) return;
+    if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
+    const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
+    if (copying && source.one_shot()) return test_and_copy_once(s, entry, *target_dir, source);
     if (s.content_mode) {
         auto stream = source.open();
         // A member that cannot be read is no match, whatever an inverted test would say.
         if (!stream || !content_passes(s, *stream)) return;
     }
     report(s, entry);
-    if (s.run.config.do_copy && target_dir && is_data_kind(entry.member_info())) extract(s, entry, *target_dir, source);
+    if (copying) extract(s, entry, *target_dir, source);
+}
+
+// The members of an archive that is itself a member, read as a stream of the outer one. False
+// when the member is no archive of a format that reads as a stream; then it is a member like any
+// other, read anew when its source allows.
+bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::ArchiveKind kind,
+                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level) {
+    auto stream = source.open();
+    if (!stream) return false;
+    const archive::Formats formats = kind == archive::ArchiveKind::Compressed ? archive::Formats::Compressed
+        : kind == archive::ArchiveKind::Tar                                   ? archive::Formats::Tar
+                                                                              : archive::Formats::Any;
+    auto reader = archive::TarReader::open_stream(*stream, formats, s.limits, &s.run.stop, &level.budget);
+    if (!reader) return false;
+    const std::string& display = entry.full_path();
+    if (reader->encrypted_listing()) {
+        s.run.report_skipped(display, kEncrypted);
+        return true;
+    }
+    const Level inner{level.budget, level.depth + 1};
+    TarMemberInfo m;
+    bool is_dir = false;
+    while (!s.run.stop.is_set() && !level.budget.spent() && reader->next(m, is_dir)) {
+        if (is_dir) continue;
+        if (reader->is_single_file()) m.path = archive::decompressed_name(entry.name());
+        VirtualEntry member(display, m);
+        OneShotSource member_source(*reader, std::get<TarMemberInfo>(member.member_info()));
+        member_pipeline(s, member, target_dir, member_source, inner);
+        if (level.budget.spent()) s.run.report_skipped(member.full_path(), kBudgetSpent);
+    }
+    return true;
 }
 
 // One tar archive. Members go through the pipeline in one pass over the archive. A link's
@@ -188,32 +304,41 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
 // stay within the archive limits.
 class TarScan {
 public:
-    TarScan(const ArchiveScanner& s, const std::string& path, const TargetDir& target_dir)
+    TarScan(const ArchiveScanner& s, const std::string& path, const TargetDir& target_dir, const Level& level)
         : s_(s),
+          level_(level),
           path_(path),
           target_dir_(target_dir),
           copying_(s.run.config.do_copy && target_dir),
           index_(s.limits.link_index_bytes) {}
 
-    void run() {
+    // False when the file is not of a format its name allows.
+    bool run() {
         std::string refusal;
         auto reader = archive::TarReader::open(path_, s_.limits, &s_.run.stop, &refusal);
         if (!reader) {
             if (!refusal.empty()) log_refusal(refusal);
-            return;
+            return !refusal.empty();
         }
+        if (reader->encrypted_listing()) {
+            s_.run.report_skipped(path_, kEncrypted);
+            return true;
+        }
+        reader->set_budget(&level_.budget);
         const bool wants_link_data = s_.content_mode || copying_;
         bool links_dropped = false;
         TarMemberInfo m;
         bool is_dir = false;
-        while (!s_.run.stop.is_set() && reader->next(m, is_dir)) {
+        while (!s_.run.stop.is_set() && !level_.budget.spent() && reader->next(m, is_dir)) {
+            if (reader->is_single_file()) m.path = archive::decompressed_name(archive::base_name(path_));
             if (wants_link_data) index_.add(m, is_dir);
             if (is_dir) continue;
             VirtualEntry entry(path_, m);
             const auto& info = std::get<TarMemberInfo>(entry.member_info());
             if (!is_link(info)) {
                 TarScanSource source(path_, *reader, info, s_);
-                member_pipeline(s_, entry, target_dir_, source);
+                member_pipeline(s_, entry, target_dir_, source, level_);
+                if (level_.budget.spent()) s_.run.report_skipped(entry.full_path(), kBudgetSpent);
                 continue;
             }
             if (!admitted(s_, entry)) continue;
@@ -225,15 +350,16 @@ public:
         }
         if (!reader->refusal().empty()) {
             log_refusal(reader->refusal());
-            return;
+            return true;
         }
         reader.reset();
-        if (s_.run.stop.is_set()) return;
+        if (s_.run.stop.is_set() || level_.budget.spent()) return true;
         if (links_dropped || (index_.overflowed() && !links_.empty())) {
             log_refusal("too many members to follow its links");
-            return;
+            return true;
         }
         follow_links();
+        return true;
     }
 
 private:
@@ -277,6 +403,7 @@ private:
     }
 
     const ArchiveScanner& s_;
+    const Level& level_;
     const std::string& path_;
     const TargetDir& target_dir_;
     const bool copying_;
@@ -286,31 +413,41 @@ private:
 
 }  // namespace
 
-void ArchiveScanner::scan(const std::string& archive_path, const TargetDir& target_dir) const {
+bool ArchiveScanner::scan(const std::string& archive_path, const TargetDir& target_dir) const {
     try {
-        if (run.stop.is_set()) return;
+        if (run.stop.is_set()) return true;
         auto file = platform::InputFile::open(archive_path);
-        if (!file) return;
-        if (auto dir = archive::ZipDirectory::locate(*file)) {
-            dir->for_each(*file, [&](ZipMemberInfo&& m) {
-                if (run.stop.is_set()) return;
-                VirtualEntry entry(archive_path, std::move(m));
-                ZipScanSource source(*file, std::get<ZipMemberInfo>(entry.member_info()));
-                member_pipeline(*this, entry, target_dir, source);
-            });
-            return;
+        if (!file) return true;
+        DecompressionBudget budget(limits, file->size());
+        const Level level{budget, 1};
+        // A ZIP is known by its end record, whatever its name.
+        {
+            if (auto dir = archive::ZipDirectory::locate(*file)) {
+                dir->for_each(*file, [&](ZipMemberInfo&& m) {
+                    if (run.stop.is_set()) return;
+                    VirtualEntry entry(archive_path, std::move(m));
+                    // The rest of an archive past its budget is listed as skipped, unread.
+                    if (budget.spent()) return run.report_skipped(entry.full_path(), kBudgetSpent);
+                    ZipScanSource source(*file, std::get<ZipMemberInfo>(entry.member_info()), budget);
+                    member_pipeline(*this, entry, target_dir, source, level);
+                    if (budget.spent()) run.report_skipped(entry.full_path(), kBudgetSpent);
+                });
+                return true;
+            }
         }
         file.reset();
-        TarScan(*this, archive_path, target_dir).run();
+        return TarScan(*this, archive_path, target_dir, level).run() || archive::is_first_archive_name(archive_path);
     } catch (...) {
         // A member that fails unexpectedly ends this archive's scan, quietly.
     }
+    return true;
 }
 
 void ArchiveScanner::process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir) const {
     try {
         FreshSource source(entry, *this);
-        member_pipeline(*this, entry, target_dir, source);
+        DecompressionBudget budget(limits, 0);
+        member_pipeline(*this, entry, target_dir, source, Level{budget, run.config.archive_depth});
     } catch (...) {
     }
 }

@@ -1,5 +1,5 @@
 // ArchiveScanner: searching inside the archives of one run. A ZIP archive is read through the
-// own ZIP reader, a tar through libarchive under the archive limits; every member goes through
+// own ZIP reader, a tar and the other formats through libarchive under the archive limits; every member goes through
 // the run's name masks, metadata filters and content test like a file, and a match is reported
 // and copied like one. Made by the engine once per run and only read afterwards: any number of
 // workers may scan archives at once. Nothing here throws.
@@ -29,9 +29,12 @@ struct ArchiveScanner {
     const copy::Copier& copier;
     const ArchiveLimits& limits;
 
-    // Lists a ZIP or tar archive and runs every member through the member pipeline, reading each
-    // member's own data from the open archive.
-    void scan(const std::string& archive_path, const TargetDir& target_dir) const;
+    // Lists an archive and runs every member through the member pipeline, reading each member's
+    // own data from the open archive; a member that is an archive itself is opened in turn, to
+    // the run's depth. Decompression for one archive on disk stays within the limits' budget;
+    // past it, the members left are reported skipped. False when the file is not of the format
+    // its name says and was not searched (never for .zip, .tar, .tar.gz and .tgz, which are left).
+    bool scan(const std::string& archive_path, const TargetDir& target_dir) const;
     // The same for one member, and its content test and extraction alone; these open the archive
     // anew.
     void process_virtual_entry(const VirtualEntry& entry, const TargetDir& target_dir) const;

@@ -33,7 +33,44 @@ bool is_device_name(const std::string& name) {
     return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
 }
 
+std::string lower_ascii(std::string_view name) {
+    std::string lower(name);
+    for (auto& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return lower;
+}
+
+bool ends_with_any(const std::string& lower, std::initializer_list<std::string_view> suffixes) {
+    return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view s) { return lower.ends_with(s); });
+}
+
 }  // namespace
+
+ArchiveKind archive_kind(std::string_view name) {
+    const std::string lower = lower_ascii(name);
+    if (lower.ends_with(".zip")) return ArchiveKind::Zip;
+    if (ends_with_any(lower,
+                      {".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tbz", ".tar.xz", ".txz", ".tar.zst", ".tzst"}))
+        return ArchiveKind::Tar;
+    if (ends_with_any(lower, {".7z", ".rar", ".cab", ".iso", ".cpio", ".xar", ".lha", ".lzh"}))
+        return ArchiveKind::Other;
+    if (ends_with_any(lower, {".gz", ".bz2", ".xz", ".zst", ".lz4"})) return ArchiveKind::Compressed;
+    return ArchiveKind::None;
+}
+
+bool is_first_archive_name(std::string_view name) {
+    return ends_with_any(lower_ascii(name), {".zip", ".tar", ".tar.gz", ".tgz"});
+}
+
+std::string decompressed_name(std::string_view name) {
+    const std::string lower = lower_ascii(name);
+    for (std::string_view tar : {".tgz", ".tbz2", ".tbz", ".txz", ".tzst"})
+        if (lower.ends_with(tar)) return std::string(name.substr(0, name.size() - tar.size())) + ".tar";
+    for (std::string_view suffix : {".gz", ".bz2", ".xz", ".zst", ".lz4"})
+        if (lower.ends_with(suffix) && lower.size() > suffix.size())
+            return std::string(name.substr(0, name.size() - suffix.size()));
+    return std::string(name);
+}
 
 std::string utf8_or_replacement(std::string_view bytes) {
     std::string out;

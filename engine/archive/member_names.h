@@ -25,6 +25,18 @@ std::string base_name(const std::string& path);
 // copy::fit_name, keeping their extension.
 std::string safe_file_name(const std::string& name);
 
+// What a file name says an archive is. Zip: the own ZIP reader. Tar: a tar, plain or compressed.
+// Other: a format of its own (7z, RAR, cabinet, ISO 9660, cpio, xar, LHA). Compressed: one
+// compressed file (.gz .bz2 .xz .zst .lz4), or a tar so compressed. The content confirms it.
+enum class ArchiveKind { None, Zip, Tar, Other, Compressed };
+ArchiveKind archive_kind(std::string_view name);
+// The names searched inside before the other formats came (.zip .tar .tar.gz .tgz): a file so
+// named that is no archive is left, as it always was; any other is then searched as a file.
+bool is_first_archive_name(std::string_view name);
+// `name` without its compression suffix: what a compressed file holds ("notes.txt.gz" gives
+// "notes.txt"; "x.tgz" gives "x.tar").
+std::string decompressed_name(std::string_view name);
+
 // DOS date and time as local time in seconds since the epoch; 0 when they name no real moment.
 double dos_time_to_epoch(std::uint16_t dos_date, std::uint16_t dos_time);
 

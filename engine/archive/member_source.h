@@ -23,6 +23,8 @@ public:
     // A stream of the member's uncompressed data from its start; nullptr when it has none or
     // cannot be read. Each call gives a fresh stream.
     virtual std::unique_ptr<ByteStream> open() = 0;
+    // True when only the first open() gives the data (a member of an archive inside another).
+    virtual bool one_shot() const { return false; }
 };
 
 // The headers of one tar archive by path, so that links can be followed to their targets;

@@ -7,6 +7,7 @@
 #include <zstd_errors.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -143,6 +144,12 @@ public:
     ~ZstdDecoder() override { ZSTD_freeDCtx(d_); }
     bool ok() const override { return ok_; }
     Step step(const unsigned char*& in, std::size_t& in_len, bool last, char* out, std::size_t& out_len) override {
+        // After a complete frame the library asks for the next one's header; with no input left
+        // the stream has simply ended.
+        if (last && in_len == 0 && between_frames_) {
+            out_len = 0;
+            return Step::End;
+        }
         ZSTD_inBuffer ib{in, in_len, 0};
         ZSTD_outBuffer ob{out, out_len, 0};
         const std::size_t r = ZSTD_decompressStream(d_, &ob, &ib);
@@ -152,6 +159,7 @@ public:
         out_len = ob.pos;
         if (ZSTD_isError(r))
             return ZSTD_getErrorCode(r) == ZSTD_error_frameParameter_windowTooLarge ? Step::TooBig : Step::Damage;
+        between_frames_ = r == 0 && !full;
         // The end: all input taken, no output held back, and the last frame complete.
         if (last && in_len == 0 && !full && r == 0) return Step::End;
         return Step::More;
@@ -160,21 +168,39 @@ public:
 private:
     ZSTD_DCtx* d_;
     bool ok_ = false;
+    bool between_frames_ = false;
 };
 
 }  // namespace
 
 TarInput::TarInput(platform::InputFile& file, const ArchiveLimits& limits, const StopFlag* stop)
-    : file_(file), limits_(limits), stop_(stop) {}
+    : file_(&file), limits_(limits), stop_(stop) {}
+
+TarInput::TarInput(ByteStream& stream, const ArchiveLimits& limits, const StopFlag* stop)
+    : stream_(&stream), limits_(limits), stop_(stop) {}
+
+long long TarInput::raw_read(char* buf, std::size_t n) {
+    const long long got = file_ ? platform::read_at(*file_, pos_, buf, n) : stream_->read(buf, n);
+    if (got > 0) pos_ += static_cast<std::uint64_t>(got);
+    return got;
+}
 
 TarInput::~TarInput() = default;
 
 bool TarInput::start() {
     started_ = true;
+    input_.reset(new unsigned char[kInputBlock]);
     unsigned char head[6] = {};
-    const long long got = platform::read_at(file_, 0, reinterpret_cast<char*>(head), sizeof head);
-    if (got < 0) return false;
-    const std::string_view magic(reinterpret_cast<const char*>(head), static_cast<std::size_t>(got));
+    std::string_view magic;
+    if (file_) {
+        const long long got = platform::read_at(*file_, 0, reinterpret_cast<char*>(head), sizeof head);
+        if (got < 0) return false;
+        magic = std::string_view(reinterpret_cast<const char*>(head), static_cast<std::size_t>(got));
+    } else {
+        // A stream cannot be read twice: its first bytes wait in the input buffer.
+        if (!fill(sizeof head)) return false;
+        magic = std::string_view(reinterpret_cast<const char*>(input_.get()), std::min(in_len_, sizeof head));
+    }
     if (magic.starts_with("\x1f\x8b")) decoder_ = std::make_unique<GzipDecoder>();
     else if (magic.starts_with("BZh")) decoder_ = std::make_unique<Bzip2Decoder>();
     else if (magic.starts_with(std::string_view("\xfd"
@@ -183,7 +209,6 @@ bool TarInput::start() {
         decoder_ = std::make_unique<XzDecoder>(limits_.decoder_memory);
     else if (magic.starts_with("\x28\xb5\x2f\xfd")) decoder_ = std::make_unique<ZstdDecoder>(limits_.decoder_memory);
     if (!decoder_) return true;
-    input_.reset(new unsigned char[kInputBlock]);
     return decoder_->ok();
 }
 
@@ -193,12 +218,10 @@ bool TarInput::fill(std::size_t want) {
         in_start_ = 0;
     }
     while (in_len_ < want && !file_done_) {
-        const long long got =
-            platform::read_at(file_, pos_, reinterpret_cast<char*>(input_.get()) + in_len_, kInputBlock - in_len_);
+        const long long got = raw_read(reinterpret_cast<char*>(input_.get()) + in_len_, kInputBlock - in_len_);
         if (got < 0) return false;
         if (got == 0) file_done_ = true;
-        pos_ += static_cast<std::uint64_t>(got);
-        in_len_ += static_cast<std::size_t>(got);
+        else in_len_ += static_cast<std::size_t>(got);
     }
     return true;
 }
@@ -209,10 +232,15 @@ long long TarInput::read(char* buf, std::size_t n) {
     if (!started_ && !start()) return fail();
     if (!decoder_) {
         if (stop_ && stop_->is_set()) return fail();
-        const long long got = platform::read_at(file_, pos_, buf, n);
-        if (got < 0) return fail();
-        pos_ += static_cast<std::uint64_t>(got);
-        return got;
+        if (in_len_ > 0) {
+            const std::size_t take = std::min(n, in_len_);
+            std::memcpy(buf, input_.get() + in_start_, take);
+            in_start_ += take;
+            in_len_ -= take;
+            return static_cast<long long>(take);
+        }
+        const long long got = raw_read(buf, n);
+        return got < 0 ? fail() : got;
     }
     for (;;) {
         if (stop_ && stop_->is_set()) return fail();
@@ -230,6 +258,7 @@ long long TarInput::read(char* buf, std::size_t n) {
             return fail();
         }
         if (r == Step::Damage) return fail();
+        if (budget_ && out_len > 0 && !budget_->charge(out_len)) return fail();
         if (r == Step::End) {
             const std::string_view magic = decoder_->next_magic();
             if (magic.empty() || !fill(magic.size()) || in_len_ < magic.size() ||
@@ -245,9 +274,20 @@ long long TarInput::read(char* buf, std::size_t n) {
     }
 }
 
+long long TarInput::seek(long long offset, int whence) {
+    if (!started_ && !start()) return fail();
+    if (decoder_ || !file_) return -1;
+    const auto size = static_cast<long long>(file_->size());
+    long long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long long>(pos_) : size;
+    const long long to = base + offset;
+    if (to < 0) return -1;
+    pos_ = static_cast<std::uint64_t>(to);
+    return to;
+}
+
 std::uint64_t TarInput::skip(std::uint64_t n) {
-    if (!started_ || decoder_) return 0;
-    const std::uint64_t left = file_.size() > pos_ ? file_.size() - pos_ : 0;
+    if (!started_ || decoder_ || !file_) return 0;
+    const std::uint64_t left = file_->size() > pos_ ? file_->size() - pos_ : 0;
     const std::uint64_t step = std::min(left, n);
     pos_ += step;
     return step;

@@ -2,7 +2,9 @@
 // gzip, bzip2, xz or Zstandard decoding, told apart by the first bytes. Decoding happens here
 // rather than in the parser so that every decoder runs under the memory cap whatever its
 // headers declare, and so that the stop flag is tested before every block handed out, however
-// much one block of input expands. Owned by the thread of its TarReader.
+// much one block of input expands. The bytes come from a file on disk or, for an archive inside
+// another, from a member's stream; every decoded byte is charged to the decompression budget
+// when one is given. Owned by the thread of its TarReader.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "engine/archive/archive_limits.h"
+#include "engine/byte_stream.h"
 #include "engine/stats.h"
 #include "platform/regular_file.h"
 
@@ -19,6 +22,8 @@ class TarInput {
 public:
     // Reads `file`, which must outlive this object; `stop` may be null.
     TarInput(platform::InputFile& file, const ArchiveLimits& limits, const StopFlag* stop);
+    // Reads `stream` from where it stands; it must outlive this object.
+    TarInput(ByteStream& stream, const ArchiveLimits& limits, const StopFlag* stop);
     ~TarInput();
     TarInput(const TarInput&) = delete;
     TarInput& operator=(const TarInput&) = delete;
@@ -28,6 +33,14 @@ public:
     // Passes over up to n bytes without reading them when the file is a plain tar; returns how
     // many, 0 when the data must be read (decoded) instead.
     std::uint64_t skip(std::uint64_t n);
+    // Moves to a position of a plain file (whence as for lseek); -1 when the input is a stream or
+    // compressed. Formats that keep their index at the end (7z) need it.
+    long long seek(long long offset, int whence);
+    // Decoded bytes are charged to `budget` (may be null; must outlive this object), and
+    // reading fails once it is spent.
+    void set_budget(DecompressionBudget* budget) { budget_ = budget; }
+    // Whether the input is compressed (known after the first read).
+    bool decodes() const { return decoder_ != nullptr; }
     // Why reading ended at a cap ("needs more than 128 MiB ..."); empty otherwise.
     const std::string& refusal() const { return refusal_; }
 
@@ -40,8 +53,11 @@ private:
     }
     bool start();
     bool fill(std::size_t want);
+    long long raw_read(char* buf, std::size_t n);
 
-    platform::InputFile& file_;
+    platform::InputFile* file_ = nullptr;
+    ByteStream* stream_ = nullptr;
+    DecompressionBudget* budget_ = nullptr;
     ArchiveLimits limits_;
     const StopFlag* stop_;
     std::uint64_t pos_ = 0;

@@ -1,7 +1,10 @@
-// TarReader: tar archives through libarchive, with only the tar formats enabled; gzip, bzip2,
-// xz and Zstandard are recognised by content and decoded under the archive limits (TarInput).
-// Reads headers one after another; the data of the current member is a ByteStream until the
-// next header is read. Owned by one thread.
+// TarReader: tar archives, and the other formats libarchive reads, through libarchive. The
+// formats enabled follow the kind of archive the name says (a tar name: only tar), and the
+// content confirms it. gzip, bzip2, xz and Zstandard are recognised by content and decoded under
+// the archive limits (TarInput); LZ4, and the compression inside 7z, RAR and the like, are
+// libarchive's own. Reads headers one after another; the data of the current member is a
+// ByteStream until the next header is read. A reader takes its bytes from a file, or from a
+// member of another archive as a stream. Owned by one thread.
 #pragma once
 
 #include <memory>
@@ -18,12 +21,28 @@ struct archive;
 
 namespace qm::archive {
 
+// What a reader accepts: only tar; every archive format (ZIP too, read as a stream); or a tar
+// or one compressed file, whose data is then the one member.
+enum class Formats { Tar, Any, Compressed };
+
 class TarReader {
 public:
     // Opens the file as tar and reads its first header; nullptr when it is not a tar archive or
     // a cap refuses it (then `refusal`, when given, says why). Reading fails once `stop` is set.
+    // The formats follow the file name (archive_kind).
     static std::unique_ptr<TarReader> open(const std::string& path, const ArchiveLimits& limits = {},
                                            const StopFlag* stop = nullptr, std::string* refusal = nullptr);
+    // The same over the stream of an archive's member, which must outlive the reader. Only the
+    // formats that read front to back are open to it. Decompressed bytes are charged to
+    // `budget`, which may be null.
+    static std::unique_ptr<TarReader> open_stream(ByteStream& stream, Formats formats, const ArchiveLimits& limits,
+                                                  const StopFlag* stop, DecompressionBudget* budget);
+    // Charges the decompressed bytes from here on to `budget` (null: none).
+    void set_budget(DecompressionBudget* budget);
+    // True when the archive is one compressed file, read as the one member it holds.
+    bool is_single_file() const { return single_file_; }
+    // True when a header could not be read because the archive's list of members is encrypted.
+    bool encrypted_listing() const { return encrypted_listing_; }
     ~TarReader();
     TarReader(const TarReader&) = delete;
     TarReader& operator=(const TarReader&) = delete;
@@ -52,10 +71,17 @@ private:
     };
 
     TarReader(platform::InputFile file, const ArchiveLimits& limits, const StopFlag* stop);
+    TarReader(ByteStream& stream, const ArchiveLimits& limits, const StopFlag* stop);
+    static std::unique_ptr<TarReader> start(std::unique_ptr<TarReader> r, Formats formats, bool seekable,
+                                            std::string* refusal);
     bool read_header(TarMemberInfo& info, bool& is_dir);
 
-    platform::InputFile file_;
+    std::optional<platform::InputFile> file_;
     TarInput input_;
+    DecompressionBudget* budget_ = nullptr;
+    bool charge_data_ = false;  // libarchive itself decompresses the members' data
+    bool single_file_ = false;
+    bool encrypted_listing_ = false;
     struct ::archive* a_ = nullptr;
     Data data_{*this};
     std::uint64_t next_index_ = 0;

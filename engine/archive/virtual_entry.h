@@ -34,6 +34,7 @@ struct TarMemberInfo {
     double mtime = 0;
     enum class Kind { Data, HardLink, SymLink, NoData } kind = Kind::Data;
     std::string link_target;  // as stored, for links
+    bool encrypted = false;   // its data cannot be read without a password
 };
 
 using MemberInfo = std::variant<ZipMemberInfo, TarMemberInfo>;

@@ -155,6 +155,7 @@ public:
     Window(std::string_view raw, Encoding encoding) : raw_(raw), encoding_(encoding) {}
 
     std::string_view raw() const { return raw_; }
+    Encoding encoding() const { return encoding_; }
 
     // Whether the raw window already is its own text: well-formed UTF-8 in UTF-8 mode, pure ASCII
     // in the single-byte encodings. UTF-16 windows are always decoded.
@@ -162,7 +163,7 @@ public:
         if (!have_valid_) {
             have_valid_ = true;
             if (encoding_ == Encoding::Utf8) valid_ = is_valid_utf8(raw_);
-            else if (encoding_ != Encoding::Utf16) valid_ = is_ascii(raw_);
+            else if (encoding_ != Encoding::Utf16 && encoding_ != Encoding::Utf16Be) valid_ = is_ascii(raw_);
         }
         return valid_;
     }
@@ -283,7 +284,7 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
             for (char32_t s : best) t.anchors.emplace_back(utf8_of(s), false);
         }
     }
-    if (!options_.hex && options_.encoding == Encoding::Utf16)
+    if (!options_.hex && (options_.encoding == Encoding::Utf16 || options_.encoding == Encoding::Auto))
         for (Term& t : terms_)
             if (t.usable && t.has_literal && t.literal_ascii) prepare_utf16(t);
     for (const Term& t : terms_) carry_ = std::max(carry_, longest_encoded_form(t));
@@ -300,7 +301,8 @@ std::size_t ContentMatcher::longest_encoded_form(const Term& t) const {
     if (!t.usable) return 0;
     const std::size_t characters =
         std::max(utf8_code_points(t.bytes).size(), utf8_code_points(lower_full(t.bytes)).size()) + 2;
-    const bool single_byte = options_.encoding != Encoding::Utf8 && options_.encoding != Encoding::Utf16;
+    const bool single_byte = options_.encoding == Encoding::Cp1250 || options_.encoding == Encoding::Ascii ||
+        options_.encoding == Encoding::Latin1;
     const std::size_t bytes = characters * (single_byte ? 1 : 4);
     return (bytes + 3) / 4 * 4;
 }
@@ -340,15 +342,19 @@ bool ContentMatcher::slow_path(const Term& term, Window& window, std::size_t sta
     return term.slow_literal.occurs_in(window.lowered());
 }
 
+Encoding ContentMatcher::resolve(std::string_view head) const {
+    return options_.encoding == Encoding::Auto ? detect_encoding(head, options_.auto_code_page) : options_.encoding;
+}
+
 bool ContentMatcher::term_in_window(std::size_t index, std::string_view raw) const {
-    Window window(raw, options_.encoding);
+    Window window(raw, resolve(raw));
     return term_hits(terms_[index], window);
 }
 
 bool ContentMatcher::term_hits(const Term& t, Window& window) const {
     if (options_.hex) return t.literal.occurs_in(window.raw());
     if (!t.usable) return false;
-    if (options_.encoding == Encoding::Utf8) {
+    if (window.encoding() == Encoding::Utf8) {
         // In UTF-8 the raw window can stand in for its text more often than not: an ASCII byte
         // always decodes to itself, and the bytes of a well-formed character always decode to
         // that character, wherever they stand (no ill-formed piece can swallow a lead byte).
@@ -368,8 +374,8 @@ bool ContentMatcher::term_hits(const Term& t, Window& window) const {
             return slow_path(t, window, 0);
         }
     }
-    if (options_.encoding == Encoding::Utf16 && t.has_literal && t.literal_ascii)
-        return ascii_literal_in_utf16(t, window);
+    const bool utf16 = window.encoding() == Encoding::Utf16 || window.encoding() == Encoding::Utf16Be;
+    if (utf16 && t.has_literal && t.literal_ascii) return ascii_literal_in_utf16(t, window);
     return term_in_text(t, window);
 }
 
@@ -379,7 +385,7 @@ bool ContentMatcher::ascii_literal_in_utf16(const Term& t, Window& window) const
     // and without surrogates and escapes there is no other kind.
     const std::string_view raw = window.raw();
     std::size_t start = 0;
-    bool big_endian = false;
+    bool big_endian = window.encoding() == Encoding::Utf16Be;
     if (raw.size() >= 2 && raw[0] == '\xFF' && raw[1] == '\xFE') {
         start = 2;
     } else if (raw.size() >= 2 && raw[0] == '\xFE' && raw[1] == '\xFF') {
@@ -462,7 +468,7 @@ bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view ra
     const Term& t = terms_[index];
     if (options_.hex) return raw.find(t.bytes) != std::string_view::npos;
     if (!t.usable) return false;
-    const std::string text = decode_text(raw, options_.encoding, Undecodable::Drop);
+    const std::string text = decode_text(raw, resolve(raw), Undecodable::Drop);
     if (options_.whole_words) {
         pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
         const int rc =
@@ -486,6 +492,8 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
     std::size_t found = 0;
     std::size_t carry = 0;
     bool at_end = false;
+    bool resolved = false;
+    Encoding encoding = options_.encoding;
     for (;;) {
         if (stop.is_set()) return false;
         // One read of up to 1 MiB, made of as many stream reads as it takes. A short one means
@@ -498,7 +506,11 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
             got += static_cast<std::size_t>(r);
         }
         if (got == 0) break;
-        Window window(std::string_view(buf, carry + got), options_.encoding);
+        if (!resolved) {
+            resolved = true;
+            encoding = resolve(std::string_view(buf, got));
+        }
+        Window window(std::string_view(buf, carry + got), encoding);
         for (std::size_t i = 0; i < required; ++i) {
             if (s.found[i]) continue;
             if (term_hits(terms_[i], window)) {

@@ -32,6 +32,8 @@ struct ContentOptions {
     bool all_terms = false;       // every term must occur
     bool invert = false;          // the answer is inverted (never for a failed read or a stop)
     Encoding encoding = Encoding::Utf8;
+    // What Auto reads a file in when it is neither UTF-8 nor UTF-16: Cp1250 or Latin1.
+    Encoding auto_code_page = Encoding::Cp1250;
 };
 
 class ContentMatcher {
@@ -58,6 +60,7 @@ public:
 
     // Whether term `index` occurs in one scan window: through the fast paths, and through the
     // plain path alone. Both must always agree; the second exists to prove it.
+    // With Auto, the window is read in the encoding detected from it.
     bool term_in_window(std::size_t index, std::string_view window) const;
     bool term_in_window_plain(std::size_t index, std::string_view window) const;
 
@@ -72,6 +75,8 @@ private:
     bool neighbourhood_hits(const Term& term, std::string_view raw, std::size_t at, std::size_t length) const;
     bool slow_path(const Term& term, Window& window, std::size_t start) const;
     std::size_t longest_encoded_form(const Term& term) const;
+    // The encoding a stream whose first read is `head` is read in: the chosen one, or Auto's pick.
+    Encoding resolve(std::string_view head) const;
 
     ContentOptions options_;
     std::vector<Term> terms_;

@@ -125,9 +125,10 @@ void decode_utf16_units(std::string_view in, bool big_endian, Undecodable mode, 
     if (i < n && mode == Undecodable::Replace) out += kReplacement;
 }
 
-void decode_utf16(std::string_view in, Undecodable mode, std::string& out) {
+void decode_utf16(std::string_view in, bool big_endian_default, Undecodable mode, std::string& out) {
     bool big_endian = false;
     const std::size_t mark = utf16_byte_order(in, big_endian);
+    if (mark == 0) big_endian = big_endian_default;
     decode_utf16_units(in.substr(mark), big_endian, mode, out);
 }
 
@@ -178,7 +179,30 @@ Encoding encoding_from_name(std::string_view name) {
     if (name == "CP1250") return Encoding::Cp1250;
     if (name == "ASCII") return Encoding::Ascii;
     if (name == "ISO-8859-1") return Encoding::Latin1;
+    if (name == "Auto") return Encoding::Auto;
     return Encoding::Utf8;
+}
+
+Encoding detect_encoding(std::string_view head, Encoding code_page) {
+    if (head.starts_with("\xEF\xBB\xBF")) return Encoding::Utf8;
+    if (head.starts_with("\xFF\xFE")) return Encoding::Utf16;
+    if (head.starts_with("\xFE\xFF")) return Encoding::Utf16Be;
+    // Text in UTF-16 made mostly of ASCII has a zero byte in nearly every unit, all on one side;
+    // binary data with zeros has them on both.
+    const std::size_t units = head.size() / 2;
+    if (units >= 1) {
+        std::size_t zero_even = 0, zero_odd = 0;
+        for (std::size_t i = 0; i + 1 < head.size(); i += 2) {
+            zero_even += head[i] == '\0';
+            zero_odd += head[i + 1] == '\0';
+        }
+        const auto most = [&](std::size_t n) { return n * 10 >= units * 4; };
+        const auto few = [&](std::size_t n) { return n * 20 <= units; };
+        if (most(zero_odd) && few(zero_even)) return Encoding::Utf16;
+        if (most(zero_even) && few(zero_odd)) return Encoding::Utf16Be;
+    }
+    if (is_valid_utf8(head.substr(0, head.size() - incomplete_utf8_tail(head)))) return Encoding::Utf8;
+    return code_page;
 }
 
 void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, std::string& out) {
@@ -186,7 +210,9 @@ void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, st
     out.reserve(encoding == Encoding::Utf8 || encoding == Encoding::Ascii ? bytes.size() : bytes.size() * 2);
     switch (encoding) {
         case Encoding::Utf8: decode_utf8(bytes, mode, out); break;
-        case Encoding::Utf16: decode_utf16(bytes, mode, out); break;
+        case Encoding::Utf16: decode_utf16(bytes, false, mode, out); break;
+        case Encoding::Utf16Be: decode_utf16(bytes, true, mode, out); break;
+        case Encoding::Auto: decode_text(bytes, detect_encoding(bytes, Encoding::Cp1250), mode, out); return;
         default: decode_single_byte(bytes, encoding, mode, out); break;
     }
 }
@@ -219,14 +245,19 @@ std::size_t decode_utf8_dropping(std::string_view bytes, char* out) {
     return static_cast<std::size_t>(o - out);
 }
 
-StreamDecoder::StreamDecoder(Encoding encoding) : encoding_(encoding) {}
+StreamDecoder::StreamDecoder(Encoding encoding, Encoding code_page) : encoding_(encoding), code_page_(code_page) {}
 
 void StreamDecoder::decode(std::string_view block, std::string& out) { step(block, false, out); }
 
 void StreamDecoder::finish(std::string& out) { step({}, true, out); }
 
 void StreamDecoder::step(std::string_view block, bool final, std::string& out) {
-    if (encoding_ != Encoding::Utf8 && encoding_ != Encoding::Utf16) {
+    if (encoding_ == Encoding::Auto) {
+        if (block.empty() && !final) return;
+        encoding_ = detect_encoding(block, code_page_);
+    }
+    if (encoding_ == Encoding::Utf16Be && !ordered_) big_endian_ = true;
+    if (encoding_ != Encoding::Utf8 && encoding_ != Encoding::Utf16 && encoding_ != Encoding::Utf16Be) {
         decode_single_byte(block, encoding_, Undecodable::Replace, out);
         return;
     }
@@ -246,7 +277,10 @@ void StreamDecoder::step(std::string_view block, bool final, std::string& out) {
                 return;
             }
             ordered_ = true;
-            in.remove_prefix(utf16_byte_order(in, big_endian_));
+            const bool be_default = big_endian_;
+            const std::size_t mark = utf16_byte_order(in, big_endian_);
+            if (mark == 0) big_endian_ = be_default;
+            in.remove_prefix(mark);
         }
         if (!final) {
             keep = in.size() % 2;

@@ -1,4 +1,5 @@
-// Text codecs for the five encodings a keyword search can read: bytes in, UTF-8 out.
+// Text codecs for the five encodings a keyword search can read, and "Auto", which picks one of
+// them per file: bytes in, UTF-8 out.
 //
 // Two modes: the content test drops every byte that does not form a character; the preview
 // replaces each ill-formed piece with U+FFFD. Plain functions without state: any thread may
@@ -10,10 +11,18 @@
 
 namespace qm {
 
-enum class Encoding { Utf8, Utf16, Cp1250, Ascii, Latin1 };
+// Utf16Be is UTF-16 that, without a byte-order mark, is big-endian: what Auto finds, never a
+// choice of its own.
+enum class Encoding { Utf8, Utf16, Cp1250, Ascii, Latin1, Utf16Be, Auto };
 
-// "UTF-8", "UTF-16", "CP1250", "ASCII" or "ISO-8859-1"; any other name reads as UTF-8.
+// "UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1" or "Auto"; any other name reads as UTF-8.
 Encoding encoding_from_name(std::string_view name);
+
+// What "Auto" reads `head` (the first bytes of a file) as: a byte-order mark decides (UTF-8,
+// UTF-16 little- or big-endian); else zero bytes at every other place, as ASCII text takes in
+// UTF-16, pick UTF-16 of that byte order; else well-formed UTF-8 (a character cut at the end of
+// `head` allowed) is UTF-8; else `code_page` (CP1250 or ISO-8859-1). Never returns Auto.
+Encoding detect_encoding(std::string_view head, Encoding code_page);
 
 enum class Undecodable { Drop, Replace };
 
@@ -22,8 +31,10 @@ enum class Undecodable { Drop, Replace };
 // UTF-16: a leading FF FE (little-endian) or FE FF (big-endian) picks the byte order and is not
 // text; without it the bytes are little-endian. A surrogate without its partner and a trailing
 // odd byte are undecodable.
+// Utf16Be: the same, big-endian without a mark.
 // CP1250: bytes 81, 83, 88, 90 and 98 (hex) are undecodable. ASCII: bytes 80..FF are.
 // ISO-8859-1: every byte is the character of the same number.
+// Auto: as detect_encoding reads all of `bytes`, with CP1250 as the code page.
 void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, std::string& out);
 std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable mode);
 
@@ -33,7 +44,8 @@ std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable m
 // One decoder per stream, used by one thread.
 class StreamDecoder {
 public:
-    explicit StreamDecoder(Encoding encoding);
+    // Auto settles on the encoding of the first block (code page: `code_page`).
+    explicit StreamDecoder(Encoding encoding, Encoding code_page = Encoding::Cp1250);
     // Appends the text of the next block to `out`.
     void decode(std::string_view block, std::string& out);
     // Ends the stream: a character left incomplete is undecodable.
@@ -42,6 +54,7 @@ public:
 private:
     void step(std::string_view block, bool final, std::string& out);
     Encoding encoding_;
+    Encoding code_page_;
     std::string carry_;
     bool ordered_ = false;  // UTF-16: the byte order is settled
     bool big_endian_ = false;

@@ -89,7 +89,8 @@ TEST(CliOptions, CommandLineIntoRequest) {
 }
 
 TEST(CliOptions, EncodingNamesAndAliases) {
-    const std::pair<const char*, const char*> cases[] = {{"utf8", "UTF-8"}, {" Windows-1250 ", "CP1250"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"utf8", "UTF-8"}, {" Windows-1250 ", "CP1250"}, {"auto", "Auto"}};
     for (auto [typed, canonical] : cases) {
         SCOPED_TRACE(typed);
         CliOptions o;
@@ -101,6 +102,10 @@ TEST(CliOptions, EncodingNamesAndAliases) {
     std::string msg;
     ASSERT_EQ(parse({"."}, d, msg), -1);
     EXPECT_EQ(d.config.opt_encoding, "UTF-8");
+    EXPECT_EQ(d.config.archive_depth, 3);
+    CliOptions deep;
+    ASSERT_EQ(parse({"--archives", "--archive-depth", "5", "."}, deep, msg), -1) << msg;
+    EXPECT_EQ(deep.config.archive_depth, 5);
 }
 
 TEST(CliOptions, ArgumentErrorsAndHelp) {
@@ -116,6 +121,8 @@ TEST(CliOptions, ArgumentErrorsAndHelp) {
         {"--encoding", "", "."},
         {"--encoding", "utf-32", "."},
         {"--json", "--null", "."},
+        {"--archive-depth", "0", "."},
+        {"--archive-depth", "two", "."},
         {"--no-such-option", "."},
     };
     for (const auto& words : bad) {

@@ -22,7 +22,8 @@ struct ScanResult {
     std::map<std::string, double> mtimes;      // by member path
     std::map<std::string, std::string> files;  // extracted: file name -> content
     std::int64_t matched = 0, matched_size = 0, copied = 0;
-    std::vector<std::string> log;  // the engine's log lines
+    std::vector<std::string> log;      // the engine's log lines
+    std::vector<std::string> skipped;  // "member path: reason" in the order posted; "" for the archive
 };
 
 class ArchiveScan {
@@ -50,6 +51,13 @@ public:
         engine.scan_archive(tree_.path(name), target);
         std::string prefix = tree_.path(name) + " > ";
         while (auto m = queue->try_pop()) {
+            if (m->kind == ResultMessage::Kind::Skipped) {
+                // The archive itself ("": reason) or one of its members.
+                EXPECT_EQ(m->text.rfind(tree_.path(name), 0), 0u) << m->text;
+                const std::string member = m->text.size() > prefix.size() ? m->text.substr(prefix.size()) : "";
+                r.skipped.push_back(member + ": " + m->reason);
+                continue;
+            }
             EXPECT_EQ(m->kind, ResultMessage::Kind::Found);
             EXPECT_TRUE(m->archive_member);
             EXPECT_EQ(m->text.rfind(prefix, 0), 0u) << m->text;

@@ -31,6 +31,7 @@ TEST(ArchiveRun, MembersAreFoundAndExtractedAlongsideFiles) {
     cfg.search_path = tree.path("in");
     cfg.file_masks = {"*.txt", "*.zip", "*.gz"};
     cfg.search_archives = true;
+    cfg.archive_depth = 1;  // the archives on disk alone
     cfg.skip_hidden = true;
     cfg.sound_enabled = false;
     cfg.do_copy = true;

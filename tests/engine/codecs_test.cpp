@@ -140,8 +140,47 @@ TEST(TextCodecs, EncodingNames) {
     EXPECT_EQ(encoding_from_name("CP1250"), Encoding::Cp1250);
     EXPECT_EQ(encoding_from_name("ASCII"), Encoding::Ascii);
     EXPECT_EQ(encoding_from_name("ISO-8859-1"), Encoding::Latin1);
+    EXPECT_EQ(encoding_from_name("Auto"), Encoding::Auto);
     EXPECT_EQ(encoding_from_name("utf-16"), Encoding::Utf8);
     EXPECT_EQ(encoding_from_name(""), Encoding::Utf8);
+}
+
+TEST(TextCodecs, AutoDetectionPerFile) {
+    using namespace std::string_literals;
+    struct Row {
+        const char* name;
+        std::string head;
+        Encoding code_page;
+        Encoding expected;
+    };
+    const std::vector<Row> rows = {
+        {"UTF-8 mark before Latin-1 bytes", "\xEF\xBB\xBFna\xEFve", Encoding::Cp1250, Encoding::Utf8},
+        {"UTF-16 LE mark", "\xFF\xFE\x41\x00", Encoding::Cp1250, Encoding::Utf16},
+        {"UTF-16 BE mark", "\xFE\xFF\x00\x41", Encoding::Cp1250, Encoding::Utf16Be},
+        {"UTF-16 LE by its zeros", "n\0e\0e\0d\0l\0e\0 \0\x0D\x01"s, Encoding::Cp1250, Encoding::Utf16},
+        {"UTF-16 BE by its zeros", "\0n\0e\0e\0d\0l\0e"s, Encoding::Latin1, Encoding::Utf16Be},
+        {"zeros on both sides are binary, read as UTF-8", "\0\0\0\0ab\0\0"s, Encoding::Cp1250, Encoding::Utf8},
+        {"well-formed UTF-8", "pr\xC3\xADli\xC5\xA1", Encoding::Cp1250, Encoding::Utf8},
+        {"UTF-8 cut inside its last character", "caf\xC3", Encoding::Cp1250, Encoding::Utf8},
+        {"ASCII", "plain", Encoding::Latin1, Encoding::Utf8},
+        {"empty", "", Encoding::Latin1, Encoding::Utf8},
+        {"ill-formed UTF-8: the code page", "p\xF8\xEDli\x9A", Encoding::Cp1250, Encoding::Cp1250},
+        {"ill-formed UTF-8: the other code page", "caf\xE9 ok", Encoding::Latin1, Encoding::Latin1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(detect_encoding(r.head, r.code_page), r.expected);
+    }
+    // The decoders follow the pick, in one piece or block by block.
+    const std::string be = "\0n\0\xE9"s;
+    EXPECT_EQ(decode_text(be, Encoding::Auto, Undecodable::Replace), "n\xC3\xA9");
+    EXPECT_EQ(decode_text("p\xF8\xEDli\x9A", Encoding::Auto, Undecodable::Replace), "p\xC5\x99\xC3\xADli\xC5\xA1");
+    StreamDecoder stream(Encoding::Auto, Encoding::Latin1);
+    std::string out;
+    stream.decode("caf\xE9 ", out);
+    stream.decode("\xE9", out);
+    stream.finish(out);
+    EXPECT_EQ(out, "caf\xC3\xA9 \xC3\xA9");
 }
 
 TEST(HexKeyword, Parsing) {

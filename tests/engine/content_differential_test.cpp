@@ -35,17 +35,22 @@ std::string encode(std::u32string_view s, Encoding e) {
         switch (e) {
             case Encoding::Utf8: append_utf8(c, out); break;
             case Encoding::Utf16:
+            case Encoding::Utf16Be: {
+                const bool be = e == Encoding::Utf16Be;
+                auto unit = [&](char32_t u) {
+                    out.push_back(static_cast<char>(be ? u >> 8 : u & 0xFF));
+                    out.push_back(static_cast<char>(be ? u & 0xFF : u >> 8));
+                };
                 if (c >= 0x10000) {
                     const char32_t v = c - 0x10000;
-                    for (char32_t u : {0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF)}) {
-                        out.push_back(static_cast<char>(u & 0xFF));
-                        out.push_back(static_cast<char>(u >> 8));
-                    }
+                    unit(0xD800 + (v >> 10));
+                    unit(0xDC00 + (v & 0x3FF));
                 } else {
-                    out.push_back(static_cast<char>(c & 0xFF));
-                    out.push_back(static_cast<char>(c >> 8));
+                    unit(c);
                 }
                 break;
+            }
+            case Encoding::Auto: append_utf8(c, out); break;
             case Encoding::Ascii:
                 if (c < 0x80) out.push_back(static_cast<char>(c));
                 break;
@@ -85,6 +90,11 @@ const std::vector<std::u32string> kTerms = {
     U"a_b",  U"x",    U"caf\u00E9",   U"e\u0301", U"\U0001F600"};
 
 std::string random_window(std::mt19937& rng, Encoding e, std::size_t pieces) {
+    // Auto meets every kind of file; each window is one.
+    if (e == Encoding::Auto) {
+        constexpr Encoding kinds[] = {Encoding::Utf8, Encoding::Utf16, Encoding::Utf16Be, Encoding::Cp1250};
+        e = kinds[rng() % 4];
+    }
     std::string w;
     if (rng() % 4 == 0) {
         // A term cut at random bytes with undecodable bytes put into the cuts.
@@ -93,7 +103,7 @@ std::string random_window(std::mt19937& rng, Encoding e, std::size_t pieces) {
             term.insert(rng() % term.size(), kJunk[rng() % kJunk.size()]);
         return encode(kFragments[rng() % kFragments.size()], e) + term + encode(U" ", e);
     }
-    if (e == Encoding::Utf16 && rng() % 4 == 0) w = rng() % 2 ? "\xFF\xFE" : "\xFE\xFF";
+    if ((e == Encoding::Utf16 || e == Encoding::Utf16Be) && rng() % 4 == 0) w = rng() % 2 ? "\xFF\xFE" : "\xFE\xFF";
     for (std::size_t i = 0; i < pieces; ++i) {
         const unsigned kind = rng() % 10;
         if (kind == 0) w += kJunk[rng() % kJunk.size()];
@@ -107,7 +117,8 @@ TEST(ContentDifferential, FastPathsGiveThePlainAnswer) {
     std::vector<std::string> terms;
     for (const auto& t : kTerms) terms.push_back(utf8(t));
     const std::string filler = "The quick brown fox; \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88 ";
-    for (Encoding e : {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1}) {
+    for (Encoding e :
+         {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1, Encoding::Auto}) {
         for (int flags = 0; flags < 4; ++flags) {
             ContentOptions o;
             o.encoding = e;

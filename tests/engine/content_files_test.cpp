@@ -75,5 +75,51 @@ TEST(ContentFiles, FilesOnDisk) {
     EXPECT_FALSE(inverted.check_content_advanced(tree.path("miss.txt")));
 }
 
+// Auto reads each file in its own encoding, the first read deciding for the whole file; the
+// fixed choices read every file alike.
+TEST(ContentFiles, AutoEncodingPerFile) {
+    using namespace std::string_literals;
+    auto utf16 = [](const std::string& ascii, bool big_endian) {
+        std::string out;
+        for (char c : ascii) out += big_endian ? "\0"s + c : std::string(1, c) + '\0';
+        return out;
+    };
+    // Past the first read of 1 MiB, so that later windows must keep the file's byte order.
+    const std::string far = std::string(1048576 + 7, ' ');
+    test::TempTree tree({
+        {"utf8.txt", "x p\xC5\x99\xC3\xADli\xC5\xA1 y"},
+        {"cp1250.txt", "x p\xF8\xEDli\x9A y"},
+        {"latin1.txt", "x caf\xE9 y"},
+        {"utf16le.txt", "\xFF\xFE" + utf16(" the NEEDLE", false)},
+        {"utf16be_far.txt", utf16(far + "the needle", true)},
+        {"binary.bin", "\x01\x00\xFFneedle"s},
+    });
+    struct Row {
+        const char* name;
+        std::string keyword;
+        std::string encoding;
+        std::string code_page;
+        std::vector<std::string> hits;
+    };
+    const std::vector<Row> rows = {
+        {"UTF-8 text", "příliš", "Auto", "CP1250", {"cp1250.txt", "utf8.txt"}},
+        {"code page ISO-8859-1", "café", "Auto", "ISO-8859-1", {"latin1.txt"}},
+        {"UTF-16 either way", "needle", "Auto", "CP1250", {"binary.bin", "utf16be_far.txt", "utf16le.txt"}},
+        {"fixed UTF-8 unchanged", "needle", "UTF-8", "CP1250", {"binary.bin"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SearchConfig cfg = request({r.keyword});
+        cfg.opt_encoding = r.encoding;
+        cfg.auto_code_page = r.code_page;
+        SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
+        std::vector<std::string> hits;
+        for (const char* name :
+             {"binary.bin", "cp1250.txt", "latin1.txt", "utf16be_far.txt", "utf16le.txt", "utf8.txt"})
+            if (engine.check_content_advanced(tree.path(name))) hits.push_back(name);
+        EXPECT_EQ(hits, r.hits);
+    }
+}
+
 }  // namespace
 }  // namespace qm

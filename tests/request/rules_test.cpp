@@ -126,6 +126,7 @@ TEST(OptionText, EncodingNamesAndAliases) {
         {"UTF16", "UTF-16"},    {"cp1250", "CP1250"},       {"Windows-1250", "CP1250"},   {"ascii", "ASCII"},
         {"US-ASCII", "ASCII"},  {"latin1", "ISO-8859-1"},   {"iso-8859-1", "ISO-8859-1"}, {"ISO8859-1", "ISO-8859-1"},
         {" cp1250 ", "CP1250"}, {"nonsense", std::nullopt}, {"", std::nullopt},           {"utf-32", std::nullopt},
+        {"auto", "Auto"},       {"AUTO", "Auto"},
     };
     for (const auto& [typed, canonical] : cases) {
         SCOPED_TRACE(typed);

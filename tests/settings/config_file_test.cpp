@@ -26,6 +26,10 @@ public:
     }
     void set_encoding(const std::string& name) override { calls.push_back("encoding=" + name); }
     void sync_copy_target() override { calls.push_back("sync"); }
+    void set_limits(const SearchLimits& l) override {
+        calls.push_back("limits=" + std::to_string(l.archive_depth) + "," + std::to_string(l.archive_max_bytes) + "," +
+                        std::to_string(l.archive_max_ratio) + "," + l.auto_code_page);
+    }
     bool move_sash(int y) override {
         calls.push_back("sash=" + std::to_string(y));
         return true;
@@ -40,10 +44,16 @@ std::string read_bytes(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+Calls operator+(Calls calls, const std::string& more) {
+    calls.push_back(more);
+    return calls;
+}
+
+const std::string kDefaultLimits = "limits=3,4294967296,1000,CP1250";
 const Calls kDefaultCalls = {
     "language=English", "copy_enabled=0",  "skip_hidden=0", "search_archives=0", "sound_enabled=1",
     "opt_case=0",       "opt_not=0",       "opt_whole=0",   "opt_hex=0",         "opt_all=0",
-    "encoding=UTF-8",   "regex_enabled=0", "sync",          "sash=600"};
+    "encoding=UTF-8",   "regex_enabled=0", "sync",          "sash=600",          kDefaultLimits};
 
 TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
     struct Case {
@@ -61,14 +71,14 @@ TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
          {ConfigLoad::kApplied, ""},
          {"language=Deutsch", "copy_enabled=1", "skip_hidden=0", "search_archives=1", "sound_enabled=0", "opt_case=1",
           "opt_not=0", "opt_whole=1", "opt_hex=0", "opt_all=1", "encoding=CP1250", "regex_enabled=1", "sync",
-          "sash=420"}},
+          "sash=420", kDefaultLimits}},
         {"empty section gives the defaults", "[General]\n", {ConfigLoad::kApplied, ""}, kDefaultCalls},
         {"UTF-8 byte-order mark, as hand-edited files have it",
          "\xEF\xBB\xBF[General]\r\nopt_case = True\r\n",
          {ConfigLoad::kApplied, ""},
          {"language=English", "copy_enabled=0", "skip_hidden=0", "search_archives=0", "sound_enabled=1", "opt_case=1",
-          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "encoding=UTF-8", "regex_enabled=0", "sync",
-          "sash=600"}},
+          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600",
+          kDefaultLimits}},
         {"malformed opt_not stops there",
          "[General]\nlanguage = Español\ncopy_enabled = True\nopt_case = True\nopt_not = maybe\n"
          "opt_whole = True\nopt_encoding = ASCII\nsash_y = 10\n",
@@ -83,18 +93,27 @@ TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
          "opt_hex = oFF\nopt_all = 0\n",
          {ConfigLoad::kApplied, ""},
          {"language=English", "copy_enabled=1", "skip_hidden=1", "search_archives=0", "sound_enabled=0", "opt_case=1",
-          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "encoding=UTF-8", "regex_enabled=0", "sync",
-          "sash=600"}},
+          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600",
+          kDefaultLimits}},
         {"sash_y not a whole number skips only the divider",
          "[General]\nsash_y = 12.5\n",
          {ConfigLoad::kApplied, ""},
-         Calls(kDefaultCalls.begin(), kDefaultCalls.end() - 1)},
+         Calls{kDefaultCalls.begin(), kDefaultCalls.end() - 2} + kDefaultLimits},
+        {"archive settings read, or their defaults where unreadable",
+         "[General]\narchive_depth = 5\narchive_max_bytes = 1e9\narchive_max_ratio = 20\n"
+         "auto_code_page = ISO-8859-1\n",
+         {ConfigLoad::kApplied, ""},
+         Calls{kDefaultCalls.begin(), kDefaultCalls.end() - 1} + "limits=5,4294967296,20,ISO-8859-1"},
+        {"archive settings out of range",
+         "[General]\narchive_depth = 0\narchive_max_ratio = -3\nauto_code_page = UTF-8\n",
+         {ConfigLoad::kApplied, ""},
+         kDefaultCalls},
         {"unknown language and encoding shown as stored",
          "[General]\nlanguage = Klingon\nopt_encoding = EBCDIC\n",
          {ConfigLoad::kApplied, ""},
          {"language=Klingon", "copy_enabled=0", "skip_hidden=0", "search_archives=0", "sound_enabled=1", "opt_case=0",
           "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "encoding=EBCDIC", "regex_enabled=0", "sync",
-          "sash=600"}},
+          "sash=600", kDefaultLimits}},
         {"no General section", "[general]\nopt_case = True\n", {ConfigLoad::kUnusable, ""}, {}},
         {"not well-formed", "[General]\nopt_case = True\nopt_case = False\n", {ConfigLoad::kUnusable, ""}, {}},
         {"not UTF-8",
@@ -143,7 +162,7 @@ TEST(ParseIniBool, ReadsTheFourSpellingsOfEachValue) {
     }
 }
 
-TEST(SaveConfig, WritesThirteenKeysInOrderAndLoadsBackTheSame) {
+TEST(SaveConfig, WritesSeventeenKeysInOrderAndLoadsBackTheSame) {
     test::TempTree tree;
     ConfigValues v;
     v.copy_enabled = true;
@@ -153,20 +172,23 @@ TEST(SaveConfig, WritesThirteenKeysInOrderAndLoadsBackTheSame) {
     v.opt_encoding = "ISO-8859-1";
     v.regex_enabled = true;
     v.sash_y = 512;
+    v.limits = {2, 1000000, 50, "ISO-8859-1"};
     const std::string path = tree.path("config.ini");
     ASSERT_TRUE(save_config(path, v).ok());
     EXPECT_EQ(read_bytes(path),
               "[General]\r\ncopy_enabled = True\r\nlanguage = 中文\r\nskip_hidden = False\r\n"
               "sound_enabled = False\r\nsearch_archives = False\r\nopt_case = False\r\n"
               "opt_not = False\r\nopt_whole = True\r\nopt_hex = False\r\nopt_all = False\r\n"
-              "opt_encoding = ISO-8859-1\r\nregex_enabled = True\r\nsash_y = 512\r\n\r\n");
+              "opt_encoding = ISO-8859-1\r\nregex_enabled = True\r\nsash_y = 512\r\narchive_depth = 2\r\n"
+              "archive_max_bytes = 1000000\r\narchive_max_ratio = 50\r\nauto_code_page = ISO-8859-1\r\n\r\n");
 
     RecordingTarget target;
     EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
     EXPECT_THAT(target.calls,
                 ElementsAreArray(Calls{"language=中文", "copy_enabled=1", "skip_hidden=0", "search_archives=0",
                                        "sound_enabled=0", "opt_case=0", "opt_not=0", "opt_whole=1", "opt_hex=0",
-                                       "opt_all=0", "encoding=ISO-8859-1", "regex_enabled=1", "sync", "sash=512"}));
+                                       "opt_all=0", "encoding=ISO-8859-1", "regex_enabled=1", "sync", "sash=512",
+                                       "limits=2,1000000,50,ISO-8859-1"}));
 }
 
 // The walk's keys: absent from files written before (and from files saved with the walk's
@@ -209,7 +231,7 @@ TEST(WalkKeys, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
     const std::string path = tree.path("config.ini");
     ASSERT_TRUE(save_config(path, v).ok());
     EXPECT_THAT(read_bytes(path),
-                HasSubstr("sash_y = 600\r\nwalk_max_depth = 3\r\nwalk_follow_links = True\r\n"
+                HasSubstr("auto_code_page = CP1250\r\nwalk_max_depth = 3\r\nwalk_follow_links = True\r\n"
                           "walk_within_enabled = True\r\nwalk_within_count = 36\r\nwalk_within_unit = h\r\n"
                           "walk_time = created\r\n"));
     RecordingTarget target;

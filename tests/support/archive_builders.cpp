@@ -196,15 +196,32 @@ std::string make_zip(const std::vector<ZipMember>& members, const ZipOptions& op
 }
 
 std::string make_tar(const std::vector<TarMember>& members, TarFilter filter) {
+    return make_archive(members, ArchiveFormat::Tar, filter);
+}
+
+std::string make_archive(const std::vector<TarMember>& members, ArchiveFormat format, TarFilter filter,
+                         const char* options, const char* passphrase) {
     struct archive* a = archive_write_new();
-    archive_write_set_format_pax_restricted(a);
+    switch (format) {
+        case ArchiveFormat::Tar: archive_write_set_format_pax_restricted(a); break;
+        case ArchiveFormat::SevenZip: archive_write_set_format_7zip(a); break;
+        case ArchiveFormat::Cpio: archive_write_set_format_cpio_newc(a); break;
+        case ArchiveFormat::Iso: archive_write_set_format_iso9660(a); break;
+        case ArchiveFormat::Xar: archive_write_set_format_xar(a); break;
+        case ArchiveFormat::Zip: archive_write_set_format_zip(a); break;
+        case ArchiveFormat::Raw: archive_write_set_format_raw(a); break;
+    }
     switch (filter) {
         case TarFilter::None: break;
         case TarFilter::Gzip: archive_write_add_filter_gzip(a); break;
         case TarFilter::Bzip2: archive_write_add_filter_bzip2(a); break;
         case TarFilter::Xz: archive_write_add_filter_xz(a); break;
         case TarFilter::Zstd: archive_write_add_filter_zstd(a); break;
+        case TarFilter::Lz4: archive_write_add_filter_lz4(a); break;
     }
+    if (options && archive_write_set_options(a, options) != ARCHIVE_OK)
+        throw std::runtime_error(archive_error_string(a));
+    if (passphrase) archive_write_set_passphrase(a, passphrase);
     std::string out;
     auto write_cb = [](struct archive*, void* data, const void* buf, size_t n) -> la_ssize_t {
         static_cast<std::string*>(data)->append(static_cast<const char*>(buf), n);
@@ -247,6 +264,12 @@ std::string compress(const std::string& raw, TarFilter filter) {
     std::string out;
     switch (filter) {
         case TarFilter::None: return raw;
+        case TarFilter::Lz4: {
+            TarMember data;
+            data.path = "data";
+            data.data = raw;
+            return make_archive({data}, ArchiveFormat::Raw, filter);
+        }
         case TarFilter::Gzip: {
             z_stream z{};
             if (deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)

@@ -41,9 +41,16 @@ struct TarMember {
     long long mtime = 1700000000;
 };
 
-enum class TarFilter { None, Gzip, Bzip2, Xz, Zstd };
+enum class TarFilter { None, Gzip, Bzip2, Xz, Zstd, Lz4 };
 
 std::string make_tar(const std::vector<TarMember>& members, TarFilter filter = TarFilter::None);
+
+// The other formats libarchive writes (Raw: the data of one member, alone); `options` as for
+// archive_write_set_options (e.g. "zip:encryption=zipcrypt", with a passphrase).
+enum class ArchiveFormat { Tar, SevenZip, Cpio, Iso, Xar, Zip, Raw };
+std::string make_archive(const std::vector<TarMember>& members, ArchiveFormat format,
+                         TarFilter filter = TarFilter::None, const char* options = nullptr,
+                         const char* passphrase = nullptr);
 
 // `raw` as one stream of `filter` (None gives it back as it is).
 std::string compress(const std::string& raw, TarFilter filter);

@@ -1,0 +1,243 @@
+// The archive formats besides ZIP and tar, archives inside archives, encrypted members and the
+// decompression budget: each through one scan of a small generated archive.
+#include "tests/engine/archive_harness.h"
+#include "tests/support/run_harness.h"
+
+using namespace qm::test;
+
+namespace {
+
+TarMember file(std::string path, std::string data) {
+    TarMember m;
+    m.path = std::move(path);
+    m.data = std::move(data);
+    return m;
+}
+
+ZipMember zip_member(std::string name, std::string data, std::uint16_t method = 8) {
+    ZipMember m;
+    m.name = std::move(name);
+    m.data = std::move(data);
+    m.method = method;
+    return m;
+}
+
+const std::vector<TarMember> kTwoFiles = {file("docs/hit.txt", "a needle here"), file("docs/miss.txt", "hay only")};
+
+}  // namespace
+
+TEST(ArchiveFormats, EveryFormatIsListedAndSearchedByContent) {
+    struct Case {
+        const char* name;  // the file name says the format
+        std::string bytes;
+    } cases[] = {
+        {"pack.7z", make_archive(kTwoFiles, ArchiveFormat::SevenZip)},
+        {"pack.cpio", make_archive(kTwoFiles, ArchiveFormat::Cpio)},
+        {"pack.iso", make_archive(kTwoFiles, ArchiveFormat::Iso)},
+        {"pack.xar", make_archive(kTwoFiles, ArchiveFormat::Xar)},
+        {"pack.tar.bz2", make_tar(kTwoFiles, TarFilter::Bzip2)},
+        {"pack.tbz2", make_tar(kTwoFiles, TarFilter::Bzip2)},
+        {"pack.tar.xz", make_tar(kTwoFiles, TarFilter::Xz)},
+        {"pack.txz", make_tar(kTwoFiles, TarFilter::Xz)},
+        {"pack.tar.zst", make_tar(kTwoFiles, TarFilter::Zstd)},
+        {"pack.tzst", make_tar(kTwoFiles, TarFilter::Zstd)},
+        // A compressed tar under a single file's name is still read as the tar it is.
+        {"pack.gz", make_tar(kTwoFiles, TarFilter::Gzip)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan content(content_search({"needle"}));
+        ScanResult r = content.scan(c.name, c.bytes);
+        EXPECT_EQ(r.found, (Names{"docs/hit.txt"}));
+        EXPECT_EQ(r.matched_size, 13);
+        EXPECT_TRUE(r.skipped.empty());
+
+        ArchiveScan names;
+        EXPECT_EQ(names.scan(c.name, c.bytes).found, (Names{"docs/hit.txt", "docs/miss.txt"}));
+    }
+}
+
+TEST(ArchiveFormats, ACompressedFileIsOneMemberNamedWithoutItsSuffix) {
+    const std::string text = "line one\nthe needle\n";
+    struct Case {
+        const char* name;
+        TarFilter filter;
+        const char* member;
+    } cases[] = {
+        {"notes.txt.gz", TarFilter::Gzip, "notes.txt"}, {"notes.txt.bz2", TarFilter::Bzip2, "notes.txt"},
+        {"notes.txt.xz", TarFilter::Xz, "notes.txt"},   {"notes.txt.zst", TarFilter::Zstd, "notes.txt"},
+        {"NOTES.LOG.LZ4", TarFilter::Lz4, "NOTES.LOG"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::SearchConfig cfg = content_search({"needle"});
+        cfg.do_copy = true;
+        ArchiveScan scan(cfg);
+        ScanResult r = scan.scan(c.name, compress(text, c.filter));
+        EXPECT_EQ(r.found, (Names{c.member}));
+        EXPECT_EQ(r.files, (std::map<std::string, std::string>{{c.member, text}}));
+    }
+}
+
+// Names decide which files are opened, content confirms them: a file of a later format's name
+// that holds no such archive is searched as a file, while the names searched inside before
+// (.zip, .tar, .tar.gz, .tgz) keep leaving such a file alone.
+TEST(ArchiveFormats, ANameWithoutMatchingContentIsSearchedAsAFile) {
+    TempTree tree;
+    for (const char* name : {"fake.7z", "fake.gz", "fake.lz4", "fake.tar.xz", "fake.iso", "fake.tar.gz", "fake.zip"})
+        tree.write(std::string("in/") + name, "just a needle in plain text");
+    tree.write("in/real.7z", make_archive({file("a.txt", "needle")}, ArchiveFormat::SevenZip));
+    qm::SearchConfig cfg = content_search({"needle"});
+    cfg.search_path = tree.path("in");
+    cfg.search_archives = true;
+    cfg.sound_enabled = false;
+    const RunOutcome out = run_engine(cfg);
+    Names found;
+    for (const auto& path : out.found) found.push_back(path.substr(tree.path("in").size() + 1));
+    EXPECT_EQ(found, (Names{"fake.7z", "fake.gz", "fake.iso", "fake.lz4", "fake.tar.xz", "real.7z > a.txt"}));
+}
+
+TEST(ArchiveFormats, EncryptedMembersAreReportedSkippedNotSearched) {
+    ZipMember locked = zip_member("locked.txt", "needle", 0);
+    locked.flags = 1;
+    const std::string own_zip = make_zip({locked, zip_member("open.txt", "a needle")});
+    const std::string lib_zip = make_archive({file("locked.txt", "needle")}, ArchiveFormat::Zip, TarFilter::None,
+                                             "zip:encryption=zipcrypt", "secret");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Names found;
+        std::vector<std::string> skipped;
+    } cases[] = {
+        {"own.zip", own_zip, {"open.txt"}, {"locked.txt: encrypted"}},
+        // Inside another archive a ZIP is read as a stream by libarchive.
+        {"outer.tar.gz",
+         make_tar({file("in.zip", lib_zip), file("b.txt", "needle")}, TarFilter::Gzip),
+         {"b.txt"},
+         {"in.zip > locked.txt: encrypted"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan scan(content_search({"needle"}));
+        ScanResult r = scan.scan(c.name, c.bytes);
+        EXPECT_EQ(r.found, c.found);
+        EXPECT_EQ(r.skipped, c.skipped);
+        // A name search needs no data: the encrypted member is listed like the others.
+        ArchiveScan names;
+        EXPECT_TRUE(names.scan(c.name, c.bytes).skipped.empty());
+    }
+}
+
+TEST(ArchiveNesting, MembersOfArchivesInsideArchivesAreFoundToTheDepthLimit) {
+    const std::string inner_zip = make_zip({zip_member("deep/doc.txt", "needle at the bottom")});
+    const std::string middle =
+        make_tar({file("inner.zip", inner_zip), file("mid.txt", "needle in the middle")}, TarFilter::Gzip);
+    const std::string outer = make_zip({zip_member("middle.tar.gz", middle), zip_member("top.txt", "needle on top")});
+    struct Case {
+        int depth;
+        Names found;
+    } cases[] = {
+        {1, {"top.txt"}},  // the compressed member archive does not hold the word as bytes
+        {2, {"middle.tar.gz > mid.txt", "top.txt"}},
+        {3, {"middle.tar.gz > inner.zip > deep/doc.txt", "middle.tar.gz > mid.txt", "top.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.depth);
+        qm::SearchConfig cfg = content_search({"needle"});
+        cfg.archive_depth = c.depth;
+        ArchiveScan scan(cfg);
+        EXPECT_EQ(scan.scan("outer.zip", outer).found, c.found);
+    }
+}
+
+// A nested member is copied from the one pass that tests it, under its plain base name made
+// safe, however its path climbs: never outside the copy folder.
+TEST(ArchiveNesting, NestedMatchesAreCopiedUnderSafeNamesInsideTheCopyFolder) {
+    const std::string inner =
+        make_tar({file("../../escape.txt", "needle one"), file("a/CON.txt", "needle two"), file("a/miss.txt", "hay")});
+    qm::SearchConfig cfg = content_search({"needle"});
+    cfg.do_copy = true;
+    ArchiveScan scan(cfg);
+    ScanResult r = scan.scan("outer.zip", make_zip({zip_member("inner.tar", inner)}));
+    EXPECT_EQ(r.found, (Names{"inner.tar > ../../escape.txt", "inner.tar > a/CON.txt"}));
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"escape.txt", "needle one"}, {"_CON.txt", "needle two"}}));
+    EXPECT_EQ(r.copied, 2);
+    EXPECT_FALSE(std::filesystem::exists(scan.tree().path("escape.txt")));
+}
+
+// Past the budget of decompressed bytes or of the ratio, the member being read and every member
+// after it are reported skipped, unread, and the scan ends; memory stays that of one read.
+TEST(ArchiveBudget, MembersPastTheBudgetAreSkippedAndCounted) {
+    const std::string zeros(8u << 20, '\0');
+    const std::string zip = make_zip({zip_member("a.txt", "needle"), zip_member("zeros.bin", zeros),
+                                      zip_member("b.txt", "needle"), zip_member("c.txt", "needle")});
+    const std::string nested = make_zip({zip_member("a.txt", "needle"),
+                                         zip_member("in.tar.xz", make_tar({file("zeros.bin", zeros)}, TarFilter::Xz)),
+                                         zip_member("b.txt", "needle")});
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        std::uint64_t max_bytes, ratio;
+        Names found;
+        std::vector<std::string> skipped;
+    } cases[] = {
+        {"within the budget", zip, 64u << 20, 1000000, {"a.txt", "b.txt", "c.txt"}, {}},
+        {"past the bytes",
+         zip,
+         4u << 20,
+         1000000,
+         {"a.txt"},
+         {"zeros.bin: decompression limit reached", "b.txt: decompression limit reached",
+          "c.txt: decompression limit reached"}},
+        {"past the ratio",
+         zip,
+         64u << 20,
+         100,
+         {"a.txt"},
+         {"zeros.bin: decompression limit reached", "b.txt: decompression limit reached",
+          "c.txt: decompression limit reached"}},
+        {"past the bytes, nested",
+         nested,
+         4u << 20,
+         1000000,
+         {"a.txt"},
+         {"in.tar.xz > zeros.bin: decompression limit reached", "in.tar.xz: decompression limit reached",
+          "b.txt: decompression limit reached"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan scan(content_search({"needle"}));
+        scan.limits().max_decompressed_bytes = c.max_bytes;
+        scan.limits().max_ratio = c.ratio;
+        scan.limits().ratio_floor = 1u << 20;
+        ScanResult r = scan.scan("bomb.zip", c.bytes);
+        EXPECT_EQ(r.found, c.found);
+        EXPECT_EQ(r.skipped, c.skipped);
+    }
+}
+
+// An archive that would expand past all measure ends at the budget, and the rest of the tree is
+// searched.
+TEST(ArchiveBudget, HostileArchivesEndAndTheTreeIsStillSearched) {
+    // 42.zip in small: every level holds copies of the level below.
+    std::string level = make_zip({zip_member("z.bin", std::string(1u << 20, '\0'))});
+    for (int i = 0; i < 3; ++i) {
+        std::vector<ZipMember> copies;
+        for (int j = 0; j < 16; ++j) copies.push_back(zip_member("l" + std::to_string(j) + ".zip", level));
+        level = make_zip(copies);
+    }
+    TempTree tree;
+    tree.write("in/nest.zip", level);
+    tree.write("in/after.txt", "needle");
+    qm::SearchConfig cfg = content_search({"needle"});
+    cfg.search_path = tree.path("in");
+    cfg.search_archives = true;
+    cfg.archive_depth = 4;
+    cfg.sound_enabled = false;
+    const RunOutcome out = run_engine(
+        cfg, {.before_run = [](qm::SearchEngine& e) { e.archive_limits.max_decompressed_bytes = 32u << 20; }});
+    EXPECT_EQ(out.found, (Names{tree.path("in/after.txt")}));
+    std::int64_t skipped = 0;
+    for (const auto& m : out.messages) skipped += m.kind == qm::ResultMessage::Kind::Skipped;
+    EXPECT_GT(skipped, 0);
+}
