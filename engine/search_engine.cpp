@@ -50,6 +50,33 @@ bool is_archive_name(const std::string& name) {
     return ends_with(".zip") || ends_with(".tar") || ends_with(".tar.gz") || ends_with(".tgz");
 }
 
+// A file of the folder the walk is visiting: its metadata is read once, when first asked for,
+// relative to the open folder (or taken from the listing), not by walking its path again.
+class ListedEntry final : public Entry {
+public:
+    ListedEntry(const platform::FolderHandle& folder, const platform::FolderListing& listing, std::size_t index,
+                const std::string& path, const std::string& name)
+        : folder_(folder), listing_(listing), index_(index), path_(path), name_(name) {}
+    const std::string& name() const override { return name_; }
+    std::optional<EntryStat> stat() const override {
+        if (!read_) {
+            if (auto info = platform::listed_file_info(folder_, listing_, index_, path_))
+                stat_ = EntryStat{info->size, info->mtime, info->attributes};
+            read_ = true;
+        }
+        return stat_;
+    }
+
+private:
+    const platform::FolderHandle& folder_;
+    const platform::FolderListing& listing_;
+    std::size_t index_;
+    const std::string& path_;
+    const std::string& name_;
+    mutable bool read_ = false;
+    mutable std::optional<EntryStat> stat_;
+};
+
 }  // namespace
 
 SearchEngine::SearchEngine(SearchConfig cfg, LogSink sink, std::shared_ptr<ResultQueue> queue)
@@ -176,10 +203,11 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
     const bool copying = config.do_copy && target_dir.has_value();
     double last_status = monotonic_seconds();
     std::string filepath;
+    std::string filename;
     Walker walker;
     walker.walk(
         config.search_path, stop_event,
-        [&](const std::string& folder, const platform::NameList& files) {
+        [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle& handle) {
         double now = monotonic_seconds();
         if (now - last_status > kQuickStatusInterval) {
             std::string text = "Scan: " + folder;
@@ -188,21 +216,23 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
             result_queue->put({ResultMessage::Kind::Stats, std::move(text), 0, false, {}});
             last_status = now;
         }
+        const platform::NameList& files = listing.files;
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string_view name = files[i];
             stats.scanned.fetch_add(1, std::memory_order_relaxed);
             if (!masks_->include(name)) continue;
             try {
                 platform::join_path_into(filepath, folder, name);
-                SimpleEntry entry(filepath, std::string(name));
-                if (config.skip_hidden && is_hidden(entry)) continue;
+                filename.assign(name);
+                ListedEntry entry(handle, listing, i, filepath, filename);
+                if (config.skip_hidden && MetadataFilter::is_hidden(entry)) continue;
                 if (masks_->exclude(name)) continue;
                 if (!check_advanced_filters(entry)) continue;
                 // A file whose metadata cannot be read is never reported, so it is not counted.
                 auto st = entry.stat();
                 if (!st) continue;
                 run_.report_match(filepath, *st, false);
-                if (copying) perform_copy_visual(entry.path(), entry.name(), *target_dir);
+                if (copying) perform_copy_visual(filepath, filename, *target_dir);
             } catch (const std::exception&) {
                 // One file's failure never ends the walk.
             }
@@ -258,12 +288,13 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     Walker walker;
     walker.walk(
         config.search_path, stop_event,
-        [&](const std::string& folder, const platform::NameList& files) {
+        [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle&) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
             result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}});
             last_status = now;
         }
+        const platform::NameList& files = listing.files;
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string_view name = files[i];
             stats.scanned.fetch_add(1, std::memory_order_relaxed);

@@ -51,6 +51,12 @@ FolderId folder_id(const FolderHandle&) { return {}; }
 
 bool reopen_subfolder(const FolderHandle&, const std::string&, FolderHandle&) { return false; }
 
+std::optional<FileInfo> listed_file_info(const FolderHandle&, const FolderListing& listing, std::size_t index,
+                                         const std::string& path) {
+    if (index < listing.file_info.size() && listing.file_info[index]) return listing.file_info[index];
+    return file_info(path);
+}
+
 bool list_folder(const FolderHandle*, std::string_view, const std::string& path, FolderListing& out, FolderHandle*) {
     out.clear();
     if (path.empty()) return false;  // "" would otherwise list the current folder
@@ -68,10 +74,16 @@ bool list_folder(const FolderHandle*, std::string_view, const std::string& path,
         if (is_link(fd)) {
             if (target_is_folder(path, name)) continue;
             out.files.add(name.data(), name.size());
+            out.file_info.emplace_back();  // the link's own data, not its target's
         } else if (folder) {
             out.folders.add(name.data(), name.size());
         } else {
             out.files.add(name.data(), name.size());
+            FileInfo info;
+            info.size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            info.mtime = win::filetime_seconds(fd.ftLastWriteTime);
+            info.attributes = fd.dwFileAttributes;
+            out.file_info.emplace_back(info);
         }
     } while (::FindNextFileW(h, &fd));
     if (::GetLastError() != ERROR_NO_MORE_FILES) ok = false;

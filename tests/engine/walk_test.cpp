@@ -102,7 +102,9 @@ TEST_F(WalkTree, FoldersComeTopDownWithEachSubtreeWhole) {
     std::vector<std::string> folders;
     StopFlag stop;
     Walker().walk(tree.root(), stop,
-                  [&](const std::string& folder, const platform::NameList&) { folders.push_back(folder); });
+                  [&](const std::string& folder, const platform::FolderListing&, const platform::FolderHandle&) {
+                      folders.push_back(folder);
+                  });
     ASSERT_EQ(folders.size(), 4u);  // root, empty, sub, sub/deep; loop.dir is never entered
     EXPECT_EQ(folders[0], tree.root());
     auto sub = std::find(folders.begin(), folders.end(), p("sub"));
