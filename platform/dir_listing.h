@@ -73,6 +73,9 @@ public:
 
     bool is_open() const { return native_ >= 0; }
     void close();
+    // A second handle on the same folder, for another thread to use after this one is closed;
+    // closed when this one is, or when it cannot be made.
+    FolderHandle duplicate() const;
     // The OS handle (a file descriptor on POSIX), for platform code only; -1 when closed.
     std::intptr_t native() const { return native_; }
     void reset(std::intptr_t native) {

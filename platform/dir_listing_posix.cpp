@@ -27,6 +27,12 @@ void FolderHandle::close() {
     native_ = -1;
 }
 
+FolderHandle FolderHandle::duplicate() const {
+    FolderHandle copy;
+    if (is_open()) copy.reset(::fcntl(static_cast<int>(native_), F_DUPFD_CLOEXEC, 0));
+    return copy;
+}
+
 namespace {
 
 // True when the entry, links followed, is a folder. A dangling link answers false.

@@ -14,6 +14,8 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
 
 void FolderHandle::close() { native_ = -1; }
 
+FolderHandle FolderHandle::duplicate() const { return {}; }
+
 namespace {
 
 std::wstring search_pattern(const std::string& path) {

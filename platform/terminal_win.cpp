@@ -8,7 +8,8 @@ namespace qm::platform {
 bool stdout_is_terminal() {
     DWORD mode = 0;
     HANDLE h = ::GetStdHandle(STD_OUTPUT_HANDLE);
-    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR && ::GetConsoleMode(h, &mode);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR &&
+        ::GetConsoleMode(h, &mode);
 }
 
 }  // namespace qm::platform
