@@ -8,7 +8,8 @@ machine's load (other jobs on a shared machine) falls on one command only. Here 
 runs each command once, in turn, so both sides of a pair see the same moment; the ratio to the
 peer is taken per round and its median printed. --prepare runs before every single run (e.g.
 dropping the page cache) and is not timed. Output goes to /dev/null; the exit status must be 0
-or 1 (1: nothing found). Wall time, CPU time (user + sys of the child) and peak RSS per run.
+or 1 (1: nothing found). Wall time and CPU time (user + sys of the child) per run; peak memory is
+measured apart, with /usr/bin/time.
 """
 import argparse
 import os
@@ -27,7 +28,7 @@ def run_once(command):
     code = os.waitstatus_to_exitcode(status)
     if code not in (0, 1):
         sys.exit(f"pairs.py: {command!r} ended with status {code}")
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss
+    return wall, usage.ru_utime + usage.ru_stime
 
 
 def main():
@@ -52,14 +53,13 @@ def main():
     load = os.getloadavg()[0]
     rows = []
     for name, command in cmds:
-        wall = [w for w, _, _ in runs[name]]
-        cpu = [c for _, c, _ in runs[name]]
-        ratio = [w / p for (w, _, _), (p, _, _) in zip(runs[name], runs[peer])]
-        rss = max(m for _, _, m in runs[name])
+        wall = [w for w, _ in runs[name]]
+        cpu = [c for _, c in runs[name]]
+        ratio = [w / p for (w, _), (p, _) in zip(runs[name], runs[peer])]
         rows.append(f"| {a.label} | {name} | {statistics.median(wall):.3f} | {min(wall):.3f} | "
-                    f"{statistics.median(cpu):.2f} | {rss} | {statistics.median(ratio):.2f} |")
-    head = (f"| case | tool | median wall [s] | min wall [s] | median CPU [s] | peak RSS [KiB] | "
-            f"median wall / {peer} |\n|---|---|---:|---:|---:|---:|---:|")
+                    f"{statistics.median(cpu):.2f} | {statistics.median(ratio):.2f} |")
+    head = (f"| case | tool | median wall [s] | min wall [s] | median CPU [s] | "
+            f"median wall / {peer} |\n|---|---|---:|---:|---:|---:|")
     text = "\n".join(rows)
     print(head + "\n" + text + f"\n({a.rounds} rounds, load average {load:.1f} at the end)")
     if a.md:

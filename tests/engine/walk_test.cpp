@@ -329,7 +329,7 @@ TEST(PooledWalk, SplitBatchesTestEveryFileOnce) {
 }
 
 TEST(PooledWalk, WorkerCountRule) {
-    const std::pair<unsigned, std::size_t> cases[] = {{0, 32}, {1, 8}, {4, 32}, {8, 64}, {32, 64}};
+    const std::pair<unsigned, std::size_t> cases[] = {{0, 8}, {1, 2}, {4, 8}, {8, 16}, {32, 64}, {48, 64}};
     for (auto [cpus, workers] : cases) {
         SCOPED_TRACE(cpus);
         EXPECT_EQ(ThreadPool::worker_count(cpus), workers);
