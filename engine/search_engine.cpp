@@ -254,7 +254,10 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
             } catch (const std::exception&) {
             }
         }
-        if (helper && !matched.empty() && hand_to_helper(*helper, folder, listing, handle, matched, target_dir)) return;
+        if (helper && !matched.empty()) {
+            if (hand_to_helper(*helper, folder, listing, handle, matched, target_dir)) return;
+            helper->wait_all();  // what the helper holds comes first
+        }
         for (std::size_t i : matched) {
             std::string_view name = files[i];
             try {
