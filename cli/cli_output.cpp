@@ -6,7 +6,7 @@ namespace qm::cli {
 
 namespace {
 
-void print_json(const ResultMessage& msg, std::ostream& out) {
+void print_json(const ResultMessage& msg, std::string& out) {
     nlohmann::ordered_json j;
     switch (msg.kind) {
         case ResultMessage::Kind::Found: j = {{"kind", "found"}, {"path", msg.text}, {"mtime", msg.value}}; break;
@@ -17,18 +17,21 @@ void print_json(const ResultMessage& msg, std::ostream& out) {
         case ResultMessage::Kind::Finish: j = {{"kind", "finish"}, {"summary", msg.text}}; break;
         case ResultMessage::Kind::Skipped: j = {{"kind", "skipped"}, {"path", msg.text}, {"reason", msg.reason}}; break;
     }
-    out << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    out += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out += '\n';
 }
 
 }  // namespace
 
-void print_message(const ResultMessage& msg, OutputForm form, std::ostream& out, std::ostream& err) {
+void print_message(const ResultMessage& msg, OutputForm form, std::string& out, std::ostream& err) {
     if (form == OutputForm::kJson) {
         print_json(msg, out);
         return;
     }
-    if (msg.kind == ResultMessage::Kind::Found) out << msg.text << (form == OutputForm::kNulSeparated ? '\0' : '\n');
-    else if (msg.kind == ResultMessage::Kind::Finish) err << msg.text << '\n';
+    if (msg.kind == ResultMessage::Kind::Found) {
+        out += msg.text;
+        out += form == OutputForm::kNulSeparated ? '\0' : '\n';
+    } else if (msg.kind == ResultMessage::Kind::Finish) err << msg.text << '\n';
 }
 
 }  // namespace qm::cli

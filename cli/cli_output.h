@@ -1,4 +1,4 @@
-// Prints result messages. Plain form: each match's display path on its own line on `out`, the
+// Prints result messages into `out`, text the caller writes out (see run_cli). Plain form: each match's display path on its own line on `out`, the
 // final summary on `err`, status and progress left out; in the NUL form each path ends with a
 // NUL byte instead of a line feed. JSON form: every message as one JSON object per line on `out`:
 //   {"kind":"found","path":P,"mtime":T} {"kind":"stats","text":S}
@@ -7,6 +7,7 @@
 #pragma once
 
 #include <ostream>
+#include <string>
 
 #include "engine/result_queue.h"
 
@@ -14,6 +15,6 @@ namespace qm::cli {
 
 enum class OutputForm { kLines, kNulSeparated, kJson };
 
-void print_message(const ResultMessage& msg, OutputForm form, std::ostream& out, std::ostream& err);
+void print_message(const ResultMessage& msg, OutputForm form, std::string& out, std::ostream& err);
 
 }  // namespace qm::cli

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "cli/cli_output.h"
 #include "engine/search_engine.h"
@@ -15,6 +16,13 @@
 namespace qm::cli {
 
 namespace {
+
+// A pipe or file gets matches in blocks this large: a write per line would cost a system call
+// per match, and a run may report hundreds of thousands of them.
+constexpr std::size_t kOutputBlock = 256 * 1024;
+// How long the printing thread sleeps at most when no message is waiting; after such a pause
+// the matches it holds are written out, so a reader of a slow run's pipe is not kept waiting.
+constexpr std::chrono::milliseconds kIdleWrite{100};
 
 // A run over a path that exists but is no folder, or a folder that cannot be listed, ends like
 // a run over an empty folder; this says which it was. Looked at only after a run that scanned
@@ -32,7 +40,7 @@ void warn_if_not_listable(const std::string& path, std::ostream& err) {
 }  // namespace
 
 int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
-            const std::function<void(StopFlag*)>& on_start) {
+            const std::function<void(StopFlag*)>& on_start, bool out_is_terminal) {
     auto langs = LM().get_available_langs();
     bool known = std::find(langs.begin(), langs.end(), options.lang) != langs.end();
     LM().set_current_lang(known ? options.lang : "English");
@@ -61,26 +69,34 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
         : options.null_separated         ? OutputForm::kNulSeparated
                                          : OutputForm::kLines;
     std::vector<ResultMessage> batch;
+    std::string text;  // printed and not yet written to `out`
+    auto write_out = [&] {
+        if (text.empty()) return;
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        text.clear();
+    };
     bool finished = false;
     std::string summary;
     while (!finished) {
         batch.clear();
-        if (queue->pop_batch(batch, 4096) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            continue;
-        }
+        const bool pause = !queue->wait_for(kIdleWrite);
+        queue->pop_batch(batch, 4096);
         std::lock_guard lock(err_mu);
         for (const auto& msg : batch) {
-            print_message(msg, form, out, err);
-            if (options.list_skipped && form != OutputForm::kJson && msg.kind == ResultMessage::Kind::Skipped)
-                err << "skipped: " << msg.text << " (" << msg.reason << ")\n";
             if (msg.kind == ResultMessage::Kind::Finish) {
+                write_out();  // the matches before the summary
                 finished = true;
                 summary = msg.text;
             }
+            print_message(msg, form, text, err);
+            if (options.list_skipped && form != OutputForm::kJson && msg.kind == ResultMessage::Kind::Skipped)
+                err << "skipped: " << msg.text << " (" << msg.reason << ")\n";
+            if (out_is_terminal || text.size() >= kOutputBlock) write_out();
         }
-        out.flush();
+        if (pause) write_out();
     }
+    write_out();
     runner.join();
     if (on_start) on_start(nullptr);
 

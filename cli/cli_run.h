@@ -16,7 +16,10 @@ namespace qm::cli {
 // "warning: ..." line on `err` after the summary.
 // `on_start` is handed the run's stop flag before the run begins (Ctrl-C sets it) and is
 // called again with nullptr once the run has ended.
+// With `out_is_terminal`, every match is flushed as soon as it is printed, for someone watching;
+// otherwise matches are written in large blocks, and whatever is held is written out whenever
+// the run has had nothing new to print for a moment.
 int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
-            const std::function<void(StopFlag*)>& on_start = {});
+            const std::function<void(StopFlag*)>& on_start = {}, bool out_is_terminal = false);
 
 }  // namespace qm::cli

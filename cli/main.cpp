@@ -5,6 +5,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "engine/search_engine.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -34,5 +35,6 @@ int main(int argc, char** argv) {
         return rc;
     }
     std::signal(SIGINT, on_interrupt);
-    return qm::cli::run_cli(opts, std::cout, std::cerr, [](qm::StopFlag* flag) { g_stop.store(flag); });
+    return qm::cli::run_cli(
+        opts, std::cout, std::cerr, [](qm::StopFlag* flag) { g_stop.store(flag); }, qm::platform::stdout_is_terminal());
 }

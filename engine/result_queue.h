@@ -1,7 +1,10 @@
 // Result messages and the unbounded queue that carries them from a run's threads to its
-// front end. Any number of producers; one consumer, which never blocks (try_pop / pop_batch).
+// front end. Any number of producers; one consumer, which either polls (try_pop / pop_batch, the
+// window on its timer) or sleeps until something arrives (wait_for, the command line).
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -27,14 +30,34 @@ struct ResultMessage {
 class ResultQueue {
 public:
     void put(ResultMessage msg) {
-        std::lock_guard lock(mu_);
-        items_.push_back(std::move(msg));
+        bool wake;
+        {
+            std::lock_guard lock(mu_);
+            urgent_ = urgent_ || msg.kind != ResultMessage::Kind::Found;
+            items_.push_back(std::move(msg));
+            // Only a sleeping consumer costs a wake-up, and matches wake it in groups: woken for
+            // each one, it would take them one at a time, a wake-up per match.
+            wake = waiting_ && (urgent_ || items_.size() >= kWakeGroup);
+            if (wake) waiting_ = false;
+        }
+        if (wake) ready_.notify_one();
+    }
+    // Blocks until a message other than a match is queued, or a group of matches, or `timeout`
+    // has passed, so a lone match waits at most that long. False when the time ran out.
+    bool wait_for(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mu_);
+        if (urgent_ || items_.size() >= kWakeGroup) return true;
+        waiting_ = true;
+        const bool woken = ready_.wait_for(lock, timeout, [&] { return !waiting_; });
+        waiting_ = false;
+        return woken;
     }
     std::optional<ResultMessage> try_pop() {
         std::lock_guard lock(mu_);
         if (items_.empty()) return std::nullopt;
         ResultMessage m = std::move(items_.front());
         items_.pop_front();
+        if (items_.empty()) urgent_ = false;
         return m;
     }
     // Moves up to max messages, oldest first, into out; returns how many were taken.
@@ -46,6 +69,7 @@ public:
             items_.pop_front();
             ++n;
         }
+        if (items_.empty()) urgent_ = false;
         return n;
     }
     std::size_t size() const {
@@ -54,7 +78,12 @@ public:
     }
 
 private:
+    static constexpr std::size_t kWakeGroup = 512;
+
     mutable std::mutex mu_;
+    std::condition_variable ready_;
+    bool waiting_ = false;  // the consumer sleeps in wait_for
+    bool urgent_ = false;   // a message other than a match is queued
     std::deque<ResultMessage> items_;
 };
 

@@ -42,7 +42,9 @@ constexpr double kQuickStatusInterval = 0.15;
 constexpr double kPooledStatusInterval = 0.2;
 constexpr std::size_t kMaxPendingTasks = 5000;  // files handed over and not yet tested
 constexpr std::size_t kBatchFiles = 256;
-constexpr double kShareAbove = 0.02;  // seconds of work left in a batch worth a hand-off
+constexpr double kShareAbove = 0.02;              // seconds of work left in a batch worth a hand-off
+constexpr std::size_t kHelperFrom = 64;           // matches in one folder that start the quick walk's helper
+constexpr std::size_t kMaxHelperPending = 16384;  // matches handed to the helper and not yet reported
 
 // The reasons a skipped message carries: short, stable English texts that the --json output
 // prints as they are and the window translates.
@@ -74,6 +76,38 @@ std::vector<platform::FolderId> folders_above(const std::string& path) {
     return above;
 }
 
+// A file of the folder the walk is visiting: its metadata is read once, when first asked for,
+// relative to the open folder (or taken from the listing), not by walking its path again.
+class ListedEntry final : public Entry {
+public:
+    ListedEntry(const platform::FolderHandle& folder, const platform::FolderListing& listing, std::size_t index,
+                const std::string& path, const std::string& name)
+        : folder_(folder), listing_(listing), index_(index), path_(path), name_(name) {}
+    const std::string& name() const override { return name_; }
+    std::optional<EntryStat> stat() const override {
+        if (!read_) {
+            if (auto info = platform::listed_file_info(folder_, listing_, index_, path_))
+                stat_ = EntryStat{info->size, info->mtime, info->attributes};
+            read_ = true;
+        }
+        return stat_;
+    }
+    // Creation and access times are not in the listing's metadata: read them by path.
+    std::optional<double> time(FileTimeKind kind) const override {
+        if (kind == FileTimeKind::kModified) return Entry::time(kind);
+        return SimpleEntry(path_, name_).time(kind);
+    }
+
+private:
+    const platform::FolderHandle& folder_;
+    const platform::FolderListing& listing_;
+    std::size_t index_;
+    const std::string& path_;
+    const std::string& name_;
+    mutable bool read_ = false;
+    mutable std::optional<EntryStat> stat_;
+};
+
 }  // namespace
 
 // A root that is the same folder as an earlier root, or lies inside another root, is left out:
@@ -98,7 +132,7 @@ std::vector<std::string> SearchEngine::walk_roots() const {
     return kept;
 }
 
-void SearchEngine::walk_all(const std::function<void(const std::string&, const platform::NameList&)>& visit) {
+void SearchEngine::walk_all(const Walker::Visit& visit) {
     const std::vector<std::string> roots = walk_roots();
     const FolderMasks folders(config.exclude_dirs);
     WalkRules rules;
@@ -248,11 +282,36 @@ void SearchEngine::run() {
     result_queue->put({ResultMessage::Kind::Finish, std::move(summary), 0, false, {}});
 }
 
+void SearchEngine::report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing,
+                                 std::size_t index, const std::string& filepath, const std::string& filename,
+                                 const TargetDir& target_dir) {
+    try {
+        ListedEntry entry(handle, listing, index, filepath, filename);
+        if (config.skip_hidden && MetadataFilter::is_hidden(entry)) return;
+        if (!check_advanced_filters(entry)) return;
+        // A file whose metadata cannot be read is never reported, so it is not counted.
+        auto st = entry.stat();
+        if (!st) return;
+        run_.report_match(filepath, *st, false);
+        if (config.do_copy && target_dir) perform_copy_visual(filepath, filename, *target_dir);
+    } catch (const std::exception&) {
+        // One file's failure never ends the walk.
+    }
+}
+
 void SearchEngine::quick_walk(const TargetDir& target_dir) {
-    const bool copying = config.do_copy && target_dir.has_value();
     double last_status = monotonic_seconds();
     std::string filepath;
-    walk_all([&](const std::string& folder, const platform::NameList& files) {
+    std::string filename;
+    std::vector<std::size_t> matched;
+    // Where many files match, reading their metadata costs as much as the walk itself, so one
+    // helper thread reads it while the walk goes on. A single helper takes the folders in walk
+    // order, so matches keep their order; it starts at the first folder with many matches, and
+    // from then on every folder goes to it, so none overtakes another.
+    std::optional<ThreadPool> helper;
+    const bool helper_allowed = std::thread::hardware_concurrency() > 1;
+    walk_all(
+        [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle& handle) {
         double now = monotonic_seconds();
         if (now - last_status > kQuickStatusInterval) {
             std::string text = "Scan: " + folder;
@@ -261,26 +320,79 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
             result_queue->put({ResultMessage::Kind::Stats, std::move(text), 0, false, {}});
             last_status = now;
         }
+        const platform::NameList& files = listing.files;
+        matched.clear();
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string_view name = files[i];
-            stats.scanned.fetch_add(1, std::memory_order_relaxed);
-            if (!masks_->include(name)) continue;
+            if (masks_->include(name) && !masks_->exclude(name)) matched.push_back(i);
+        }
+        stats.scanned.fetch_add(static_cast<std::int64_t>(files.size()), std::memory_order_relaxed);
+        if (!helper && helper_allowed && matched.size() >= kHelperFrom) {
             try {
-                platform::join_path_into(filepath, folder, name);
-                SimpleEntry entry(filepath, std::string(name));
-                if (config.skip_hidden && is_hidden(entry)) continue;
-                if (masks_->exclude(name)) continue;
-                if (!check_advanced_filters(entry)) continue;
-                // A file whose metadata cannot be read is never reported, so it is not counted.
-                auto st = entry.stat();
-                if (!st) continue;
-                run_.report_match(filepath, *st, false);
-                if (copying) perform_copy_visual(entry.path(), entry.name(), *target_dir);
+                helper.emplace(1, 2);
             } catch (const std::exception&) {
-                // One file's failure never ends the walk.
             }
         }
+        if (helper && !matched.empty()) {
+            if (hand_to_helper(*helper, folder, listing, handle, matched, target_dir)) return;
+            helper->wait_all();  // what the helper holds comes first
+        }
+        for (std::size_t i : matched) {
+            std::string_view name = files[i];
+            try {
+                platform::join_path_into(filepath, folder, name);
+                filename.assign(name);
+            } catch (const std::exception&) {
+                continue;
+            }
+            report_listed(handle, listing, i, filepath, filename, target_dir);
+        }
     });
+    if (helper) helper->close();
+}
+
+bool SearchEngine::hand_to_helper(ThreadPool& helper, const std::string& folder, const platform::FolderListing& listing,
+                                  const platform::FolderHandle& handle, const std::vector<std::size_t>& matched,
+                                  const TargetDir& target_dir) {
+    // The helper gets what it needs of the folder for itself: the walk closes the folder and
+    // refills its listing while the helper works.
+    struct Job {
+        std::string folder;
+        platform::FolderHandle handle;
+        platform::FolderListing files;
+    };
+    std::shared_ptr<Job> job;
+    try {
+        job = std::make_shared<Job>();
+        job->folder = folder;
+        job->handle = handle.duplicate();
+        if (handle.is_open() && !job->handle.is_open()) return false;
+        for (std::size_t i : matched) {
+            std::string_view name = listing.files[i];
+            job->files.files.add(name.data(), name.size());
+            if (i < listing.file_info.size()) job->files.file_info.push_back(listing.file_info[i]);
+        }
+        helper.submit(
+            [this, job, &target_dir] {
+            std::string filepath;
+            std::string filename;
+            for (std::size_t i = 0; i < job->files.files.size(); ++i) {
+                std::string_view name = job->files.files[i];
+                try {
+                    platform::join_path_into(filepath, job->folder, name);
+                    filename.assign(name);
+                } catch (const std::exception&) {
+                    continue;
+                }
+                report_listed(job->handle, job->files, i, filepath, filename, target_dir);
+            }
+            },
+            matched.size());
+    } catch (const std::exception&) {
+        return false;  // the walk reports this folder's matches itself
+    }
+    helper.wait_if_above(kMaxHelperPending);
+    return true;
 }
 
 void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
@@ -327,12 +439,13 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
         pool.wait_if_above(kMaxPendingTasks);
     };
     batch.reserve(kBatchFiles);
-    walk_all([&](const std::string& folder, const platform::NameList& files) {
+    walk_all([&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle&) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
             result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}});
             last_status = now;
         }
+        const platform::NameList& files = listing.files;
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string_view name = files[i];
             stats.scanned.fetch_add(1, std::memory_order_relaxed);

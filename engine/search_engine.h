@@ -20,6 +20,7 @@
 #include "engine/archive/virtual_entry.h"
 #include "engine/entry.h"
 #include "engine/result_queue.h"
+#include "engine/walker.h"
 #include "engine/run_context.h"
 #include "engine/search_config.h"
 #include "engine/stats.h"
@@ -33,6 +34,10 @@ class ContentMatcher;
 class VirtualEntry;
 struct RunOptions;
 class ThreadPool;
+namespace platform {
+class FolderHandle;
+struct FolderListing;
+}  // namespace platform
 struct ArchiveScanner;
 namespace copy {
 class Copier;
@@ -115,6 +120,15 @@ private:
     void prepare_terms();
     void prepare_masks();
     void quick_walk(const TargetDir& target_dir);
+    // The quick walk's tail for one file that passed the name masks: the hidden and metadata
+    // tests, then the report and the copy.
+    void report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing, std::size_t index,
+                       const std::string& filepath, const std::string& filename, const TargetDir& target_dir);
+    // Hands the matched files of one folder to the quick walk's helper thread; false when it
+    // could not, and the caller reports them itself.
+    bool hand_to_helper(ThreadPool& helper, const std::string& folder, const platform::FolderListing& listing,
+                        const platform::FolderHandle& handle, const std::vector<std::size_t>& matched,
+                        const TargetDir& target_dir);
     void pooled_walk(const TargetDir& target_dir);
     // Runs unified_worker on files [begin, end) of a batch, sharing part of it with idle workers.
     void work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
@@ -124,7 +138,7 @@ private:
     // The folders to walk: the request's roots, or its one search path.
     std::vector<std::string> walk_roots() const;
     // Walks every root under the request's walk rules, reporting what cannot be listed.
-    void walk_all(const std::function<void(const std::string&, const platform::NameList&)>& visit);
+    void walk_all(const Walker::Visit& visit);
 
     std::unique_ptr<NameMasks> masks_;
     std::unique_ptr<MetadataFilter> filter_;

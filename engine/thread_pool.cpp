@@ -13,7 +13,7 @@ thread_local std::size_t* running_task_units = nullptr;
 
 std::size_t ThreadPool::worker_count(unsigned logical_processors) {
     std::size_t cpus = logical_processors == 0 ? 4 : logical_processors;
-    return std::min<std::size_t>(64, 8 * cpus);
+    return std::min<std::size_t>(64, 2 * cpus);
 }
 
 ThreadPool::ThreadPool(std::size_t max_workers, unsigned processors)

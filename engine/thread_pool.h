@@ -58,7 +58,9 @@ public:
     // Waits for every task, then stops and joins the workers. Called by the destructor too.
     void close();
 
-    // min(64, 8 x logical processors), assuming 4 processors when their number is unknown.
+    // min(64, 2 x logical processors), assuming 4 processors when their number is unknown. A
+    // content test keeps a processor busy on cached files and waits on the disk otherwise; two
+    // workers per processor cover the waits, and each worker costs a read buffer of 1 MiB.
     static std::size_t worker_count(unsigned logical_processors);
 
 private:

@@ -30,7 +30,7 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
         top.handle.close();
         return;
     }
-    visit(top.path, top.listing.files);
+    visit(top.path, top.listing, top.handle);
 
     // Where a subfolder's path below the root begins in its full path.
     std::string probe;
@@ -76,7 +76,7 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
             for (std::size_t d = 0; d <= depth + 1; ++d) frames_[d].handle.close();
             return;
         }
-        visit(child.path, child.listing.files);
+        visit(child.path, child.listing, child.handle);
         ++depth;
         if (depth >= kHeldDepth + kDeepHeld) frames_[depth - kDeepHeld].handle.close();
     }

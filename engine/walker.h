@@ -41,8 +41,11 @@ struct WalkRules {
 class Walker {
 public:
     // folder: the folder's path (the root joined with the subfolder names on the way);
-    // files: the names of its files, valid during the call.
-    using Visit = std::function<void(const std::string& folder, const platform::NameList& files)>;
+    // listing: its files (and subfolders); handle: the folder, open where the platform keeps
+    // folders open, for reading the files' metadata relative to it (platform::listed_file_info).
+    // Both are valid during the call only.
+    using Visit = std::function<void(const std::string& folder, const platform::FolderListing& listing,
+                                     const platform::FolderHandle& handle)>;
     // Called with the path of a folder that was listed, but could not be reached again to go on
     // with its subfolders (it was moved, removed or replaced meanwhile); those are skipped.
     using Lost = std::function<void(const std::string& folder)>;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_info.h"
 #include "platform/join_path.h"
 
 namespace qm::platform {
@@ -48,9 +49,14 @@ private:
 struct FolderListing {
     NameList folders;
     NameList files;
+    // Where the listing itself carries each file's metadata (Windows), one element per file in
+    // the order of `files`; nullopt for a link, whose entry describes the link and not its
+    // target. Empty where listings carry names only.
+    std::vector<std::optional<FileInfo>> file_info;
     void clear() {
         folders.clear();
         files.clear();
+        file_info.clear();
     }
 };
 
@@ -68,6 +74,9 @@ public:
 
     bool is_open() const { return native_ >= 0; }
     void close();
+    // A second handle on the same folder, for another thread to use after this one is closed;
+    // closed when this one is, or when it cannot be made.
+    FolderHandle duplicate() const;
     // The OS handle (a file descriptor on POSIX), for platform code only; -1 when closed.
     std::intptr_t native() const { return native_; }
     void reset(std::intptr_t native) {
@@ -93,6 +102,13 @@ enum class ListFailure { kNone, kDenied, kVanished, kTooLong, kReadError };
 // access denied, vanished, not a folder; `why` (when given) then says which.
 bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
                  FolderHandle* keep, ListFailure* why = nullptr, bool follow_links = false);
+
+// The metadata of file `index` of `listing`, as file_info() gives it for the file's full path
+// `path`: taken from the listing where it carries it, else read relative to `folder`, the
+// listed folder still open (asking for nothing but size, times and mode), so the path is not
+// walked again; by `path` only when neither is at hand. Thread-safe for distinct listings.
+std::optional<FileInfo> listed_file_info(const FolderHandle& folder, const FolderListing& listing, std::size_t index,
+                                         const std::string& path);
 
 // What tells one folder from another on its device (device and inode number); equal ids are one
 // folder. All zero where the platform keeps no folder handles.

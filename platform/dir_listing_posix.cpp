@@ -27,6 +27,12 @@ void FolderHandle::close() {
     native_ = -1;
 }
 
+FolderHandle FolderHandle::duplicate() const {
+    FolderHandle copy;
+    if (is_open()) copy.reset(::fcntl(static_cast<int>(native_), F_DUPFD_CLOEXEC, 0));
+    return copy;
+}
+
 namespace {
 
 // True when the entry, links followed, is a folder. A dangling link answers false.
@@ -154,6 +160,34 @@ bool reopen_subfolder(const FolderHandle& parent, const std::string& name, Folde
     if (fd < 0) return false;
     out.reset(fd);
     return true;
+}
+
+std::optional<FileInfo> listed_file_info(const FolderHandle& folder, const FolderListing& listing, std::size_t index,
+                                         const std::string& path) {
+    if (!folder.is_open()) return file_info(path);
+    const std::string_view name = listing.files[index];
+    const int fd = static_cast<int>(folder.native());
+    FileInfo info;
+    unsigned mode;
+#if defined(__linux__) && defined(STATX_SIZE)
+    struct statx sx {};
+    if (::statx(fd, name.data(), AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_MTIME | STATX_MODE, &sx) != 0 ||
+        (sx.stx_mask & (STATX_SIZE | STATX_MTIME | STATX_MODE)) != (STATX_SIZE | STATX_MTIME | STATX_MODE))
+        return std::nullopt;
+    info.size = sx.stx_size;
+    info.mtime = static_cast<double>(sx.stx_mtime.tv_sec) + static_cast<double>(sx.stx_mtime.tv_nsec) / 1e9;
+    mode = sx.stx_mode;
+#else
+    struct stat st {};
+    if (::fstatat(fd, name.data(), &st, 0) != 0) return std::nullopt;
+    info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    info.mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+    mode = st.st_mode;
+#endif
+    // The attribute word made up as file_info() makes it (see file_info.h).
+    if (name.starts_with('.')) info.attributes |= 2;
+    if ((mode & S_IWUSR) == 0) info.attributes |= 1;
+    return info;
 }
 
 bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,

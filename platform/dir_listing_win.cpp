@@ -14,6 +14,8 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
 
 void FolderHandle::close() { native_ = -1; }
 
+FolderHandle FolderHandle::duplicate() const { return {}; }
+
 namespace {
 
 std::wstring search_pattern(const std::string& path) {
@@ -79,6 +81,12 @@ std::optional<FolderId> folder_identity(const FolderHandle&, const std::string& 
 
 bool reopen_subfolder(const FolderHandle&, const std::string&, FolderHandle&, bool) { return false; }
 
+std::optional<FileInfo> listed_file_info(const FolderHandle&, const FolderListing& listing, std::size_t index,
+                                         const std::string& path) {
+    if (index < listing.file_info.size() && listing.file_info[index]) return listing.file_info[index];
+    return file_info(path);
+}
+
 bool list_folder(const FolderHandle*, std::string_view, const std::string& path, FolderListing& out, FolderHandle*,
                  ListFailure* why, bool follow_links) {
     out.clear();
@@ -103,12 +111,21 @@ bool list_folder(const FolderHandle*, std::string_view, const std::string& path,
         win::narrow_append(name, fd.cFileName);
         bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (is_link(fd)) {
-            if (!target_is_folder(path, name)) out.files.add(name.data(), name.size());
-            else if (follow_links) out.folders.add(name.data(), name.size());
+            if (!target_is_folder(path, name)) {
+                out.files.add(name.data(), name.size());
+                out.file_info.emplace_back();  // the link's own data, not its target's
+            } else if (follow_links) {
+                out.folders.add(name.data(), name.size());
+            }
         } else if (folder) {
             out.folders.add(name.data(), name.size());
         } else {
             out.files.add(name.data(), name.size());
+            FileInfo info;
+            info.size = (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow;
+            info.mtime = win::filetime_seconds(fd.ftLastWriteTime);
+            info.attributes = fd.dwFileAttributes;
+            out.file_info.emplace_back(info);
         }
     } while (::FindNextFileW(h, &fd));
     const DWORD error = ::GetLastError();

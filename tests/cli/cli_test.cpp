@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace qm::cli {
 namespace {
@@ -261,6 +263,44 @@ TEST(CliRun, InterruptEndsTheRunWithItsSummary) {
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str().rfind("Found: 0 (0.00 B) / Scanned: 0 - Time: ", 0), 0u) << err.str();
     EXPECT_EQ(calls, (std::vector<bool>{true, false}));
+}
+
+// Someone watching a terminal sees each match as soon as it is printed: the output is flushed
+// after every line, not only at the end. Through a pipe the same lines come in larger writes.
+TEST(CliRun, TerminalGetsEveryLineFlushed) {
+    // Records what had been written at each flush.
+    struct Recorder : std::stringbuf {
+        std::vector<std::string> flushed;
+        int sync() override {
+            flushed.push_back(str());
+            return 0;
+        }
+    };
+    test::TempTree tree{{{"a.txt", "1"}, {"b.txt", "2"}, {"sub/c.txt", "3"}}};
+    CliOptions o;
+    std::string msg;
+    ASSERT_EQ(parse({"--mask", "*.txt", tree.root()}, o, msg), -1) << msg;
+    for (bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        Recorder buf;
+        std::ostream out(&buf);
+        std::ostringstream err;
+        EXPECT_EQ(run_cli(o, out, err, {}, terminal), 0);
+        std::vector<std::string> lines;
+        std::istringstream all(buf.str());
+        for (std::string line; std::getline(all, line);) lines.push_back(line);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, (std::vector<std::string>{tree.path("a.txt"), tree.path("b.txt"), tree.path("sub/c.txt")}));
+        if (terminal) {
+            // A flush after each line: every flushed text is the one before plus one line.
+            ASSERT_EQ(buf.flushed.size(), 3u);
+            for (std::size_t i = 0; i < buf.flushed.size(); ++i)
+                EXPECT_EQ(std::count(buf.flushed[i].begin(), buf.flushed[i].end(), '\n'), static_cast<long>(i + 1));
+        } else {
+            ASSERT_FALSE(buf.flushed.empty());
+            EXPECT_EQ(buf.flushed.back(), buf.str());
+        }
+    }
 }
 
 TEST(CliRun, JsonLines) {

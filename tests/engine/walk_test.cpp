@@ -91,6 +91,71 @@ TEST_F(WalkTree, FiltersInPipelineOrder) {
     }
 }
 
+// Folders full of matches, where the quick walk hands the reading of their metadata to a helper:
+// the matches come in the walk's own order (folder by folder, each in listing order), the
+// hidden and size tests still apply, the counters agree with the list, and a stop leaves every
+// folder either whole or untouched.
+TEST(QuickWalkManyMatches, WalkOrderFiltersCountersAndStop) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int d = 0; d < 4; ++d)
+        for (int f = 0; f < 150; ++f) {
+            const std::string folder = "d" + std::to_string(d) + "/";
+            files.push_back({folder + "f" + std::to_string(f) + ".txt", std::string(f % 5, 'x')});
+            if (f % 10 == 0) files.push_back({folder + ".h" + std::to_string(f) + ".txt", "hidden"});
+            if (f % 3 == 0) files.push_back({folder + "f" + std::to_string(f) + ".log", "logged"});
+        }
+    test::TempTree tree(files);
+    // What the run must report, in the walker's order.
+    std::vector<std::string> expected;
+    std::int64_t expected_size = 0;
+    StopFlag no_stop;
+    Walker().walk(
+        tree.root(), no_stop,
+        [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle&) {
+        for (std::size_t i = 0; i < listing.files.size(); ++i) {
+            const std::string name(listing.files[i]);
+            const auto size = static_cast<std::int64_t>(fs::file_size(folder + "/" + name));
+            if (!name.ends_with(".txt") || name.starts_with('.') || size <= 2) continue;
+            expected.push_back(folder + "/" + name);
+            expected_size += size;
+        }
+        });
+    ASSERT_EQ(expected.size(), 4u * 60);
+
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped at the first match" : "whole run");
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.file_masks = {"*.txt"};
+        cfg.skip_hidden = true;
+        cfg.size_enabled = true;
+        cfg.size_operator = ">";
+        cfg.size_bytes = 2;
+        test::RunSetup setup;
+        if (stop)
+            setup.on_message = [](const ResultMessage& m, StopFlag& flag) {
+                if (m.kind == ResultMessage::Kind::Found) flag.set();
+            };
+        RunOutcome r = run_engine(cfg, setup);
+        std::vector<std::string> order;
+        for (const auto& m : r.messages)
+            if (m.kind == ResultMessage::Kind::Found) order.push_back(m.text);
+        EXPECT_EQ(r.matched, static_cast<std::int64_t>(order.size()));
+        if (!stop) {
+            EXPECT_EQ(order, expected);
+            EXPECT_EQ(r.matched_size, expected_size);
+            EXPECT_EQ(r.scanned, 4 * (150 + 15 + 50));
+            continue;
+        }
+        // Whole folders from the start of the walk's order: the reported list is a prefix of
+        // the full one that ends at a folder's end.
+        ASSERT_FALSE(order.empty());
+        ASSERT_LE(order.size(), expected.size());
+        EXPECT_TRUE(std::equal(order.begin(), order.end(), expected.begin()));
+        EXPECT_EQ(order.size() % 60, 0u) << order.size();
+    }
+}
+
 TEST_F(WalkTree, TrailingSeparatorIsNotDoubled) {
     SearchConfig cfg;
     cfg.search_path = tree.root() + "/";
@@ -102,7 +167,9 @@ TEST_F(WalkTree, FoldersComeTopDownWithEachSubtreeWhole) {
     std::vector<std::string> folders;
     StopFlag stop;
     Walker().walk(tree.root(), stop,
-                  [&](const std::string& folder, const platform::NameList&) { folders.push_back(folder); });
+                  [&](const std::string& folder, const platform::FolderListing&, const platform::FolderHandle&) {
+        folders.push_back(folder);
+    });
     ASSERT_EQ(folders.size(), 4u);  // root, empty, sub, sub/deep; loop.dir is never entered
     EXPECT_EQ(folders[0], tree.root());
     auto sub = std::find(folders.begin(), folders.end(), p("sub"));
@@ -262,7 +329,7 @@ TEST(PooledWalk, SplitBatchesTestEveryFileOnce) {
 }
 
 TEST(PooledWalk, WorkerCountRule) {
-    const std::pair<unsigned, std::size_t> cases[] = {{0, 32}, {1, 8}, {4, 32}, {8, 64}, {32, 64}};
+    const std::pair<unsigned, std::size_t> cases[] = {{0, 8}, {1, 2}, {4, 8}, {8, 16}, {32, 64}, {48, 64}};
     for (auto [cpus, workers] : cases) {
         SCOPED_TRACE(cpus);
         EXPECT_EQ(ThreadPool::worker_count(cpus), workers);
