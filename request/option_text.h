@@ -54,4 +54,17 @@ struct AttrLetters {
 // The letters r, h, s and a in any case and order; nullopt when any other character occurs.
 std::optional<AttrLetters> parse_attr_letters(std::string_view text);
 
+// A content keyword that does not compile as a regular expression: which one (its index in
+// content_keywords and its text), the library's message and the byte offset it names.
+struct PatternProblem {
+    std::size_t keyword = 0;
+    std::string pattern;
+    std::string message;
+    std::size_t offset = 0;
+};
+// The first content keyword of `config` that does not compile as a regular expression under its
+// case and whole-word options; nullopt when every one does or the keywords are no regular
+// expressions (opt_regex off, or opt_hex on).
+std::optional<PatternProblem> content_pattern_problem(const SearchConfig& config);
+
 }  // namespace qm::request

@@ -111,8 +111,8 @@ private:
                 for (const std::string& a : run)
                     for (const std::string& b : item.strings) product.push_back(a + b);
                 const bool fits = product.size() <= kMaxStrings &&
-                                  std::all_of(product.begin(), product.end(),
-                                              [](const std::string& s) { return s.size() <= kMaxLength; });
+                    std::all_of(product.begin(), product.end(),
+                                [](const std::string& s) { return s.size() <= kMaxLength; });
                 if (fits) {
                     run = std::move(product);
                 } else {
@@ -154,7 +154,8 @@ private:
             const std::string_view body = p_.substr(pos_ + 1, close - pos_ - 1);
             const std::size_t comma = body.find(',');
             const std::string_view lo = body.substr(0, comma);
-            if (lo.empty() || lo.size() > 6 || !std::all_of(lo.begin(), lo.end(), [](char d) { return d >= '0' && d <= '9'; }))
+            if (lo.empty() || lo.size() > 6 ||
+                !std::all_of(lo.begin(), lo.end(), [](char d) { return d >= '0' && d <= '9'; }))
                 throw Unknown{};
             min = std::stoul(std::string(lo));
             if (comma == std::string_view::npos) {
@@ -290,12 +291,14 @@ private:
                     pos_ = close + 1;
                 } else {
                     std::size_t n = 0;
-                    while (n < 2 && pos_ + n < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[pos_ + n]))) ++n;
+                    while (n < 2 && pos_ + n < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[pos_ + n])))
+                        ++n;
                     digits = p_.substr(pos_, n);
                     pos_ += n;
                 }
-                if (digits.empty() || digits.size() > 6 ||
-                    !std::all_of(digits.begin(), digits.end(), [](char d) { return std::isxdigit(static_cast<unsigned char>(d)); }))
+                if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char d) {
+                        return std::isxdigit(static_cast<unsigned char>(d));
+                    }))
                     throw Unknown{};
                 return static_cast<char32_t>(std::stoul(std::string(digits), nullptr, 16));
             }

@@ -59,8 +59,8 @@ std::unique_ptr<RegexTerm> RegexTerm::compile(std::string_view pattern, RegexOpt
         pcre2_compile(reinterpret_cast<PCRE2_SPTR>(full.data()), full.size(), flags, &code, &offset, nullptr);
     if (!compiled && options.whole_words) {
         // Report the error against the pattern as typed: compile it alone for the message.
-        compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code, &offset,
-                                 nullptr);
+        compiled =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code, &offset, nullptr);
         shift = 0;
         if (compiled) {
             // The pattern alone is fine but not inside the word test (an unbalanced ")" or "\E").
@@ -131,8 +131,9 @@ bool RegexTerm::search_with_literals(std::string_view text, std::size_t start, b
                                      std::size_t repeat_from) const {
     if (!line_local_) {
         const std::string_view searched = text.substr(std::min(start, text.size()));
-        if (!literals_.empty() && std::none_of(literals_.begin(), literals_.end(),
-                                               [&](const LiteralFinder& l) { return l.occurs_in(searched); }))
+        if (!literals_.empty() && std::none_of(literals_.begin(), literals_.end(), [&](const LiteralFinder& l) {
+                return l.occurs_in(searched);
+            }))
             return false;
         return search(text, start, more_follows, repeat_from);
     }
@@ -155,8 +156,8 @@ bool RegexTerm::search_with_literals(std::string_view text, std::size_t start, b
 
 bool RegexTerm::matches_plain(std::string_view text) const {
     pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
-    const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_JIT,
-                               md, nullptr);
+    const int rc =
+        pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_JIT, md, nullptr);
     pcre2_match_data_free(md);
     return rc >= 0;
 }
@@ -179,8 +180,8 @@ std::vector<std::pair<std::size_t, std::size_t>> RegexTerm::all_matches(std::str
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> regex_hits_in_text(std::string_view text,
-                                                                   const std::vector<std::string>& patterns,
-                                                                   RegexOptions options) {
+                                                                    const std::vector<std::string>& patterns,
+                                                                    RegexOptions options) {
     std::vector<std::pair<std::size_t, std::size_t>> hits;
     for (const std::string& pattern : patterns)
         if (auto term = RegexTerm::compile(pattern, options, nullptr)) {

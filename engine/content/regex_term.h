@@ -76,7 +76,7 @@ private:
 // Every match of any of `patterns` in `text` (UTF-8), sorted by start; patterns that do not
 // compile are left out. For showing hits, not for the content test.
 std::vector<std::pair<std::size_t, std::size_t>> regex_hits_in_text(std::string_view text,
-                                                                   const std::vector<std::string>& patterns,
-                                                                   RegexOptions options);
+                                                                    const std::vector<std::string>& patterns,
+                                                                    RegexOptions options);
 
 }  // namespace qm
