@@ -52,9 +52,9 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_flag("--case", c.opt_case, "Content matching is case-sensitive");
     app.add_flag("--not", c.opt_not, "Invert the content test");
     app.add_flag("--whole", c.opt_whole, "Keywords match whole words only");
-    auto* f_hex = app.add_flag("--hex", c.opt_hex, "Keywords are hex byte sequences");
-    app.add_flag("--content-regex", c.opt_regex, "Keywords are regular expressions (PCRE2), searched in the text")
-        ->excludes(f_hex);
+    app.add_flag("--hex", c.opt_hex, "Keywords are hex byte sequences");
+    app.add_flag("--content-regex", c.opt_content_regex,
+                 "Keywords are regular expressions (PCRE2), searched in the text");
     app.add_flag("--all", c.opt_all, "Every keyword must occur");
     std::string encoding;
     auto* o_encoding = app.add_option("--encoding", encoding,
@@ -85,6 +85,8 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
         if (o_exclude->count()) c.exclude_masks = request::split_masks(exclude);
         if (o_content->count()) c.content_keywords = request::split_keywords(content);
         if (o_encoding->count()) c.opt_encoding = canonical_encoding(encoding);
+        if (c.opt_hex && c.opt_content_regex)
+            throw CLI::ValidationError("--content-regex", "cannot be used with --hex");
         if (auto bad = request::content_pattern_problem(c))
             throw CLI::ValidationError("--content",
                                        "\"" + bad->pattern + "\" is no regular expression: " + bad->message +

@@ -37,7 +37,7 @@ struct SearchConfig {
     bool opt_not = false;
     bool opt_whole = false;
     bool opt_hex = false;
-    bool opt_regex = false;  // content keywords are regular expressions (never with opt_hex)
+    bool opt_content_regex = false;  // content keywords are regular expressions (never with opt_hex)
     std::string opt_encoding = "UTF-8";
     bool date_enabled = false;
     std::optional<LocalDateTime> date_from;

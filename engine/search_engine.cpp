@@ -86,7 +86,7 @@ void SearchEngine::prepare_terms() {
     options.whole_words = config.opt_whole;
     options.all_terms = config.opt_all;
     options.invert = config.opt_not;
-    options.regex = config.opt_regex && !config.opt_hex;
+    options.regex = config.opt_content_regex && !config.opt_hex;
     options.encoding = encoding_from_name(config.opt_encoding);
     matcher_ = std::make_unique<ContentMatcher>(search_terms, options);
 }

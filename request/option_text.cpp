@@ -176,7 +176,7 @@ std::optional<AttrLetters> parse_attr_letters(std::string_view text) {
 }
 
 std::optional<PatternProblem> content_pattern_problem(const SearchConfig& config) {
-    if (!config.opt_regex || config.opt_hex) return std::nullopt;
+    if (!config.opt_content_regex || config.opt_hex) return std::nullopt;
     for (std::size_t i = 0; i < config.content_keywords.size(); ++i) {
         RegexError error;
         if (!RegexTerm::compile(config.content_keywords[i], {config.opt_case, config.opt_whole}, &error))

@@ -64,7 +64,7 @@ struct PatternProblem {
 };
 // The first content keyword of `config` that does not compile as a regular expression under its
 // case and whole-word options; nullopt when every one does or the keywords are no regular
-// expressions (opt_regex off, or opt_hex on).
+// expressions (opt_content_regex off, or opt_hex on).
 std::optional<PatternProblem> content_pattern_problem(const SearchConfig& config);
 
 }  // namespace qm::request

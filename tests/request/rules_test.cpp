@@ -170,7 +170,7 @@ TEST(FormRequest, FieldsFromTheControls) {
     EXPECT_EQ(c.exclude_masks, Strings{""});
     EXPECT_EQ(c.content_keywords, (Strings{"a", "b"}));
     EXPECT_EQ(c.target_copy_path, " /out");
-    EXPECT_TRUE(c.do_copy && c.opt_case && c.opt_whole && c.search_archives && c.opt_regex);
+    EXPECT_TRUE(c.do_copy && c.opt_case && c.opt_whole && c.search_archives && c.opt_content_regex);
     EXPECT_TRUE(!c.opt_not && !c.opt_hex && !c.opt_all && !c.regex_enabled && !c.skip_hidden);
     EXPECT_EQ(c.opt_encoding, "CP1250");
     EXPECT_TRUE(c.date_enabled);
@@ -255,7 +255,7 @@ TEST(OptionText, ContentPatternProblems) {
         SCOPED_TRACE(c.name);
         SearchConfig config;
         config.content_keywords = c.keywords;
-        config.opt_regex = c.regex;
+        config.opt_content_regex = c.regex;
         config.opt_hex = c.hex;
         config.opt_whole = c.whole;
         const auto problem = content_pattern_problem(config);
