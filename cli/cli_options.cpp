@@ -64,6 +64,8 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_flag("--not", c.opt_not, "Invert the content test");
     app.add_flag("--whole", c.opt_whole, "Keywords match whole words only");
     app.add_flag("--hex", c.opt_hex, "Keywords are hex byte sequences");
+    app.add_flag("--content-regex", c.opt_content_regex,
+                 "Keywords are regular expressions (PCRE2), searched in the text");
     app.add_flag("--all", c.opt_all, "Every keyword must occur");
     std::string encoding;
     auto* o_encoding = app.add_option("--encoding", encoding,
@@ -126,6 +128,12 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
         if (o_exclude->count()) c.exclude_masks = request::split_masks(exclude);
         if (o_content->count()) c.content_keywords = request::split_keywords(content);
         if (o_encoding->count()) c.opt_encoding = canonical_encoding(encoding);
+        if (c.opt_hex && c.opt_content_regex)
+            throw CLI::ValidationError("--content-regex", "cannot be used with --hex");
+        if (auto bad = request::content_pattern_problem(c))
+            throw CLI::ValidationError("--content",
+                                       "\"" + bad->pattern + "\" is no regular expression: " + bad->message +
+                                           " at offset " + std::to_string(bad->offset));
         if (o_from->count() || o_to->count()) {
             c.date_enabled = true;
             if (o_from->count()) c.date_from = request::parse_date_safe(date_from);

@@ -57,6 +57,7 @@ struct SearchConfig {
     bool opt_not = false;
     bool opt_whole = false;
     bool opt_hex = false;
+    bool opt_content_regex = false;  // content keywords are regular expressions (never with opt_hex)
     std::string opt_encoding = "UTF-8";
     // The code page "Auto" reads a file in when it is neither UTF-8 nor UTF-16: CP1250 or ISO-8859-1.
     std::string auto_code_page = "CP1250";

@@ -31,6 +31,7 @@ SearchConfig build_request(const FormState& f) {
     c.opt_not = f.v_not;
     c.opt_whole = f.v_whole;
     c.opt_hex = f.v_hex;
+    c.opt_content_regex = f.v_content_regex;
     c.opt_all = f.v_all;
     c.opt_encoding = f.encoding;
     c.skip_hidden = f.v_skip_hidden;

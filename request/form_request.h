@@ -20,6 +20,7 @@ struct FormState {
     std::string copy_target;
     std::string encoding = "UTF-8";  // the encoding box's name, passed on as shown
     bool v_regex = false, v_case = false, v_not = false, v_whole = false, v_hex = false, v_all = false;
+    bool v_content_regex = false;  // content keywords are regular expressions
     bool v_copy = false, v_skip_hidden = false, v_archives = false;
     // Advanced tab
     bool v_date = false;

@@ -1,5 +1,7 @@
 #include "request/option_text.h"
 
+#include "engine/content/regex_term.h"
+
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -245,6 +247,16 @@ std::optional<FileTimeKind> parse_time_kind(std::string_view text) {
     if (lower == "modified") return FileTimeKind::kModified;
     if (lower == "created") return FileTimeKind::kCreated;
     if (lower == "accessed") return FileTimeKind::kAccessed;
+    return std::nullopt;
+}
+
+std::optional<PatternProblem> content_pattern_problem(const SearchConfig& config) {
+    if (!config.opt_content_regex || config.opt_hex) return std::nullopt;
+    for (std::size_t i = 0; i < config.content_keywords.size(); ++i) {
+        RegexError error;
+        if (!RegexTerm::compile(config.content_keywords[i], {config.opt_case, config.opt_whole}, &error))
+            return PatternProblem{i, config.content_keywords[i], error.message, error.offset};
+    }
     return std::nullopt;
 }
 

@@ -68,4 +68,17 @@ std::optional<double> parse_within(std::string_view text);
 // "modified", "created" or "accessed" in any case (trimmed); nullopt for any other name.
 std::optional<FileTimeKind> parse_time_kind(std::string_view text);
 
+// A content keyword that does not compile as a regular expression: which one (its index in
+// content_keywords and its text), the library's message and the byte offset it names.
+struct PatternProblem {
+    std::size_t keyword = 0;
+    std::string pattern;
+    std::string message;
+    std::size_t offset = 0;
+};
+// The first content keyword of `config` that does not compile as a regular expression under its
+// case and whole-word options; nullopt when every one does or the keywords are no regular
+// expressions (opt_content_regex off, or opt_hex on).
+std::optional<PatternProblem> content_pattern_problem(const SearchConfig& config);
+
 }  // namespace qm::request

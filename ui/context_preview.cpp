@@ -9,12 +9,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 #include <algorithm>
 
 #include "engine/content/hex_keyword.h"
+#include "engine/content/regex_term.h"
 #include "i18n/lang_manager.h"
 #include "platform/regular_file.h"
 #include "ui/preview_decoder.h"
@@ -35,9 +37,16 @@ QString error_text(int err) {
 // to see every occurrence that was cut off.
 class LineMatcher {
 public:
-    LineMatcher(const QStringList& terms, bool whole, bool case_sensitive) : terms_(terms), case_(case_sensitive) {
+    LineMatcher(const QStringList& terms, bool whole, bool case_sensitive, bool regex)
+        : terms_(terms), case_(case_sensitive) {
         for (const QString& t : terms) max_len_ = std::max(max_len_, t.size());
-        if (whole) {
+        if (regex) {
+            // The engine's own patterns, so that the preview shows the lines the search found.
+            for (const QString& t : terms)
+                if (auto p = RegexTerm::compile(t.toStdString(), {case_sensitive, whole}, nullptr))
+                    patterns_.push_back(std::move(p));
+            max_len_ = kLineShowCap;
+        } else if (whole) {
             QRegularExpression::PatternOptions opts = QRegularExpression::UseUnicodePropertiesOption;
             if (!case_sensitive) opts |= QRegularExpression::CaseInsensitiveOption;
             for (const QString& t : terms)
@@ -74,6 +83,11 @@ private:
     }
 
     bool test(bool last) const {
+        if (!patterns_.empty()) {
+            const std::string text = window_.toStdString();
+            return std::any_of(patterns_.begin(), patterns_.end(),
+                               [&](const auto& p) { return p->search(text, 0, false, text.size()); });
+        }
         for (qsizetype t = 0; t < terms_.size(); ++t) {
             if (!regexes_.empty()) {
                 auto it = regexes_[static_cast<std::size_t>(t)].globalMatch(window_);
@@ -94,6 +108,7 @@ private:
     bool case_;
     qsizetype max_len_ = 0;
     std::vector<QRegularExpression> regexes_;
+    std::vector<std::unique_ptr<RegexTerm>> patterns_;
     QString window_;
     bool first_window_ = true;
     bool hit_ = false;
@@ -103,7 +118,7 @@ private:
 class LineScanner {
 public:
     LineScanner(const QStringList& terms, const PreviewSnapshot& snap)
-        : matcher_(terms, snap.whole, snap.case_sensitive) {}
+        : matcher_(terms, snap.whole, snap.case_sensitive, snap.regex) {}
 
     // False once reading can stop (the limit line has been added).
     bool feed(QStringView text) {
@@ -192,6 +207,20 @@ PreviewResult hex_context(platform::InputFile& file, const QStringList& hex_term
     return {lines.join(u'\n'), hex_terms};
 }
 
+// The shown text with its regular-expression hits as UTF-16 spans.
+PreviewResult regex_result(const QString& text, const QStringList& terms, const PreviewSnapshot& snap) {
+    std::vector<std::string> patterns;
+    for (const QString& t : terms) patterns.push_back(t.toStdString());
+    const std::string utf8 = text.toStdString();
+    PreviewResult result{text, {}};
+    for (auto [begin, end] : regex_hits_in_text(utf8, patterns, {snap.case_sensitive, snap.whole})) {
+        const qsizetype start = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(begin)).size();
+        const qsizetype length = QString::fromUtf8(utf8.data() + begin, static_cast<qsizetype>(end - begin)).size();
+        result.spans.emplace_back(start, length);
+    }
+    return result;
+}
+
 }  // namespace
 
 PreviewResult find_context(const std::string& native_path, const PreviewSnapshot& snap,
@@ -235,6 +264,7 @@ PreviewResult find_context(const std::string& native_path, const PreviewSnapshot
     }
     QStringList& lines = scanner.lines();
     if (lines.isEmpty()) return {QString::fromStdString(LM().get("ctx_no_match")), terms};
+    if (snap.regex) return regex_result(lines.join(u'\n'), terms, snap);
     return {lines.join(u'\n'), terms};
 }
 
@@ -318,6 +348,20 @@ void ContextPreview::on_select_file(const std::string& native_path, bool archive
 void ContextPreview::deliver(std::uint64_t generation, const PreviewResult& result) {
     if (generation != shared_->generation.load()) return;  // a newer selection owns the pane
     update_ctx_ui(pane_, result.text, result.terms, hex_now_(), case_now_());
+    if (!result.spans.empty()) {
+        pane_->setReadOnly(false);
+        QTextCharFormat highlight;
+        highlight.setBackground(QColor("yellow"));
+        highlight.setForeground(QColor("black"));
+        highlight.setProperty(QTextFormat::UserProperty, QStringLiteral("highlight"));
+        for (auto [start, length] : result.spans) {
+            QTextCursor at(pane_->document());
+            at.setPosition(static_cast<int>(start));
+            at.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
+            at.mergeCharFormat(highlight);
+        }
+        pane_->setReadOnly(true);
+    }
     emit shown();
 }
 

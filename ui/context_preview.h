@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QTextEdit;
 
@@ -33,11 +35,15 @@ struct PreviewSnapshot {
     bool whole = false;           // v_whole
     bool case_sensitive = false;  // v_case
     QString encoding = "UTF-8";   // the encoding box's text
+    bool regex = false;           // v_content_regex: the keywords are regular expressions
 };
 
 struct PreviewResult {
     QString text;
     QStringList terms;  // what the display step highlights (none for fixed messages)
+    // Regular-expression hits in `text` as (start, length) in UTF-16 units; highlighted instead
+    // of `terms`, which are then empty.
+    std::vector<std::pair<qsizetype, qsizetype>> spans = {};
 };
 
 inline constexpr std::size_t kHexPreviewBytes = 16384;

@@ -41,16 +41,49 @@ const char kEmbeddedLogo[] =
     ;
 
 // The relabelling order of the keyed controls (the tab titles come first, separately).
-const char* const kRelabelKeys[] = {
-    "lbl_path",      "lbl_mask",    "lbl_exclude",   "lbl_content",      "chk_regex",
-    "chk_copy",      "chk_email",   "chk_webhook",   "chk_skip_hidden",  "chk_sound",
-    "chk_archives",  "grp_email",   "grp_webhook",   "grp_profiles",     "btn_start",
-    "btn_stop",      "btn_save",    "btn_today",     "btn_theme",        "btn_load_prof",
-    "btn_save_prof", "btn_export",  "lbl_preview",   "adv_date",         "adv_size",
-    "adv_attrs",     "attr_ro",     "attr_h",        "attr_s",           "attr_a",
-    "opt_case",      "opt_not",     "opt_whole",     "opt_hex",          "opt_all",
-    "about_author",  "about_web",   "about_license", "btn_open_license", "about_manifesto_title",
-    "about_donate",  "about_qr_err"};
+const char* const kRelabelKeys[] = {"lbl_path",
+                                    "lbl_mask",
+                                    "lbl_exclude",
+                                    "lbl_content",
+                                    "chk_regex",
+                                    "chk_copy",
+                                    "chk_email",
+                                    "chk_webhook",
+                                    "chk_skip_hidden",
+                                    "chk_sound",
+                                    "chk_archives",
+                                    "grp_email",
+                                    "grp_webhook",
+                                    "grp_profiles",
+                                    "btn_start",
+                                    "btn_stop",
+                                    "btn_save",
+                                    "btn_today",
+                                    "btn_theme",
+                                    "btn_load_prof",
+                                    "btn_save_prof",
+                                    "btn_export",
+                                    "lbl_preview",
+                                    "adv_date",
+                                    "adv_size",
+                                    "adv_attrs",
+                                    "attr_ro",
+                                    "attr_h",
+                                    "attr_s",
+                                    "attr_a",
+                                    "opt_case",
+                                    "opt_not",
+                                    "opt_whole",
+                                    "opt_hex",
+                                    "opt_all",
+                                    "opt_content_regex",
+                                    "about_author",
+                                    "about_web",
+                                    "about_license",
+                                    "btn_open_license",
+                                    "about_manifesto_title",
+                                    "about_donate",
+                                    "about_qr_err"};
 
 QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
 
@@ -297,13 +330,30 @@ void App::start() {
             return;
         }
     }
+    SearchConfig request = build_request(form_state());
+    if (auto bad = request::content_pattern_problem(request)) {
+        const QString text = tr_key("err_content_regex")
+                                 .arg(QString::fromStdString(bad->pattern + ": " + bad->message))
+                                 .arg(bad->offset);
+        cb_key->setStyleSheet(QStringLiteral("QComboBox { border: 2px solid #d00000; }"));
+        cb_key->setToolTip(text);
+        cb_key->setFocus();
+        dialogs.message(this, "Err", text, true);
+        return;
+    }
     preview_->clear();
     progress->setValue(0);
     b_skipped->clear();
 
     b_start->setEnabled(false);
     b_stop->setEnabled(true);
-    run_->start(build_request(form_state()));
+    run_->start(std::move(request));
+}
+
+void App::sync_hex_and_regex() {
+    if (v_hex->isChecked() && v_content_regex->isChecked()) v_content_regex->setChecked(false);
+    v_content_regex->setEnabled(!v_hex->isChecked());
+    v_hex->setEnabled(!v_content_regex->isChecked());
 }
 
 void App::stop() { run_->stop(); }
@@ -323,6 +373,7 @@ void App::on_select_file() {
     PreviewSnapshot snap;
     snap.keywords = cb_key->currentText().trimmed();
     snap.hex = v_hex->isChecked();
+    snap.regex = v_content_regex->isChecked() && !snap.hex;
     snap.whole = v_whole->isChecked();
     snap.case_sensitive = v_case->isChecked();
     snap.encoding = cb_enc->currentText();

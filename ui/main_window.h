@@ -105,6 +105,7 @@ public:
     QComboBox* cb_enc = nullptr;
     QCheckBox *v_regex = nullptr, *v_case = nullptr, *v_not = nullptr, *v_whole = nullptr, *v_hex = nullptr,
               *v_all = nullptr, *v_copy = nullptr, *v_skip_hidden = nullptr, *v_archives = nullptr;
+    QCheckBox* v_content_regex = nullptr;
     // Advanced tab
     QCheckBox *v_date = nullptr, *v_size = nullptr, *v_attr = nullptr;
     QCheckBox *v_ro = nullptr, *v_h = nullptr, *v_s = nullptr, *v_a = nullptr;
@@ -173,20 +174,23 @@ public:
     // The controls as START reads them.
     FormState form_state() const;
 
-    // The ten option check boxes: settings key (settings::kOptionFlags), request field and
+    // The eleven option check boxes: settings key (settings::kOptionFlags), request field and
     // check box. Starting a run, saving settings and loading them all go through this table.
     struct OptionBinding {
         std::string_view key;
         bool FormState::*form;
         QCheckBox* App::*box;
     };
-    static const std::array<OptionBinding, 10> kOptionBindings;
+    static const std::array<OptionBinding, 11> kOptionBindings;
     // The divider's vertical position within the main split.
     int sash_position() const;
 
     // Search runs, results actions and the preview.
     void start();
     void stop();
+    // HEX mode and regular expressions exclude each other: a ticked one disables (and, when
+    // both come ticked from a settings file, unticks) the other.
+    void sync_hex_and_regex();
     void dbl();
     void menu(const QPoint& pos);
     void export_csv();

@@ -9,6 +9,7 @@
 
 #include "engine/content/byte_scan.h"
 #include "engine/content/case_map.h"
+#include "engine/content/regex_term.h"
 #include "platform/regular_file.h"
 
 // How a text term is tested against a window, fastest first. Every route ends in the same answer
@@ -147,15 +148,22 @@ struct ContentMatcher::Term {
     std::vector<char32_t> escape_chars;
     std::vector<LiteralFinder> anchors;
     std::unique_ptr<pcre2_code, PatternDeleter> pattern;
+    std::unique_ptr<RegexTerm> regex;
 };
 
 // One scan window and the views of it that the terms need, each made at most once.
 class ContentMatcher::Window {
 public:
-    Window(std::string_view raw, Encoding encoding) : raw_(raw), encoding_(encoding) {}
+    // `carried`: how many leading bytes the previous window ended with; `final`: no more of the
+    // stream follows, so that `keep` (the bytes the next window starts with) does not matter.
+    Window(std::string_view raw, Encoding encoding, std::size_t carried = 0, bool final = true, std::size_t keep = 0)
+        : raw_(raw), encoding_(encoding), carried_(carried), final_(final), keep_(keep) {}
 
     std::string_view raw() const { return raw_; }
     Encoding encoding() const { return encoding_; }
+    std::size_t carried() const { return carried_; }
+    bool final() const { return final_; }
+    std::size_t keep() const { return keep_; }
 
     // Whether the raw window already is its own text: well-formed UTF-8 in UTF-8 mode, pure ASCII
     // in the single-byte encodings. UTF-16 windows are always decoded.
@@ -202,6 +210,9 @@ public:
 private:
     std::string_view raw_;
     Encoding encoding_;
+    std::size_t carried_;
+    bool final_;
+    std::size_t keep_;
     bool have_valid_ = false;
     bool valid_ = false;
     bool have_text_ = false;
@@ -223,6 +234,12 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
         }
         t.usable = is_valid_utf8(t.bytes);
         if (!t.usable) continue;
+        if (options_.regex) {
+            t.regex = RegexTerm::compile(t.bytes, {options_.case_sensitive, options_.whole_words}, nullptr);
+            t.usable = t.regex != nullptr;
+            carry_ = std::max(carry_, kRegexCarry);
+            continue;
+        }
         const std::u32string cps = utf8_code_points(t.bytes);
         if (options_.whole_words) {
             int err = 0;
@@ -298,7 +315,7 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
 // to 4 so that the UTF-16 windows keep their 2-byte alignment.
 std::size_t ContentMatcher::longest_encoded_form(const Term& t) const {
     if (options_.hex) return t.bytes.empty() ? 0 : t.bytes.size() - 1;
-    if (!t.usable) return 0;
+    if (!t.usable || t.regex) return 0;
     const std::size_t characters =
         std::max(utf8_code_points(t.bytes).size(), utf8_code_points(lower_full(t.bytes)).size()) + 2;
     const bool single_byte = options_.encoding == Encoding::Cp1250 || options_.encoding == Encoding::Ascii ||
@@ -354,6 +371,7 @@ bool ContentMatcher::term_in_window(std::size_t index, std::string_view raw) con
 bool ContentMatcher::term_hits(const Term& t, Window& window) const {
     if (options_.hex) return t.literal.occurs_in(window.raw());
     if (!t.usable) return false;
+    if (t.regex) return regex_hits(t, window);
     if (window.encoding() == Encoding::Utf8) {
         // In UTF-8 the raw window can stand in for its text more often than not: an ASCII byte
         // always decodes to itself, and the bytes of a well-formed character always decode to
@@ -377,6 +395,49 @@ bool ContentMatcher::term_hits(const Term& t, Window& window) const {
     const bool utf16 = window.encoding() == Encoding::Utf16 || window.encoding() == Encoding::Utf16Be;
     if (utf16 && t.has_literal && t.literal_ascii) return ascii_literal_in_utf16(t, window);
     return term_in_text(t, window);
+}
+
+bool ContentMatcher::regex_hits(const Term& t, Window& window) const {
+    const RegexTerm& re = *t.regex;
+    const std::string_view raw = window.raw();
+    const Encoding encoding = window.encoding();
+    if (!re.literals().empty() && encoding != Encoding::Utf16) {
+        // An ASCII literal is the same bytes raw and decoded in UTF-8 and the single-byte
+        // encodings; where bytes are dropped in decoding, it may have gaps of them.
+        const bool whole = window.raw_is_text();
+        if (whole ? std::none_of(re.literals().begin(), re.literals().end(),
+                                 [&](const LiteralFinder& l) { return l.occurs_in(raw); })
+                  : std::none_of(re.gapped_literals().begin(), re.gapped_literals().end(),
+                                 [&](const GappedFinder& g) { return g.may_occur(raw); }))
+            return false;
+    }
+    const std::string_view text = window.text();
+    // The raw offsets where the search starts (after the carried bytes that only give the
+    // look-behind its context) and where the next window's search will start, as text offsets.
+    const bool same = encoding == Encoding::Utf8 && window.raw_is_text();
+    std::string& part = scratch().local_text;
+    auto decoded_prefix = [&](std::size_t n) {
+        if (same) return n;
+        decode_text(raw.substr(0, n), encoding, Undecodable::Drop, part);
+        return part.size();
+    };
+    auto decoded_from = [&](std::size_t n) {
+        if (same) return n;
+        std::string suffix(raw.substr(n));
+        // Later windows carry no byte-order mark; this one's decides the byte order of all of it.
+        if (encoding == Encoding::Utf16 && raw.starts_with("\xFE\xFF")) suffix.insert(0, "\xFE\xFF");
+        decode_text(suffix, encoding, Undecodable::Drop, part);
+        return text.size() - std::min(text.size(), part.size());
+    };
+    std::size_t start = 0;
+    if (window.carried() > 0) {
+        start = decoded_prefix(std::min(window.carried(), re.lookbehind_bytes()));
+        while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    }
+    std::size_t repeat_from = text.size();
+    if (!window.final() && window.keep() > re.lookbehind_bytes())
+        repeat_from = decoded_from(raw.size() - window.keep() + re.lookbehind_bytes());
+    return re.search_with_literals(text, start, !window.final(), repeat_from);
 }
 
 bool ContentMatcher::ascii_literal_in_utf16(const Term& t, Window& window) const {
@@ -469,6 +530,7 @@ bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view ra
     if (options_.hex) return raw.find(t.bytes) != std::string_view::npos;
     if (!t.usable) return false;
     const std::string text = decode_text(raw, resolve(raw), Undecodable::Drop);
+    if (t.regex) return t.regex->matches_plain(text);
     if (options_.whole_words) {
         pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
         const int rc =
@@ -505,12 +567,15 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
             if (r == 0) at_end = true;
             got += static_cast<std::size_t>(r);
         }
-        if (got == 0) break;
+        // A stream that ends exactly at a read: regular expressions still owe the carried end
+        // the search that treats it as the end of the text.
+        if (got == 0 && (!options_.regex || carry == 0)) break;
         if (!resolved) {
             resolved = true;
             encoding = resolve(std::string_view(buf, got));
         }
-        Window window(std::string_view(buf, carry + got), encoding);
+        const std::size_t keep = std::min(carry_, got);
+        Window window(std::string_view(buf, carry + got), encoding, carry, at_end, keep);
         for (std::size_t i = 0; i < required; ++i) {
             if (s.found[i]) continue;
             if (term_hits(terms_[i], window)) {
@@ -520,7 +585,7 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
             }
         }
         if (found == required) return !options_.invert;
-        const std::size_t keep = std::min(carry_, got);
+        if (got == 0) break;
         std::memmove(buf, buf + carry + got - keep, keep);
         carry = keep;
     }

@@ -11,6 +11,9 @@
 // answer for a window is defined by the plain path: decode the window (dropping what does not
 // decode), then search the text as typed, or lower-cased on both sides, or with the whole-word
 // pattern. The fast paths below give exactly that answer with less work; see content_matcher.cpp.
+// Regular-expression terms carry kRegexCarry bytes: a match that straddles two reads is found
+// when it is at most that long less the pattern's look-behind (4 bytes a character); files that
+// fit in one read are searched whole.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +34,7 @@ struct ContentOptions {
     bool whole_words = false;     // text mode: terms must stand as whole words
     bool all_terms = false;       // every term must occur
     bool invert = false;          // the answer is inverted (never for a failed read or a stop)
+    bool regex = false;           // text mode: terms are regular expressions (regex_term.h)
     Encoding encoding = Encoding::Utf8;
     // What Auto reads a file in when it is neither UTF-8 nor UTF-16: Cp1250 or Latin1.
     Encoding auto_code_page = Encoding::Cp1250;
@@ -41,9 +45,11 @@ public:
     static constexpr std::size_t kReadSize = 1048576;
     // The least carry-over; carry_over() gives this run's.
     static constexpr std::size_t kCarryOver = 100;
+    static constexpr std::size_t kRegexCarry = 16384;
 
     // Text terms are UTF-8 as typed; hex terms are the parsed bytes. A text term that is not
-    // well-formed UTF-8 can never occur in decoded text and never hits.
+    // well-formed UTF-8 can never occur in decoded text and never hits; nor can a regular
+    // expression that does not compile (the request module refuses those before a run).
     ContentMatcher(std::vector<std::string> terms, ContentOptions options);
     ~ContentMatcher();
     ContentMatcher(const ContentMatcher&) = delete;
@@ -73,6 +79,7 @@ private:
     void prepare_utf16(Term& term);
     bool term_in_text(const Term& term, Window& window) const;
     bool neighbourhood_hits(const Term& term, std::string_view raw, std::size_t at, std::size_t length) const;
+    bool regex_hits(const Term& term, Window& window) const;
     bool slow_path(const Term& term, Window& window, std::size_t start) const;
     std::size_t longest_encoded_form(const Term& term) const;
     // The encoding a stream whose first read is `head` is read in: the chosen one, or Auto's pick.

@@ -63,6 +63,10 @@ void send_notifications(const RunContext& run, double duration, const std::strin
         const report::ReportFigures figures{stats.matched.load(), size_text, stats.scanned.load(), stats.copied.load(),
                                             duration};
         text = report::run_report(ascii_header_at(now), labels, figures);
+        if (config.opt_content_regex && !config.opt_hex) {
+            text += '\n';
+            text += report::content_regex_line(LM().get("opt_content_regex"), config.content_keywords);
+        }
     } catch (const std::exception& e) {
         if (config.webhook_enabled) log(std::string("Err Webhook: ") + e.what());
         if (config.email_enabled) log(std::string("Err Email: ") + e.what());

@@ -108,6 +108,12 @@ std::string run_report(const std::string& box, const ReportLabels& labels, const
     return out;
 }
 
+std::string content_regex_line(const std::string& label, const std::vector<std::string>& patterns) {
+    std::string out = label + ":";
+    for (std::size_t i = 0; i < patterns.size(); ++i) out += (i ? ", " : " ") + patterns[i];
+    return out;
+}
+
 std::string webhook_body(const std::string& report) {
     nlohmann::json body = {{"content", "```\n" + report + "\n```"}};
     // Labels come from a language file; a stray invalid byte must not make dump() throw.

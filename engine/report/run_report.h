@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/search_config.h"
 
@@ -38,6 +39,10 @@ std::string report_title(const std::string& header, const LocalDateTime& when);
 // characters wide inside and leaves at least four blanks on either side of the title; widths
 // count code points.
 std::string header_box(const std::string& title);
+
+// The line that names the content option "regular expression" and its patterns, as
+// "<label>: <pattern>, <pattern>"; appended to the report when the option is on.
+std::string content_regex_line(const std::string& label, const std::vector<std::string>& patterns);
 
 // Header box, an empty line and the four figure lines; no line feed after the last one.
 std::string run_report(const std::string& box, const ReportLabels& labels, const ReportFigures& figures);

@@ -126,6 +126,7 @@ TEST(CliOptions, ArgumentErrorsAndHelp) {
         {"--archive-depth", "0", "."},
         {"--archive-depth", "two", "."},
         {"--no-such-option", "."},
+        {"--hex", "--content-regex", "--content", "41", "."},
     };
     for (const auto& words : bad) {
         SCOPED_TRACE(words.size() < 2 ? "(none)" : words[0] + " " + words[1]);
@@ -174,6 +175,23 @@ TEST(CliRun, OutputAndExitStatus) {
     CliRun failed = run({"--copy-to", tree.path("a.txt/x"), root});
     EXPECT_EQ(failed.status, 2);
     EXPECT_EQ(failed.err.rfind("ERR: ", 0), 0u) << failed.err;
+}
+
+// A pattern that does not compile stops the run before it starts, naming the pattern, the
+// library's message and the offset; one that does is searched in the file's text.
+TEST(CliRun, ContentRegex) {
+    test::TempTree tree{{{"invoice.txt", "ref ABC-1234 paid"}, {"note.txt", "ref AB-12"}}};
+    CliOptions o;
+    std::string msg;
+    EXPECT_EQ(parse({"--content-regex", "--content", "ok,[A-Z]{3}-(\\d{4}", tree.root()}, o, msg), 2);
+    EXPECT_NE(msg.find("\"[A-Z]{3}-(\\d{4}\" is no regular expression: missing closing parenthesis at offset 15"),
+              std::string::npos)
+        << msg;
+    CliRun hit = run({"--content-regex", "--content", "[a-z]{3}-\\d{4}", tree.root()});
+    EXPECT_EQ(hit.status, 0);
+    EXPECT_EQ(hit.out, tree.path("invoice.txt") + "\n");
+    CliRun literal = run({"--content", "[a-z]{3}-\\d{4}", tree.root()});
+    EXPECT_EQ(literal.status, 1);
 }
 
 TEST(CliRun, NewlinesInNamesSurviveTheNulSeparatedForm) {

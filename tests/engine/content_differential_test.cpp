@@ -150,6 +150,133 @@ TEST(ContentDifferential, FastPathsGiveThePlainAnswer) {
     }
 }
 
+// Regular expressions: the prefiltered, line-local and JIT search against the interpreter over
+// the whole decoded text, on random windows built from pieces that the patterns' literals, case
+// folds, word boundaries, anchors and line ends care about.
+const std::vector<std::string> kRegexPatterns = {"[A-Z]{3}-[0-9]{2}",
+                                                 "\\w+@\\w+\\.(com|org)",
+                                                 "kilo|post|stra\xC3\x9F"
+                                                 "e|caf\xC3\xA9|\xCE\xA3",
+                                                 "\\bpo.t\\b",
+                                                 "(?:ab|cd)+e",
+                                                 "k\\w*",
+                                                 "st$",
+                                                 "^k",
+                                                 "\\d+-",
+                                                 "(?<=k)i",
+                                                 "[^ ]+@",
+                                                 "K\\s+I",
+                                                 "\\bI\\B",
+                                                 "e\\x{301}",
+                                                 "x\\n?y",
+                                                 "a_b|x",
+                                                 "\\Bilo",
+                                                 "(\\w)\\1",
+                                                 "[k-m]ilo",
+                                                 "a.b",
+                                                 "\\p{Lu}{2}",
+                                                 "STRA(?:SS|\xC3\x9F)E",
+                                                 "\\.org\\b"};
+const std::vector<std::u32string> kRegexFragments = {
+    U"kilo",   U"KILO",    U"\u212Ailo", U"k",         U"K",           U"\u212A",      U"i",       U"I",
+    U"\u0130", U"i\u0307", U"post",      U"PO\u017FT", U"stra\u00DFe", U"STRA\u1E9EE", U"STRASSE", U"\u03A3",
+    U"\u03C3", U"caf",     U"\u00E9",    U"e",         U"\u0301",      U"ABC-12",      U"abc",     U"-",
+    U"12",     U"@",       U"me",        U"@web",      U".com",        U".ORG",        U".org",    U"x",
+    U"y",      U"a_b",     U"ab",        U"cd",        U"e",           U" ",           U" ",       U"\n",
+    U"\n",     U"\r\n",    U"st",        U"a",         U"b",           U".",           U"_",       U"\U0001F600"};
+
+std::string random_regex_text(std::mt19937& rng, Encoding e, std::size_t pieces, bool may_open_with_bom = true) {
+    std::string w;
+    if (may_open_with_bom && e == Encoding::Utf16 && rng() % 4 == 0) w = rng() % 2 ? "\xFF\xFE" : "\xFE\xFF";
+    for (std::size_t i = 0; i < pieces; ++i) {
+        const unsigned kind = rng() % 12;
+        if (kind == 0) w += kJunk[rng() % kJunk.size()];
+        else w += encode(kRegexFragments[rng() % kRegexFragments.size()], kind == 1 ? Encoding::Utf8 : e);
+    }
+    return w;
+}
+
+TEST(ContentDifferential, RegexFastPathGivesThePlainAnswer) {
+    std::mt19937 rng(20261215);
+    const std::string filler = "The quick brown fox; \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88\n";
+    for (Encoding e : {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1}) {
+        for (int flags = 0; flags < 4; ++flags) {
+            ContentOptions o;
+            o.regex = true;
+            o.encoding = e;
+            o.case_sensitive = flags & 1;
+            o.whole_words = flags & 2;
+            SCOPED_TRACE(testing::Message() << "encoding " << static_cast<int>(e) << " case " << o.case_sensitive
+                                            << " whole " << o.whole_words);
+            ContentMatcher m(kRegexPatterns, o);
+            int hits = 0, misses = 0;
+            for (int round = 0; round < 300; ++round) {
+                std::string window = random_regex_text(rng, e, rng() % 30);
+                if (round % 50 == 0) {
+                    std::string big;
+                    while (big.size() < 40000) big += encode(utf8_code_points(filler), e);
+                    big.insert(e == Encoding::Utf16 ? rng() % big.size() / 2 * 2 : rng() % big.size(), window);
+                    window = big;
+                }
+                for (std::size_t i = 0; i < kRegexPatterns.size(); ++i) {
+                    const bool plain = m.term_in_window_plain(i, window);
+                    ASSERT_EQ(m.term_in_window(i, window), plain)
+                        << "pattern " << kRegexPatterns[i] << " window size " << window.size() << " round " << round;
+                    (plain ? hits : misses)++;
+                }
+            }
+            EXPECT_GT(hits, 100);
+            EXPECT_GT(misses, 100);
+        }
+    }
+}
+
+// Whole streams of more than one read: the answer of the windows with their carry-over is the
+// interpreter's answer over the whole decoded file, for matches that fit in the carry-over. (No
+// byte-order mark is put at a window's start: each window reads its own, as for keywords.)
+TEST(ContentDifferential, RegexOverReadsGivesTheWholeFileAnswer) {
+    struct Stream final : ByteStream {
+        std::string data;
+        std::size_t pos = 0;
+        long long read(char* buf, std::size_t n) override {
+            const std::size_t k = std::min(n, data.size() - pos);
+            std::copy_n(data.data() + pos, k, buf);
+            pos += k;
+            return static_cast<long long>(k);
+        }
+    };
+    std::mt19937 rng(5);
+    const std::string line = "Lorem ipsum dolor sit amet, consectetur.\n";
+    for (Encoding e : {Encoding::Utf8, Encoding::Utf16, Encoding::Latin1}) {
+        ContentOptions o;
+        o.regex = true;
+        o.encoding = e;
+        std::string base;
+        while (base.size() < ContentMatcher::kReadSize + 3000) base += encode(utf8_code_points(line), e);
+        for (int round = 0; round < 4; ++round) {
+            o.case_sensitive = round & 1;
+            o.whole_words = round & 2;
+            ContentMatcher m(kRegexPatterns, o);
+            Stream s;
+            s.data = base;
+            // Pieces near the first read's end, the second window's start, and the file's end.
+            for (std::size_t at :
+                 {ContentMatcher::kReadSize, ContentMatcher::kReadSize - m.carry_over(), base.size()}) {
+                const std::size_t offset = std::min(s.data.size(), at - std::min(at, std::size_t{rng() % 40}));
+                s.data.insert(e == Encoding::Utf16 ? offset / 2 * 2 : offset,
+                              random_regex_text(rng, e, 1 + rng() % 6, false));
+            }
+            StopFlag stop;
+            for (std::size_t i = 0; i < kRegexPatterns.size(); ++i) {
+                ContentMatcher one({kRegexPatterns[i]}, o);
+                s.pos = 0;
+                ASSERT_EQ(one.test_stream(s, stop), one.term_in_window_plain(0, s.data))
+                    << "pattern " << kRegexPatterns[i] << " encoding " << static_cast<int>(e) << " round " << round;
+            }
+        }
+    }
+}
+
 TEST(ContentDifferential, HexAndLiteralFinderAgainstNaiveSearch) {
     std::mt19937 rng(7);
     const std::string alphabet("aAbB\x00 \xC4\xB0zZ\x7F\xE1", 12);

@@ -55,6 +55,7 @@ ContentOptions opts(std::string_view flags, Encoding encoding = Encoding::Utf8) 
     o.whole_words = flags.find('w') != std::string_view::npos;
     o.all_terms = flags.find('a') != std::string_view::npos;
     o.invert = flags.find('n') != std::string_view::npos;
+    o.regex = flags.find('r') != std::string_view::npos;
     o.encoding = encoding;
     return o;
 }
@@ -183,6 +184,97 @@ TEST(ContentMatcher, OptionsEncodingsAndUnicode) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(content_test(r.terms, r.options, r.data), r.expected);
+    }
+}
+
+// Regular-expression terms mean what keywords mean for every option, in every encoding.
+TEST(ContentMatcher, RegexOptionsAndEncodings) {
+    const std::vector<Row> rows = {
+        {"invoice number", {"[A-Z]{3}-\\d{4}"}, opts("r"), "ref abc-1234.", true},
+        {"invoice number, case kept", {"[A-Z]{3}-\\d{4}"}, opts("rc"), "ref abc-1234.", false},
+        {"caseless is Unicode-aware",
+         {"stra\xC3\x9F"
+          "e"},
+         opts("r"),
+         "STRA\xE1\xBA\x9E"
+         "E",
+         true},
+        {"Kelvin sign matches k without case",
+         {"\\bk\\d"},
+         opts("r"),
+         "5 \xE2\x84\xAA"
+         "9",
+         true},
+        {"Kelvin sign is no k with case",
+         {"k\\d"},
+         opts("rc"),
+         "5 \xE2\x84\xAA"
+         "9",
+         false},
+        {"whole word inside a word", {"ca[tr]"}, opts("rw"), "concatenate", false},
+        {"whole word", {"ca[tr]"}, opts("rw"), "a CAR.", true},
+        {"whole word, alternation stays inside", {"cat|dog"}, opts("rw"), "dogma cats", false},
+        {"all: one missing", {"al.ha", "gam+a"}, opts("ra"), "alpha beta", false},
+        {"all: every one", {"al.ha", "b[e]ta"}, opts("ra"), "beta alpha", true},
+        {"not: none occurs", {"x\\d"}, opts("rn"), "alpha beta", true},
+        {"not: one occurs", {"a\\w+a"}, opts("rn"), "alpha beta", false},
+        {"a pattern that does not compile never hits", {"(ab"}, opts("r"), "(ab", false},
+        {"a pattern that does not compile, inverted", {"(ab"}, opts("rn"), "(ab", true},
+        {"dot does not cross a line", {"one.two"}, opts("r"), "one\ntwo", false},
+        {"white space crosses lines", {"one\\s+two"}, opts("r"), "one\n two", true},
+        {"anchors are the file's ends", {"^two"}, opts("r"), "one\ntwo", false},
+        {"multi-line anchor by inline option", {"(?m)^two$"}, opts("r"), "one\ntwo\n", true},
+        {"look-behind", {"(?<=\\$)\\d+"}, opts("r"), "cost $25", true},
+        {"back-reference", {"(\\w)\\1"}, opts("r"), "abba", true},
+        {"UTF-8 drops a stray byte",
+         {"ab+cd"},
+         opts("r"),
+         "abb\xFF"
+         "cd",
+         true},
+        {"UTF-16", {"h.llo"}, opts("r", Encoding::Utf16), utf16le(u"say HELLO"), true},
+        {"UTF-16 big-endian", {"\\bhello\\b"}, opts("r", Encoding::Utf16), "\xFE\xFF" + utf16be(u"HELLO"), true},
+        {"CP1250 letters", {"\xC5\xBE\\w+"}, opts("r", Encoding::Cp1250), "x\x8Elu\x9D!", true},
+        {"ISO-8859-1 letter is a word character", {"caf\\b"}, opts("r", Encoding::Latin1), "un caf\xE9", false},
+        {"ASCII drops the bytes of e-acute", {"caf!"}, opts("r", Encoding::Ascii), "caf\xC3\xA9!", true},
+        {"hex turns the regex off", {"M."}, opts("hr"), "xMZx", false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(content_test(r.terms, r.options, r.data), r.expected);
+    }
+}
+
+// Matches near a read boundary: found when they straddle it, and not invented by a window that
+// begins or ends inside the text (a word boundary or an end anchor seen where the text goes on).
+TEST(ContentMatcher, RegexAcrossTheReadBoundary) {
+    struct Case {
+        const char* name;
+        std::string pattern;
+        std::string before, after;  // put just before and after `at`
+        bool expected;
+        std::size_t at = kMiB;  // the first read's end, or where the second window begins
+    };
+    const std::string long_match = "<" + std::string(8000, 'x') + ">";
+    const std::vector<Case> cases = {
+        {"straddling match", "foo\\d+bar", "zzz foo12", "34bar zzz", true},
+        {"long straddling match", "<x+>", long_match.substr(0, 4000), long_match.substr(4000), true},
+        {"end anchor is not the end of a read", "foo$", "zzz foo", "d", false},
+        {"end anchor at the end of a stream of whole reads", "oo$", "zzz foo", "", true},
+        {"word boundary is not the end of a read", "\\bfoo\\b", "zzz foo", "d", false},
+        {"word boundary is not the start of the next window", "\\bood\\b", "zzz f", "ood zzz", false,
+         kMiB - ContentMatcher::kRegexCarry},
+        {"a long partial match does not hide a later one", "a[^#]*#|cc",
+         "a" + std::string(50000, 'b') + "cc" + std::string(50000, 'b'), "b", true},
+        {"lazy match across the boundary", "beg.*?end", "x beg", "in end x", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data(c.at - c.before.size(), ' ');
+        data += c.before + c.after;
+        if (!c.after.empty()) data += std::string(kMiB + 1000 - std::min(kMiB, data.size()), ' ');
+        for (std::string_view flags : {"r", "rc"})
+            EXPECT_EQ(content_test({c.pattern}, opts(flags), data), c.expected) << flags;
     }
 }
 

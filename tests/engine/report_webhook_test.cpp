@@ -64,17 +64,26 @@ TEST(Webhook, PostsTheReportAsJsonOverHttpAndHttps) {
         "Time:       1.23 s\\n"
         "Copied:     0"
         "\\n```\"}";
+    // With regular expressions the report names the option and the patterns.
+    const std::string regex_body = expected_body.substr(0, expected_body.size() - 7) +
+        "\\nRegular expression: [a-z]{3}, x\\\\d" + expected_body.substr(expected_body.size() - 7);
     struct Row {
         const char* name;
         bool tls;
-    } rows[] = {{"http", false}, {"https", true}};
+        bool regex;
+    } rows[] = {{"http", false, false}, {"https", true, false}, {"http, regular expressions", false, true}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> args{"--mode", "ok"};
         if (row.tls) args.insert(args.end(), {"--cert", certs.server_cert, "--key", certs.server_key});
         Peer peer("http_peer.py", args);
-        CapturedEngine e(webhook_config(std::string(row.tls ? "https" : "http") +
-                                        "://127.0.0.1:" + std::to_string(peer.port()) + "/hooks/a?b=c"));
+        SearchConfig cfg = webhook_config(std::string(row.tls ? "https" : "http") +
+                                          "://127.0.0.1:" + std::to_string(peer.port()) + "/hooks/a?b=c");
+        if (row.regex) {
+            cfg.opt_content_regex = true;
+            cfg.content_keywords = {"[a-z]{3}", "x\\d"};
+        }
+        CapturedEngine e(cfg);
         set_figures(*e.engine);
         e.engine->tls_ca_file_for_tests = certs.ca;
 
@@ -85,7 +94,7 @@ TEST(Webhook, PostsTheReportAsJsonOverHttpAndHttps) {
         ASSERT_EQ(posts.size(), 1u);
         EXPECT_EQ(posts[0]["path"], "/hooks/a?b=c");
         EXPECT_EQ(posts[0]["content_type"], "application/json");
-        EXPECT_EQ(from_hex(posts[0]["body_hex"]), expected_body);
+        EXPECT_EQ(from_hex(posts[0]["body_hex"]), row.regex ? regex_body : expected_body);
     }
 }
 

@@ -51,3 +51,9 @@ words = ["keyword", "KEYWORD", "Straße", "İstanbul", "\u212a", "A+", "naïve",
 for i in range(8):
     text = " ".join(rnd.choice(words) for _ in range(rnd.randint(1, 30)))
     put("content_fuzz", "t%d" % i, bytes([rnd.randint(0, 255)]) + text.encode("utf-8"))
+
+regex_words = words + ["ab-1", "me@web.org", "st\n ra", "cd", "\n", "ef"]
+for i in range(8):
+    text = " ".join(rnd.choice(regex_words) for _ in range(rnd.randint(1, 30)))
+    # A zero pattern length picks one of the target's own pattern shapes.
+    put("content_regex_fuzz", "t%d" % i, bytes([rnd.randint(0, 255), 0]) + text.encode("utf-8"))

@@ -157,7 +157,7 @@ TEST(FormRequest, FieldsFromTheControls) {
     f.excludes = "";
     f.content = " a, ,b ";
     f.copy_target = " /out";
-    f.v_copy = f.v_case = f.v_whole = f.v_archives = true;
+    f.v_copy = f.v_case = f.v_whole = f.v_archives = f.v_content_regex = true;
     f.encoding = "CP1250";
     f.v_date = true;
     f.date_from = "2024-1-2";
@@ -171,7 +171,7 @@ TEST(FormRequest, FieldsFromTheControls) {
     EXPECT_EQ(c.exclude_masks, Strings{""});
     EXPECT_EQ(c.content_keywords, (Strings{"a", "b"}));
     EXPECT_EQ(c.target_copy_path, " /out");
-    EXPECT_TRUE(c.do_copy && c.opt_case && c.opt_whole && c.search_archives);
+    EXPECT_TRUE(c.do_copy && c.opt_case && c.opt_whole && c.search_archives && c.opt_content_regex);
     EXPECT_TRUE(!c.opt_not && !c.opt_hex && !c.opt_all && !c.regex_enabled && !c.skip_hidden);
     EXPECT_EQ(c.opt_encoding, "CP1250");
     EXPECT_TRUE(c.date_enabled);
@@ -332,4 +332,41 @@ TEST(FormRequest, WalkFieldsCheckedThenRead) {
 }
 
 }  // namespace
+// Content patterns are checked under the request's own options, and only when they are patterns.
+TEST(OptionText, ContentPatternProblems) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> keywords;
+        bool regex, hex, whole;
+        std::optional<std::size_t> bad_keyword;
+        std::size_t offset;
+    };
+    const std::vector<Case> cases = {
+        {"all compile", {"a+b", "[0-9]{2}"}, true, false, false, std::nullopt, 0},
+        {"second is unbalanced", {"ok", "(ab"}, true, false, false, 1, 3},
+        {"bad quantifier", {"a{2,1}"}, true, false, false, 0, 5},
+        {"whole words keep the typed offset", {"x[a-"}, true, false, true, 0, 4},
+        {"a stray parenthesis under whole words", {"a)"}, true, false, true, 0, 1},
+        {"quoting the word test away", {"a\\Q"}, true, false, true, 0, 0},
+        {"quoting alone is fine", {"a\\Q"}, true, false, false, std::nullopt, 0},
+        {"keywords, not patterns", {"(ab"}, false, false, false, std::nullopt, 0},
+        {"hex bytes, not patterns", {"(ab"}, true, true, false, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SearchConfig config;
+        config.content_keywords = c.keywords;
+        config.opt_content_regex = c.regex;
+        config.opt_hex = c.hex;
+        config.opt_whole = c.whole;
+        const auto problem = content_pattern_problem(config);
+        ASSERT_EQ(problem.has_value(), c.bad_keyword.has_value());
+        if (!problem) continue;
+        EXPECT_EQ(problem->keyword, *c.bad_keyword);
+        EXPECT_EQ(problem->pattern, c.keywords[*c.bad_keyword]);
+        EXPECT_FALSE(problem->message.empty());
+        EXPECT_EQ(problem->offset, c.offset);
+    }
+}
+
 }  // namespace qm::request

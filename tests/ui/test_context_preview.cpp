@@ -201,7 +201,10 @@ private slots:
         std::string big;
         for (int i = 0; i < 400000; ++i) big += "filler line without the word\n";
         big += "needle at the end\n";
-        test::TempTree tree({{"big.txt", big}, {"small.txt", "a needle\n"}, {"a > b.txt", "needle\n"}});
+        test::TempTree tree({{"big.txt", big},
+                             {"small.txt", "a needle\n"},
+                             {"a > b.txt", "needle\n"},
+                             {"codes.txt", "ab-1\n\xC5\xBElu\xC5\xA5 ABC-12 xyz-3\n"}});
         QTextEdit pane;
         bool hex = false;
         ContextPreview preview(
@@ -221,13 +224,19 @@ private slots:
         QCOMPARE(pane.toPlainText(), QStringLiteral("Line 1: needle"));
         QCOMPARE(highlighted(&pane), QStringList{"needle@8"});
 
+        // Regular expressions pick the lines and the stretches the engine's patterns find.
+        preview.on_select_file(tree.path("codes.txt"), false, {"[a-z]{3}-\\d+", false, false, false, "UTF-8", true});
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(pane.toPlainText(), QStringLiteral("Line 2: \u017Eluť ABC-12 xyz-3"));
+        QCOMPARE(highlighted(&pane), (QStringList{"ABC-12@13", "xyz-3@20"}));
+
         // The slow preview is superseded: only the newer result reaches the pane.
         preview.on_select_file(tree.path("big.txt"), false, snap);
         preview.on_select_file(tree.path("small.txt"), false, snap);
         QVERIFY(shown.wait(5000));
         QCOMPARE(pane.toPlainText(), QStringLiteral("Line 1: a needle"));
         QTest::qWait(1500);
-        QCOMPARE(shown.count(), 2);
+        QCOMPARE(shown.count(), 3);
         QCOMPARE(pane.toPlainText(), QStringLiteral("Line 1: a needle"));
     }
 };

@@ -269,6 +269,7 @@ private slots:
             {"opt_whole", &App::v_whole, &qm::SearchConfig::opt_whole},
             {"opt_hex", &App::v_hex, &qm::SearchConfig::opt_hex},
             {"opt_all", &App::v_all, &qm::SearchConfig::opt_all},
+            {"opt_content_regex", &App::v_content_regex, &qm::SearchConfig::opt_content_regex},
             {"regex_enabled", &App::v_regex, &qm::SearchConfig::regex_enabled},
         };
         Harness h;
@@ -468,6 +469,36 @@ private slots:
         QCOMPARE(a.lbl_action->text(), english("status_done"));
         QVERIFY(a.lbl_stats->text().contains(english("report_found")));
         QCOMPARE(a.progress->value(), 0);
+    }
+
+    // HEX mode and regular expressions exclude each other; a pattern that does not compile is
+    // marked in the content box and starts no run; editing it takes the mark away.
+    void content_regex_excludes_hex_and_refuses_bad_patterns() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.v_content_regex->click();
+        QVERIFY(!a.v_hex->isEnabled());
+        a.v_content_regex->click();
+        QVERIFY(a.v_hex->isEnabled());
+        a.v_hex->click();
+        QVERIFY(!a.v_content_regex->isEnabled());
+        a.v_hex->click();
+
+        QTemporaryDir tree;
+        a.cb_path->setEditText(tree.path());
+        a.v_content_regex->click();
+        a.cb_key->setEditText("ok, [A-Z]{3}-(\\d");
+        a.start();
+        QVERIFY(a.b_start->isEnabled());
+        QCOMPARE(h.messages.size(), std::size_t(1));
+        QVERIFY(h.messages[0].error);
+        QVERIFY2(h.messages[0].text.contains("[A-Z]{3}-(\\d: missing closing parenthesis"),
+                 qPrintable(h.messages[0].text));
+        QVERIFY(!a.cb_key->styleSheet().isEmpty());
+        QCOMPARE(a.cb_key->toolTip(), h.messages[0].text);
+        a.cb_key->setEditText("[A-Z]{3}-(\\d)");
+        QVERIFY(a.cb_key->styleSheet().isEmpty());
     }
 
     void history_boxes_load_and_rotate() {

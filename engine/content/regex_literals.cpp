@@ -1,0 +1,411 @@
+#include "engine/content/regex_literals.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/content/case_map.h"
+#include "engine/content/utf8_text.h"
+
+// A recursive descent over the subset of the pattern syntax that decides most real patterns.
+// Each piece yields a summary: the finite set of texts it matches when there is one ("exact"),
+// a set of texts one of which each of its matches contains, and whether it can take a line
+// feed. Anything not understood throws Unknown and the whole analysis gives up.
+
+namespace qm {
+
+namespace {
+
+constexpr std::size_t kMaxStrings = 64;
+constexpr std::size_t kMaxLength = 64;
+
+struct Unknown {};
+
+struct Piece {
+    bool exact = true;
+    std::vector<std::string> strings{""};  // exact: every text it matches
+    std::vector<std::string> required;     // every match contains one of these (empty: unknown)
+    bool newline = false;
+    bool anchored = false;
+};
+
+Piece wildcard(bool newline) {
+    Piece p;
+    p.exact = false;
+    p.strings.clear();
+    p.newline = newline;
+    return p;
+}
+
+bool useful(const std::vector<std::string>& set) {
+    return !set.empty() && std::none_of(set.begin(), set.end(), [](const std::string& s) { return s.empty(); });
+}
+
+// The better of two required sets: longer shortest literal first (rarer), then fewer literals.
+bool better(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (!useful(a)) return false;
+    if (!useful(b)) return true;
+    auto shortest = [](const std::vector<std::string>& s) {
+        std::size_t n = kMaxLength;
+        for (const std::string& x : s) n = std::min(n, x.size());
+        return std::min<std::size_t>(n, 4);
+    };
+    if (shortest(a) != shortest(b)) return shortest(a) > shortest(b);
+    return a.size() < b.size();
+}
+
+class Parser {
+public:
+    Parser(std::string_view p, bool caseless) : p_(p), caseless_(caseless) {}
+
+    Piece parse() {
+        Piece top = alternation();
+        if (pos_ != p_.size()) throw Unknown{};
+        return top;
+    }
+
+private:
+    bool more() const { return pos_ < p_.size(); }
+    char peek() const { return p_[pos_]; }
+
+    Piece alternation() {
+        Piece result = sequence();
+        while (more() && peek() == '|') {
+            ++pos_;
+            Piece next = sequence();
+            result.newline = result.newline || next.newline;
+            result.anchored = result.anchored || next.anchored;
+            auto req = [](const Piece& x) { return x.exact ? x.strings : x.required; };
+            std::vector<std::string> a = req(result), b = req(next);
+            std::vector<std::string> joined;
+            if (useful(a) && useful(b)) {
+                joined = a;
+                joined.insert(joined.end(), b.begin(), b.end());
+                std::sort(joined.begin(), joined.end());
+                joined.erase(std::unique(joined.begin(), joined.end()), joined.end());
+                if (joined.size() > kMaxStrings) joined.clear();
+            }
+            if (result.exact && next.exact && !joined.empty()) {
+                result.strings = joined;
+            } else {
+                result.exact = false;
+                result.strings.clear();
+            }
+            result.required = joined;
+        }
+        return result;
+    }
+
+    Piece sequence() {
+        Piece result;
+        std::vector<std::string> run{""};
+        std::vector<std::string> best;
+        auto offer = [&](const std::vector<std::string>& set) {
+            if (better(set, best)) best = set;
+        };
+        while (more() && peek() != '|' && peek() != ')') {
+            Piece item = quantified(atom());
+            result.newline = result.newline || item.newline;
+            result.anchored = result.anchored || item.anchored;
+            if (item.exact) {
+                std::vector<std::string> product;
+                for (const std::string& a : run)
+                    for (const std::string& b : item.strings) product.push_back(a + b);
+                const bool fits = product.size() <= kMaxStrings &&
+                    std::all_of(product.begin(), product.end(),
+                                [](const std::string& s) { return s.size() <= kMaxLength; });
+                if (fits) {
+                    run = std::move(product);
+                } else {
+                    offer(run);
+                    result.exact = false;
+                    run = item.strings;
+                }
+            } else {
+                offer(run);
+                offer(item.required);
+                result.exact = false;
+                run = {""};
+            }
+        }
+        offer(run);
+        if (result.exact) {
+            result.strings = run;
+            result.required = useful(run) ? run : std::vector<std::string>{};
+        } else {
+            result.strings.clear();
+            result.required = best;
+        }
+        return result;
+    }
+
+    Piece quantified(Piece item) {
+        if (!more()) return item;
+        std::size_t min = 0;
+        bool only_once = false;
+        const char c = peek();
+        if (c == '*' || c == '?') {
+            ++pos_;
+        } else if (c == '+') {
+            ++pos_;
+            min = 1;
+        } else if (c == '{') {
+            const std::size_t close = p_.find('}', pos_);
+            if (close == std::string_view::npos) throw Unknown{};
+            const std::string_view body = p_.substr(pos_ + 1, close - pos_ - 1);
+            const std::size_t comma = body.find(',');
+            const std::string_view lo = body.substr(0, comma);
+            if (lo.empty() || lo.size() > 6 ||
+                !std::all_of(lo.begin(), lo.end(), [](char d) { return d >= '0' && d <= '9'; }))
+                throw Unknown{};
+            min = std::stoul(std::string(lo));
+            if (comma == std::string_view::npos) {
+                only_once = min == 1;
+            } else {
+                const std::string_view hi = body.substr(comma + 1);
+                if (!std::all_of(hi.begin(), hi.end(), [](char d) { return d >= '0' && d <= '9'; })) throw Unknown{};
+                only_once = hi == "1" && min == 1;
+            }
+            pos_ = close + 1;
+        } else {
+            return item;
+        }
+        if (more() && (peek() == '?' || peek() == '+')) ++pos_;
+        if (only_once) return item;
+        Piece result = wildcard(item.newline);
+        result.anchored = item.anchored;
+        if (min > 0) result.required = item.exact ? item.strings : item.required;
+        if (!useful(result.required)) result.required.clear();
+        return result;
+    }
+
+    // One character of the pattern as a literal: ASCII characters that case cannot join with a
+    // non-ASCII one become text; everything else only takes its place.
+    Piece character(char32_t cp) {
+        if (cp >= 0x80) return wildcard(false);
+        if (caseless_) {
+            const std::vector<char32_t> cls = fold_class(cp);
+            if (std::any_of(cls.begin(), cls.end(), [](char32_t x) { return x >= 0x80; })) return wildcard(false);
+            if (cp >= 'A' && cp <= 'Z') cp += 0x20;
+        }
+        Piece p;
+        p.strings = {std::string(1, static_cast<char>(cp))};
+        p.required = p.strings;
+        p.newline = cp == '\n';
+        return p;
+    }
+
+    Piece atom() {
+        char32_t cp = 0;
+        const std::size_t len = decode_utf8(p_, pos_, cp);
+        if (len == 0) throw Unknown{};
+        pos_ += len;
+        switch (cp) {
+            case '(': return group();
+            case '[': return char_class();
+            case '\\': return escape();
+            case '.': return wildcard(false);
+            case '^':
+            case '$': {
+                Piece p;
+                p.anchored = true;
+                return p;
+            }
+            case '*':
+            case '+':
+            case '?':
+            case '{':
+            case ')': throw Unknown{};
+            default: return character(cp);
+        }
+    }
+
+    Piece group() {
+        if (more() && peek() == '?') {
+            const std::string_view rest = p_.substr(pos_);
+            std::size_t skip = 0;
+            if (rest.starts_with("?:")) {
+                skip = 2;
+            } else if ((rest.starts_with("?<") && !rest.starts_with("?<=") && !rest.starts_with("?<!")) ||
+                       rest.starts_with("?P<") || rest.starts_with("?'")) {
+                const std::size_t end = rest.find_first_of(">'");
+                if (end == std::string_view::npos) throw Unknown{};
+                skip = end + 1;
+            } else {
+                throw Unknown{};
+            }
+            pos_ += skip;
+        }
+        Piece inner = alternation();
+        if (!more() || peek() != ')') throw Unknown{};
+        ++pos_;
+        return inner;
+    }
+
+    // \d, \w, ... and \p{..}: true when the class may hold a line feed. Throws for escapes that
+    // are not classes.
+    bool class_escape(char e) {
+        switch (e) {
+            case 'd':
+            case 'w':
+            case 'S':
+            case 'h':
+            case 'V':
+            case 'N': return false;
+            case 'D':
+            case 'W':
+            case 's':
+            case 'H':
+            case 'v':
+            case 'R': return true;
+            case 'p':
+            case 'P':
+                if (more() && peek() == '{') {
+                    const std::size_t close = p_.find('}', pos_);
+                    if (close == std::string_view::npos) throw Unknown{};
+                    pos_ = close + 1;
+                } else if (more()) {
+                    ++pos_;
+                } else {
+                    throw Unknown{};
+                }
+                return true;  // property classes are not looked into
+            default: throw Unknown{};
+        }
+    }
+
+    // The character an escape stands for, when it stands for one.
+    std::optional<char32_t> escaped_character(char e) {
+        switch (e) {
+            case 'n': return U'\n';
+            case 't': return U'\t';
+            case 'r': return U'\r';
+            case 'f': return U'\f';
+            case 'e': return U'\x1B';
+            case 'a': return U'\a';
+            case 'x': {
+                std::string_view digits;
+                if (more() && peek() == '{') {
+                    const std::size_t close = p_.find('}', pos_);
+                    if (close == std::string_view::npos) throw Unknown{};
+                    digits = p_.substr(pos_ + 1, close - pos_ - 1);
+                    pos_ = close + 1;
+                } else {
+                    std::size_t n = 0;
+                    while (n < 2 && pos_ + n < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[pos_ + n])))
+                        ++n;
+                    digits = p_.substr(pos_, n);
+                    pos_ += n;
+                }
+                if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char d) {
+                        return std::isxdigit(static_cast<unsigned char>(d));
+                    }))
+                    throw Unknown{};
+                return static_cast<char32_t>(std::stoul(std::string(digits), nullptr, 16));
+            }
+            default: {
+                const auto u = static_cast<unsigned char>(e);
+                if (u < 0x80 && !std::isalnum(u)) return static_cast<char32_t>(u);
+                return std::nullopt;
+            }
+        }
+    }
+
+    Piece escape() {
+        if (!more()) throw Unknown{};
+        const char e = p_[pos_++];
+        if (e == 'b' || e == 'B') return Piece{};  // takes no text and looks one character each way
+        if (auto c = escaped_character(e)) return character(*c);
+        return wildcard(class_escape(e));
+    }
+
+    Piece char_class() {
+        bool newline = false;
+        if (more() && peek() == '^') {
+            ++pos_;
+            newline = true;
+        }
+        bool first = true;
+        char32_t previous = 0;
+        bool has_previous = false;
+        for (;;) {
+            if (!more()) throw Unknown{};
+            const char c = peek();
+            if (c == ']' && !first) {
+                ++pos_;
+                break;
+            }
+            first = false;
+            if (c == '[' && p_.substr(pos_).starts_with("[:")) {
+                const std::size_t close = p_.find(":]", pos_ + 2);
+                if (close == std::string_view::npos) throw Unknown{};
+                const std::string_view name = p_.substr(pos_ + 2, close - pos_ - 2);
+                newline = newline || name == "space" || name == "cntrl" || name.starts_with('^');
+                pos_ = close + 2;
+                has_previous = false;
+                continue;
+            }
+            if (c == '-' && has_previous && pos_ + 1 < p_.size() && p_[pos_ + 1] != ']') {
+                ++pos_;
+                char32_t hi = 0;
+                if (peek() == '\\') {
+                    ++pos_;
+                    if (!more()) throw Unknown{};
+                    auto e = escaped_character(p_[pos_++]);
+                    if (!e) throw Unknown{};
+                    hi = *e;
+                } else {
+                    const std::size_t len = decode_utf8(p_, pos_, hi);
+                    if (len == 0) throw Unknown{};
+                    pos_ += len;
+                }
+                newline = newline || (previous <= U'\n' && hi >= U'\n');
+                has_previous = false;
+                continue;
+            }
+            char32_t cp = 0;
+            if (c == '\\') {
+                ++pos_;
+                if (!more()) throw Unknown{};
+                const char e = p_[pos_++];
+                if (auto x = escaped_character(e)) {
+                    cp = *x;
+                } else {
+                    newline = newline || class_escape(e);
+                    has_previous = false;
+                    continue;
+                }
+            } else {
+                const std::size_t len = decode_utf8(p_, pos_, cp);
+                if (len == 0) throw Unknown{};
+                pos_ += len;
+            }
+            newline = newline || cp == U'\n';
+            previous = cp;
+            has_previous = true;
+        }
+        return wildcard(newline);
+    }
+
+    std::string_view p_;
+    bool caseless_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+RegexLiterals analyse_regex(std::string_view pattern, bool caseless) {
+    try {
+        const Piece top = Parser(pattern, caseless).parse();
+        RegexLiterals out;
+        out.literals = top.exact ? top.strings : top.required;
+        if (!useful(out.literals)) out.literals.clear();
+        out.line_local = !top.newline && !top.anchored;
+        return out;
+    } catch (const Unknown&) {
+        return {};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+}  // namespace qm

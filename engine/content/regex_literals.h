@@ -1,0 +1,28 @@
+// What the content-regex prefilter may assume about a pattern, worked out from its text once per
+// run: a set of ASCII literals one of which every match contains, and whether every match lies
+// within one line. Patterns outside the understood subset (look-arounds, back-references,
+// inline options, \Q...\E and the like) get no literals and no line promise, so the matcher
+// then runs the pattern on whole windows: the analysis may give up, never be wrong.
+// Pure functions; any thread may call them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qm {
+
+struct RegexLiterals {
+    // Every match contains one of these; empty when none is known. With `caseless`, letters
+    // are lower case and stand for either case.
+    std::vector<std::string> literals;
+    // No match can contain a line feed and the pattern has no ^ or $: a match, and everything
+    // it looks at, lies within one line and its neighbouring characters.
+    bool line_local = false;
+};
+
+// `caseless` tells how the pattern is compiled: an ASCII letter that Unicode case folding joins
+// with a non-ASCII character (k and the Kelvin sign) is then no literal.
+RegexLiterals analyse_regex(std::string_view pattern, bool caseless);
+
+}  // namespace qm

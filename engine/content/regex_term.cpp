@@ -1,0 +1,195 @@
+#include "engine/content/regex_term.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/content/regex_literals.h"
+#include "engine/content/text_codecs.h"
+
+namespace qm {
+
+namespace {
+
+// Word characters as for keywords: letters, numbers, underscore.
+constexpr std::string_view kWordBoundary =
+    "(?:(?<=[\\p{L}\\p{N}_])(?![\\p{L}\\p{N}_])|(?<![\\p{L}\\p{N}_])(?=[\\p{L}\\p{N}_]))";
+
+struct MatchData {
+    pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
+    ~MatchData() { pcre2_match_data_free(md); }
+};
+
+pcre2_match_data* match_data() {
+    thread_local MatchData data;
+    return data.md;
+}
+
+std::size_t next_character(std::string_view text, std::size_t at) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    return at;
+}
+
+}  // namespace
+
+struct RegexTerm::Code {
+    pcre2_code* code = nullptr;
+    ~Code() { pcre2_code_free(code); }
+};
+
+std::unique_ptr<RegexTerm> RegexTerm::compile(std::string_view pattern, RegexOptions options, RegexError* error) {
+    std::string full;
+    std::size_t shift = 0;
+    if (options.whole_words) {
+        full = std::string(kWordBoundary) + "(?:";
+        shift = full.size();
+        full += pattern;
+        full += ")";
+        full += kWordBoundary;
+    } else {
+        full = pattern;
+    }
+    const uint32_t flags = PCRE2_UTF | PCRE2_UCP | (options.case_sensitive ? 0u : PCRE2_CASELESS);
+    int code = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* compiled =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(full.data()), full.size(), flags, &code, &offset, nullptr);
+    if (!compiled && options.whole_words) {
+        // Report the error against the pattern as typed: compile it alone for the message.
+        compiled =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code, &offset, nullptr);
+        shift = 0;
+        if (compiled) {
+            // The pattern alone is fine but not inside the word test (an unbalanced ")" or "\E").
+            pcre2_code_free(compiled);
+            compiled = nullptr;
+            if (error) *error = {"the pattern cannot stand inside a group", 0};
+            return nullptr;
+        }
+    }
+    if (!compiled) {
+        if (error) {
+            PCRE2_UCHAR buf[256];
+            pcre2_get_error_message(code, buf, sizeof buf);
+            error->message = reinterpret_cast<const char*>(buf);
+            error->offset = offset >= shift ? std::min<std::size_t>(offset - shift, pattern.size()) : 0;
+        }
+        return nullptr;
+    }
+    std::unique_ptr<RegexTerm> term(new RegexTerm());
+    term->code_ = std::make_unique<Code>();
+    term->code_->code = compiled;
+    // Without JIT (not built in, or out of memory) the interpreter gives the same answers.
+    pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
+    uint32_t lookbehind = 0;
+    pcre2_pattern_info(compiled, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
+    // Characters of up to 4 bytes, and one more so that a character cut at the window's start
+    // (dropped when decoded) cannot shorten what the look-behind sees.
+    term->lookbehind_bytes_ = (static_cast<std::size_t>(lookbehind) + 1) * 4;
+    const RegexLiterals analysis = analyse_regex(pattern, !options.case_sensitive);
+    term->line_local_ = analysis.line_local && !analysis.literals.empty();
+    for (const std::string& literal : analysis.literals) {
+        term->literals_.emplace_back(literal, !options.case_sensitive);
+        term->gapped_.emplace_back(literal, !options.case_sensitive);
+    }
+    return term;
+}
+
+RegexTerm::~RegexTerm() = default;
+
+bool RegexTerm::search_range(std::string_view text, std::size_t length, std::size_t start, bool partial,
+                             std::size_t repeat_from) const {
+    // With more of the stream to come, a hard partial match marks a place where the answer
+    // depends on text not yet read (a $, a \b or a quantifier reaching the end). From the
+    // repeated part on the next window decides; before it, the match is longer than the
+    // carry-over and the search goes on from the next character, so that a later complete
+    // match (the "c" of "a.*b|c") is still found.
+    const uint32_t options = PCRE2_NO_UTF_CHECK | (partial ? PCRE2_PARTIAL_HARD : 0u);
+    pcre2_match_data* md = match_data();
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    while (start <= length) {
+        int rc = pcre2_match(code_->code, subject, length, start, options, md, nullptr);
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+            rc = pcre2_match(code_->code, subject, length, start, options | PCRE2_NO_JIT, md, nullptr);
+        if (rc >= 0) return true;
+        if (rc != PCRE2_ERROR_PARTIAL) return false;
+        const std::size_t at = pcre2_get_ovector_pointer(md)[0];
+        if (at >= repeat_from || at >= length) return false;
+        start = next_character(text, at);
+    }
+    return false;
+}
+
+bool RegexTerm::search(std::string_view text, std::size_t start, bool more_follows, std::size_t repeat_from) const {
+    return search_range(text, text.size(), start, more_follows, repeat_from);
+}
+
+bool RegexTerm::search_with_literals(std::string_view text, std::size_t start, bool more_follows,
+                                     std::size_t repeat_from) const {
+    if (!line_local_) {
+        const std::string_view searched = text.substr(std::min(start, text.size()));
+        if (!literals_.empty() && std::none_of(literals_.begin(), literals_.end(), [&](const LiteralFinder& l) {
+                return l.occurs_in(searched);
+            }))
+            return false;
+        return search(text, start, more_follows, repeat_from);
+    }
+    // Every match holds a literal and lies within one line, so only the lines holding a literal
+    // are searched; each as the text up to and with its line feed, so that what a match looks
+    // at around it is what it sees in the whole text.
+    for (const LiteralFinder& literal : literals_) {
+        for (std::size_t at = literal.find(text, start); at != LiteralFinder::npos;) {
+            const std::size_t before = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+            const std::size_t line = before == std::string_view::npos ? 0 : before + 1;
+            const void* after = std::memchr(text.data() + at, '\n', text.size() - at);
+            const std::size_t end = after ? static_cast<const char*>(after) - text.data() + 1 : text.size();
+            const bool open = end == text.size() && more_follows;
+            if (search_range(text, end, std::max(line, start), open, open ? repeat_from : end)) return true;
+            at = end < text.size() ? literal.find(text, end) : LiteralFinder::npos;
+        }
+    }
+    return false;
+}
+
+bool RegexTerm::matches_plain(std::string_view text) const {
+    pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
+    const int rc =
+        pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_JIT, md, nullptr);
+    pcre2_match_data_free(md);
+    return rc >= 0;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> RegexTerm::all_matches(std::string_view text) const {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    if (!is_valid_utf8(text)) return out;
+    pcre2_match_data* md = match_data();
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const int rc = pcre2_match(code_->code, subject, text.size(), start, PCRE2_NO_UTF_CHECK, md, nullptr);
+        if (rc < 0) break;
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+        if (ov[1] > ov[0]) out.emplace_back(ov[0], ov[1]);
+        start = ov[1] > ov[0] ? ov[1] : next_character(text, ov[1]);
+        if (ov[1] < ov[0]) break;  // \K may put the start after the end
+    }
+    return out;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> regex_hits_in_text(std::string_view text,
+                                                                    const std::vector<std::string>& patterns,
+                                                                    RegexOptions options) {
+    std::vector<std::pair<std::size_t, std::size_t>> hits;
+    for (const std::string& pattern : patterns)
+        if (auto term = RegexTerm::compile(pattern, options, nullptr)) {
+            auto found = term->all_matches(text);
+            hits.insert(hits.end(), found.begin(), found.end());
+        }
+    std::sort(hits.begin(), hits.end());
+    return hits;
+}
+
+}  // namespace qm

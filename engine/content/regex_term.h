@@ -1,0 +1,82 @@
+// One content keyword as a regular expression: compiled once per run (JIT where the library can),
+// with the literals of its prefilter, then only read by any number of workers at once. Matching
+// state (the match data) is per thread.
+//
+// The text searched is always decoded text (UTF-8); callers hand it over with the place where the
+// search starts and, for a window that more of the stream follows, where the part that the next
+// window repeats begins. See search() for why that is enough to lose nothing at a read boundary.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/content/byte_scan.h"
+
+namespace qm {
+
+struct RegexOptions {
+    bool case_sensitive = false;  // else caseless, with Unicode's simple case folding
+    bool whole_words = false;     // a match must start and end at a word boundary
+};
+
+// Why a pattern does not compile: the library's message and the offset (in bytes) it names.
+struct RegexError {
+    std::string message;
+    std::size_t offset = 0;
+};
+
+class RegexTerm {
+public:
+    // Null, with `error` filled, when the pattern does not compile.
+    static std::unique_ptr<RegexTerm> compile(std::string_view pattern, RegexOptions options, RegexError* error);
+    ~RegexTerm();
+    RegexTerm(const RegexTerm&) = delete;
+    RegexTerm& operator=(const RegexTerm&) = delete;
+
+    // The raw-byte finders of the literals one of which every match contains; empty when none is
+    // known. Caseless finders compare ASCII letters without case.
+    const std::vector<LiteralFinder>& literals() const { return literals_; }
+    // Each literal allowing dropped bytes (>= 0x80) between its characters.
+    const std::vector<GappedFinder>& gapped_literals() const { return gapped_; }
+    bool line_local() const { return line_local_; }
+    // How many bytes before a window's first searched byte the pattern may look at.
+    std::size_t lookbehind_bytes() const { return lookbehind_bytes_; }
+
+    // Whether a match starts at or after `start` in `text` (well-formed UTF-8, `start` on a
+    // character). With `more_follows`, the end of `text` is not the end of the stream: a match
+    // that would need to see past it counts only when it starts before `repeat_from`, the first
+    // byte that the next window searches again; later ones are left to that window.
+    bool search(std::string_view text, std::size_t start, bool more_follows, std::size_t repeat_from) const;
+    // The prefiltered search: where the pattern is line-local, only lines holding a literal are
+    // searched.
+    bool search_with_literals(std::string_view text, std::size_t start, bool more_follows,
+                              std::size_t repeat_from) const;
+    // The plain answer: the interpreter over the whole text, from its start.
+    bool matches_plain(std::string_view text) const;
+    // Every match in `text`, as byte ranges [first, second), left to right, none empty.
+    std::vector<std::pair<std::size_t, std::size_t>> all_matches(std::string_view text) const;
+
+private:
+    RegexTerm() = default;
+    bool search_range(std::string_view text, std::size_t length, std::size_t start, bool partial,
+                      std::size_t repeat_from) const;
+
+    struct Code;
+    std::unique_ptr<Code> code_;
+    std::vector<LiteralFinder> literals_;
+    std::vector<GappedFinder> gapped_;
+    bool line_local_ = false;
+    std::size_t lookbehind_bytes_ = 0;
+};
+
+// Every match of any of `patterns` in `text` (UTF-8), sorted by start; patterns that do not
+// compile are left out. For showing hits, not for the content test.
+std::vector<std::pair<std::size_t, std::size_t>> regex_hits_in_text(std::string_view text,
+                                                                    const std::vector<std::string>& patterns,
+                                                                    RegexOptions options);
+
+}  // namespace qm
