@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/search_config.h"
+#include "request/form_checks.h"
 
 namespace qm::cli {
 
@@ -15,6 +17,8 @@ struct CliOptions {
     bool null_separated = false;  // -0: paths end with NUL, so names holding line feeds survive
     std::string lang = "English";
     std::string smtp_password_file;
+    // The input checks' warnings (request/form_checks.h); run_cli prints them.
+    std::vector<request::FormProblem> warnings;
 };
 
 // Parses argv. On --help, --version or an argument error returns the exit status to use (0 or
@@ -22,6 +26,8 @@ struct CliOptions {
 // --help); otherwise returns -1.
 // The SMTP password is read here from --smtp-password-file; a file that cannot be read (a
 // folder, for one) is an argument error, and so is an encoding name that is not known.
+// A request the input checks refuse returns 2 with the check's message; their warnings are
+// left in out.warnings and the run goes ahead.
 int parse_cli(int argc, char** argv, CliOptions& out, std::string& message);
 
 }  // namespace qm::cli

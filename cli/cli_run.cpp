@@ -36,6 +36,7 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     auto langs = LM().get_available_langs();
     bool known = std::find(langs.begin(), langs.end(), options.lang) != langs.end();
     LM().set_current_lang(known ? options.lang : "English");
+    for (const request::FormProblem& p : options.warnings) err << "warning: " << request::problem_text(p) << '\n';
 
     if (!platform::path_exists(options.config.search_path)) {
         err << LM().get("err_path") << '\n';

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -22,6 +24,7 @@
 #include "i18n/lang_manager.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
+#include "request/form_checks.h"
 #include "settings/profiles.h"
 #include "ui/calendar_dialog.h"
 #include "ui/context_preview.h"
@@ -87,9 +90,9 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     resize(950, 950);
     setMinimumSize(800, 700);
 
-    const platform::SettingsFolder folder =
-        platform::settings_folder(options.base_path.empty() ? platform::executable_dir() : options.base_path,
-                                  options.user_dir.empty() ? platform::user_settings_dir() : options.user_dir);
+    program_dir = options.base_path.empty() ? platform::executable_dir() : options.base_path;
+    const platform::SettingsFolder folder = platform::settings_folder(
+        program_dir, options.user_dir.empty() ? platform::user_settings_dir() : options.user_dir);
     const settings::StoragePaths paths = settings::StoragePaths::beside(folder.path);
     base_path = paths.base_path;
     config_file = paths.config_file;
@@ -117,7 +120,9 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
         if (!action.isEmpty()) lbl_action->setText(action);
     });
     connect(run_, &RunController::rows_prepended, this, [this] { tree->scrollToTop(); });
+    connect(run_, &RunController::log_lines, this, &App::append_log);
     connect(run_, &RunController::done, this, [this](const QString& summary, const QString& action) {
+        status_state_ = StatusState::Done;
         b_start->setEnabled(true);
         b_stop->setEnabled(false);
         lbl_stats->setText(summary);
@@ -161,7 +166,14 @@ void App::update_ui_text() {
         if (it != widgets_ref.end() && it->second.control) set_control_text(it->second.control, tr_key(key));
     }
     results->retranslate();
-    lbl_stats->setText(tr_key("status_ready"));
+    switch (status_state_) {
+        case StatusState::Ready: lbl_stats->setText(tr_key("status_ready")); break;
+        case StatusState::Running:
+            if (run_->engine()) lbl_stats->setText(RunController::status_line(run_->engine()->stats));
+            break;
+        // The summary is the engine's own text of that run; the action line is ours.
+        case StatusState::Done: lbl_action->setText(tr_key("status_done")); break;
+    }
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
 }
 
@@ -270,12 +282,52 @@ FormState App::form_state() const {
     return f;
 }
 
+void App::append_log(const QStringList& lines) {
+    // A run that fails on many files logs a line for each; the box keeps the last few hundred.
+    constexpr int kShownPerCall = 200;
+    const qsizetype first = std::max<qsizetype>(0, lines.size() - kShownPerCall);
+    for (qsizetype i = first; i < lines.size(); ++i) txt_log->appendPlainText(lines[i]);
+    txt_log->setVisible(!txt_log->document()->isEmpty());
+}
+
+bool App::check_input(const FormState& form) {
+    const std::pair<request::FormField, QWidget*> fields[] = {{request::FormField::Masks, cb_mask},
+                                                              {request::FormField::Content, cb_key},
+                                                              {request::FormField::DateFrom, e_date_from},
+                                                              {request::FormField::DateTo, e_date_to},
+                                                              {request::FormField::Size, e_size}};
+    const std::vector<request::FormProblem> problems = request::check_form(form);
+    QStringList lines;
+    for (const auto& [field, widget] : fields) {
+        QString text;
+        for (const request::FormProblem& p : problems)
+            if (p.field == field)
+                text += (text.isEmpty() ? "" : "\n") + QString::fromStdString(request::problem_text(p));
+        widget->setProperty("problem", !text.isEmpty());
+        widget->setToolTip(text);
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        if (!text.isEmpty()) lines << text;
+    }
+    if (request::refused(problems)) {
+        lbl_action->setText(lines.join(' '));
+        dialogs.message(this, "Err", lines.join('\n'), true);
+        return false;
+    }
+    txt_log->clear();
+    append_log(lines);
+    if (!lines.isEmpty()) lbl_action->setText(lines.join(' '));
+    return true;
+}
+
 void App::start() {
     const QString path = cb_path->currentText();
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         dialogs.message(this, "Err", tr_key("err_path"), true);
         return;
     }
+    const FormState form = form_state();
+    if (!check_input(form)) return;
     // A settings or history file that cannot be written starts no run, and the user is told.
     for (const settings::Status& saved : {save_config(), save_history()}) {
         if (!saved.ok()) {
@@ -288,7 +340,8 @@ void App::start() {
 
     b_start->setEnabled(false);
     b_stop->setEnabled(true);
-    run_->start(build_request(form_state()));
+    status_state_ = StatusState::Running;
+    run_->start(build_request(form));
 }
 
 void App::stop() { run_->stop(); }

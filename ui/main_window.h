@@ -29,6 +29,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -79,6 +80,8 @@ public:
     static constexpr const char* kTitle = "Quillmere v1.6";
     static constexpr const char* kAppUserModelId = "corvane.quillmere.search.v1.6";
 
+    // The program's own folder (where the installed licence is looked for).
+    std::string program_dir;
     // Where the window keeps its files.
     std::string base_path, config_file, history_file, profile_dir;
     // False when the files live in the per-user folder rather than beside the program.
@@ -133,6 +136,7 @@ public:
     ResultsModel* results = nullptr;
     QSplitter* pan_main = nullptr;
     QTextEdit* txt_ctx = nullptr;
+    QPlainTextEdit* txt_log = nullptr;  // the run's log lines; hidden while empty
     QLabel* lbl_stats = nullptr;
     QLabel* lbl_action = nullptr;
     QProgressBar* progress = nullptr;
@@ -176,6 +180,10 @@ public:
     int sash_position() const;
 
     // Search runs, results actions and the preview.
+    // Runs the input checks on the form: marks each field at fault (and clears old marks),
+    // puts every message in the run log and returns false when the run is refused, after
+    // saying why.
+    bool check_input(const FormState& form);
     void start();
     void stop();
     void dbl();
@@ -203,6 +211,11 @@ private:
     void load_logo(const std::string& base64);
     // Makes the per-user settings folder and its profiles folder when they are missing.
     settings::Status make_settings_folder() const;
+
+    // What the status line shows, so that relabelling can redraw it in the new language.
+    enum class StatusState { Ready, Running, Done };
+    StatusState status_state_ = StatusState::Ready;
+    void append_log(const QStringList& lines);
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;
