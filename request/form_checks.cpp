@@ -18,7 +18,8 @@ std::string trimmed_copy(const std::string& text) {
 }
 
 void check_date(const std::string& text, FormField field, std::vector<FormProblem>& out) {
-    if (!trimmed_copy(text).empty() && !parse_date_safe(text)) out.push_back({field, Severity::Warning, "warn_date", text});
+    if (!trimmed_copy(text).empty() && !parse_date_safe(text))
+        out.push_back({field, Severity::Warning, "warn_date", text});
 }
 
 }  // namespace
@@ -27,7 +28,8 @@ std::vector<FormProblem> check_form(const FormState& f) {
     std::vector<FormProblem> out;
     if (f.v_regex) {
         for (const std::string& mask : split_masks(f.masks)) {
-            if (!NameMasks::regex_compiles(mask)) out.push_back({FormField::Masks, Severity::Warning, "warn_regex", mask});
+            if (!NameMasks::regex_compiles(mask))
+                out.push_back({FormField::Masks, Severity::Warning, "warn_regex", mask});
         }
     }
     if (f.v_hex) {
@@ -49,7 +51,8 @@ std::vector<FormProblem> check_form(const FormState& f) {
         const auto to = parse_date_safe(f.date_to);
         if (from && to && *from > *to) out.push_back({FormField::DateTo, Severity::Warning, "warn_date_order", {}});
     }
-    if (f.v_size && !parse_number(f.size_text)) out.push_back({FormField::Size, Severity::Warning, "warn_size", f.size_text});
+    if (f.v_size && !parse_number(f.size_text))
+        out.push_back({FormField::Size, Severity::Warning, "warn_size", f.size_text});
     return out;
 }
 

@@ -5,6 +5,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -13,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QShortcut>
 #include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
@@ -20,6 +26,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTableView>
+#include <QHeaderView>
 
 #include "i18n/lang_manager.h"
 #include "platform/desktop.h"
@@ -109,6 +116,8 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     load_logo(options.logo_base64.value_or(kEmbeddedLogo));
 
     create_widgets(options.qr_available.value_or(ui::qr_library_available()));
+    install_keys();
+    setAcceptDrops(true);
 
     run_ = new RunController(results, this);
     connect(run_, &RunController::status, this, [this](const QString& status, const QString& action) {
@@ -166,6 +175,8 @@ void App::update_ui_text() {
         if (it != widgets_ref.end() && it->second.control) set_control_text(it->second.control, tr_key(key));
     }
     results->retranslate();
+    e_filter->setPlaceholderText(tr_key("filter_hint"));
+    show_counts(results->rowCount(), results->total());
     switch (status_state_) {
         case StatusState::Ready: lbl_stats->setText(tr_key("status_ready")); break;
         case StatusState::Running:
@@ -236,6 +247,42 @@ bool App::move_sash(int y) {
     return true;
 }
 
+namespace {
+// The local folder a drop carries, or an empty text.
+QString dropped_folder(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
+    const QUrl url = mime->urls().first();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) return {};
+    return QDir::toNativeSeparators(url.toLocalFile());
+}
+}  // namespace
+
+void App::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dropped_folder(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+bool App::drop_folder(const QMimeData* mime) {
+    const QString folder = dropped_folder(mime);
+    if (folder.isEmpty()) return false;
+    cb_path->setEditText(folder);
+    return true;
+}
+
+void App::dropEvent(QDropEvent* event) {
+    if (drop_folder(event->mimeData())) event->acceptProposedAction();
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            row_action(RowAction::Open);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void App::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_once_) return;
@@ -280,6 +327,32 @@ FormState App::form_state() const {
     f.security = text_of(cb_sec);
     f.webhook_url = e_wb->text().toStdString();
     return f;
+}
+
+void App::install_keys() {
+    // Enter in any field of the form starts a run, as F5 does anywhere; Esc stops one.
+    for (QWidget* page : {nb->widget(0), nb->widget(1), nb->widget(2)})
+        for (QLineEdit* field : page->findChildren<QLineEdit*>())
+            connect(field, &QLineEdit::returnPressed, this, [this] {
+                if (b_start->isEnabled()) start();
+            });
+    auto shortcut = [this](const QKeySequence& keys, QWidget* scope, Qt::ShortcutContext context, auto fn) {
+        auto* s = new QShortcut(keys, scope, this, fn, context);
+        return s;
+    };
+    shortcut(QKeySequence(Qt::Key_F5), this, Qt::WindowShortcut, [this] {
+        if (b_start->isEnabled()) start();
+    });
+    shortcut(QKeySequence(Qt::Key_Escape), this, Qt::WindowShortcut, [this] { stop(); });
+    shortcut(QKeySequence::Find, this, Qt::WindowShortcut, [this] {
+        e_filter->setFocus(Qt::ShortcutFocusReason);
+        e_filter->selectAll();
+    });
+    // On the list: Enter opens the row, Ctrl+C copies the paths, Ctrl+Shift+C the names.
+    tree->installEventFilter(this);
+    shortcut(QKeySequence::Copy, tree, Qt::WidgetShortcut, [this] { row_action(RowAction::CopyPath); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), tree, Qt::WidgetShortcut,
+             [this] { row_action(RowAction::CopyName); });
 }
 
 void App::append_log(const QStringList& lines) {
@@ -348,7 +421,37 @@ void App::stop() { run_->stop(); }
 
 void App::dbl() { qm::dbl(this, tree, *results, DesktopHooks::system()); }
 
-void App::menu(const QPoint& pos) { qm::menu(tree, *results, pos, DesktopHooks::system()); }
+void App::menu(const QPoint& pos) {
+    qm::menu(
+        tree, *results, pos, DesktopHooks::system(),
+        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); });
+}
+
+void App::row_action(RowAction action) {
+    run_row_action(
+        action, selected_rows(tree, *results), DesktopHooks::system(),
+        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); });
+}
+
+void App::sort_by(int column) {
+    // Ascending, descending, then back to the order the rows came in.
+    int next_column = column;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (results->sort_column() == column) {
+        if (results->sort_order() == Qt::AscendingOrder) order = Qt::DescendingOrder;
+        else next_column = ResultsModel::kArrival;
+    }
+    results->sort(next_column, order);
+    tree->horizontalHeader()->setSortIndicatorShown(next_column != ResultsModel::kArrival);
+    if (next_column != ResultsModel::kArrival) tree->horizontalHeader()->setSortIndicator(next_column, order);
+}
+
+void App::show_counts(int shown, int total) {
+    lbl_shown->setText(shown == total && e_filter->text().isEmpty() ? QString()
+                                                                    : QString::fromStdString(LM().get("filter_shown"))
+                                                                          .replace("{0}", QString::number(shown))
+                                                                          .replace("{1}", QString::number(total)));
+}
 
 void App::export_csv() { qm::export_csv(this, *results); }
 

@@ -22,12 +22,14 @@
 #include "settings/status.h"
 #include "ui/about_tab.h"
 #include "ui/request_builder.h"
+#include "ui/results_actions.h"
 
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QModelIndex;
 class QPlainTextEdit;
 class QProgressBar;
@@ -137,6 +139,8 @@ public:
     QSplitter* pan_main = nullptr;
     QTextEdit* txt_ctx = nullptr;
     QPlainTextEdit* txt_log = nullptr;  // the run's log lines; hidden while empty
+    QLineEdit* e_filter = nullptr;      // filter over the results (Ctrl+F)
+    QLabel* lbl_shown = nullptr;        // "shown N of M" while the filter hides rows
     QLabel* lbl_stats = nullptr;
     QLabel* lbl_action = nullptr;
     QProgressBar* progress = nullptr;
@@ -188,11 +192,25 @@ public:
     void stop();
     void dbl();
     void menu(const QPoint& pos);
+    // A drop on the window: a single local folder becomes the search path (true), anything
+    // else is left alone (false).
+    bool drop_folder(const QMimeData* mime);
+    // The run controller (tests look at its engine's stop flag).
+    const RunController* runner() const { return run_; }
+    // The copy keys' and menu's actions on the selected rows.
+    void row_action(RowAction action);
+    // A heading click: ascending, then descending, then arrival order again.
+    void sort_by(int column);
     void export_csv();
     void on_select_file();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A folder dropped on the window becomes the search path.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Enter on the results list opens the row (the list's own handling would swallow it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // settings::SettingsTarget
@@ -216,6 +234,8 @@ private:
     enum class StatusState { Ready, Running, Done };
     StatusState status_state_ = StatusState::Ready;
     void append_log(const QStringList& lines);
+    void show_counts(int shown, int total);
+    void install_keys();
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;

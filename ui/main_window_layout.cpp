@@ -170,7 +170,16 @@ void App::create_widgets(bool qr_available) {
     results_frame = new QGroupBox("Results", upper);
     auto* rf = new QVBoxLayout(results_frame);
     rf->setContentsMargins(4, 6, 4, 4);
+    auto* filter_row = new QHBoxLayout();
+    e_filter = new QLineEdit(results_frame);
+    e_filter->setClearButtonEnabled(true);
+    lbl_shown = new QLabel(results_frame);
+    filter_row->addWidget(e_filter, 1);
+    filter_row->addWidget(lbl_shown);
+    rf->addLayout(filter_row);
     results = new ResultsModel(this);
+    connect(e_filter, &QLineEdit::textChanged, results, &ResultsModel::set_filter);
+    connect(results, &ResultsModel::counts_changed, this, &App::show_counts);
     // A flat table: with a million rows a tree view rebuilds its whole row layout on every
     // insert at the top, a table with fixed row heights does not.
     tree = new QTableView(results_frame);
@@ -187,9 +196,15 @@ void App::create_widgets(bool qr_available) {
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->horizontalHeader()->setStretchLastSection(false);
-    tree->setColumnWidth(0, 600);
-    tree->setColumnWidth(1, 80);
-    tree->setColumnWidth(2, 120);
+    tree->setDragEnabled(true);
+    tree->setDragDropMode(QAbstractItemView::DragOnly);
+    tree->setColumnWidth(ResultsModel::kColName, 260);
+    tree->setColumnWidth(ResultsModel::kColFolder, 340);
+    tree->setColumnWidth(ResultsModel::kColSize, 80);
+    tree->setColumnWidth(ResultsModel::kColDate, 120);
+    tree->setColumnWidth(ResultsModel::kColType, 60);
+    tree->horizontalHeader()->setSectionsClickable(true);
+    connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, &App::sort_by);
     connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });
     connect(tree, &QTableView::customContextMenuRequested, this, &App::menu);
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { on_select_file(); });

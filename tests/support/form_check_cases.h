@@ -31,58 +31,67 @@ inline const std::vector<FormCheckCase>& form_check_cases() {
     using request::Severity;
     static const std::vector<FormCheckCase> cases = {
         {"plain request", form_with([](FormState& f) { f.content = "needle"; }), {"--content", "needle"}, {}},
-        {"hex all valid", form_with([](FormState& f) {
+        {"hex all valid",
+         form_with([](FormState& f) {
              f.v_hex = true;
              f.content = "4D 5A, ff";
          }),
          {"--hex", "--content", "4D 5A, ff"},
          {}},
-        {"hex none valid", form_with([](FormState& f) {
+        {"hex none valid",
+         form_with([](FormState& f) {
              f.v_hex = true;
              f.content = "ZZ, 4G, 1";
          }),
          {"--hex", "--content", "ZZ, 4G, 1"},
          {{FormField::Content, Severity::Refusal, "warn_hex_none", "ZZ, 4G, 1"}}},
-        {"hex some dropped", form_with([](FormState& f) {
+        {"hex some dropped",
+         form_with([](FormState& f) {
              f.v_hex = true;
              f.content = "4D5A, Q1";
          }),
          {"--hex", "--content", "4D5A, Q1"},
          {{FormField::Content, Severity::Warning, "warn_hex_some", "Q1"}}},
-        {"hex with only blanks and commas", form_with([](FormState& f) {
+        {"hex with only blanks and commas",
+         form_with([](FormState& f) {
              f.v_hex = true;
              f.content = " , ";
          }),
          {"--hex", "--content", " , "},
          {}},
-        {"invalid regex mask", form_with([](FormState& f) {
+        {"invalid regex mask",
+         form_with([](FormState& f) {
              f.v_regex = true;
              f.masks = "ok.*, [abc(";
          }),
          {"--regex", "--mask", "ok.*, [abc("},
          {{FormField::Masks, Severity::Warning, "warn_regex", "[abc("}}},
         {"bracket mask without regex", form_with([](FormState& f) { f.masks = "[abc("; }), {"--mask", "[abc("}, {}},
-        {"reversed dates", form_with([](FormState& f) {
+        {"reversed dates",
+         form_with([](FormState& f) {
              f.v_date = true;
              f.date_from = "2024-05-02";
              f.date_to = "2024-05-01";
          }),
          {"--date-from", "2024-05-02", "--date-to", "2024-05-01"},
          {{FormField::DateTo, Severity::Warning, "warn_date_order", ""}}},
-        {"same day both ends", form_with([](FormState& f) {
+        {"same day both ends",
+         form_with([](FormState& f) {
              f.v_date = true;
              f.date_from = "2024-05-01";
              f.date_to = "2024-5-1";
          }),
          {"--date-from", "2024-05-01", "--date-to", "2024-5-1"},
          {}},
-        {"unreadable date", form_with([](FormState& f) {
+        {"unreadable date",
+         form_with([](FormState& f) {
              f.v_date = true;
              f.date_from = "yesterday";
          }),
          {"--date-from", "yesterday"},
          {{FormField::DateFrom, Severity::Warning, "warn_date", "yesterday"}}},
-        {"unreadable size", form_with([](FormState& f) {
+        {"unreadable size",
+         form_with([](FormState& f) {
              f.v_size = true;
              f.size_text = "abc";
          }),

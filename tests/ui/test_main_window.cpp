@@ -187,7 +187,7 @@ private slots:
         }
         QCOMPARE(key_text(a, "btn_stop"), QString("STOPP"));
         QCOMPARE(a.lbl_stats->text(), QString("Bereit."));
-        QCOMPARE(a.tree->model()->headerData(1, Qt::Horizontal).toString(), QString("Größe"));
+        QCOMPARE(a.tree->model()->headerData(2, Qt::Horizontal).toString(), QString("Größe"));
     }
 
     void stored_settings_apply_until_a_malformed_boolean_data() {

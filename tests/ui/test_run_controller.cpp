@@ -49,7 +49,8 @@ private slots:
         QVERIFY(done.wait(10000));
         QVERIFY(!run.running());
 
-        QStringList paths = column(model, ResultsModel::kColPath);
+        QStringList paths;
+        for (int r = 0; r < model.rowCount(); ++r) paths << model.path_text(r);
         paths.sort();
         const QString root = QString::fromStdString(tree.root());
         QCOMPARE(paths, (QStringList{root + "/a.txt", root + "/d.txt", root + "/sub/b.txt"}));

@@ -129,9 +129,12 @@ private slots:
         QTest::addColumn<QString>("history");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("suggestions");
-        QTest::newRow("prefix of an entry") << "*.txt" << "*" << 1;
-        QTest::newRow("other case") << "Zanzibarquux" << "zanzibarquux" << 0;
-        QTest::newRow("same case") << "zanzibarquux" << "zanz" << 1;
+        QTest::newRow("prefix of an entry") << "*.txt"
+                                            << "*" << 1;
+        QTest::newRow("other case") << "Zanzibarquux"
+                                    << "zanzibarquux" << 0;
+        QTest::newRow("same case") << "zanzibarquux"
+                                   << "zanz" << 1;
     }
     void history_never_rewrites_typing() {
         QFETCH(QString, history);
