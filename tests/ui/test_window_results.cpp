@@ -161,8 +161,8 @@ private slots:
         QCOMPARE(a.cb_path->currentText(), QString::fromStdString(tree.path("sub")));
 
         a.results->prepend_batch({{tree.path("sub/f.txt"), 1, 0, false}, {"/d/a.zip > m", -1, 0, true}});
-        std::unique_ptr<QMimeData> out(a.results->mimeData({a.results->index(0, 0), a.results->index(1, 0),
-                                                            a.results->index(1, 2)}));
+        std::unique_ptr<QMimeData> out(
+            a.results->mimeData({a.results->index(0, 0), a.results->index(1, 0), a.results->index(1, 2)}));
         QVERIFY(out);
         QCOMPARE(out->urls(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(tree.path("sub/f.txt")))});
     }
