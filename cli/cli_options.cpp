@@ -7,6 +7,7 @@
 
 #include "i18n/lang_manager.h"
 #include "quillmere_version.h"
+#include "request/form_checks.h"
 #include "request/option_text.h"
 
 namespace qm::cli {
@@ -169,6 +170,24 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
         }
         c.email_port = request::parse_port(port);
         if (!out.smtp_password_file.empty()) c.email_pass = read_password(out.smtp_password_file);
+        // The checks read the texts as typed, as the window's do; --size has its own stricter
+        // rule above.
+        request::FormState form;
+        form.masks = mask;
+        form.v_regex = c.regex_enabled;
+        form.content = content;
+        form.v_hex = c.opt_hex;
+        form.v_date = c.date_enabled;
+        form.date_from = date_from;
+        form.date_to = date_to;
+        const std::vector<request::FormProblem> problems = request::check_form(form);
+        for (const request::FormProblem& p : problems) {
+            if (p.severity == request::Severity::Refusal) {
+                message = "quillmere-cli: " + request::problem_text(p) + "\n";
+                return 2;
+            }
+            out.warnings.push_back(p);
+        }
     } catch (const CLI::CallForHelp&) {
         message = app.help();
         return 0;

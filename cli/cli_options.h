@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/search_config.h"
+#include "request/form_checks.h"
 
 namespace qm::cli {
 
@@ -16,6 +18,8 @@ struct CliOptions {
     bool list_skipped = false;    // print each file or folder that could not be searched on stderr
     std::string lang = "English";
     std::string smtp_password_file;
+    // The input checks' warnings (request/form_checks.h); run_cli prints them.
+    std::vector<request::FormProblem> warnings;
 };
 
 // Parses argv. On --help, --version or an argument error returns the exit status to use (0 or
@@ -25,6 +29,8 @@ struct CliOptions {
 // folder, for one) is an argument error, and so is an encoding name that is not known. The
 // walk's values (--max-depth, --within, --time, an empty PATH among several) are checked here
 // too, before any walk; their messages are in the language --lang names.
+// A request the input checks refuse returns 2 with the check's message; their warnings are
+// left in out.warnings and the run goes ahead.
 int parse_cli(int argc, char** argv, CliOptions& out, std::string& message);
 
 }  // namespace qm::cli

@@ -44,6 +44,7 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     auto langs = LM().get_available_langs();
     bool known = std::find(langs.begin(), langs.end(), options.lang) != langs.end();
     LM().set_current_lang(known ? options.lang : "English");
+    for (const request::FormProblem& p : options.warnings) err << "warning: " << request::problem_text(p) << '\n';
 
     const auto& roots = options.config.search_roots;
     if (roots.empty() ? !platform::path_exists(options.config.search_path)

@@ -15,7 +15,8 @@ namespace qm::cli {
 // not a folder, or a folder that cannot be listed, runs (and scans nothing) with a
 // "warning: ..." line on `err` after the summary.
 // `on_start` is handed the run's stop flag before the run begins (Ctrl-C sets it) and is
-// called again with nullptr once the run has ended.
+// called again with nullptr once the run has ended. The input checks' warnings come first on
+// `err`, one "warning: ..." line each.
 // With `out_is_terminal`, every match is flushed as soon as it is printed, for someone watching;
 // otherwise matches are written in large blocks, and whatever is held is written out whenever
 // the run has had nothing new to print for a moment.

@@ -39,6 +39,8 @@ private:
     pcre2_code* code_;
 };
 
+bool NameMasks::regex_compiles(const std::string& pattern) { return Regex::compile(pattern) != nullptr; }
+
 NameMasks::NameMasks(const SearchConfig& config) : regex_mode_(config.regex_enabled) {
     for (const auto& m : config.file_masks) {
         if (regex_mode_) include_regex_.push_back(Regex::compile(m));

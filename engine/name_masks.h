@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace qm {
 
 class NameMasks {
 public:
+    // True when `pattern` compiles as an include mask in regex mode (the rule include() uses).
+    static bool regex_compiles(const std::string& pattern);
+
     explicit NameMasks(const SearchConfig& config);
     ~NameMasks();
     NameMasks(const NameMasks&) = delete;

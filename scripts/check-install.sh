@@ -18,6 +18,7 @@ cmake --install "$BUILD" --prefix "$P" >/dev/null
 [ -f "$P/share/doc/quillmere/LICENSE.txt" ] || fail "LICENSE.txt missing"
 grep -q "^Copyright (c) 2026 The Quillmere developers$" "$P/share/doc/quillmere/LICENSE.txt" ||
   fail "LICENSE.txt lacks the copyright line"
+head -1 "$P/share/doc/quillmere/LICENSE.txt" | grep -qx "MIT License" || fail "LICENSE.txt is not the MIT licence"
 
 got=$("$P/bin/quillmere-cli" --version)
 [ "$got" = "quillmere-cli $VERSION" ] || fail "--version printed '$got', CMake says $VERSION"

@@ -44,6 +44,9 @@ got=$(quillmere-cli --content needle "$WORK/tree" 2>/dev/null | sort)
 want=$(printf '%s\n' "$WORK/tree/a.txt" "$WORK/tree/sub/b.md")
 [ "$got" = "$want" ] || fail "installed search found '$got', wanted '$want'"
 man -w quillmere-cli >/dev/null || fail "man does not find quillmere-cli(1)"
+# The About tab opens the licence from <bin>/../share/doc/quillmere.
+head -1 /usr/share/doc/quillmere/LICENSE.txt | grep -qx "MIT License" ||
+  fail "/usr/share/doc/quillmere/LICENSE.txt is not the MIT licence"
 
 # Root may write /usr/bin, so the window is started as an ordinary user, whose settings belong
 # in the per-user folder. Settings are written only when the user saves, so the check is what

@@ -26,9 +26,21 @@ namespace qm::ui {
 
 namespace {
 
+#define QM_RELEASE_WEBSITE(url)
+#define QM_DONATION_ADDRESS(address) address,
 const char* const kAddresses[] = {
 #include "ui/donation_addresses.inc"
 };
+#undef QM_RELEASE_WEBSITE
+#undef QM_DONATION_ADDRESS
+
+#define QM_RELEASE_WEBSITE(url) url
+#define QM_DONATION_ADDRESS(address)
+const char kWebsite[] =
+#include "ui/donation_addresses.inc"
+    ;
+#undef QM_RELEASE_WEBSITE
+#undef QM_DONATION_ADDRESS
 
 // A label that opens an address when pressed with the left mouse button.
 class LinkLabel : public QLabel {
@@ -151,9 +163,19 @@ bool open_with_desktop(const QString& target, bool is_url) {
     return QDesktopServices::openUrl(is_url ? QUrl(target) : QUrl::fromLocalFile(target));
 }
 
-void open_license(const std::function<void(const QString& notice)>& missing) {
-    const QString path = QDir::current().absoluteFilePath("LICENSE.txt");
-    if (!QFileInfo::exists(path)) {
+QString release_website() { return QString::fromUtf8(kWebsite); }
+
+QString license_path(const QString& program_dir) {
+    const QDir dir(program_dir);
+    for (const QString& candidate : {dir.filePath("LICENSE.txt"), dir.filePath("../share/doc/quillmere/LICENSE.txt")}) {
+        if (QFileInfo(candidate).isFile()) return QDir::cleanPath(candidate);
+    }
+    return {};
+}
+
+void open_license(const QString& program_dir, const std::function<void(const QString& notice)>& missing) {
+    const QString path = license_path(program_dir);
+    if (path.isEmpty()) {
         missing("LICENSE.txt missing.");
         return;
     }
@@ -176,9 +198,17 @@ AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_avai
     register_key("about_author", author);
     info->addWidget(author);
     info->addSpacing(5);
-    auto* web = new LinkLabel(kWebsiteUrl, page);
-    register_key("about_web", web);
-    info->addWidget(web);
+    if (!release_website().isEmpty()) {
+        auto* web_row = new QHBoxLayout();
+        auto* web = new QLabel(page);
+        register_key("about_web", web);
+        auto* link = new LinkLabel(release_website(), page);
+        link->setText(release_website());
+        web_row->addWidget(web);
+        web_row->addWidget(link);
+        web_row->addStretch(1);
+        info->addLayout(web_row);
+    }
     auto* version = new QLabel(QStringLiteral("Version %1").arg(QLatin1String(kVersion)), page);
     version->setObjectName("about_version");
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -19,8 +19,9 @@ class QWidget;
 
 namespace qm::ui {
 
-inline constexpr const char* kWebsiteUrl = "https://quillmere.corvane.net";
-inline constexpr const char* kSupportUrl = "https://quillmere.corvane.net/support";
+// The project's web address from the release data (ui/donation_addresses.inc); empty until a
+// release fills it in, and then nothing links to it.
+QString release_website();
 
 // The fixed donation addresses (Bech32 "bc1q...", 42 characters each).
 const std::vector<QString>& donation_addresses();
@@ -71,8 +72,12 @@ AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_avai
 // Opens a file, folder or web address with its associated program; false when that failed.
 bool open_with_desktop(const QString& target, bool is_url);
 
-// The licence button: opens LICENSE.txt from the working directory (not the folder of the
-// executable) or, when it is not there, calls `missing` with the notice to show.
-void open_license(const std::function<void(const QString& notice)>& missing);
+// Where the installed licence is: LICENSE.txt beside the program (a portable folder, Windows),
+// else <program folder>/../share/doc/quillmere/LICENSE.txt (the installed layout); empty when
+// neither exists.
+QString license_path(const QString& program_dir);
+// The licence button: opens license_path(program_dir) or, when there is none, calls `missing`
+// with the notice to show.
+void open_license(const QString& program_dir, const std::function<void(const QString& notice)>& missing);
 
 }  // namespace qm::ui

@@ -5,6 +5,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -12,17 +17,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTableView>
+#include <QHeaderView>
 
 #include "i18n/lang_manager.h"
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "request/option_text.h"
+#include "request/form_checks.h"
 #include "settings/profiles.h"
 #include "ui/calendar_dialog.h"
 #include "ui/context_preview.h"
@@ -121,9 +131,9 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     resize(950, 950);
     setMinimumSize(800, 700);
 
-    const platform::SettingsFolder folder =
-        platform::settings_folder(options.base_path.empty() ? platform::executable_dir() : options.base_path,
-                                  options.user_dir.empty() ? platform::user_settings_dir() : options.user_dir);
+    program_dir = options.base_path.empty() ? platform::executable_dir() : options.base_path;
+    const platform::SettingsFolder folder = platform::settings_folder(
+        program_dir, options.user_dir.empty() ? platform::user_settings_dir() : options.user_dir);
     const settings::StoragePaths paths = settings::StoragePaths::beside(folder.path);
     base_path = paths.base_path;
     config_file = paths.config_file;
@@ -140,6 +150,8 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     load_logo(options.logo_base64.value_or(kEmbeddedLogo));
 
     create_widgets(options.qr_available.value_or(ui::qr_library_available()));
+    install_keys();
+    setAcceptDrops(true);
 
     run_ = new RunController(results, this);
     connect(run_, &RunController::status, this, [this](const QString& status, const QString& action) {
@@ -153,7 +165,9 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     connect(run_, &RunController::rows_prepended, this, [this] { tree->scrollToTop(); });
     connect(run_, &RunController::skipped, b_skipped->model(), &SkippedModel::add);
     connect(run_, &RunController::ticked, b_skipped, &SkippedButton::refresh);
+    connect(run_, &RunController::log_lines, this, &App::append_log);
     connect(run_, &RunController::done, this, [this](const QString& summary, const QString& action) {
+        status_state_ = StatusState::Done;
         b_start->setEnabled(true);
         b_stop->setEnabled(false);
         lbl_stats->setText(summary);
@@ -197,7 +211,16 @@ void App::update_ui_text() {
         if (it != widgets_ref.end() && it->second.control) set_control_text(it->second.control, tr_key(key));
     }
     results->retranslate();
-    lbl_stats->setText(tr_key("status_ready"));
+    e_filter->setPlaceholderText(tr_key("filter_hint"));
+    show_counts(results->rowCount(), results->total());
+    switch (status_state_) {
+        case StatusState::Ready: lbl_stats->setText(tr_key("status_ready")); break;
+        case StatusState::Running:
+            if (run_->engine()) lbl_stats->setText(RunController::status_line(run_->engine()->stats));
+            break;
+        // The summary is the engine's own text of that run; the action line is ours.
+        case StatusState::Done: lbl_action->setText(tr_key("status_done")); break;
+    }
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
     relabel_walk_fields();
 }
@@ -261,6 +284,42 @@ bool App::move_sash(int y) {
     return true;
 }
 
+namespace {
+// The local folder a drop carries, or an empty text.
+QString dropped_folder(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls() || mime->urls().size() != 1) return {};
+    const QUrl url = mime->urls().first();
+    if (!url.isLocalFile() || !QFileInfo(url.toLocalFile()).isDir()) return {};
+    return QDir::toNativeSeparators(url.toLocalFile());
+}
+}  // namespace
+
+void App::dragEnterEvent(QDragEnterEvent* event) {
+    if (!dropped_folder(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+bool App::drop_folder(const QMimeData* mime) {
+    const QString folder = dropped_folder(mime);
+    if (folder.isEmpty()) return false;
+    cb_path->setEditText(folder);
+    return true;
+}
+
+void App::dropEvent(QDropEvent* event) {
+    if (drop_folder(event->mimeData())) event->acceptProposedAction();
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            row_action(RowAction::Open);
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
 void App::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shown_once_) return;
@@ -312,6 +371,70 @@ FormState App::form_state() const {
     return f;
 }
 
+void App::install_keys() {
+    // Enter in any field of the form starts a run, as F5 does anywhere; Esc stops one.
+    for (QWidget* page : {nb->widget(0), nb->widget(1), nb->widget(2)})
+        for (QLineEdit* field : page->findChildren<QLineEdit*>())
+            connect(field, &QLineEdit::returnPressed, this, [this] {
+                if (b_start->isEnabled()) start();
+            });
+    auto shortcut = [this](const QKeySequence& keys, QWidget* scope, Qt::ShortcutContext context, auto fn) {
+        auto* s = new QShortcut(keys, scope, this, fn, context);
+        return s;
+    };
+    shortcut(QKeySequence(Qt::Key_F5), this, Qt::WindowShortcut, [this] {
+        if (b_start->isEnabled()) start();
+    });
+    shortcut(QKeySequence(Qt::Key_Escape), this, Qt::WindowShortcut, [this] { stop(); });
+    shortcut(QKeySequence::Find, this, Qt::WindowShortcut, [this] {
+        e_filter->setFocus(Qt::ShortcutFocusReason);
+        e_filter->selectAll();
+    });
+    // On the list: Enter opens the row, Ctrl+C copies the paths, Ctrl+Shift+C the names.
+    tree->installEventFilter(this);
+    shortcut(QKeySequence::Copy, tree, Qt::WidgetShortcut, [this] { row_action(RowAction::CopyPath); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), tree, Qt::WidgetShortcut,
+             [this] { row_action(RowAction::CopyName); });
+}
+
+void App::append_log(const QStringList& lines) {
+    // A run that fails on many files logs a line for each; the box keeps the last few hundred.
+    constexpr int kShownPerCall = 200;
+    const qsizetype first = std::max<qsizetype>(0, lines.size() - kShownPerCall);
+    for (qsizetype i = first; i < lines.size(); ++i) txt_log->appendPlainText(lines[i]);
+    txt_log->setVisible(!txt_log->document()->isEmpty());
+}
+
+bool App::check_input(const FormState& form) {
+    const std::pair<request::FormField, QWidget*> fields[] = {{request::FormField::Masks, cb_mask},
+                                                              {request::FormField::Content, cb_key},
+                                                              {request::FormField::DateFrom, e_date_from},
+                                                              {request::FormField::DateTo, e_date_to},
+                                                              {request::FormField::Size, e_size}};
+    const std::vector<request::FormProblem> problems = request::check_form(form);
+    QStringList lines;
+    for (const auto& [field, widget] : fields) {
+        QString text;
+        for (const request::FormProblem& p : problems)
+            if (p.field == field)
+                text += (text.isEmpty() ? "" : "\n") + QString::fromStdString(request::problem_text(p));
+        widget->setProperty("problem", !text.isEmpty());
+        widget->setToolTip(text);
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        if (!text.isEmpty()) lines << text;
+    }
+    if (request::refused(problems)) {
+        lbl_action->setText(lines.join(' '));
+        dialogs.message(this, "Err", lines.join('\n'), true);
+        return false;
+    }
+    txt_log->clear();
+    append_log(lines);
+    if (!lines.isEmpty()) lbl_action->setText(lines.join(' '));
+    return true;
+}
+
 void App::start() {
     if (!check_walk()) return;
     // Several folders are checked one by one; a text without ';' is one folder as typed.
@@ -323,6 +446,8 @@ void App::start() {
             return;
         }
     }
+    const FormState form = form_state();
+    if (!check_input(form)) return;
     // A settings or history file that cannot be written starts no run, and the user is told.
     for (const settings::Status& saved : {save_config(), save_history()}) {
         if (!saved.ok()) {
@@ -330,7 +455,7 @@ void App::start() {
             return;
         }
     }
-    SearchConfig request = build_request(form_state());
+    SearchConfig request = build_request(form);
     if (auto bad = request::content_pattern_problem(request)) {
         const QString text = tr_key("err_content_regex")
                                  .arg(QString::fromStdString(bad->pattern + ": " + bad->message))
@@ -347,6 +472,7 @@ void App::start() {
 
     b_start->setEnabled(false);
     b_stop->setEnabled(true);
+    status_state_ = StatusState::Running;
     run_->start(std::move(request));
 }
 
@@ -360,7 +486,37 @@ void App::stop() { run_->stop(); }
 
 void App::dbl() { qm::dbl(this, tree, *results, DesktopHooks::system()); }
 
-void App::menu(const QPoint& pos) { qm::menu(tree, *results, pos, DesktopHooks::system()); }
+void App::menu(const QPoint& pos) {
+    qm::menu(
+        tree, *results, pos, DesktopHooks::system(),
+        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); });
+}
+
+void App::row_action(RowAction action) {
+    run_row_action(
+        action, selected_rows(tree, *results), DesktopHooks::system(),
+        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); });
+}
+
+void App::sort_by(int column) {
+    // Ascending, descending, then back to the order the rows came in.
+    int next_column = column;
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (results->sort_column() == column) {
+        if (results->sort_order() == Qt::AscendingOrder) order = Qt::DescendingOrder;
+        else next_column = ResultsModel::kArrival;
+    }
+    results->sort(next_column, order);
+    tree->horizontalHeader()->setSortIndicatorShown(next_column != ResultsModel::kArrival);
+    if (next_column != ResultsModel::kArrival) tree->horizontalHeader()->setSortIndicator(next_column, order);
+}
+
+void App::show_counts(int shown, int total) {
+    lbl_shown->setText(shown == total && e_filter->text().isEmpty() ? QString()
+                                                                    : QString::fromStdString(LM().get("filter_shown"))
+                                                                          .replace("{0}", QString::number(shown))
+                                                                          .replace("{1}", QString::number(total)));
+}
 
 void App::export_csv() { qm::export_csv(this, *results); }
 

@@ -22,6 +22,7 @@
 #include "settings/status.h"
 #include "ui/about_tab.h"
 #include "ui/request_builder.h"
+#include "ui/results_actions.h"
 #include "ui/skipped_list.h"
 
 class QCheckBox;
@@ -29,7 +30,9 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMimeData;
 class QModelIndex;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -81,6 +84,8 @@ public:
     static constexpr const char* kTitle = "Quillmere v1.6";
     static constexpr const char* kAppUserModelId = "corvane.quillmere.search.v1.6";
 
+    // The program's own folder (where the installed licence is looked for).
+    std::string program_dir;
     // Where the window keeps its files.
     std::string base_path, config_file, history_file, profile_dir;
     // False when the files live in the per-user folder rather than beside the program.
@@ -142,6 +147,9 @@ public:
     ResultsModel* results = nullptr;
     QSplitter* pan_main = nullptr;
     QTextEdit* txt_ctx = nullptr;
+    QPlainTextEdit* txt_log = nullptr;  // the run's log lines; hidden while empty
+    QLineEdit* e_filter = nullptr;      // filter over the results (Ctrl+F)
+    QLabel* lbl_shown = nullptr;        // "shown N of M" while the filter hides rows
     QLabel* lbl_stats = nullptr;
     SkippedButton* b_skipped = nullptr;
     QLabel* lbl_action = nullptr;
@@ -186,6 +194,10 @@ public:
     int sash_position() const;
 
     // Search runs, results actions and the preview.
+    // Runs the input checks on the form: marks each field at fault (and clears old marks),
+    // puts every message in the run log and returns false when the run is refused, after
+    // saying why.
+    bool check_input(const FormState& form);
     void start();
     void stop();
     // HEX mode and regular expressions exclude each other: a ticked one disables (and, when
@@ -193,11 +205,25 @@ public:
     void sync_hex_and_regex();
     void dbl();
     void menu(const QPoint& pos);
+    // A drop on the window: a single local folder becomes the search path (true), anything
+    // else is left alone (false).
+    bool drop_folder(const QMimeData* mime);
+    // The run controller (tests look at its engine's stop flag).
+    const RunController* runner() const { return run_; }
+    // The copy keys' and menu's actions on the selected rows.
+    void row_action(RowAction action);
+    // A heading click: ascending, then descending, then arrival order again.
+    void sort_by(int column);
     void export_csv();
     void on_select_file();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A folder dropped on the window becomes the search path.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Enter on the results list opens the row (the list's own handling would swallow it).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // settings::SettingsTarget
@@ -227,6 +253,13 @@ private:
     void load_logo(const std::string& base64);
     // Makes the per-user settings folder and its profiles folder when they are missing.
     settings::Status make_settings_folder() const;
+
+    // What the status line shows, so that relabelling can redraw it in the new language.
+    enum class StatusState { Ready, Running, Done };
+    StatusState status_state_ = StatusState::Ready;
+    void append_log(const QStringList& lines);
+    void show_counts(int shown, int total);
+    void install_keys();
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -17,6 +18,8 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include "i18n/lang_manager.h"
 #include "ui/main_window.h"
@@ -29,10 +32,11 @@ using ui::char_width;
 
 namespace {
 
-// The support link of the header row: opens the support page on a left click.
+// The support link of the header row: runs `on_click` on a left click.
 class SupportLink : public QLabel {
 public:
-    explicit SupportLink(QWidget* parent) : QLabel("Quillmere (Support & Donate)", parent) {
+    SupportLink(QWidget* parent, std::function<void()> on_click)
+        : QLabel("Quillmere (Support & Donate)", parent), on_click_(std::move(on_click)) {
         setObjectName("link");
         QFont f = ui::ui_font(9);
         f.setUnderline(true);
@@ -42,9 +46,12 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton) ui::open_with_desktop(ui::kSupportUrl, true);
+        if (e->button() == Qt::LeftButton) on_click_();
         QLabel::mousePressEvent(e);
     }
+
+private:
+    std::function<void()> on_click_;
 };
 
 // A button `width_chars` wide; buttons whose text is translated may grow to fit it.
@@ -122,7 +129,10 @@ void App::create_widgets(bool qr_available) {
     widgets_ref["tab_about"] = KeyedControl{about, nb};
     ui::AboutTab about_tab = ui::build_about_tab(
         about, current_btc, qr_available, [this](const std::string& key, QWidget* w) { register_key(key, w); },
-        [this] { ui::open_license([this](const QString& notice) { dialogs.message(this, "Info", notice, false); }); });
+        [this] {
+        ui::open_license(QString::fromStdString(program_dir),
+                         [this](const QString& notice) { dialogs.message(this, "Info", notice, false); });
+        });
     txt_manifesto = about_tab.txt_manifesto;
     e_btc = about_tab.e_btc;
     qr_canvas = about_tab.qr_canvas;
@@ -160,7 +170,16 @@ void App::create_widgets(bool qr_available) {
     results_frame = new QGroupBox("Results", upper);
     auto* rf = new QVBoxLayout(results_frame);
     rf->setContentsMargins(4, 6, 4, 4);
+    auto* filter_row = new QHBoxLayout();
+    e_filter = new QLineEdit(results_frame);
+    e_filter->setClearButtonEnabled(true);
+    lbl_shown = new QLabel(results_frame);
+    filter_row->addWidget(e_filter, 1);
+    filter_row->addWidget(lbl_shown);
+    rf->addLayout(filter_row);
     results = new ResultsModel(this);
+    connect(e_filter, &QLineEdit::textChanged, results, &ResultsModel::set_filter);
+    connect(results, &ResultsModel::counts_changed, this, &App::show_counts);
     // A flat table: with a million rows a tree view rebuilds its whole row layout on every
     // insert at the top, a table with fixed row heights does not.
     tree = new QTableView(results_frame);
@@ -177,13 +196,27 @@ void App::create_widgets(bool qr_available) {
     tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     tree->horizontalHeader()->setStretchLastSection(false);
-    tree->setColumnWidth(0, 600);
-    tree->setColumnWidth(1, 80);
-    tree->setColumnWidth(2, 120);
+    tree->setDragEnabled(true);
+    tree->setDragDropMode(QAbstractItemView::DragOnly);
+    tree->setColumnWidth(ResultsModel::kColName, 260);
+    tree->setColumnWidth(ResultsModel::kColFolder, 340);
+    tree->setColumnWidth(ResultsModel::kColSize, 80);
+    tree->setColumnWidth(ResultsModel::kColDate, 120);
+    tree->setColumnWidth(ResultsModel::kColType, 60);
+    tree->horizontalHeader()->setSectionsClickable(true);
+    connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, &App::sort_by);
     connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });
     connect(tree, &QTableView::customContextMenuRequested, this, &App::menu);
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { on_select_file(); });
     rf->addWidget(tree);
+    txt_log = new QPlainTextEdit(results_frame);
+    txt_log->setObjectName("txt_log");
+    txt_log->setReadOnly(true);
+    txt_log->setFont(ui::mono_font(8));
+    txt_log->setMaximumBlockCount(500);
+    txt_log->setFixedHeight(QFontMetrics(txt_log->font()).lineSpacing() * 4 + 10);
+    txt_log->hide();
+    rf->addWidget(txt_log);
     up->addWidget(results_frame, 1);
 
     // Preview.
@@ -270,7 +303,12 @@ QWidget* App::build_general_tab() {
         header->addWidget(lbl_logo, 0, Qt::AlignVCenter);
         header->addSpacing(10);
     }
-    lbl_support = new SupportLink(page);
+    // The release's web address when it has one; else the About tab, where the donation
+    // panel is.
+    lbl_support = new SupportLink(page, [this] {
+        if (!ui::release_website().isEmpty()) ui::open_with_desktop(ui::release_website(), true);
+        else nb->setCurrentIndex(nb->count() - 1);
+    });
     header->addWidget(lbl_support, 0, Qt::AlignVCenter);
     v->addLayout(header);
 

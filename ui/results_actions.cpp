@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -127,14 +129,70 @@ int select_row_at(QAbstractItemView* view, const QPoint& pos) {
     return at.row();
 }
 
-void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks) {
+std::vector<FoundRow> selected_rows(QAbstractItemView* view, const ResultsModel& model) {
+    std::vector<FoundRow> out;
+    if (!view->selectionModel()) return out;
+    std::vector<int> rows;
+    for (const QModelIndex& i : view->selectionModel()->selectedRows())
+        if (i.row() < model.rowCount()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    for (int r : rows) out.push_back(model.row_at(r));
+    return out;
+}
+
+QString clipboard_text(const std::vector<FoundRow>& rows, bool names) {
+    QStringList lines;
+    for (const FoundRow& row : rows) {
+        const std::string_view text = names ? row_name(row) : std::string_view(row.path);
+        lines << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    return lines.join('\n');
+}
+
+void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const DesktopHooks& hooks,
+                    const MessageFn& message) {
+    if (rows.empty()) return;
+    switch (action) {
+        case RowAction::Open: {
+            QString error;
+            switch (open_result(rows.front(), hooks, &error)) {
+                case OpenOutcome::ArchiveMember:
+                    message(QStringLiteral("Info"), QStringLiteral("Cannot open files inside archives."), false);
+                    break;
+                case OpenOutcome::Failed: message(QStringLiteral("Error"), error, true); break;
+                case OpenOutcome::Opened:
+                case OpenOutcome::Missing: break;
+            }
+            break;
+        }
+        case RowAction::OpenFolder:
+            if (!show_in_folder(rows.front(), hooks))
+                message(QStringLiteral("Error"), QString::fromStdString(LM().get("err_show_folder")), true);
+            break;
+        case RowAction::CopyPath:
+        case RowAction::CopyName:
+            QGuiApplication::clipboard()->setText(clipboard_text(rows, action == RowAction::CopyName));
+            break;
+    }
+}
+
+void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks,
+          const MessageFn& message) {
     const int r = select_row_at(view, pos);
     if (r < 0) return;
     // The row is copied: the list may change while the menu is open.
-    const FoundRow row = model.row_at(r);
+    const std::vector<FoundRow> rows{model.row_at(r)};
     QMenu popup(view);
-    QAction* open_folder = popup.addAction(QStringLiteral("Open Folder"));
-    if (popup.exec(view->viewport()->mapToGlobal(pos)) == open_folder) show_in_folder(row, hooks);
+    const std::pair<const char*, RowAction> items[] = {{"menu_open", RowAction::Open},
+                                                       {"menu_open_folder", RowAction::OpenFolder},
+                                                       {"menu_copy_path", RowAction::CopyPath},
+                                                       {"menu_copy_name", RowAction::CopyName}};
+    std::vector<std::pair<QAction*, RowAction>> actions;
+    for (const auto& [key, action] : items)
+        actions.emplace_back(popup.addAction(QString::fromStdString(LM().get(key))), action);
+    QAction* chosen = popup.exec(view->viewport()->mapToGlobal(pos));
+    for (const auto& [a, action] : actions)
+        if (a == chosen) run_row_action(action, rows, hooks, message);
 }
 
 QByteArray csv_field(const QByteArray& utf8) {

@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAbstractItemView;
 class QWidget;
@@ -53,9 +54,24 @@ void dbl(QWidget* parent, QAbstractItemView* view, const ResultsModel& model, co
 // The row under pos (viewport coordinates), made the only selected row; -1 (selection left
 // as it is) when pos is not over a row.
 int select_row_at(QAbstractItemView* view, const QPoint& pos);
-// menu: selects the row under pos (viewport coordinates) and offers "Open Folder"; nothing
-// when pos is below the last row.
-void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks);
+// What the right-click menu and the copy keys do with the selected rows.
+enum class RowAction { Open, OpenFolder, CopyPath, CopyName };
+// Shows a message box (error = false: information).
+using MessageFn = std::function<void(const QString& title, const QString& text, bool error)>;
+// The selected rows, top to bottom.
+std::vector<FoundRow> selected_rows(QAbstractItemView* view, const ResultsModel& model);
+// The clipboard text of the copy actions: each row's full path (or its name as the Name column
+// shows it), one per line.
+QString clipboard_text(const std::vector<FoundRow>& rows, bool names);
+// Runs `action` on `rows` (Open and OpenFolder: the first row only). A member cannot be opened
+// and a folder that no file manager could show is reported through `message`, as the double
+// click reports its failures.
+void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const DesktopHooks& hooks,
+                    const MessageFn& message);
+// menu: selects the row under pos (viewport coordinates) and offers Open, Open containing
+// folder, Copy path and Copy name; nothing when pos is below the last row.
+void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks,
+          const MessageFn& message);
 
 // One CSV field: quoted only when it holds a comma, a double quote, CR or LF.
 QByteArray csv_field(const QByteArray& utf8);

@@ -1,6 +1,11 @@
 #include "ui/run_controller.h"
 
+#include <QElapsedTimer>
+
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -10,18 +15,49 @@
 
 namespace qm {
 
-RunController::RunController(ResultsModel* model, QObject* parent) : QObject(parent), model_(model) {
+// The engine logs from its run thread (and delivery happens there too); the lines wait here
+// for the next tick.
+class RunLog {
+public:
+    void add(const std::string& line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.push_back(line);
+    }
+    std::vector<std::string> take() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(lines_, {});
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+namespace {
+
+RunController::Clock monotonic_clock() {
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return [timer] { return timer->elapsed(); };
+}
+
+}  // namespace
+
+RunController::RunController(ResultsModel* model, QObject* parent, Clock clock)
+    : QObject(parent), model_(model), clock_(clock ? std::move(clock) : monotonic_clock()) {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &RunController::check_queue);
 }
+
+RunController::~RunController() = default;
 
 void RunController::start(SearchConfig config, RunFn run_fn) {
     if (running_) return;
     model_->clear();
     queue_ = std::make_shared<ResultQueue>();
-    // The window keeps no log; the sink discards every line.
+    log_ = std::make_shared<RunLog>();
     engine_ = std::make_shared<SearchEngine>(
-        std::move(config), [](const std::string&) {}, queue_);
+        std::move(config), [log = log_](const std::string& line) { log->add(line); }, queue_);
     running_ = true;
     // The thread holds its own reference, so neither a later start() nor the window's end can
     // pull the engine away from a run still going; the process does not wait for it.
@@ -37,9 +73,14 @@ void RunController::stop() {
 }
 
 QString RunController::status_line(const Stats& stats) {
-    const std::string text = LM().get("report_found") + ": " + std::to_string(stats.matched.load()) + " (" +
-        format_bytes(static_cast<double>(stats.matched_size.load())) + ") / " + LM().get("report_scanned") + ": " +
-        std::to_string(stats.scanned.load());
+    // The engine counts a file as scanned before it can count it as found; reading in the same
+    // order keeps the pair consistent while both move.
+    const std::int64_t matched = stats.matched.load();
+    const std::int64_t matched_size = stats.matched_size.load();
+    const std::int64_t scanned = std::max(stats.scanned.load(), matched);
+    const std::string text = LM().get("report_found") + ": " + std::to_string(matched) + " (" +
+        format_bytes(static_cast<double>(matched_size)) + ") / " + LM().get("report_scanned") + ": " +
+        std::to_string(scanned);
     return QString::fromStdString(text);
 }
 
@@ -47,10 +88,15 @@ void RunController::check_queue() {
     if (!running_ || !queue_) return;
     std::vector<FoundRow> batch;
     bool finished = false;
+    bool out_of_budget = false;
     QString summary;
-    int handled = 0;
+    const qint64 began = clock_();
     // One message at a time, so that "finish" ends the tick without taking anything behind it.
-    while (handled < kMaxPerTick) {
+    while (!finished) {
+        if (clock_() - began >= kBudgetMs) {
+            out_of_budget = true;
+            break;
+        }
         auto msg = queue_->try_pop();
         if (!msg) break;
         switch (msg->kind) {
@@ -88,18 +134,23 @@ void RunController::check_queue() {
                 summary = QString::fromStdString(msg->text);
                 break;
         }
-        if (finished) break;
-        ++handled;
     }
     if (!batch.empty()) {
         model_->prepend_batch(std::move(batch));
         emit rows_prepended();
     }
+    // Taken after the queue: every line logged before "finish" (delivery included) is shown
+    // before the run ends.
+    if (std::vector<std::string> lines = log_->take(); !lines.empty()) {
+        QStringList out;
+        for (const std::string& l : lines) out << QString::fromStdString(l);
+        emit log_lines(out);
+    }
     if (finished) {
         running_ = false;
         emit done(summary, QString::fromStdString(LM().get("status_done")));
     } else {
-        timer_.start(kTickMs);
+        timer_.start(out_of_budget ? 0 : kTickMs);
     }
     emit ticked();
 }

@@ -1,16 +1,24 @@
 // RunController: the window's side of a search run. start() makes a SearchEngine with a fresh
-// result queue and runs it on a detached thread (the process never waits for it); a 100 ms
-// single-shot timer drains at most 1000 messages per tick, prepends the tick's found rows to
-// the ResultsModel in one batch and turns the other messages into the status, progress and
-// done signals. Polling ends only when "finish" has been handled.
+// result queue and runs it on a detached thread (the process never waits for it). A single-shot
+// timer drains the queue: each tick takes messages until about kBudgetMs of UI work is spent,
+// puts the tick's found rows on top of the ResultsModel in one batch and turns the other
+// messages into the status, progress and done signals. A tick that stopped on its budget with
+// messages left is followed at once (the event loop still runs in between, so input and
+// painting never wait more than one budget); an idle tick waits kTickMs. Polling ends only when
+// "finish" has been handled.
 //
-// Ownership: the controller and the run thread share the engine (and through it the queue), so
-// a run that outlives its controller still has a valid engine. Threads: every member function
-// runs on the UI thread; the run thread only touches the engine and its queue.
+// The engine's log lines (delivery failures, copy failures, the summary) are gathered by a
+// thread-safe sink and handed to the window on the next tick as log_lines().
+//
+// Ownership: the controller and the run thread share the engine (and through it the queue and
+// the log), so a run that outlives its controller still has valid targets. Threads: every
+// member function runs on the UI thread; the run thread only touches the engine, its queue and
+// the log sink.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -22,18 +30,23 @@
 namespace qm {
 
 class ResultsModel;
+class RunLog;
 
 class RunController : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 100;
-    static constexpr int kMaxPerTick = 1000;
+    static constexpr int kBudgetMs = 15;
 
     // How a run is performed on its thread; the default calls engine.run(). Tests replace it
     // with a producer of their own.
     using RunFn = std::function<void(SearchEngine&)>;
+    // Milliseconds from any fixed point; the tick's budget is measured with it.
+    using Clock = std::function<qint64()>;
 
-    explicit RunController(ResultsModel* model, QObject* parent = nullptr);
+    // `clock` defaults to a monotonic clock; tests give one of their own.
+    explicit RunController(ResultsModel* model, QObject* parent = nullptr, Clock clock = {});
+    ~RunController() override;
 
     // Clears the model, makes the engine for this request and starts its run; the first tick
     // follows 100 ms later. Does nothing while a run is active.
@@ -43,11 +56,14 @@ public:
     bool running() const { return running_; }
     // The current engine (the last one started), or null before the first start.
     SearchEngine* engine() const { return engine_.get(); }
+    // The delay before the next tick: 0 while a backlog is being drained, else kTickMs.
+    int next_tick_ms() const { return timer_.interval(); }
 
     // One poll tick. Public so that tests and the window can drive it directly.
     void check_queue();
 
-    // "<report_found>: <matched> (<size>) / <report_scanned>: <scanned>" from live counters.
+    // "<report_found>: <matched> (<size>) / <report_scanned>: <scanned>" from one snapshot of the
+    // counters: matched is read before scanned, so found is never shown above scanned.
     static QString status_line(const Stats& stats);
 
 signals:
@@ -58,6 +74,8 @@ signals:
     void progress_update(double percent, const QString& action_line);
     // The tick inserted rows on top; the view scrolls to its top.
     void rows_prepended();
+    // Lines the engine logged since the last tick, oldest first.
+    void log_lines(const QStringList& lines);
     // "finish": the final summary for the status line and the status_done text for the action
     // line. START may be enabled again.
     void done(const QString& summary, const QString& action_line);
@@ -68,8 +86,10 @@ signals:
 
 private:
     ResultsModel* model_;
+    Clock clock_;
     std::shared_ptr<SearchEngine> engine_;
     std::shared_ptr<ResultQueue> queue_;
+    std::shared_ptr<RunLog> log_;
     QTimer timer_;
     bool running_ = false;
 };

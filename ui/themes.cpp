@@ -181,6 +181,9 @@ QString theme_style_sheet(bool dark) {
              "QFrame#about_separator { border: none; background-color: %1; min-height: 1px;"
              " max-height: 1px; }\n")
              .arg(css(c.separator));
+    s += QString("QPlainTextEdit#txt_log { background-color: %1; color: %2; }\n").arg(css(c.field), css(c.field_text));
+    // A field the input checks found fault with.
+    s += "*[problem=\"true\"] { border: 2px solid #d9534f; }\n";
     // Links keep their colour in both palettes.
     s += QString("QLabel#link { color: %1; }\n").arg(kLinkColor);
     return s;

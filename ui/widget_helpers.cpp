@@ -1,6 +1,7 @@
 #include "ui/widget_helpers.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLineEdit>
@@ -68,6 +69,13 @@ QComboBox* make_history_box(QWidget* parent) {
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(10);
     box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The stock completer fills in the rest of an entry inline, ignoring case, so a typed
+    // "*" or "zanz" became another search. Suggestions only pop up, and only those that
+    // start with exactly what was typed.
+    auto* completer = new QCompleter(box->model(), box);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    completer->setCaseSensitivity(Qt::CaseSensitive);
+    box->setCompleter(completer);
     return box;
 }
 

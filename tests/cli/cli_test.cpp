@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "i18n/lang_manager.h"
+#include "tests/support/form_check_cases.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
 
@@ -192,6 +193,34 @@ TEST(CliRun, ContentRegex) {
     EXPECT_EQ(hit.out, tree.path("invoice.txt") + "\n");
     CliRun literal = run({"--content", "[a-z]{3}-\\d{4}", tree.root()});
     EXPECT_EQ(literal.status, 1);
+}
+
+// The input checks through the command line: a refusal is an exit 2 with the message and no
+// run; warnings are printed before the run, which goes ahead.
+TEST(CliRun, InputChecksFromTheSharedTable) {
+    test::TempTree tree{{{"a.txt", "MZ needle"}}};
+    for (const test::FormCheckCase& c : test::form_check_cases()) {
+        if (c.cli.empty()) continue;
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = c.cli;
+        words.push_back(tree.root());
+        CliOptions o;
+        std::string msg;
+        const int parsed = parse(words, o, msg);
+        if (request::refused(c.problems)) {
+            EXPECT_EQ(parsed, 2);
+            EXPECT_EQ(msg, "quillmere-cli: " + request::problem_text(c.problems.front()) + "\n");
+            continue;
+        }
+        ASSERT_EQ(parsed, -1) << msg;
+        EXPECT_EQ(o.warnings, c.problems);
+        std::ostringstream out, err;
+        run_cli(o, out, err);
+        std::string expected;
+        for (const request::FormProblem& p : c.problems) expected += "warning: " + request::problem_text(p) + "\n";
+        EXPECT_EQ(err.str().substr(0, expected.size()), expected);
+        EXPECT_NE(err.str().find("Found: "), std::string::npos) << err.str();
+    }
 }
 
 TEST(CliRun, NewlinesInNamesSurviveTheNulSeparatedForm) {

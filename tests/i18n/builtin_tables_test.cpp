@@ -43,13 +43,13 @@ struct Translation {
 const std::vector<Translation> kTranslations = {
     {"Čeština", i18n::table_cs, true, {}},
     {"Español", i18n::table_es, false, {}},
-    {"Deutsch", i18n::table_de, false, {"btn_start"}},
+    {"Deutsch", i18n::table_de, false, {"btn_start", "col_name"}},
     {"中文", i18n::table_zh, false, {}},
 };
 
 TEST(BuiltinTables, EveryLanguageCarriesItsKeysWithRealTranslations) {
     const auto english = as_map(i18n::table_en());
-    ASSERT_EQ(english.size(), 89u);
+    ASSERT_EQ(english.size(), 109u);
     const auto all_keys = keys_of(english);
     for (const auto& key : kAboutKeys) ASSERT_TRUE(all_keys.count(key)) << key;
 
@@ -142,8 +142,10 @@ TEST(BuiltinTables, AboutTextsOfEnglishAndCzech) {
     for (const char* lang : {"English", "Čeština"}) {
         SCOPED_TRACE(lang);
         lm.set_current_lang(lang);
-        EXPECT_NE(lm.get("about_author").find("Corvane"), std::string::npos);
-        EXPECT_NE(lm.get("about_web").find("https://"), std::string::npos);
+        // The credits name the project's developers, no person; the address itself comes from
+        // the release data, so the label holds none.
+        EXPECT_NE(lm.get("about_author").find("Quillmere"), std::string::npos);
+        EXPECT_EQ(lm.get("about_web").find("https://"), std::string::npos);
 
         const std::string manifesto = lm.get("about_manifesto");
         ASSERT_FALSE(manifesto.empty());

@@ -188,7 +188,7 @@ private slots:
         }
         QCOMPARE(key_text(a, "btn_stop"), QString("STOPP"));
         QCOMPARE(a.lbl_stats->text(), QString("Bereit."));
-        QCOMPARE(a.tree->model()->headerData(1, Qt::Horizontal).toString(), QString("Größe"));
+        QCOMPARE(a.tree->model()->headerData(2, Qt::Horizontal).toString(), QString("Größe"));
     }
 
     void stored_settings_apply_until_a_malformed_boolean_data() {
@@ -898,11 +898,15 @@ private slots:
         QVERIFY(key_text(a, "about_qr_err") != english("about_qr_err"));
     }
 
-    void license_is_looked_for_in_the_working_directory() {
+    // The licence is installed beside the program (or in the installed doc folder) and looked
+    // for there, never in the working directory.
+    void license_is_looked_for_beside_the_program() {
         Harness h;
         h.build();
-        h.write("LICENSE.txt", "beside the executable, not in the working directory");
         QTemporaryDir cwd;
+        QFile stray(cwd.filePath("LICENSE.txt"));
+        QVERIFY(stray.open(QIODevice::WriteOnly));
+        stray.close();
         const QString old = QDir::currentPath();
         QDir::setCurrent(cwd.path());
         qobject_cast<QPushButton*>(h.app->widgets_ref.at("btn_open_license").control)->click();
@@ -910,6 +914,29 @@ private slots:
         QCOMPARE(h.messages.size(), std::size_t(1));
         QCOMPARE(h.messages[0].title, QString("Info"));
         QCOMPARE(h.messages[0].text, QString("LICENSE.txt missing."));
+
+        QTemporaryDir prefix;
+        QVERIFY(QDir(prefix.path()).mkpath("bin") && QDir(prefix.path()).mkpath("share/doc/quillmere"));
+        const QString bin = prefix.filePath("bin");
+        QCOMPARE(qm::ui::license_path(bin), QString());
+        QFile installed(prefix.filePath("share/doc/quillmere/LICENSE.txt"));
+        QVERIFY(installed.open(QIODevice::WriteOnly));
+        installed.close();
+        QCOMPARE(qm::ui::license_path(bin), installed.fileName());
+        QFile beside(prefix.filePath("bin/LICENSE.txt"));
+        QVERIFY(beside.open(QIODevice::WriteOnly));
+        beside.close();
+        QCOMPARE(qm::ui::license_path(bin), beside.fileName());
+    }
+
+    // Credits and addresses shown are the release data's; a placeholder release shows no web
+    // address at all.
+    void about_shows_nothing_invented() {
+        Harness h;
+        h.build();
+        QCOMPARE(qm::ui::release_website(), QString());
+        QVERIFY(!h.app->widgets_ref.count("about_web"));
+        QCOMPARE(key_text(*h.app, "about_author"), QString("The Quillmere developers"));
     }
 
     void logo_and_its_absence() {

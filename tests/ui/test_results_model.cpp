@@ -1,4 +1,5 @@
-// The results model: batches on top, newest first, the texts shown, headings per language.
+// The results model: batches on top newest first, the five column texts, headings per language,
+// sorting by each column (also of rows that arrive later) and the filter box's rule.
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
@@ -12,11 +13,26 @@ namespace {
 FoundRow row(std::string path, std::int64_t size = 1, double mtime = 0, bool member = false) {
     return {std::move(path), size, mtime, member};
 }
+
+QStringList paths(const ResultsModel& m) {
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r) out << m.path_text(r);
+    return out;
+}
+
+// Sorting and filtering are built on a worker; waits until the model has them in.
+bool settled(ResultsModel& m) {
+    if (!m.arranging()) return true;
+    QSignalSpy arranged(&m, &ResultsModel::arranged);
+    return arranged.wait(10000);
+}
 }  // namespace
 
 class TestResultsModel : public QObject {
     Q_OBJECT
 private slots:
+    void init() { LM().set_current_lang("English"); }
+
     void batches_go_on_top_newest_first() {
         ResultsModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -27,9 +43,7 @@ private slots:
         QCOMPARE(inserted.count(), 2);  // one insertion per non-empty batch
         QCOMPARE(inserted.at(1).at(1).toInt(), 0);
         QCOMPARE(inserted.at(1).at(2).toInt(), 2);
-        QStringList shown;
-        for (int r = 0; r < model.rowCount(); ++r) shown << model.index(r, 0).data().toString();
-        QCOMPARE(shown, (QStringList{"e", "d", "c", "b", "a"}));
+        QCOMPARE(paths(model), (QStringList{"e", "d", "c", "b", "a"}));
         model.clear();
         QCOMPARE(model.rowCount(), 0);
         model.prepend_batch({row("f")});
@@ -42,24 +56,22 @@ private slots:
         const QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 42));
         const double t = static_cast<double>(when.toSecsSinceEpoch()) + 0.75;
         // Not valid UTF-8: shown with U+FFFD, the bytes kept as they are.
-        model.prepend_batch(
-            {row("/d/\xff.txt", 2048, t), row("/d/a.zip > x/y.txt", -1, t, true), row("/d/z", 5, 1e300)});
-        struct Case {
-            int r;
-            QString path, size, date;
+        model.prepend_batch({row("/d/\xff.TXT", 2048, t), row("/d/a.zip > x/y.txt", -1, t, true), row("/d/z", 5, 1e300),
+                             row("/.profile", 0, t)});
+        const QStringList expected[] = {
+            {"/.profile", ".profile", "/", "0 B", "2024-03-07 09:05", ""},
+            {"/d/z", "z", "/d", "5 B", "", ""},
+            {"/d/a.zip > x/y.txt", "x/y.txt", "/d/a.zip", "??", "2024-03-07 09:05", "txt"},
+            {"/d/\ufffd.TXT", "\ufffd.TXT", "/d", "2.00 KB", "2024-03-07 09:05", "txt"},
         };
-        const Case cases[] = {
-            {0, "/d/z", "5 B", ""},
-            {1, "/d/a.zip > x/y.txt", "??", "2024-03-07 09:05"},
-            {2, "/d/\ufffd.txt", "2.00 KB", "2024-03-07 09:05"},
-        };
-        for (const Case& c : cases) {
-            QCOMPARE(model.index(c.r, ResultsModel::kColPath).data().toString(), c.path);
-            QCOMPARE(model.index(c.r, ResultsModel::kColSize).data().toString(), c.size);
-            QCOMPARE(model.index(c.r, ResultsModel::kColDate).data().toString(), c.date);
+        QCOMPARE(model.rowCount(), 4);
+        for (int r = 0; r < 4; ++r) {
+            QStringList shown{model.index(r, 0).data(Qt::ToolTipRole).toString()};
+            for (int c = 0; c < ResultsModel::kColumnCount; ++c) shown << model.index(r, c).data().toString();
+            QCOMPARE(shown, expected[r]);
         }
-        QCOMPARE(model.row_at(2).path, std::string("/d/\xff.txt"));
-        QVERIFY(model.row_at(1).archive_member);
+        QCOMPARE(model.row_at(3).path, std::string("/d/\xff.TXT"));
+        QVERIFY(model.row_at(2).archive_member);
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
     }
 
@@ -69,11 +81,119 @@ private slots:
         LM().set_current_lang("Deutsch");
         model.retranslate();
         QCOMPARE(changed.count(), 1);
-        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QString::fromUtf8("Größe"));
-        QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QString::fromUtf8("Änderungsdatum"));
-        LM().set_current_lang("English");
-        QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), QString::fromStdString(LM().get("col_file")));
+        QStringList headings;
+        for (int c = 0; c < ResultsModel::kColumnCount; ++c) headings << model.headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(
+            headings,
+            (QStringList{"Name", "Ordner", QString::fromUtf8("Größe"), QString::fromUtf8("Änderungsdatum"), "Typ"}));
         QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
+    }
+
+    // Each column's order, both ways; the rows arrive in two batches, the second after the sort
+    // is in place, so it is merged into sorted places.
+    void sort_by_column_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("order");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList by_name{"/x/File1.txt",  "/a/file2.TXT", "/b/file10.txt",
+                                  "/c/file10.txt", "/w/notes",     "/d/pack.zip > readme.md",
+                                  "/m/Zeta.log"};
+        QTest::newRow("name, natural") << int(ResultsModel::kColName) << int(Qt::AscendingOrder) << by_name;
+        QStringList reversed = by_name;
+        std::reverse(reversed.begin(), reversed.end());
+        QTest::newRow("name, descending") << int(ResultsModel::kColName) << int(Qt::DescendingOrder) << reversed;
+        QTest::newRow("folder") << int(ResultsModel::kColFolder) << int(Qt::AscendingOrder)
+                                << QStringList{
+                                       "/a/file2.TXT", "/b/file10.txt", "/c/file10.txt", "/d/pack.zip > readme.md",
+                                       "/m/Zeta.log",  "/w/notes",      "/x/File1.txt"};
+        QTest::newRow("size, unknown last")
+            << int(ResultsModel::kColSize) << int(Qt::AscendingOrder)
+            << QStringList{"/w/notes",    "/x/File1.txt",  "/b/file10.txt",          "/a/file2.TXT",
+                           "/m/Zeta.log", "/c/file10.txt", "/d/pack.zip > readme.md"};
+        QTest::newRow("size descending, unknown still last")
+            << int(ResultsModel::kColSize) << int(Qt::DescendingOrder)
+            << QStringList{"/c/file10.txt", "/m/Zeta.log", "/a/file2.TXT",           "/b/file10.txt",
+                           "/x/File1.txt",  "/w/notes",    "/d/pack.zip > readme.md"};
+        QTest::newRow("date") << int(ResultsModel::kColDate) << int(Qt::AscendingOrder)
+                              << QStringList{"/m/Zeta.log",  "/a/file2.TXT", "/b/file10.txt",          "/c/file10.txt",
+                                             "/x/File1.txt", "/w/notes",     "/d/pack.zip > readme.md"};
+        QTest::newRow("type, then name") << int(ResultsModel::kColType) << int(Qt::AscendingOrder)
+                                         << QStringList{"/w/notes",     "/m/Zeta.log",  "/d/pack.zip > readme.md",
+                                                        "/x/File1.txt", "/a/file2.TXT", "/b/file10.txt",
+                                                        "/c/file10.txt"};
+        QTest::newRow("back to arrival, newest first")
+            << int(ResultsModel::kArrival) << int(Qt::AscendingOrder)
+            << QStringList{"/w/notes",    "/d/pack.zip > readme.md", "/c/file10.txt", "/x/File1.txt",
+                           "/m/Zeta.log", "/b/file10.txt",           "/a/file2.TXT"};
+    }
+    void sort_by_column() {
+        QFETCH(int, column);
+        QFETCH(int, order);
+        QFETCH(QStringList, expected);
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.prepend_batch({row("/a/file2.TXT", 300, 20), row("/b/file10.txt", 20, 30), row("/m/Zeta.log", 4000, 10)});
+        model.sort(column, Qt::SortOrder(order));
+        QVERIFY(settled(model));
+        model.prepend_batch({row("/x/File1.txt", 5, 50), row("/c/file10.txt", 9000, 40),
+                             row("/d/pack.zip > readme.md", -1, 70, true), row("/w/notes", 0, 60)});
+        QCOMPARE(paths(model), expected);
+    }
+
+    // A selected row stays selected while later rows are merged around it.
+    void selection_follows_its_row_when_rows_arrive() {
+        ResultsModel model;
+        QItemSelectionModel selection(&model);
+        model.prepend_batch({row("/b"), row("/d")});
+        model.sort(ResultsModel::kColName, Qt::AscendingOrder);
+        QVERIFY(settled(model));
+        selection.select(model.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        model.prepend_batch({row("/a"), row("/c"), row("/e")});
+        QCOMPARE(paths(model), (QStringList{"/a", "/b", "/c", "/d", "/e"}));
+        QCOMPARE(selection.selectedRows(), QModelIndexList{model.index(3, 0)});
+    }
+
+    void filter_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("empty: all") << "" << QStringList{"/src/Notes.MD", "/src/main.cpp", "/docs/readme.md"};
+        QTest::newRow("text, any case") << "md" << QStringList{"/src/Notes.MD", "/docs/readme.md"};
+        QTest::newRow("text in a folder") << "DOCS/" << QStringList{"/docs/readme.md"};
+        QTest::newRow("wildcard on the whole path") << "*.cpp" << QStringList{"/src/main.cpp"};
+        QTest::newRow("wildcard must match all of it") << "main*" << QStringList{};
+        QTest::newRow("wildcard one character") << "/src/????.cpp" << QStringList{"/src/main.cpp"};
+        QTest::newRow("blanks around are ignored") << "  readme " << QStringList{"/docs/readme.md"};
+        QTest::newRow("nothing") << "zzz" << QStringList{};
+    }
+    void filter() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy counts(&model, &ResultsModel::counts_changed);
+        model.prepend_batch({row("/docs/readme.md"), row("/src/main.cpp")});
+        model.set_filter(text);
+        QVERIFY(settled(model));
+        model.prepend_batch({row("/src/Notes.MD")});  // later rows pass the same filter
+        QCOMPARE(paths(model), expected);
+        QCOMPARE(counts.last().at(0).toInt(), int(expected.size()));
+        QCOMPARE(counts.last().at(1).toInt(), 3);
+    }
+
+    // A newer request wins: the result of one asked for before never lands.
+    void only_the_last_arrangement_lands() {
+        ResultsModel model;
+        std::vector<FoundRow> rows;
+        for (int i = 0; i < 2000; ++i) rows.push_back(row("/r/f" + std::to_string(i)));
+        model.prepend_batch(std::move(rows));
+        model.set_filter("f1");
+        model.set_filter("f19");
+        model.sort(ResultsModel::kColName, Qt::DescendingOrder);
+        QVERIFY(settled(model));
+        QTest::qWait(50);  // any stale result would have been delivered by now
+        QStringList expected{"/r/f1999", "/r/f1998"};
+        QCOMPARE(paths(model).mid(0, 2), expected);
+        QCOMPARE(model.rowCount(), 111);  // f19, f190..f199, f1900..f1999
     }
 };
 

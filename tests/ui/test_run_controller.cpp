@@ -1,5 +1,5 @@
 // The run controller: a real run from START to "finish", STOP during a run, and the tick rules
-// (1000 messages a tick, newest rows on top, status, progress and done texts).
+// (a time budget per tick, newest rows on top, status, progress and done texts).
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -49,7 +49,8 @@ private slots:
         QVERIFY(done.wait(10000));
         QVERIFY(!run.running());
 
-        QStringList paths = column(model, ResultsModel::kColPath);
+        QStringList paths;
+        for (int r = 0; r < model.rowCount(); ++r) paths << model.path_text(r);
         paths.sort();
         const QString root = QString::fromStdString(tree.root());
         QCOMPARE(paths, (QStringList{root + "/a.txt", root + "/d.txt", root + "/sub/b.txt"}));
@@ -121,17 +122,25 @@ private slots:
         QCOMPARE(static_cast<int>(ticks.count()), after);
     }
 
-    void ticks_take_at_most_1000_messages() {
+    // A tick drains until its budget is spent and is then followed at once, so a backlog left
+    // when the engine finishes is shown as fast as the UI work allows, one insertion per tick.
+    void ticks_drain_by_budget() {
         test::TempTree tree({{"real.bin", std::string(3000, 'x')}});
         const std::string real = tree.path("real.bin");
         ResultsModel model;
-        RunController run(&model);
+        // Every reading of the clock moves it by 1 ms: a tick then takes 14 messages.
+        qint64 now = 0;
+        RunController run(&model, nullptr, [&now] { return now++; });
         QSignalSpy ticks(&run, &RunController::ticked);
         QSignalSpy status(&run, &RunController::status);
         QSignalSpy progress(&run, &RunController::progress_update);
         QSignalSpy done(&run, &RunController::done);
-        QList<int> rows_after_tick;
-        connect(&run, &RunController::ticked, this, [&] { rows_after_tick << model.rowCount(); });
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QList<int> rows_after_tick, next_tick;
+        connect(&run, &RunController::ticked, this, [&] {
+            rows_after_tick << model.rowCount();
+            if (run.running()) next_tick << run.next_tick_ms();
+        });
 
         std::atomic<bool> produced{false};
         run.start(SearchConfig{}, [real, &produced](SearchEngine& e) {
@@ -154,8 +163,13 @@ private slots:
         // Ticks run from the event loop, so none can start before everything is queued.
         while (!produced) std::this_thread::yield();
         QVERIFY(done.wait(5000));
-        // 2403 messages before "finish": 1000, 1000, then 403 with the finish in the same tick.
-        QCOMPARE(rows_after_tick, (QList<int>{997, 1997, 2400}));
+        // 2404 messages up to "finish": 171 full ticks of 14, then 10 with the finish.
+        QCOMPARE(ticks.count(), 172);
+        QCOMPARE(rows_after_tick.first(), 13);  // 14 messages, one of them the stats line
+        QCOMPARE(rows_after_tick.at(1), 26);    // one progress message
+        QCOMPARE(rows_after_tick.last(), 2400);
+        QCOMPARE(next_tick, QList<int>(171, 0));
+        QCOMPARE(inserted.count(), 172);
         QCOMPARE(model.rowCount(), 2400);
         QCOMPARE(model.row_at(0).path, std::string("/gone/f2399"));
         QCOMPARE(model.size_text(0), QStringLiteral("??"));
@@ -172,7 +186,64 @@ private slots:
         QCOMPARE(progress.at(0).at(1).toString(), QStringLiteral("Copying: big.iso (42.2%)"));
         QCOMPARE(progress.at(1).at(1).toString(), QString());
         QCOMPARE(done.at(0).at(0).toString(), QStringLiteral("summary"));
-        QCOMPARE(ticks.count(), 3);
+    }
+
+    // With nothing waiting, the next tick comes after the idle interval.
+    void idle_tick_waits() {
+        ResultsModel model;
+        RunController run(&model);
+        QSignalSpy ticks(&run, &RunController::ticked);
+        QSignalSpy done(&run, &RunController::done);
+        run.start(SearchConfig{}, [](SearchEngine& e) {
+            while (!e.stop_event.is_set()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            e.result_queue->put({ResultMessage::Kind::Finish, "stopped", 0, false, {}});
+        });
+        QVERIFY(ticks.wait(5000));
+        QCOMPARE(run.next_tick_ms(), RunController::kTickMs);
+        run.stop();
+        QVERIFY(done.wait(5000));
+    }
+
+    // Counters move while they are read; the line never shows more found than scanned.
+    void status_line_is_consistent_data() {
+        QTest::addColumn<int>("matched");
+        QTest::addColumn<int>("scanned");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("usual") << 3 << 10 << "Found: 3 (0 B) / Scanned: 10";
+        QTest::newRow("found counted first") << 5 << 3 << "Found: 5 (0 B) / Scanned: 5";
+        QTest::newRow("nothing yet") << 0 << 0 << "Found: 0 (0 B) / Scanned: 0";
+    }
+    void status_line_is_consistent() {
+        QFETCH(int, matched);
+        QFETCH(int, scanned);
+        QFETCH(QString, line);
+        Stats stats;
+        stats.matched = matched;
+        stats.scanned = scanned;
+        QCOMPARE(RunController::status_line(stats), line);
+    }
+
+    // Delivery happens on the run thread before "finish": its failure line reaches the window
+    // first, and the run is over only after it.
+    void delivery_lines_come_before_done() {
+        test::TempTree tree{{{"a.txt", "alpha"}}};
+        ResultsModel model;
+        RunController run(&model);
+        QStringList events;
+        connect(&run, &RunController::log_lines, this, [&](const QStringList& lines) {
+            for (const QString& l : lines)
+                if (l.startsWith("Err ") || l.startsWith("Email")) events << l.section(':', 0, 0);
+        });
+        connect(&run, &RunController::done, this, [&] { events << "done"; });
+        QSignalSpy done(&run, &RunController::done);
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.sound_enabled = false;
+        cfg.webhook_enabled = true;
+        cfg.webhook_url = "http://127.0.0.1:9/hook";  // discard port: nothing listens
+        run.start(cfg);
+        QVERIFY(done.wait(20000));
+        QCOMPARE(events, (QStringList{"Err Webhook", "done"}));
     }
 
     void start_is_refused_while_running_and_clears_old_rows() {

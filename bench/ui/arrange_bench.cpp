@@ -1,0 +1,106 @@
+// Sorting and filtering the results list at 1,000,000 rows: the time from the request to the
+// arranged() signal (the index is built on a worker), the longest stall of the UI thread
+// meanwhile (5 ms heartbeat gap), the UI-thread time to merge one tick's 1000 new rows into the
+// sorted list, and resident memory per row. Prints figures, asserts nothing. Run with
+// QT_QPA_PLATFORM=offscreen.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "ui/results_model.h"
+
+namespace {
+
+std::vector<qm::FoundRow> make_rows(int first, int n) {
+    std::vector<qm::FoundRow> rows;
+    rows.reserve(static_cast<std::size_t>(n));
+    for (int i = first; i < first + n; ++i) {
+        // Scrambled so that no column arrives already in order.
+        const int k = static_cast<int>((static_cast<long long>(i) * 7919) % 1000003);
+        rows.push_back({"/home/user/projects/folder" + std::to_string(k % 997) + "/file_" + std::to_string(k) +
+                            (k % 3 ? ".txt" : ".log"),
+                        (k % 11) ? 1000 + k : -1, 1.7e9 + k, false});
+    }
+    return rows;
+}
+
+long rss_kib() {
+    std::ifstream f("/proc/self/status");
+    std::string key;
+    while (f >> key) {
+        if (key == "VmRSS:") {
+            long v = 0;
+            f >> v;
+            return v;
+        }
+        f.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+
+// Runs `ask`, then the event loop until arranged(); prints wall time and the longest stall.
+void timed(const char* what, qm::ResultsModel& model, const std::function<void()>& ask) {
+    QElapsedTimer clock;
+    qint64 last = -1, worst = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        if (last >= 0) worst = std::max(worst, now - last);
+        last = now;
+    });
+    QEventLoop loop;
+    QObject::connect(&model, &qm::ResultsModel::arranged, &loop, &QEventLoop::quit);
+    clock.start();
+    beat.start(5);
+    ask();
+    const qint64 asked = clock.nsecsElapsed();
+    if (model.arranging()) loop.exec();
+    std::printf("%-34s %8.1f ms to arranged (call itself %.1f ms), longest UI stall %.1f ms, %d rows shown\n", what,
+                clock.nsecsElapsed() / 1e6, asked / 1e6, worst / 1e6, model.rowCount());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const int n = argc > 1 ? std::atoi(argv[1]) : 1000000;
+    const long before = rss_kib();
+    qm::ResultsModel model;
+    for (int i = 0; i < n; i += 1000) model.prepend_batch(make_rows(i, 1000));
+    const long with_rows = rss_kib();
+    QTableView view;
+    view.verticalHeader()->hide();
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(25);
+    view.setModel(&model);
+    view.resize(900, 600);
+    view.show();
+    QApplication::processEvents();
+    std::printf("rows=%d, resident memory per row (model, path text included): %.0f B\n", n,
+                (with_rows - before) * 1024.0 / n);
+
+    timed("sort by name (natural)", model, [&] { model.sort(qm::ResultsModel::kColName, Qt::AscendingOrder); });
+    timed("sort by size", model, [&] { model.sort(qm::ResultsModel::kColSize, Qt::DescendingOrder); });
+    timed("sort by folder", model, [&] { model.sort(qm::ResultsModel::kColFolder, Qt::AscendingOrder); });
+    timed("filter text \"file_12\"", model, [&] { model.set_filter("file_12"); });
+    timed("filter wildcard \"*7.log\"", model, [&] { model.set_filter("*7.log"); });
+    timed("filter off", model, [&] { model.set_filter(""); });
+    timed("sort by name again", model, [&] { model.sort(qm::ResultsModel::kColName, Qt::AscendingOrder); });
+    // One tick's rows merged into the sorted million, on the UI thread.
+    QElapsedTimer merge;
+    merge.start();
+    model.prepend_batch(make_rows(n, 1000));
+    view.viewport()->repaint();
+    std::printf("%-34s %8.1f ms (UI thread, with repaint)\n", "merge 1000 rows into sorted list",
+                merge.nsecsElapsed() / 1e6);
+    return 0;
+}

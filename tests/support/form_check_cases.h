@@ -1,0 +1,104 @@
+// The input checks' cases, one table for both front ends: tests/cli runs each row's command
+// line, tests/ui puts each row's form into the window's controls; both expect the same problems.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "request/form_checks.h"
+
+namespace qm::test {
+
+struct FormCheckCase {
+    const char* name;
+    request::FormState form;
+    // The same request as CLI words (the path is added); empty when the command line has no
+    // such form (its --size refuses unreadable text as an argument error of its own).
+    std::vector<std::string> cli;
+    std::vector<request::FormProblem> problems;
+};
+
+inline request::FormState form_with(void (*set)(request::FormState&)) {
+    request::FormState f;
+    f.masks = "*.*";
+    set(f);
+    return f;
+}
+
+inline const std::vector<FormCheckCase>& form_check_cases() {
+    using request::FormField;
+    using request::FormState;
+    using request::Severity;
+    static const std::vector<FormCheckCase> cases = {
+        {"plain request", form_with([](FormState& f) { f.content = "needle"; }), {"--content", "needle"}, {}},
+        {"hex all valid",
+         form_with([](FormState& f) {
+             f.v_hex = true;
+             f.content = "4D 5A, ff";
+         }),
+         {"--hex", "--content", "4D 5A, ff"},
+         {}},
+        {"hex none valid",
+         form_with([](FormState& f) {
+             f.v_hex = true;
+             f.content = "ZZ, 4G, 1";
+         }),
+         {"--hex", "--content", "ZZ, 4G, 1"},
+         {{FormField::Content, Severity::Refusal, "warn_hex_none", "ZZ, 4G, 1"}}},
+        {"hex some dropped",
+         form_with([](FormState& f) {
+             f.v_hex = true;
+             f.content = "4D5A, Q1";
+         }),
+         {"--hex", "--content", "4D5A, Q1"},
+         {{FormField::Content, Severity::Warning, "warn_hex_some", "Q1"}}},
+        {"hex with only blanks and commas",
+         form_with([](FormState& f) {
+             f.v_hex = true;
+             f.content = " , ";
+         }),
+         {"--hex", "--content", " , "},
+         {}},
+        {"invalid regex mask",
+         form_with([](FormState& f) {
+             f.v_regex = true;
+             f.masks = "ok.*, [abc(";
+         }),
+         {"--regex", "--mask", "ok.*, [abc("},
+         {{FormField::Masks, Severity::Warning, "warn_regex", "[abc("}}},
+        {"bracket mask without regex", form_with([](FormState& f) { f.masks = "[abc("; }), {"--mask", "[abc("}, {}},
+        {"reversed dates",
+         form_with([](FormState& f) {
+             f.v_date = true;
+             f.date_from = "2024-05-02";
+             f.date_to = "2024-05-01";
+         }),
+         {"--date-from", "2024-05-02", "--date-to", "2024-05-01"},
+         {{FormField::DateTo, Severity::Warning, "warn_date_order", ""}}},
+        {"same day both ends",
+         form_with([](FormState& f) {
+             f.v_date = true;
+             f.date_from = "2024-05-01";
+             f.date_to = "2024-5-1";
+         }),
+         {"--date-from", "2024-05-01", "--date-to", "2024-5-1"},
+         {}},
+        {"unreadable date",
+         form_with([](FormState& f) {
+             f.v_date = true;
+             f.date_from = "yesterday";
+         }),
+         {"--date-from", "yesterday"},
+         {{FormField::DateFrom, Severity::Warning, "warn_date", "yesterday"}}},
+        {"unreadable size",
+         form_with([](FormState& f) {
+             f.v_size = true;
+             f.size_text = "abc";
+         }),
+         {},
+         {{FormField::Size, Severity::Warning, "warn_size", "abc"}}},
+    };
+    return cases;
+}
+
+}  // namespace qm::test
