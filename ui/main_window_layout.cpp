@@ -209,14 +209,6 @@ void App::create_widgets(bool qr_available) {
     connect(tree, &QTableView::customContextMenuRequested, this, &App::menu);
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { on_select_file(); });
     rf->addWidget(tree);
-    txt_log = new QPlainTextEdit(results_frame);
-    txt_log->setObjectName("txt_log");
-    txt_log->setReadOnly(true);
-    txt_log->setFont(ui::mono_font(8));
-    txt_log->setMaximumBlockCount(500);
-    txt_log->setFixedHeight(QFontMetrics(txt_log->font()).lineSpacing() * 4 + 10);
-    txt_log->hide();
-    rf->addWidget(txt_log);
     up->addWidget(results_frame, 1);
 
     // Preview.
@@ -238,6 +230,15 @@ void App::create_widgets(bool qr_available) {
     txt_ctx->setLineWrapMode(QTextEdit::NoWrap);
     txt_ctx->setMinimumHeight(QFontMetrics(txt_ctx->font()).lineSpacing() * 3 + 10);
     low->addWidget(txt_ctx, 1);
+    // The run log sits under the preview, not under the results, so the results keep their rows.
+    txt_log = new QPlainTextEdit(lower);
+    txt_log->setObjectName("txt_log");
+    txt_log->setReadOnly(true);
+    txt_log->setFont(ui::mono_font(8));
+    txt_log->setMaximumBlockCount(500);
+    txt_log->setFixedHeight(QFontMetrics(txt_log->font()).lineSpacing() * 4 + 10);
+    txt_log->hide();
+    low->addWidget(txt_log);
 
     pan_main->addWidget(upper);
     pan_main->addWidget(lower);
