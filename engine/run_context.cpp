@@ -4,6 +4,23 @@
 
 namespace qm {
 
+namespace {
+
+// The reasons a skipped message carries: short, stable English texts that the --json output
+// prints as they are and the window translates.
+const char* skip_reason(platform::ListFailure why) {
+    switch (why) {
+        case platform::ListFailure::kDenied: return "permission denied";
+        case platform::ListFailure::kVanished: return "vanished";
+        case platform::ListFailure::kTooLong: return "path too long";
+        case platform::ListFailure::kNone:
+        case platform::ListFailure::kReadError: break;
+    }
+    return "read error";
+}
+
+}  // namespace
+
 double RunContext::now() const {
     if (clock) return clock();
     using namespace std::chrono;
@@ -23,6 +40,10 @@ void RunContext::report_match(const std::string& display_path, const EntryStat& 
 void RunContext::report_skipped(const std::string& display_path, const std::string& reason) const {
     stats.skipped.fetch_add(1, std::memory_order_relaxed);
     queue.put({ResultMessage::Kind::Skipped, display_path, 0, false, reason});
+}
+
+void RunContext::report_skipped(const std::string& display_path, platform::ListFailure why) const {
+    report_skipped(display_path, std::string(skip_reason(why)));
 }
 
 }  // namespace qm

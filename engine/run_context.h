@@ -12,6 +12,7 @@
 #include "engine/result_queue.h"
 #include "engine/search_config.h"
 #include "engine/stats.h"
+#include "platform/dir_listing.h"
 
 namespace qm {
 
@@ -38,6 +39,9 @@ struct RunContext {
     // The one place a file or folder that could not be searched is reported: counted and posted
     // together, like a match, so nothing is left out silently.
     void report_skipped(const std::string& display_path, const std::string& reason) const;
+    // The same for a folder that could not be listed or a file that could not be opened or read,
+    // with the reason that failure stands for.
+    void report_skipped(const std::string& display_path, platform::ListFailure why) const;
 };
 
 }  // namespace qm

@@ -46,19 +46,6 @@ constexpr double kShareAbove = 0.02;              // seconds of work left in a b
 constexpr std::size_t kHelperFrom = 64;           // matches in one folder that start the quick walk's helper
 constexpr std::size_t kMaxHelperPending = 16384;  // matches handed to the helper and not yet reported
 
-// The reasons a skipped message carries: short, stable English texts that the --json output
-// prints as they are and the window translates.
-const char* skip_reason(platform::ListFailure why) {
-    switch (why) {
-        case platform::ListFailure::kDenied: return "permission denied";
-        case platform::ListFailure::kVanished: return "vanished";
-        case platform::ListFailure::kTooLong: return "path too long";
-        case platform::ListFailure::kNone:
-        case platform::ListFailure::kReadError: break;
-    }
-    return "read error";
-}
-
 // The folders above `path` (its parent, the parent's parent... up to the top), by identity.
 std::vector<platform::FolderId> folders_above(const std::string& path) {
     std::vector<platform::FolderId> above;
@@ -150,11 +137,9 @@ void SearchEngine::walk_all(const Walker::Visit& visit) {
             root, stop_event, visit,
             [this](const std::string& folder) {
             log_lost_folder(folder);
-            run_.report_skipped(folder, skip_reason(platform::ListFailure::kVanished));
+            run_.report_skipped(folder, platform::ListFailure::kVanished);
             },
-            [this](const std::string& folder, platform::ListFailure why) {
-            run_.report_skipped(folder, skip_reason(why));
-        });
+            [this](const std::string& folder, platform::ListFailure why) { run_.report_skipped(folder, why); });
     }
 }
 
@@ -472,7 +457,14 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
         if (!masks_->include(name)) return;
         if (masks_->exclude(name)) return;
         if (!check_advanced_filters(entry)) return;
-        if (search_content_mode && !check_content_advanced(filepath)) return;
+        if (search_content_mode) {
+            // A file that could not be read has no answer: it is reported skipped, never a
+            // match, whatever an inverted test would say.
+            platform::ListFailure why = platform::ListFailure::kNone;
+            const bool passes = matcher_->test_file(filepath, stop_event, &why);
+            if (why != platform::ListFailure::kNone) return run_.report_skipped(filepath, why);
+            if (!passes) return;
+        }
         auto st = entry.stat();
         if (!st) return;
         run_.report_match(filepath, *st, false);

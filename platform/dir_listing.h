@@ -88,8 +88,13 @@ private:
     std::intptr_t native_ = -1;
 };
 
-// Why a folder could not be listed.
+// Why a folder could not be listed, or a file opened or read (regular_file.h).
 enum class ListFailure { kNone, kDenied, kVanished, kTooLong, kReadError };
+
+namespace detail {
+// The failure an OS error code stands for: errno on POSIX, GetLastError() on Windows.
+ListFailure failure_of(unsigned long error);
+}  // namespace detail
 
 // Lists one folder into `out`. The folder is `path`; when `parent` is open it is opened as
 // `name` (a name from the parent's listing) relative to the parent instead. The top folder

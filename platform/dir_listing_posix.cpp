@@ -137,9 +137,7 @@ std::optional<FolderId> folder_identity(const FolderHandle& folder, const std::s
     return FolderId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-namespace {
-
-ListFailure failure_of(int error) {
+ListFailure detail::failure_of(unsigned long error) {
     switch (error) {
         case EACCES:
         case EPERM: return ListFailure::kDenied;
@@ -150,8 +148,6 @@ ListFailure failure_of(int error) {
         default: return ListFailure::kReadError;
     }
 }
-
-}  // namespace
 
 bool reopen_subfolder(const FolderHandle& parent, const std::string& name, FolderHandle& out, bool follow_links) {
     if (!parent.is_open()) return false;
@@ -206,12 +202,12 @@ bool list_folder(const FolderHandle* parent, std::string_view name, const std::s
         if (fd < 0 && errno == ENAMETOOLONG) fd = posix::open_long(path, flags);
     }
     if (fd < 0) {
-        if (why) *why = failure_of(errno);
+        if (why) *why = detail::failure_of(static_cast<unsigned long>(errno));
         return false;
     }
     bool ok = read_entries(fd, out, follow_links);
     if (!ok) {
-        if (why) *why = failure_of(errno);
+        if (why) *why = detail::failure_of(static_cast<unsigned long>(errno));
         out.clear();
     }
     if (ok && keep) keep->reset(fd);

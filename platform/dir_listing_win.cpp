@@ -47,7 +47,9 @@ bool target_is_folder(const std::string& folder, const std::string& name) {
     return folder_target;
 }
 
-ListFailure failure_of(DWORD error) {
+}  // namespace
+
+ListFailure detail::failure_of(unsigned long error) {
     switch (error) {
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION: return ListFailure::kDenied;
@@ -59,8 +61,6 @@ ListFailure failure_of(DWORD error) {
         default: return ListFailure::kReadError;
     }
 }
-
-}  // namespace
 
 FolderId folder_id(const FolderHandle&) { return {}; }
 
@@ -100,7 +100,7 @@ bool list_folder(const FolderHandle*, std::string_view, const std::string& path,
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return true;  // an empty drive root
-        if (why) *why = failure_of(error);
+        if (why) *why = detail::failure_of(error);
         return false;
     }
     std::string name;
@@ -132,7 +132,7 @@ bool list_folder(const FolderHandle*, std::string_view, const std::string& path,
     if (error != ERROR_NO_MORE_FILES) ok = false;
     ::FindClose(h);
     if (!ok) {
-        if (why) *why = failure_of(error);
+        if (why) *why = detail::failure_of(error);
         out.clear();
     }
     return ok;

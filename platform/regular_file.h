@@ -7,14 +7,17 @@
 #include <optional>
 #include <string>
 
+#include "platform/dir_listing.h"
+
 namespace qm::platform {
 
 class InputFile {
 public:
     // nullopt when the path cannot be opened or is not a regular file (after following links).
     // platform::last_error_text() then describes the failure, or is empty for a file refused
-    // for not being a regular file.
-    static std::optional<InputFile> open(const std::string& path);
+    // for not being a regular file. `why` (when given) says which failure, or kNone for a
+    // refusal; a dangling link or a loop of links is refused, as it leads to no file at all.
+    static std::optional<InputFile> open(const std::string& path, ListFailure* why = nullptr);
 
     InputFile(InputFile&& other) noexcept;
     InputFile& operator=(InputFile&& other) noexcept;
@@ -22,8 +25,10 @@ public:
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    // Reads up to n bytes; returns the count, 0 at the end, -1 on a read failure.
+    // Reads up to n bytes; returns the count, 0 at the end, -1 on a read failure, which
+    // read_failure() then names.
     long long read(char* buf, std::size_t n);
+    ListFailure read_failure() const { return read_failure_; }
     std::uint64_t size() const { return size_; }
     double mtime() const { return mtime_; }
     double atime() const { return atime_; }
@@ -38,6 +43,7 @@ private:
     double mtime_ = 0;
     double atime_ = 0;
     unsigned mode_ = 0;
+    ListFailure read_failure_ = ListFailure::kNone;
 };
 
 // Reads up to n bytes at `offset` without moving the file's position; the count, 0 at the end,

@@ -9,15 +9,38 @@
 
 namespace qm::platform {
 
-std::optional<InputFile> InputFile::open(const std::string& path) {
+namespace {
+
+// The failure an open that gave `error` stands for. A name that is still there when its
+// target is not is a link that leads nowhere: no file, so refused rather than failed, as is a
+// socket (ENXIO).
+ListFailure open_failure(const std::string& path, int error) {
+    if (error == ENXIO) return ListFailure::kNone;
+    if (error == ENOENT || error == ELOOP) {
+        struct stat st {};
+        const bool link_there = ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+        errno = error;  // the caller's last_error_text() still tells the open's failure
+        if (link_there) return ListFailure::kNone;
+    }
+    return detail::failure_of(static_cast<unsigned long>(error));
+}
+
+}  // namespace
+
+std::optional<InputFile> InputFile::open(const std::string& path, ListFailure* why) {
+    if (why) *why = ListFailure::kNone;
     constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd = ::open(path.c_str(), kFlags);
     if (fd < 0 && errno == ENAMETOOLONG) fd = posix::open_long(path, kFlags);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        if (why) *why = open_failure(path, errno);
+        return std::nullopt;
+    }
     struct stat st {};
     const bool known = ::fstat(fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode)) {
         const int err = known ? 0 : errno;  // a file that is no regular one is refused, not failed
+        if (why && !known) *why = detail::failure_of(static_cast<unsigned long>(err));
         ::close(fd);
         errno = err;
         return std::nullopt;
@@ -33,7 +56,12 @@ std::optional<InputFile> InputFile::open(const std::string& path) {
 }
 
 InputFile::InputFile(InputFile&& o) noexcept
-    : handle_(o.handle_), size_(o.size_), mtime_(o.mtime_), atime_(o.atime_), mode_(o.mode_) {
+    : handle_(o.handle_),
+      size_(o.size_),
+      mtime_(o.mtime_),
+      atime_(o.atime_),
+      mode_(o.mode_),
+      read_failure_(o.read_failure_) {
     o.handle_ = -1;
 }
 
@@ -45,6 +73,7 @@ InputFile& InputFile::operator=(InputFile&& o) noexcept {
         mtime_ = o.mtime_;
         atime_ = o.atime_;
         mode_ = o.mode_;
+        read_failure_ = o.read_failure_;
         o.handle_ = -1;
     }
     return *this;
@@ -58,7 +87,10 @@ long long InputFile::read(char* buf, std::size_t n) {
     for (;;) {
         ssize_t r = ::read(static_cast<int>(handle_), buf, n);
         if (r >= 0) return r;
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) {
+            read_failure_ = detail::failure_of(static_cast<unsigned long>(errno));
+            return -1;
+        }
     }
 }
 

@@ -5,11 +5,31 @@
 
 namespace qm::platform {
 
-std::optional<InputFile> InputFile::open(const std::string& path) {
+namespace {
+
+// The failure an open that gave `error` stands for. A name that is still there when its
+// target is not is a link that leads nowhere: no file, so refused rather than failed.
+ListFailure open_failure(const std::wstring& w, DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_CANT_RESOLVE_FILENAME) {
+        const DWORD attributes = ::GetFileAttributesW(w.c_str());
+        ::SetLastError(error);  // the caller's last_error_text() still tells the open's failure
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            return ListFailure::kNone;
+    }
+    return detail::failure_of(error);
+}
+
+}  // namespace
+
+std::optional<InputFile> InputFile::open(const std::string& path, ListFailure* why) {
+    if (why) *why = ListFailure::kNone;
     std::wstring w = win::os_path(path);
     HANDLE h = ::CreateFileW(w.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    if (h == INVALID_HANDLE_VALUE) {
+        if (why) *why = open_failure(w, ::GetLastError());
+        return std::nullopt;
+    }
     // Only disk files: pipes, consoles and devices are refused before any read.
     BY_HANDLE_FILE_INFORMATION bi{};
     if (::GetFileType(h) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h, &bi) ||
@@ -27,7 +47,12 @@ std::optional<InputFile> InputFile::open(const std::string& path) {
 }
 
 InputFile::InputFile(InputFile&& o) noexcept
-    : handle_(o.handle_), size_(o.size_), mtime_(o.mtime_), atime_(o.atime_), mode_(o.mode_) {
+    : handle_(o.handle_),
+      size_(o.size_),
+      mtime_(o.mtime_),
+      atime_(o.atime_),
+      mode_(o.mode_),
+      read_failure_(o.read_failure_) {
     o.handle_ = -1;
 }
 
@@ -39,6 +64,7 @@ InputFile& InputFile::operator=(InputFile&& o) noexcept {
         mtime_ = o.mtime_;
         atime_ = o.atime_;
         mode_ = o.mode_;
+        read_failure_ = o.read_failure_;
         o.handle_ = -1;
     }
     return *this;
@@ -51,7 +77,10 @@ InputFile::~InputFile() {
 long long InputFile::read(char* buf, std::size_t n) {
     DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
     DWORD got = 0;
-    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buf, want, &got, nullptr)) return -1;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(handle_), buf, want, &got, nullptr)) {
+        read_failure_ = detail::failure_of(::GetLastError());
+        return -1;
+    }
     return static_cast<long long>(got);
 }
 

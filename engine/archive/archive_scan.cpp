@@ -416,8 +416,13 @@ private:
 bool ArchiveScanner::scan(const std::string& archive_path, const TargetDir& target_dir) const {
     try {
         if (run.stop.is_set()) return true;
-        auto file = platform::InputFile::open(archive_path);
-        if (!file) return true;
+        platform::ListFailure why = platform::ListFailure::kNone;
+        auto file = platform::InputFile::open(archive_path, &why);
+        if (!file) {
+            // An archive that cannot be opened is left, not searched as a file, and so is told.
+            if (why != platform::ListFailure::kNone) run.report_skipped(archive_path, why);
+            return true;
+        }
         DecompressionBudget budget(limits, file->size());
         const Level level{budget, 1};
         // A ZIP is known by its end record, whatever its name.

@@ -592,11 +592,13 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
     return options_.invert;
 }
 
-bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop) const {
-    auto file = platform::InputFile::open(path);
+bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why) const {
+    auto file = platform::InputFile::open(path, why);
     if (!file) return false;
     FileStream stream(*file);
-    return test_stream(stream, stop);
+    const bool passes = test_stream(stream, stop);
+    if (why) *why = file->read_failure();  // a failed read ends the test at once, with false
+    return passes;
 }
 
 }  // namespace qm

@@ -25,6 +25,7 @@
 #include "engine/byte_stream.h"
 #include "engine/content/text_codecs.h"
 #include "engine/stats.h"
+#include "platform/dir_listing.h"
 
 namespace qm {
 
@@ -62,7 +63,9 @@ public:
     // False, whatever `invert` says, when a read fails or `stop` is set before a read.
     bool test_stream(ByteStream& stream, const StopFlag& stop) const;
     // Opens a regular file and tests it; false when it cannot be opened or is not a regular file.
-    bool test_file(const std::string& path, const StopFlag& stop) const;
+    // `why` (when given) tells a file that could not be opened or read (no answer at all) from
+    // one that did not match or was refused for not being a regular file (kNone).
+    bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why = nullptr) const;
 
     // Whether term `index` occurs in one scan window: through the fast paths, and through the
     // plain path alone. Both must always agree; the second exists to prove it.

@@ -1,7 +1,9 @@
 // What the walk rules narrow: excluded folders, the depth limit, several roots, followed links
-// with their loop check, and the folders reported as skipped. Every case runs both walks.
+// with their loop check, and the folders and files reported as skipped. Every case runs both
+// walks.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
+#include "tests/support/archive_builders.h"
 #include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
@@ -11,6 +13,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -215,6 +219,74 @@ TEST(WalkSkipped, RootThatCannotBeListedIsReportedAmongSeveral) {
         EXPECT_EQ(r.found, std::vector<std::string>{tree.path("one/a.txt")});
         // A root that does not exist ends like an empty one, as a single missing root does.
         EXPECT_EQ(skipped_of(r), std::vector<std::string>{tree.path("two") + ": permission denied"});
+    });
+}
+
+TEST(WalkSkipped, FileThatCannotBeReadIsReportedOnlyWhenItsContentIsWanted) {
+    test::ZipMember member;
+    member.name = "in.txt";
+    member.data = "needle";
+    test::TempTree tree{{{"a.txt", "needle"},
+                         {"plain.txt", "other"},
+                         {"locked.txt", "needle"},
+                         {"locked.zip", test::make_zip({member})}}};
+    // A link that leads nowhere has no content to read: it is refused like a pipe, not skipped
+    // (and, without a size, never listed by name).
+    ASSERT_EQ(::symlink("missing", tree.path("gone.txt").c_str()), 0);
+    struct Row {
+        const char* name;
+        std::vector<std::string> keywords;
+        bool invert, archives;
+        std::vector<std::string> found, skipped;
+    };
+    const std::string denied = ": permission denied";
+    const std::vector<std::string> by_name = {tree.path("a.txt"), tree.path("locked.txt"), tree.path("locked.zip"),
+                                              tree.path("plain.txt")};
+    const std::vector<Row> rows = {
+        {"names only: nothing is read", {}, false, false, by_name, {}},
+        {"content",
+         {"needle"},
+         false,
+         false,
+         {tree.path("a.txt")},
+         {tree.path("locked.txt") + denied, tree.path("locked.zip") + denied}},
+        // What could not be read is no answer, so the inverted test does not list it either.
+        {"content, inverted",
+         {"needle"},
+         true,
+         false,
+         {tree.path("plain.txt")},
+         {tree.path("locked.txt") + denied, tree.path("locked.zip") + denied}},
+        {"content, archives",
+         {"needle"},
+         false,
+         true,
+         {tree.path("a.txt")},
+         {tree.path("locked.txt") + denied, tree.path("locked.zip") + denied}},
+        // Listing an archive's members reads it.
+        {"names only, archives",
+         {},
+         false,
+         true,
+         {tree.path("a.txt"), tree.path("locked.txt"), tree.path("plain.txt")},
+         {tree.path("locked.zip") + denied}},
+    };
+    // Root opens any file whatever its permission bits: the runs go as a plain user.
+    test::run_unprivileged(tree.root(), [&] {
+        fs::permissions(tree.path("locked.txt"), fs::perms::none);
+        fs::permissions(tree.path("locked.zip"), fs::perms::none);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            SearchConfig cfg;
+            cfg.search_path = tree.root();
+            cfg.content_keywords = row.keywords;
+            cfg.opt_not = row.invert;
+            cfg.search_archives = row.archives;
+            RunOutcome r = run_engine(cfg);
+            EXPECT_EQ(r.found, row.found);
+            EXPECT_EQ(skipped_of(r), row.skipped);
+            EXPECT_EQ(r.summary.rfind("Found: " + std::to_string(row.found.size()) + " (", 0), 0u) << r.summary;
+        }
     });
 }
 
