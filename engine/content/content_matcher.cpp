@@ -53,6 +53,7 @@ struct Scratch {
     std::size_t decoded_size = 0;
     std::string wide_decoded;  // text of windows in other encodings
     std::string local_text;    // a few characters around an escape
+    std::string chunk_text;    // a run of whole lines of a UTF-8 window, decoded
     std::string local_lowered;
     std::string lowered;
     std::vector<char> found;
@@ -411,6 +412,7 @@ bool ContentMatcher::regex_hits(const Term& t, Window& window) const {
                                  [&](const GappedFinder& g) { return g.may_occur(raw); }))
             return false;
     }
+    if (encoding == Encoding::Utf8 && re.line_local() && !window.raw_is_text()) return regex_in_utf8_chunks(t, window);
     const std::string_view text = window.text();
     // The raw offsets where the search starts (after the carried bytes that only give the
     // look-behind its context) and where the next window's search will start, as text offsets.
@@ -438,6 +440,54 @@ bool ContentMatcher::regex_hits(const Term& t, Window& window) const {
     if (!window.final() && window.keep() > re.lookbehind_bytes())
         repeat_from = decoded_from(raw.size() - window.keep() + re.lookbehind_bytes());
     return re.search_with_literals(text, start, !window.final(), repeat_from);
+}
+
+bool ContentMatcher::regex_in_utf8_chunks(const Term& t, Window& window) const {
+    // A line feed is never part of a multi-byte character, so decoding a run of whole lines
+    // gives exactly that run's part of the decoded window. A line-local pattern sees nothing
+    // beyond its line and the characters beside it, so it runs on each run of lines (with the
+    // line feed before it) in turn: no decoded copy of the whole window, and runs in which no
+    // literal can occur are not decoded at all. A line longer than a run makes its run longer.
+    static constexpr std::size_t kChunk = 65536;
+    const RegexTerm& re = *t.regex;
+    const std::string_view raw = window.raw();
+    const std::size_t start_raw = window.carried() > 0 ? std::min(window.carried(), re.lookbehind_bytes()) : 0;
+    const bool more = !window.final();
+    const std::size_t repeat_raw =
+        more && window.keep() > re.lookbehind_bytes() ? raw.size() - window.keep() + re.lookbehind_bytes() : raw.size();
+    Scratch& s = scratch();
+    for (std::size_t pos = 0; pos < raw.size();) {
+        std::size_t end = raw.size();
+        if (raw.size() - pos > kChunk) {
+            const std::size_t last = raw.substr(pos, kChunk).rfind('\n');
+            const std::size_t next = last != std::string_view::npos ? pos + last : raw.find('\n', pos + kChunk);
+            if (next != std::string_view::npos) end = next + 1;
+        }
+        const std::size_t from = pos;
+        pos = end;
+        if (end <= start_raw) continue;
+        const std::string_view lines = raw.substr(from, end - from);
+        if (std::none_of(re.gapped_literals().begin(), re.gapped_literals().end(),
+                         [&](const GappedFinder& g) { return g.may_occur(lines); }))
+            continue;
+        const std::size_t context = from == 0 ? 0 : from - 1;
+        decode_text(raw.substr(context, end - context), Encoding::Utf8, Undecodable::Drop, s.chunk_text);
+        const std::string_view text = s.chunk_text;
+        std::size_t start = from == 0 ? 0 : 1;
+        if (start_raw > from) {
+            decode_text(raw.substr(context, start_raw - context), Encoding::Utf8, Undecodable::Drop, s.local_text);
+            start = s.local_text.size();
+            while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+        }
+        const bool open = more && end == raw.size();
+        std::size_t repeat_from = text.size();
+        if (open) {
+            decode_text(raw.substr(std::max(repeat_raw, context)), Encoding::Utf8, Undecodable::Drop, s.local_text);
+            repeat_from = text.size() - std::min(text.size(), s.local_text.size());
+        }
+        if (re.search_with_literals(text, start, open, repeat_from)) return true;
+    }
+    return false;
 }
 
 bool ContentMatcher::ascii_literal_in_utf16(const Term& t, Window& window) const {

@@ -83,6 +83,7 @@ private:
     bool term_in_text(const Term& term, Window& window) const;
     bool neighbourhood_hits(const Term& term, std::string_view raw, std::size_t at, std::size_t length) const;
     bool regex_hits(const Term& term, Window& window) const;
+    bool regex_in_utf8_chunks(const Term& term, Window& window) const;
     bool slow_path(const Term& term, Window& window, std::size_t start) const;
     std::size_t longest_encoded_form(const Term& term) const;
     // The encoding a stream whose first read is `head` is read in: the chosen one, or Auto's pick.

@@ -231,6 +231,34 @@ TEST(ContentDifferential, RegexFastPathGivesThePlainAnswer) {
     }
 }
 
+// UTF-8 windows that are not well-formed are searched a run of lines at a time: pieces put
+// around the places where runs end (every 64 KiB, at a line feed), and a line longer than a run.
+TEST(ContentDifferential, RegexOverIllFormedUtf8WindowsGivesThePlainAnswer) {
+    std::mt19937 rng(64);
+    const std::string line = "Lorem ipsum dolor sit amet, \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.\n";
+    for (int flags = 0; flags < 4; ++flags) {
+        ContentOptions o;
+        o.regex = true;
+        o.case_sensitive = flags & 1;
+        o.whole_words = flags & 2;
+        SCOPED_TRACE(testing::Message() << "case " << o.case_sensitive << " whole " << o.whole_words);
+        ContentMatcher m(kRegexPatterns, o);
+        for (int round = 0; round < 4; ++round) {
+            std::string window;
+            while (window.size() < 140000) window += line;
+            if (round == 0) window.replace(66000, 68000, std::string(68000, 'x'));
+            for (std::size_t at : {std::size_t{65536}, std::size_t{131072}, window.size()}) {
+                const std::string piece = random_regex_text(rng, Encoding::Utf8, 2 + rng() % 4);
+                window.insert(at - rng() % (piece.size() + 1), piece);
+            }
+            window.insert(rng() % 1000, kJunk[rng() % kJunk.size()]);
+            for (std::size_t i = 0; i < kRegexPatterns.size(); ++i)
+                ASSERT_EQ(m.term_in_window(i, window), m.term_in_window_plain(i, window))
+                    << "pattern " << kRegexPatterns[i] << " round " << round;
+        }
+    }
+}
+
 // Whole streams of more than one read: the answer of the windows with their carry-over is the
 // interpreter's answer over the whole decoded file, for matches that fit in the carry-over. (No
 // byte-order mark is put at a window's start: each window reads its own, as for keywords.)
