@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -25,6 +26,9 @@ struct ResultMessage {
     bool archive_member = false;
     // skipped: why, in a few words ("permission denied", "encrypted member", ...).
     std::string reason;
+    // found: the size in bytes the run saw (an archive member's own size where the archive
+    // gives one); -1 when unknown.
+    std::int64_t size = -1;
 };
 
 class ResultQueue {

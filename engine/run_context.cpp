@@ -34,12 +34,17 @@ void RunContext::log(const std::string& line) const {
 void RunContext::report_match(const std::string& display_path, const EntryStat& st, bool archive_member) const {
     stats.matched.fetch_add(1, std::memory_order_relaxed);
     stats.matched_size.fetch_add(static_cast<std::int64_t>(st.st_size), std::memory_order_relaxed);
-    queue.put({ResultMessage::Kind::Found, display_path, st.st_mtime, archive_member, {}});
+    queue.put({ResultMessage::Kind::Found,
+               display_path,
+               st.st_mtime,
+               archive_member,
+               {},
+               static_cast<std::int64_t>(st.st_size)});
 }
 
 void RunContext::report_skipped(const std::string& display_path, const std::string& reason) const {
     stats.skipped.fetch_add(1, std::memory_order_relaxed);
-    queue.put({ResultMessage::Kind::Skipped, display_path, 0, false, reason});
+    queue.put({ResultMessage::Kind::Skipped, display_path, 0, false, reason, -1});
 }
 
 void RunContext::report_skipped(const std::string& display_path, platform::ListFailure why) const {

@@ -265,7 +265,7 @@ void SearchEngine::run() {
         } catch (...) {
         }
     }
-    result_queue->put({ResultMessage::Kind::Finish, std::move(summary), 0, false, {}});
+    result_queue->put({ResultMessage::Kind::Finish, std::move(summary), 0, false, {}, -1});
 }
 
 void SearchEngine::report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing,
@@ -303,7 +303,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
             std::string text = "Scan: " + folder;
             if (config.do_copy)
                 text += " | Copy: " + std::to_string(stats.copied.load()) + " (" + get_copy_speed_str() + ")";
-            result_queue->put({ResultMessage::Kind::Stats, std::move(text), 0, false, {}});
+            result_queue->put({ResultMessage::Kind::Stats, std::move(text), 0, false, {}, -1});
             last_status = now;
         }
         const platform::NameList& files = listing.files;
@@ -428,7 +428,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     walk_all([&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle&) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
-            result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}});
+            result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}, -1});
             last_status = now;
         }
         const platform::NameList& files = listing.files;

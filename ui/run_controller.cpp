@@ -104,10 +104,9 @@ void RunController::check_queue() {
                 FoundRow row;
                 row.mtime = msg->value;
                 row.archive_member = msg->archive_member;
-                // The size the file has now; an archive member names no file on disk.
-                if (!row.archive_member) {
-                    if (auto st = SimpleEntry(msg->text, {}).stat()) row.size = static_cast<std::int64_t>(st->st_size);
-                }
+                // The size the run saw; looking at the disk again here would cost the window a
+                // system call per row.
+                row.size = msg->size;
                 row.path = std::move(msg->text);
                 batch.push_back(std::move(row));
                 break;

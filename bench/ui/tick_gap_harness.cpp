@@ -83,14 +83,19 @@ int main(int argc, char** argv) {
     heartbeat.start(5);
     run.start(qm::SearchConfig{}, [&files, &clock, &finish_put, matches](qm::SearchEngine& e) {
         for (int i = 0; i < matches; ++i) {
-            e.result_queue->put(
-                {qm::ResultMessage::Kind::Found, files[static_cast<std::size_t>(i) % files.size()], 1.7e9, false, {}});
+            e.result_queue->put({qm::ResultMessage::Kind::Found,
+                                 files[static_cast<std::size_t>(i) % files.size()],
+                                 1.7e9,
+                                 false,
+                                 {},
+                                 -1});
             e.stats.scanned.fetch_add(1);
             e.stats.matched.fetch_add(1);
-            if (i % 5000 == 0) e.result_queue->put({qm::ResultMessage::Kind::Stats, "Scan: /somewhere", 0, false, {}});
+            if (i % 5000 == 0)
+                e.result_queue->put({qm::ResultMessage::Kind::Stats, "Scan: /somewhere", 0, false, {}, -1});
         }
         finish_put = clock.nsecsElapsed();
-        e.result_queue->put({qm::ResultMessage::Kind::Finish, "done", 0, false, {}});
+        e.result_queue->put({qm::ResultMessage::Kind::Finish, "done", 0, false, {}, -1});
     });
     app.exec();
     std::printf("matches=%d rows=%d ticks=%d\n", matches, model.rowCount(), ticks);

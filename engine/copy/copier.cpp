@@ -106,13 +106,13 @@ void Copier::copy_file(const std::string& filepath, const std::string& filename,
         run_.stats.copy_bytes.fetch_add(n, std::memory_order_relaxed);
         if (size > kProgressStep && done % kProgressStep == 0) {
             double percent = static_cast<double>(done) / static_cast<double>(size) * 100.0;
-            run_.queue.put({ResultMessage::Kind::Progress, filename, percent, false, {}});
+            run_.queue.put({ResultMessage::Kind::Progress, filename, percent, false, {}, -1});
         }
     }
     dest->copy_times_and_mode_from(*src);
     if (!dest->commit(filename, run_.now())) return failed(dest->error());
     run_.stats.copied.fetch_add(1, std::memory_order_relaxed);
-    run_.queue.put({ResultMessage::Kind::Progress, "", 0, false, {}});
+    run_.queue.put({ResultMessage::Kind::Progress, "", 0, false, {}, -1});
 }
 
 std::string Copier::speed_text() const {

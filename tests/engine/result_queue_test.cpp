@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-ResultMessage found(int i) { return {ResultMessage::Kind::Found, "f" + std::to_string(i), 0, false, {}}; }
+ResultMessage found(int i) { return {ResultMessage::Kind::Found, "f" + std::to_string(i), 0, false, {}, -1}; }
 
 TEST(ResultQueueWait, WakesForOtherMessagesAndGroupsOfMatches) {
     ResultQueue queue;
@@ -39,7 +39,7 @@ TEST(ResultQueueWait, WakesForOtherMessagesAndGroupsOfMatches) {
         auto producer = std::async(std::launch::async, [&] {
             std::this_thread::sleep_for(5ms);  // lets the consumer fall asleep first, mostly
             for (int i = 0; i < c.matches; ++i) queue.put(found(i));
-            if (c.finish) queue.put({ResultMessage::Kind::Finish, "done", 0, false, {}});
+            if (c.finish) queue.put({ResultMessage::Kind::Finish, "done", 0, false, {}, -1});
         });
         EXPECT_TRUE(queue.wait_for(60s));
         producer.wait();

@@ -18,8 +18,8 @@ using namespace qm;
 
 namespace {
 
-ResultMessage found(std::string path, double mtime = 0, bool member = false) {
-    return {ResultMessage::Kind::Found, std::move(path), mtime, member, {}};
+ResultMessage found(std::string path, double mtime = 0, bool member = false, std::int64_t size = -1) {
+    return {ResultMessage::Kind::Found, std::move(path), mtime, member, {}, size};
 }
 
 QStringList column(const ResultsModel& m, int col) {
@@ -67,7 +67,7 @@ private slots:
         QCOMPARE(RunController::status_line(run.engine()->stats), QStringLiteral("Found: 3 (11 B) / Scanned: 4"));
     }
 
-    // Members reach the list flagged as members: no size, their own date.
+    // Members reach the list flagged as members, with their own size and date.
     void real_run_with_archive_members() {
         test::ZipMember member;
         member.name = "docs/a.txt";
@@ -90,7 +90,7 @@ private slots:
                         .arg(model.row_at(r).archive_member)
                         .arg(model.row_at(r).archive_member ? model.date_text(r) : QString());
         rows.sort();
-        QCOMPARE(rows, (QStringList{"/b.txt|1 B|0|", "/pack.zip > docs/a.txt|??|1|2024-03-15 10:30"}));
+        QCOMPARE(rows, (QStringList{"/b.txt|1 B|0|", "/pack.zip > docs/a.txt|5 B|1|2024-03-15 10:30"}));
     }
 
     void stop_during_a_run() {
@@ -105,7 +105,7 @@ private slots:
                 e.result_queue->put(found("/nowhere/f" + std::to_string(n++)));
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
-            e.result_queue->put({ResultMessage::Kind::Finish, "stopped", 0, false, {}});
+            e.result_queue->put({ResultMessage::Kind::Finish, "stopped", 0, false, {}, -1});
         });
         QVERIFY(ticks.wait(5000));
         QVERIFY(done.isEmpty());
@@ -149,14 +149,15 @@ private slots:
             e.stats.matched_size = 1536;
             e.stats.scanned = 9000;
             for (int i = 0; i < 2400; ++i) {
-                if (i == 10) q.put({ResultMessage::Kind::Stats, "Scan: /x", 0, false, {}});
-                if (i == 20) q.put({ResultMessage::Kind::Progress, "big.iso", 42.25, false, {}});
-                if (i == 30) q.put({ResultMessage::Kind::Progress, "", 100, false, {}});
-                if (i == 0) q.put(found(real, 0));
-                else if (i == 1) q.put(found(real, 0, true));  // a member: no size, even if a file is there
+                if (i == 10) q.put({ResultMessage::Kind::Stats, "Scan: /x", 0, false, {}, -1});
+                if (i == 20) q.put({ResultMessage::Kind::Progress, "big.iso", 42.25, false, {}, -1});
+                if (i == 30) q.put({ResultMessage::Kind::Progress, "", 100, false, {}, -1});
+                // The size shown is the one the run reported, not what the disk holds now.
+                if (i == 0) q.put(found(real, 0, false, 3000));
+                else if (i == 1) q.put(found(real, 0, true));  // a member the archive gives no size for
                 else q.put(found("/gone/f" + std::to_string(i), 0));
             }
-            q.put({ResultMessage::Kind::Finish, "summary", 0, false, {}});
+            q.put({ResultMessage::Kind::Finish, "summary", 0, false, {}, -1});
             q.put(found("/after/finish"));  // nothing of a run follows its finish
             produced = true;
         });
@@ -196,7 +197,7 @@ private slots:
         QSignalSpy done(&run, &RunController::done);
         run.start(SearchConfig{}, [](SearchEngine& e) {
             while (!e.stop_event.is_set()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            e.result_queue->put({ResultMessage::Kind::Finish, "stopped", 0, false, {}});
+            e.result_queue->put({ResultMessage::Kind::Finish, "stopped", 0, false, {}, -1});
         });
         QVERIFY(ticks.wait(5000));
         QCOMPARE(run.next_tick_ms(), RunController::kTickMs);
@@ -253,7 +254,7 @@ private slots:
         auto one_row = [](const std::string& p) {
             return [p](SearchEngine& e) {
                 e.result_queue->put(found(p));
-                e.result_queue->put({ResultMessage::Kind::Finish, p, 0, false, {}});
+                e.result_queue->put({ResultMessage::Kind::Finish, p, 0, false, {}, -1});
             };
         };
         run.start(SearchConfig{}, one_row("first"));

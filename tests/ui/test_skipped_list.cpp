@@ -34,7 +34,7 @@ private slots:
             ctx.report_skipped("/t/locked", "permission denied");
             ctx.report_skipped("/t/gone", "vanished");
             ctx.report_skipped("/t/odd", "some new reason");
-            e.result_queue->put({ResultMessage::Kind::Finish, "summary", 0, false, {}});
+            e.result_queue->put({ResultMessage::Kind::Finish, "summary", 0, false, {}, -1});
         });
         QVERIFY(done.wait(5000));
         QVERIFY(!button.isHidden());
