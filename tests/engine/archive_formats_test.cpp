@@ -374,3 +374,104 @@ TEST(ArchiveNesting, NestedMembersCopiedAnewStayInsideTheCopyFolder) {
     EXPECT_EQ(files,
               (std::map<std::string, std::string>{{"out/up.txt", "needle up"}, {"out/_lpt1.txt", "needle dev"}}));
 }
+
+namespace {
+
+std::string le64(std::uint64_t v) {
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// A tar whose first header claims `size` bytes of data (base-256, as tar writes large sizes).
+std::string tar_claiming(std::vector<TarMember> members, std::uint64_t size) {
+    std::string tar = make_tar(members);
+    std::string field(12, '\0');
+    field[0] = static_cast<char>(0x80);
+    for (int i = 11; i > 0; --i, size >>= 8) field[static_cast<std::size_t>(i)] = static_cast<char>(size & 0xFF);
+    tar.replace(124, 12, field);
+    tar.replace(148, 8, 8, ' ');
+    unsigned sum = 0;
+    for (int i = 0; i < 512; ++i) sum += static_cast<unsigned char>(tar[static_cast<std::size_t>(i)]);
+    char check[8];
+    std::snprintf(check, sizeof check, "%06o", sum);
+    tar.replace(148, 8, std::string(check, 6) + std::string("\0 ", 2));
+    return tar;
+}
+
+}  // namespace
+
+// Headers that claim sizes far beyond the data are believed for nothing but the listing: the
+// reads end with the data, memory stays that of a read, and the rest of the tree is searched.
+TEST(ArchiveBudget, HeadersClaimingHugeSizesAreHarmless) {
+    constexpr std::uint64_t kHuge = 1ull << 41;
+    ZipOptions zip64;
+    zip64.zip64 = true;
+    std::string zip = make_zip({zip_member("claim.txt", "needle claimed"), zip_member("b.txt", "needle b")}, zip64);
+    const std::string real = std::string("\x01\x00\x18\x00", 4) + le64(14);
+    ASSERT_NE(zip.find(real), std::string::npos);
+    zip.replace(zip.find(real), real.size(), std::string("\x01\x00\x18\x00", 4) + le64(kHuge));
+    const std::string tar = tar_claiming({file("claim.txt", "needle claimed"), file("b.txt", "needle b")}, kHuge);
+    TempTree tree;
+    tree.write("in/claim.zip", zip);
+    tree.write("in/claim.tar", tar);
+    tree.write("in/claim.tar.gz", compress(tar, TarFilter::Gzip));
+    tree.write("in/nest.zip", make_zip({zip_member("claim.tar", tar), zip_member("claim.zip", zip, 0)}));
+    tree.write("in/after.txt", "needle");
+    qm::SearchConfig cfg = content_search({"needle"});
+    cfg.search_path = tree.path("in");
+    cfg.search_archives = true;
+    cfg.sound_enabled = false;
+    const RunOutcome out = run_engine(cfg);
+    Names found;
+    for (const auto& path : out.found) found.push_back(path.substr(tree.path("in").size() + 1));
+    // The ZIP's other member has its own record; in a tar the claim swallows what follows.
+    EXPECT_EQ(found, (Names{"after.txt", "claim.zip > b.txt"}));
+
+    // A name search lists the claimed size as it stands.
+    cfg.content_keywords.clear();
+    cfg.file_masks = {"claim.txt", "*.zip"};
+    const RunOutcome names = run_engine(cfg);
+    std::map<std::string, std::int64_t> sizes;
+    for (const auto& m : names.messages)
+        if (m.kind == qm::ResultMessage::Kind::Found) sizes[m.text.substr(tree.path("in").size() + 1)] = m.size;
+    EXPECT_EQ(sizes["claim.zip > claim.txt"], static_cast<std::int64_t>(kHuge));
+}
+
+// Decompression in every format counts against the budget, also through an archive held aside
+// and a compressed file inside a tar.
+TEST(ArchiveBudget, EveryFormatStopsAtTheBudget) {
+    // Text: a content test reads all of it, where it might give up early on binary data.
+    const std::string zeros(8u << 20, 'z');
+    const std::vector<TarMember> members = {file("a.txt", "needle"), file("zeros.bin", zeros)};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Names found;
+        std::vector<std::string> skipped;
+    } cases[] = {
+        {"bomb.7z",
+         make_archive(members, ArchiveFormat::SevenZip),
+         {"a.txt"},
+         {"zeros.bin: decompression limit reached"}},
+        {"bomb.tar.xz", make_tar(members, TarFilter::Xz), {"a.txt"}, {"zeros.bin: decompression limit reached"}},
+        {"bomb.tar",
+         make_tar({file("a.txt", "needle"), file("zeros.bin.gz", compress(zeros, TarFilter::Gzip))}),
+         {"a.txt"},
+         {"zeros.bin.gz > zeros.bin: decompression limit reached", "zeros.bin.gz: decompression limit reached"}},
+        {"bomb.zip",
+         make_zip(
+             {zip_member("a.txt", "needle"), zip_member("in.7z", make_archive(members, ArchiveFormat::SevenZip), 0)}),
+         {"a.txt", "in.7z > a.txt"},
+         {"in.7z > zeros.bin: decompression limit reached", "in.7z: decompression limit reached"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan scan(content_search({"needle"}));
+        scan.limits().max_decompressed_bytes = 4u << 20;
+        scan.limits().ratio_floor = 1u << 20;
+        ScanResult r = scan.scan(c.name, c.bytes);
+        EXPECT_EQ(r.found, c.found);
+        EXPECT_EQ(r.skipped, c.skipped);
+    }
+}
