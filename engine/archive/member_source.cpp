@@ -293,17 +293,19 @@ std::unique_ptr<ByteStream> open_on_disk(const std::string& archive_path, std::o
 std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member,
                                               const ArchiveLimits& limits, const StopFlag* stop) {
     if (auto file = platform::InputFile::open(archive_path))
-        return open_on_disk(archive_path, std::move(file), member, limits, stop);
-    // An archive inside another: the file on disk is the first part of the path
-    // that names a file, and each level below is a member path.
+        if (auto stream = open_on_disk(archive_path, std::move(file), member, limits, stop)) return stream;
+    // An archive inside another: the file on disk is the first part of the display path that
+    // names a file, and each level below is a member path. The levels may be split between the
+    // archive path and the member path either way.
+    const std::string full = archive_path + std::string(kLevel) + path_of(member);
     std::optional<platform::InputFile> disk;
     std::string disk_path;
-    for (auto cut = archive_path.find(kLevel); cut != std::string::npos; cut = archive_path.find(kLevel, cut + 1)) {
-        disk_path = archive_path.substr(0, cut);
+    for (auto cut = full.find(kLevel); cut != std::string::npos; cut = full.find(kLevel, cut + 1)) {
+        disk_path = full.substr(0, cut);
         if ((disk = platform::InputFile::open(disk_path))) break;
     }
     if (!disk) return nullptr;
-    std::string rest = archive_path.substr(disk_path.size() + kLevel.size()) + std::string(kLevel) + path_of(member);
+    std::string rest = full.substr(disk_path.size() + kLevel.size());
     const auto* tar = std::get_if<TarMemberInfo>(&member);
     const std::uint64_t min_index = tar ? tar->index : 0;
     auto chain = std::make_unique<NestedStream>(limits, disk->size());

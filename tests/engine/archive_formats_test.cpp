@@ -327,6 +327,7 @@ TEST(ArchiveNesting, MembersAreOpenedAnewAtAnyLevelByTheirDisplayPath) {
         {outer + " > middle.tar.gz > inner.zip", tar_at("deep/doc.txt", 0), "bottom text"},
         {outer + " > middle.tar.gz > inner.7z", tar_at("s/one.txt", 0), "seven text"},
         {outer + " > middle.tar.gz > notes.txt.gz", tar_at("notes.txt", 0), "gz text"},
+        {outer, zip_named("middle.tar.gz > inner.zip > deep/doc.txt"), "bottom text"},  // split elsewhere
         {outer + " > middle.tar.gz", tar_at("none.txt", 0), nullptr},
         {outer + " > top.txt", tar_at("x", 0), nullptr},  // no archive
         {tree.path("missing.zip") + " > middle.tar.gz", tar_at("dup.txt", 0), nullptr},
@@ -412,11 +413,19 @@ TEST(ArchiveBudget, HeadersClaimingHugeSizesAreHarmless) {
     ASSERT_NE(zip.find(real), std::string::npos);
     zip.replace(zip.find(real), real.size(), std::string("\x01\x00\x18\x00", 4) + le64(kHuge));
     const std::string tar = tar_claiming({file("claim.txt", "needle claimed"), file("b.txt", "needle b")}, kHuge);
+    // A 7z whose start header claims its index to be that long.
+    std::string seven = make_archive({file("claim.txt", "needle claimed")}, ArchiveFormat::SevenZip);
+    seven.replace(20, 8, le64(kHuge));
+    const std::uint32_t crc = crc32_of(seven.substr(12, 20));
+    for (int i = 0; i < 4; ++i) seven[8 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
     TempTree tree;
     tree.write("in/claim.zip", zip);
     tree.write("in/claim.tar", tar);
     tree.write("in/claim.tar.gz", compress(tar, TarFilter::Gzip));
-    tree.write("in/nest.zip", make_zip({zip_member("claim.tar", tar), zip_member("claim.zip", zip, 0)}));
+    tree.write("in/claim.7z", seven);
+    tree.write(
+        "in/nest.zip",
+        make_zip({zip_member("claim.tar", tar), zip_member("claim.zip", zip, 0), zip_member("claim.7z", seven)}));
     tree.write("in/after.txt", "needle");
     qm::SearchConfig cfg = content_search({"needle"});
     cfg.search_path = tree.path("in");
@@ -425,8 +434,11 @@ TEST(ArchiveBudget, HeadersClaimingHugeSizesAreHarmless) {
     const RunOutcome out = run_engine(cfg);
     Names found;
     for (const auto& path : out.found) found.push_back(path.substr(tree.path("in").size() + 1));
-    // The ZIP's other member has its own record; in a tar the claim swallows what follows.
-    EXPECT_EQ(found, (Names{"after.txt", "claim.zip > b.txt"}));
+    // The ZIP's other member has its own record; in a tar the claim swallows what follows, and so
+    // it does in a ZIP read as a stream, by its local headers (these say 0xFFFFFFFF bytes); the
+    // 7z reader finds its index where it is.
+    EXPECT_EQ(found,
+              (Names{"after.txt", "claim.7z > claim.txt", "claim.zip > b.txt", "nest.zip > claim.7z > claim.txt"}));
 
     // A name search lists the claimed size as it stands.
     cfg.content_keywords.clear();
