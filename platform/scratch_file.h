@@ -25,6 +25,8 @@ public:
     // Reads up to n bytes at `offset`; the count, 0 at the end, -1 on a failure.
     long long read_at(std::uint64_t offset, char* buf, std::size_t n);
     std::uint64_t size() const { return size_; }
+    // The OS handle, for platform code and its tests only.
+    std::intptr_t native_handle() const { return handle_; }
 
 private:
     explicit ScratchFile(std::intptr_t h) : handle_(h) {}
