@@ -20,7 +20,7 @@ PACKAGES=(
   # install rules and the Debian package: validators, dpkg-shlibdeps, strace for its check
   desktop-file-utils appstream dpkg-dev strace
   # benchmarks
-  ripgrep ugrep fd-find hyperfine time
+  ripgrep ugrep fd-find hyperfine time 7zip
   # cross-compiling the Windows code path, and running its test program
   mingw-w64 wine64
 )

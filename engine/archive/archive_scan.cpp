@@ -3,6 +3,7 @@
 
 #include "engine/archive/member_names.h"
 #include "engine/archive/member_source.h"
+#include "engine/archive/member_spool.h"
 #include "engine/archive/tar_reader.h"
 #include "engine/archive/virtual_entry.h"
 #include "engine/archive/zip_reader.h"
@@ -266,9 +267,9 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
     if (copying) extract(s, entry, *target_dir, source);
 }
 
-// The members of an archive that is itself a member, read as a stream of the outer one. False
-// when the member is no archive of a format that reads as a stream; then it is a member like any
-// other, read anew when its source allows.
+// The members of an archive that is itself a member, read as a stream of the outer one, or from
+// a copy held aside for a format that cannot be read as a stream. False when the member is no
+// archive of such a format; then it is a member like any other, read anew when its source allows.
 bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::ArchiveKind kind,
                  const TargetDir& target_dir, archive::MemberSource& source, const Level& level) {
     auto stream = source.open();
@@ -276,7 +277,16 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
     const archive::Formats formats = kind == archive::ArchiveKind::Compressed ? archive::Formats::Compressed
         : kind == archive::ArchiveKind::Tar                                   ? archive::Formats::Tar
                                                                               : archive::Formats::Any;
-    auto reader = archive::TarReader::open_stream(*stream, formats, s.limits, &s.run.stop, &level.budget);
+    std::unique_ptr<archive::MemberSpool> spool;
+    std::unique_ptr<archive::TarReader> reader;
+    if (archive::reads_from_end(entry.name())) {
+        spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, &level.budget);
+        // Past the budget the member counts as read: the caller reports the rest skipped.
+        if (!spool) return level.budget.spent();
+        reader = archive::TarReader::open_positioned(*spool, formats, s.limits, &s.run.stop, &level.budget);
+    } else {
+        reader = archive::TarReader::open_stream(*stream, formats, s.limits, &s.run.stop, &level.budget);
+    }
     if (!reader) return false;
     const std::string& display = entry.full_path();
     if (reader->encrypted_listing()) {

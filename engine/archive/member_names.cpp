@@ -101,6 +101,8 @@ std::string normalise_zip_name(std::string name) {
     return name;
 }
 
+bool reads_from_end(std::string_view name) { return lower_ascii(name).ends_with(".7z"); }
+
 std::string base_name(const std::string& path) {
     auto pos = path.find_last_of("/\\");
     return pos == std::string::npos ? path : path.substr(pos + 1);

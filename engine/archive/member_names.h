@@ -30,6 +30,9 @@ std::string safe_file_name(const std::string& name);
 // compressed file (.gz .bz2 .xz .zst .lz4), or a tar so compressed. The content confirms it.
 enum class ArchiveKind { None, Zip, Tar, Other, Compressed };
 ArchiveKind archive_kind(std::string_view name);
+// True for a format whose list of members sits at its end (7z): inside another archive it is
+// read from a copy held aside, not as a stream.
+bool reads_from_end(std::string_view name);
 // The names searched inside before the other formats came (.zip .tar .tar.gz .tgz): a file so
 // named that is no archive is left, as it always was; any other is then searched as a file.
 bool is_first_archive_name(std::string_view name);

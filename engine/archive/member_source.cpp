@@ -1,5 +1,7 @@
 #include "engine/archive/member_source.h"
 
+#include "engine/archive/member_names.h"
+#include "engine/archive/member_spool.h"
 #include "engine/archive/zip_reader.h"
 
 namespace qm::archive {
@@ -127,26 +129,214 @@ std::optional<std::uint64_t> TarLinkIndex::resolve(const TarMemberInfo& member) 
     return std::nullopt;
 }
 
-std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member,
-                                              const ArchiveLimits& limits, const StopFlag* stop) {
+namespace {
+
+constexpr std::string_view kLevel = " > ";
+
+// A member inside archives inside an archive on disk: every level stays open, from the file
+// down, for as long as the stream lives, and all decompression is charged to one budget, as in
+// a scan of that file.
+class NestedStream final : public ByteStream {
+public:
+    NestedStream(const ArchiveLimits& limits, std::uint64_t disk_size) : budget_(limits, disk_size) {}
+    ~NestedStream() override {
+        while (!parts_.empty()) parts_.pop_back();  // inner levels first
+    }
+    template <typename T>
+    T& keep(std::unique_ptr<T> part) {
+        T& ref = *part;
+        parts_.push_back(std::shared_ptr<void>(std::move(part)));
+        return ref;
+    }
+    DecompressionBudget& budget() { return budget_; }
+    void set_data(ByteStream& data) { data_ = &data; }
+    long long read(char* buf, std::size_t n) override { return data_ ? data_->read(buf, n) : -1; }
+
+private:
+    DecompressionBudget budget_;
+    std::vector<std::shared_ptr<void>> parts_;
+    ByteStream* data_ = nullptr;
+};
+
+class ChargedStream final : public ByteStream {
+public:
+    ChargedStream(std::unique_ptr<ByteStream> s, DecompressionBudget& b) : s_(std::move(s)), b_(b) {}
+    long long read(char* buf, std::size_t n) override {
+        const long long r = s_->read(buf, n);
+        return r > 0 && !b_.charge(static_cast<std::uint64_t>(r)) ? -1 : r;
+    }
+
+private:
+    std::unique_ptr<ByteStream> s_;
+    DecompressionBudget& b_;
+};
+
+const std::string& path_of(const MemberInfo& m) {
+    if (const auto* zip = std::get_if<ZipMemberInfo>(&m)) return zip->path;
+    return std::get<TarMemberInfo>(m).path;
+}
+
+// A member that leads further in: an archive by its name whose path, with the level mark,
+// begins `rest`.
+bool leads_into(const std::string& member_path, const std::string& rest) {
+    return rest.size() > member_path.size() + kLevel.size() && rest.starts_with(member_path) &&
+        std::string_view(rest).substr(member_path.size(), kLevel.size()) == kLevel &&
+        archive_kind(base_name(member_path)) != ArchiveKind::None;
+}
+
+Formats formats_for(const std::string& name) {
+    switch (archive_kind(base_name(name))) {
+        case ArchiveKind::Compressed: return Formats::Compressed;
+        case ArchiveKind::Tar: return Formats::Tar;
+        default: return Formats::Any;
+    }
+}
+
+// The archive member named by `rest` (member paths joined by the level mark), inside the archive
+// whose data `data` reads and which is named `container`. The last level's member is the one
+// with that path at or after `min_index` (the index a scan gave it; 0 for the first).
+std::unique_ptr<ByteStream> open_inside(std::unique_ptr<NestedStream> chain, ByteStream& data, std::string container,
+                                        std::string rest, std::uint64_t min_index, const ArchiveLimits& limits,
+                                        const StopFlag* stop) {
+    ByteStream* in = &data;
+    for (;;) {
+        TarReader* reader = nullptr;
+        if (reads_from_end(base_name(container))) {
+            auto spool = MemberSpool::fill(*in, limits, stop, &chain->budget());
+            if (!spool) return nullptr;
+            auto& held = chain->keep(std::move(spool));
+            auto r = TarReader::open_positioned(held, formats_for(container), limits, stop, &chain->budget());
+            if (!r) return nullptr;
+            reader = &chain->keep(std::move(r));
+        } else {
+            auto r = TarReader::open_stream(*in, formats_for(container), limits, stop, &chain->budget());
+            if (!r) return nullptr;
+            reader = &chain->keep(std::move(r));
+        }
+        TarMemberInfo m;
+        bool is_dir = false;
+        bool descended = false;
+        while (!descended && reader->next(m, is_dir)) {
+            if (reader->is_single_file()) m.path = decompressed_name(base_name(container));
+            if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted) continue;
+            if (m.path == rest && m.index >= min_index) {
+                chain->set_data(reader->data());
+                return chain;
+            }
+            if (leads_into(m.path, rest)) {
+                rest = rest.substr(m.path.size() + kLevel.size());
+                container = m.path;
+                in = &reader->data();
+                descended = true;
+            }
+        }
+        if (!descended) return nullptr;
+    }
+}
+
+std::unique_ptr<ByteStream> open_on_disk(const std::string& archive_path, std::optional<platform::InputFile> file,
+                                         const MemberInfo& member, const ArchiveLimits& limits, const StopFlag* stop) {
     if (const auto* zip = std::get_if<ZipMemberInfo>(&member)) {
-        auto file = platform::InputFile::open(archive_path);
-        if (!file) return nullptr;
+        if (!file && !(file = platform::InputFile::open(archive_path))) return nullptr;
+        ZipMemberInfo found = *zip;
+        // A record with only a path (from a display path) is looked up in the directory.
+        if (zip->data_limit == 0) {
+            auto dir = ZipDirectory::locate(*file);
+            bool have = false;
+            if (dir)
+                dir->for_each(*file, [&](ZipMemberInfo&& m) {
+                    if (!have && m.path == zip->path) {
+                        found = std::move(m);
+                        have = true;
+                    }
+                });
+            if (!have) return nullptr;
+        }
         auto stream = std::make_unique<OwningZipStream>(std::move(*file));
-        if (!stream->open(*zip)) return nullptr;
+        if (!stream->open(found)) return nullptr;
         return stream;
     }
     const auto& tar = std::get<TarMemberInfo>(member);
     std::optional<std::uint64_t> index;
     if (tar.kind == TarMemberInfo::Kind::Data) {
-        index = tar.index;
-    } else {
+        // The member with this path at or after the index: the very one a scan saw, or the
+        // first of that path for a record made from a display path.
+        file.reset();
+        auto reader = TarReader::open(archive_path, limits, stop);
+        if (!reader) return nullptr;
+        TarMemberInfo m;
+        bool is_dir = false;
+        while (reader->next(m, is_dir)) {
+            if (reader->is_single_file()) m.path = decompressed_name(base_name(archive_path));
+            if (is_dir || m.index < tar.index || (!tar.path.empty() && m.path != tar.path)) continue;
+            if (m.kind == TarMemberInfo::Kind::Data) return std::make_unique<OwningTarStream>(std::move(reader));
+            if (m.kind == TarMemberInfo::Kind::NoData) return nullptr;
+            TarMemberInfo link = tar;
+            link.kind = m.kind;
+            link.link_target = m.link_target;
+            link.index = m.index;
+            return open_on_disk(archive_path, std::nullopt, link, limits, stop);
+        }
+        return nullptr;
+    }
+    {
         TarLinkIndex links(limits.link_index_bytes);
         if (!links.build(archive_path, limits, stop)) return nullptr;
         index = links.resolve(tar);
     }
     if (!index) return nullptr;
     return open_tar_member_at(archive_path, *index, limits, stop);
+}
+
+}  // namespace
+
+std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member,
+                                              const ArchiveLimits& limits, const StopFlag* stop) {
+    if (auto file = platform::InputFile::open(archive_path))
+        if (auto stream = open_on_disk(archive_path, std::move(file), member, limits, stop)) return stream;
+    // An archive inside another: the file on disk is the first part of the display path that
+    // names a file, and each level below is a member path. The levels may be split between the
+    // archive path and the member path either way.
+    const std::string full = archive_path + std::string(kLevel) + path_of(member);
+    std::optional<platform::InputFile> disk;
+    std::string disk_path;
+    for (auto cut = full.find(kLevel); cut != std::string::npos; cut = full.find(kLevel, cut + 1)) {
+        disk_path = full.substr(0, cut);
+        if ((disk = platform::InputFile::open(disk_path))) break;
+    }
+    if (!disk) return nullptr;
+    std::string rest = full.substr(disk_path.size() + kLevel.size());
+    const auto* tar = std::get_if<TarMemberInfo>(&member);
+    const std::uint64_t min_index = tar ? tar->index : 0;
+    auto chain = std::make_unique<NestedStream>(limits, disk->size());
+    if (auto dir = ZipDirectory::locate(*disk)) {
+        std::optional<ZipMemberInfo> outer;
+        dir->for_each(*disk, [&](ZipMemberInfo&& m) {
+            if (!outer && !m.encrypted() && leads_into(m.path, rest)) outer = std::move(m);
+        });
+        if (!outer) return nullptr;
+        auto& file = chain->keep(std::make_unique<platform::InputFile>(std::move(*disk)));
+        auto stream = open_zip_member(file, *outer);
+        if (!stream) return nullptr;
+        if (outer->method != 0) stream = std::make_unique<ChargedStream>(std::move(stream), chain->budget());
+        auto& data = chain->keep(std::move(stream));
+        return open_inside(std::move(chain), data, outer->path, rest.substr(outer->path.size() + kLevel.size()),
+                           min_index, limits, stop);
+    }
+    disk.reset();
+    auto reader = TarReader::open(disk_path, limits, stop);
+    if (!reader) return nullptr;
+    reader->set_budget(&chain->budget());
+    auto& outer = chain->keep(std::move(reader));
+    TarMemberInfo m;
+    bool is_dir = false;
+    while (outer.next(m, is_dir)) {
+        if (outer.is_single_file()) m.path = decompressed_name(base_name(disk_path));
+        if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || !leads_into(m.path, rest)) continue;
+        return open_inside(std::move(chain), outer.data(), m.path, rest.substr(m.path.size() + kLevel.size()),
+                           min_index, limits, stop);
+    }
+    return nullptr;
 }
 
 std::unique_ptr<ByteStream> open_tar_member_at(const std::string& archive_path, std::uint64_t index,

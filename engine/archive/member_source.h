@@ -68,6 +68,10 @@ std::string normalise_member_path(const std::string& path);
 
 // Opens the archive anew and gives the member's own data (a tar link: its target's data). A tar
 // is read under `limits`, and its reads fail once `stop` (which may be null) is set.
+// `archive_path` may name an archive inside others as the display path does ("a.zip > b.tar.gz"):
+// every level is then opened from the file on disk down, under one decompression budget, and a
+// level that cannot be read as a stream is held aside as a scan does. A member record that has
+// only its path (a display path's last part) names the first member of that path.
 std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member,
                                               const ArchiveLimits& limits, const StopFlag* stop);
 

@@ -173,14 +173,33 @@ private:
 
 }  // namespace
 
+namespace {
+
+class FileBytes final : public PositionedBytes {
+public:
+    explicit FileBytes(platform::InputFile& f) : f_(f) {}
+    long long read_at(std::uint64_t offset, char* buf, std::size_t n) override {
+        return platform::read_at(f_, offset, buf, n);
+    }
+    std::uint64_t size() const override { return f_.size(); }
+
+private:
+    platform::InputFile& f_;
+};
+
+}  // namespace
+
 TarInput::TarInput(platform::InputFile& file, const ArchiveLimits& limits, const StopFlag* stop)
-    : file_(&file), limits_(limits), stop_(stop) {}
+    : own_file_(std::make_unique<FileBytes>(file)), file_(own_file_.get()), limits_(limits), stop_(stop) {}
+
+TarInput::TarInput(PositionedBytes& bytes, const ArchiveLimits& limits, const StopFlag* stop)
+    : file_(&bytes), limits_(limits), stop_(stop) {}
 
 TarInput::TarInput(ByteStream& stream, const ArchiveLimits& limits, const StopFlag* stop)
     : stream_(&stream), limits_(limits), stop_(stop) {}
 
 long long TarInput::raw_read(char* buf, std::size_t n) {
-    const long long got = file_ ? platform::read_at(*file_, pos_, buf, n) : stream_->read(buf, n);
+    const long long got = file_ ? file_->read_at(pos_, buf, n) : stream_->read(buf, n);
     if (got > 0) pos_ += static_cast<std::uint64_t>(got);
     return got;
 }
@@ -193,7 +212,7 @@ bool TarInput::start() {
     unsigned char head[6] = {};
     std::string_view magic;
     if (file_) {
-        const long long got = platform::read_at(*file_, 0, reinterpret_cast<char*>(head), sizeof head);
+        const long long got = file_->read_at(0, reinterpret_cast<char*>(head), sizeof head);
         if (got < 0) return false;
         magic = std::string_view(reinterpret_cast<const char*>(head), static_cast<std::size_t>(got));
     } else {

@@ -18,10 +18,22 @@
 
 namespace qm::archive {
 
+// Bytes that can be read at any position: an archive on disk, or an archive member held aside
+// for a format that reads its index from the end.
+class PositionedBytes {
+public:
+    virtual ~PositionedBytes() = default;
+    // Up to n bytes at `offset`; 0 at the end, -1 on a failure.
+    virtual long long read_at(std::uint64_t offset, char* buf, std::size_t n) = 0;
+    virtual std::uint64_t size() const = 0;
+};
+
 class TarInput {
 public:
     // Reads `file`, which must outlive this object; `stop` may be null.
     TarInput(platform::InputFile& file, const ArchiveLimits& limits, const StopFlag* stop);
+    // Reads `bytes`, which must outlive this object.
+    TarInput(PositionedBytes& bytes, const ArchiveLimits& limits, const StopFlag* stop);
     // Reads `stream` from where it stands; it must outlive this object.
     TarInput(ByteStream& stream, const ArchiveLimits& limits, const StopFlag* stop);
     ~TarInput();
@@ -55,7 +67,8 @@ private:
     bool fill(std::size_t want);
     long long raw_read(char* buf, std::size_t n);
 
-    platform::InputFile* file_ = nullptr;
+    std::unique_ptr<PositionedBytes> own_file_;  // an InputFile seen as PositionedBytes
+    PositionedBytes* file_ = nullptr;
     ByteStream* stream_ = nullptr;
     DecompressionBudget* budget_ = nullptr;
     ArchiveLimits limits_;

@@ -21,6 +21,9 @@ TarReader::TarReader(platform::InputFile file, const ArchiveLimits& limits, cons
 TarReader::TarReader(ByteStream& stream, const ArchiveLimits& limits, const StopFlag* stop)
     : input_(stream, limits, stop) {}
 
+TarReader::TarReader(PositionedBytes& bytes, const ArchiveLimits& limits, const StopFlag* stop)
+    : input_(bytes, limits, stop) {}
+
 TarReader::~TarReader() {
     if (a_) archive_read_free(a_);
 }
@@ -44,6 +47,14 @@ std::unique_ptr<TarReader> TarReader::open_stream(ByteStream& stream, Formats fo
     std::unique_ptr<TarReader> r(new TarReader(stream, limits, stop));
     r->set_budget(budget);
     return start(std::move(r), formats, false, nullptr);
+}
+
+std::unique_ptr<TarReader> TarReader::open_positioned(PositionedBytes& bytes, Formats formats,
+                                                      const ArchiveLimits& limits, const StopFlag* stop,
+                                                      DecompressionBudget* budget) {
+    std::unique_ptr<TarReader> r(new TarReader(bytes, limits, stop));
+    r->set_budget(budget);
+    return start(std::move(r), formats, true, nullptr);
 }
 
 void TarReader::set_budget(DecompressionBudget* budget) {

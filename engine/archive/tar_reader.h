@@ -37,6 +37,11 @@ public:
     // `budget`, which may be null.
     static std::unique_ptr<TarReader> open_stream(ByteStream& stream, Formats formats, const ArchiveLimits& limits,
                                                   const StopFlag* stop, DecompressionBudget* budget);
+    // The same over bytes that can be read at any position (a member archive held aside), which
+    // must outlive the reader; every format of `formats` is open to it.
+    static std::unique_ptr<TarReader> open_positioned(PositionedBytes& bytes, Formats formats,
+                                                      const ArchiveLimits& limits, const StopFlag* stop,
+                                                      DecompressionBudget* budget);
     // Charges the decompressed bytes from here on to `budget` (null: none).
     void set_budget(DecompressionBudget* budget);
     // True when the archive is one compressed file, read as the one member it holds.
@@ -72,6 +77,7 @@ private:
 
     TarReader(platform::InputFile file, const ArchiveLimits& limits, const StopFlag* stop);
     TarReader(ByteStream& stream, const ArchiveLimits& limits, const StopFlag* stop);
+    TarReader(PositionedBytes& bytes, const ArchiveLimits& limits, const StopFlag* stop);
     static std::unique_ptr<TarReader> start(std::unique_ptr<TarReader> r, Formats formats, bool seekable,
                                             std::string* refusal);
     bool read_header(TarMemberInfo& info, bool& is_dir);

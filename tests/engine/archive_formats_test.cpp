@@ -3,6 +3,8 @@
 #include "tests/engine/archive_harness.h"
 #include "tests/support/run_harness.h"
 
+#include "engine/archive/member_source.h"
+
 using namespace qm::test;
 
 namespace {
@@ -240,4 +242,248 @@ TEST(ArchiveBudget, HostileArchivesEndAndTheTreeIsStillSearched) {
     std::int64_t skipped = 0;
     for (const auto& m : out.messages) skipped += m.kind == qm::ResultMessage::Kind::Skipped;
     EXPECT_GT(skipped, 0);
+}
+
+// A 7z cannot be read as a stream: inside another archive it is held aside, in memory or, past
+// the spool size, in a scratch file; a ZIP inside a 7z is read as a stream as usual.
+TEST(ArchiveNesting, SevenZipInsideAZipAndAZipInsideASevenZipAreSearched) {
+    std::string noise;
+    for (std::uint32_t x = 1; noise.size() < 16384;) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    const std::string seven =
+        make_archive({file("in/doc.txt", "the needle"), file("in/noise.bin", noise)}, ArchiveFormat::SevenZip);
+    const std::string zip_in_seven =
+        make_archive({file("inner.zip", make_zip({zip_member("z.txt", "needle z")})), file("top.txt", "needle t")},
+                     ArchiveFormat::SevenZip);
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        std::uint64_t spool_bytes;
+        Names found;
+    } cases[] = {
+        {"7z in zip, in memory",
+         "outer.zip",
+         make_zip({zip_member("inner.7z", seven)}),
+         64u << 20,
+         {"inner.7z > in/doc.txt"}},
+        {"7z in zip, scratch file",
+         "outer.zip",
+         make_zip({zip_member("inner.7z", seven)}),
+         1024,
+         {"inner.7z > in/doc.txt"}},
+        {"7z in tar.gz",
+         "outer.tar.gz",
+         make_tar({file("inner.7z", seven)}, TarFilter::Gzip),
+         1024,
+         {"inner.7z > in/doc.txt"}},
+        {"zip in 7z", "outer.7z", zip_in_seven, 64u << 20, {"inner.zip > z.txt", "top.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::SearchConfig cfg = content_search({"needle"});
+        cfg.do_copy = true;
+        ArchiveScan scan(cfg);
+        scan.limits().spool_bytes = c.spool_bytes;
+        ScanResult r = scan.scan(c.file, c.bytes);
+        EXPECT_EQ(r.found, c.found);
+        EXPECT_EQ(r.copied, static_cast<std::int64_t>(c.found.size()));
+        EXPECT_TRUE(r.skipped.empty());
+    }
+}
+
+// The preview and a copy made after the run open a member by its display path alone: every
+// level from the file on disk down, with the member record a scan made or only its path.
+TEST(ArchiveNesting, MembersAreOpenedAnewAtAnyLevelByTheirDisplayPath) {
+    const std::string inner_zip = make_zip({zip_member("deep/doc.txt", "bottom text")});
+    const std::string seven = make_archive({file("s/one.txt", "seven text")}, ArchiveFormat::SevenZip);
+    const std::string middle =
+        make_tar({file("dup.txt", "first dup"), file("inner.zip", inner_zip), file("dup.txt", "second dup"),
+                  file("inner.7z", seven), file("notes.txt.gz", compress("gz text", TarFilter::Gzip))},
+                 TarFilter::Gzip);
+    TempTree tree;
+    tree.write("a > b/outer.zip", make_zip({zip_member("middle.tar.gz", middle), zip_member("top.txt", "top text")}));
+    tree.write("plain.tar", make_tar({file("x.txt", "x text"), file("y.txt", "y text")}));
+    const std::string outer = tree.path("a > b/outer.zip");
+    auto tar_at = [](std::string path, std::uint64_t index) {
+        qm::TarMemberInfo m;
+        m.path = std::move(path);
+        m.index = index;
+        return qm::MemberInfo(m);
+    };
+    auto zip_named = [](std::string path) {
+        qm::ZipMemberInfo m;
+        m.path = std::move(path);
+        return qm::MemberInfo(m);
+    };
+    struct Case {
+        std::string archive;
+        qm::MemberInfo member;
+        const char* data;  // nullptr: nothing opens
+    } cases[] = {
+        {outer, zip_named("top.txt"), "top text"},
+        {tree.path("plain.tar"), tar_at("y.txt", 0), "y text"},
+        {outer + " > middle.tar.gz", tar_at("dup.txt", 0), "first dup"},
+        {outer + " > middle.tar.gz", tar_at("dup.txt", 2), "second dup"},  // the index a scan gave
+        {outer + " > middle.tar.gz > inner.zip", tar_at("deep/doc.txt", 0), "bottom text"},
+        {outer + " > middle.tar.gz > inner.7z", tar_at("s/one.txt", 0), "seven text"},
+        {outer + " > middle.tar.gz > notes.txt.gz", tar_at("notes.txt", 0), "gz text"},
+        {outer, zip_named("middle.tar.gz > inner.zip > deep/doc.txt"), "bottom text"},  // split elsewhere
+        {outer + " > middle.tar.gz", tar_at("none.txt", 0), nullptr},
+        {outer + " > top.txt", tar_at("x", 0), nullptr},  // no archive
+        {tree.path("missing.zip") + " > middle.tar.gz", tar_at("dup.txt", 0), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.archive + " > " + std::visit([](const auto& m) { return m.path; }, c.member));
+        auto stream = qm::archive::open_member_fresh(c.archive, c.member, {}, nullptr);
+        if (!c.data) {
+            EXPECT_EQ(stream, nullptr);
+            continue;
+        }
+        ASSERT_NE(stream, nullptr);
+        std::string got;
+        char buf[256];
+        for (long long n; (n = stream->read(buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+        EXPECT_EQ(got, c.data);
+    }
+}
+
+// A nested member copied after the run, as the results list does it, lands under its safe base
+// name in the copy folder, whatever its stored path.
+TEST(ArchiveNesting, NestedMembersCopiedAnewStayInsideTheCopyFolder) {
+    TempTree tree;
+    const std::string inner = make_tar({file("../../up.txt", "needle up"), file("a/lpt1.txt", "needle dev")});
+    tree.write("in/outer.zip", make_zip({zip_member("inner.tar", inner)}));
+    std::filesystem::create_directories(tree.path("out"));
+    qm::SearchConfig cfg = content_search({"needle"});
+    cfg.do_copy = true;
+    qm::SearchEngine engine(
+        cfg, [](const std::string&) {}, std::make_shared<qm::ResultQueue>());
+    for (const char* path : {"../../up.txt", "a/lpt1.txt"}) {
+        qm::TarMemberInfo m;
+        m.path = path;
+        engine.process_virtual_entry(qm::VirtualEntry(tree.path("in/outer.zip") + " > inner.tar", m), tree.path("out"));
+    }
+    EXPECT_EQ(engine.stats.copied.load(), 2);
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree.root())) {
+        if (!e.is_regular_file() || e.path().filename() == "outer.zip") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        files[std::filesystem::relative(e.path(), tree.root()).string()] = ss.str();
+    }
+    EXPECT_EQ(files,
+              (std::map<std::string, std::string>{{"out/up.txt", "needle up"}, {"out/_lpt1.txt", "needle dev"}}));
+}
+
+namespace {
+
+std::string le64(std::uint64_t v) {
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+// A tar whose first header claims `size` bytes of data (base-256, as tar writes large sizes).
+std::string tar_claiming(std::vector<TarMember> members, std::uint64_t size) {
+    std::string tar = make_tar(members);
+    std::string field(12, '\0');
+    field[0] = static_cast<char>(0x80);
+    for (int i = 11; i > 0; --i, size >>= 8) field[static_cast<std::size_t>(i)] = static_cast<char>(size & 0xFF);
+    tar.replace(124, 12, field);
+    tar.replace(148, 8, 8, ' ');
+    unsigned sum = 0;
+    for (int i = 0; i < 512; ++i) sum += static_cast<unsigned char>(tar[static_cast<std::size_t>(i)]);
+    char check[8];
+    std::snprintf(check, sizeof check, "%06o", sum);
+    tar.replace(148, 8, std::string(check, 6) + std::string("\0 ", 2));
+    return tar;
+}
+
+}  // namespace
+
+// Headers that claim sizes far beyond the data are believed for nothing but the listing: the
+// reads end with the data, memory stays that of a read, and the rest of the tree is searched.
+TEST(ArchiveBudget, HeadersClaimingHugeSizesAreHarmless) {
+    constexpr std::uint64_t kHuge = 1ull << 41;
+    ZipOptions zip64;
+    zip64.zip64 = true;
+    std::string zip = make_zip({zip_member("claim.txt", "needle claimed"), zip_member("b.txt", "needle b")}, zip64);
+    const std::string real = std::string("\x01\x00\x18\x00", 4) + le64(14);
+    ASSERT_NE(zip.find(real), std::string::npos);
+    zip.replace(zip.find(real), real.size(), std::string("\x01\x00\x18\x00", 4) + le64(kHuge));
+    const std::string tar = tar_claiming({file("claim.txt", "needle claimed"), file("b.txt", "needle b")}, kHuge);
+    // A 7z whose start header claims its index to be that long.
+    std::string seven = make_archive({file("claim.txt", "needle claimed")}, ArchiveFormat::SevenZip);
+    seven.replace(20, 8, le64(kHuge));
+    const std::uint32_t crc = crc32_of(seven.substr(12, 20));
+    for (int i = 0; i < 4; ++i) seven[8 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
+    TempTree tree;
+    tree.write("in/claim.zip", zip);
+    tree.write("in/claim.tar", tar);
+    tree.write("in/claim.tar.gz", compress(tar, TarFilter::Gzip));
+    tree.write("in/claim.7z", seven);
+    tree.write(
+        "in/nest.zip",
+        make_zip({zip_member("claim.tar", tar), zip_member("claim.zip", zip, 0), zip_member("claim.7z", seven)}));
+    tree.write("in/after.txt", "needle");
+    qm::SearchConfig cfg = content_search({"needle"});
+    cfg.search_path = tree.path("in");
+    cfg.search_archives = true;
+    cfg.sound_enabled = false;
+    const RunOutcome out = run_engine(cfg);
+    Names found;
+    for (const auto& path : out.found) found.push_back(path.substr(tree.path("in").size() + 1));
+    // The ZIP's other member has its own record; in a tar the claim swallows what follows, and so
+    // it does in a ZIP read as a stream, by its local headers (these say 0xFFFFFFFF bytes); the
+    // 7z reader finds its index where it is.
+    EXPECT_EQ(found,
+              (Names{"after.txt", "claim.7z > claim.txt", "claim.zip > b.txt", "nest.zip > claim.7z > claim.txt"}));
+
+    // A name search lists the claimed size as it stands.
+    cfg.content_keywords.clear();
+    cfg.file_masks = {"claim.txt", "*.zip"};
+    const RunOutcome names = run_engine(cfg);
+    std::map<std::string, std::int64_t> sizes;
+    for (const auto& m : names.messages)
+        if (m.kind == qm::ResultMessage::Kind::Found) sizes[m.text.substr(tree.path("in").size() + 1)] = m.size;
+    EXPECT_EQ(sizes["claim.zip > claim.txt"], static_cast<std::int64_t>(kHuge));
+}
+
+// Decompression in every format counts against the budget, also through an archive held aside
+// and a compressed file inside a tar.
+TEST(ArchiveBudget, EveryFormatStopsAtTheBudget) {
+    // Text: a content test reads all of it, where it might give up early on binary data.
+    const std::string zeros(8u << 20, 'z');
+    const std::vector<TarMember> members = {file("a.txt", "needle"), file("zeros.bin", zeros)};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Names found;
+        std::vector<std::string> skipped;
+    } cases[] = {
+        {"bomb.7z",
+         make_archive(members, ArchiveFormat::SevenZip),
+         {"a.txt"},
+         {"zeros.bin: decompression limit reached"}},
+        {"bomb.tar.xz", make_tar(members, TarFilter::Xz), {"a.txt"}, {"zeros.bin: decompression limit reached"}},
+        {"bomb.tar",
+         make_tar({file("a.txt", "needle"), file("zeros.bin.gz", compress(zeros, TarFilter::Gzip))}),
+         {"a.txt"},
+         {"zeros.bin.gz > zeros.bin: decompression limit reached", "zeros.bin.gz: decompression limit reached"}},
+        {"bomb.zip",
+         make_zip(
+             {zip_member("a.txt", "needle"), zip_member("in.7z", make_archive(members, ArchiveFormat::SevenZip), 0)}),
+         {"a.txt", "in.7z > a.txt"},
+         {"in.7z > zeros.bin: decompression limit reached", "in.7z: decompression limit reached"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan scan(content_search({"needle"}));
+        scan.limits().max_decompressed_bytes = 4u << 20;
+        scan.limits().ratio_floor = 1u << 20;
+        ScanResult r = scan.scan(c.name, c.bytes);
+        EXPECT_EQ(r.found, c.found);
+        EXPECT_EQ(r.skipped, c.skipped);
+    }
 }

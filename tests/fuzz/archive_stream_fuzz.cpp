@@ -1,9 +1,10 @@
 // Archives read as a stream through libarchive, as members of other archives are: every format
-// that reads front to back, members that are archives opened in turn to a depth of 3, all under
-// one decompression budget. Any bytes end without a crash, a hang or memory past the caps.
+// that reads front to back, members that are archives opened in turn to a depth of 3 (a 7z held
+// aside and read by position, as a scan does), all under one decompression budget. Any bytes end without a crash, a hang or memory past the caps.
 #include <cstring>
 
 #include "engine/archive/member_names.h"
+#include "engine/archive/member_spool.h"
 #include "engine/archive/tar_reader.h"
 #include "tests/fuzz/fuzz_file.h"
 
@@ -25,9 +26,18 @@ private:
     std::size_t left_;
 };
 
-void scan(qm::ByteStream& stream, qm::archive::Formats formats, qm::DecompressionBudget& budget, int depth) {
+void scan(qm::ByteStream& stream, qm::archive::Formats formats, qm::DecompressionBudget& budget, int depth,
+          bool held_aside = false) {
     qm::ArchiveLimits limits;
-    auto reader = qm::archive::TarReader::open_stream(stream, formats, limits, nullptr, &budget);
+    limits.spool_bytes = 1u << 16;  // larger members go through a scratch file
+    std::unique_ptr<qm::archive::MemberSpool> spool;
+    std::unique_ptr<qm::archive::TarReader> reader;
+    if (held_aside) {
+        if (!(spool = qm::archive::MemberSpool::fill(stream, limits, nullptr, &budget))) return;
+        reader = qm::archive::TarReader::open_positioned(*spool, formats, limits, nullptr, &budget);
+    } else {
+        reader = qm::archive::TarReader::open_stream(stream, formats, limits, nullptr, &budget);
+    }
     if (!reader) return;
     qm::TarMemberInfo info;
     bool is_dir = false;
@@ -38,7 +48,7 @@ void scan(qm::ByteStream& stream, qm::archive::Formats formats, qm::Decompressio
             scan(reader->data(),
                  kind == qm::archive::ArchiveKind::Compressed ? qm::archive::Formats::Compressed
                                                               : qm::archive::Formats::Any,
-                 budget, depth + 1);
+                 budget, depth + 1, qm::archive::reads_from_end(info.path));
         else qm::fuzz::drain(reader->data(), 16ll << 20);
     }
 }

@@ -22,6 +22,7 @@
 #include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
+#include "platform/scratch_file.h"
 #include "platform/tls_trust.h"
 
 namespace pf = qm::platform;
@@ -614,6 +615,27 @@ void test_local_time() {
     }
 }
 
+void test_scratch_file() {
+    Scope s("scratch file");
+    std::wstring name;
+    {
+        auto f = pf::ScratchFile::create();
+        CHECK(f.has_value());
+        if (!f) return;
+        // Appends in more than one piece, then reads back across them and past the end.
+        CHECK(f->append("hello ", 6) && f->append("world", 5));
+        CHECK(f->size() == 11);
+        char buf[16] = {};
+        CHECK(f->read_at(3, buf, sizeof buf) == 8 && std::string(buf, 8) == "lo world");
+        CHECK(f->read_at(11, buf, sizeof buf) == 0);
+        wchar_t path[MAX_PATH + 1] = {};
+        const DWORD got = ::GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(f->native_handle()), path, MAX_PATH, 0);
+        if (got > 0 && got < MAX_PATH) name.assign(path, got);
+    }
+    // Deleted when it closes.
+    if (!name.empty()) CHECK(::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES);
+}
+
 }  // namespace
 
 int main() {
@@ -639,6 +661,7 @@ int main() {
     test_settings_folder(base);
     test_local_time();
     test_tls_trust();
+    test_scratch_file();
     remove_tree(base);
     std::printf("platform_win_test: %d checks, %d failed\n", g_checks, g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -1,0 +1,73 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/scratch_file.h"
+
+namespace qm::platform {
+
+namespace {
+
+std::string temp_folder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
+}  // namespace
+
+std::optional<ScratchFile> ScratchFile::create() {
+    const std::string dir = temp_folder();
+    int fd = -1;
+#ifdef O_TMPFILE
+    // No name at any moment, where the file system allows.
+    fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return ScratchFile(fd);
+#endif
+    std::string name = dir + "/.qm-scratch-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) return std::nullopt;
+    ::unlink(name.c_str());
+    return ScratchFile(fd);
+}
+
+ScratchFile::ScratchFile(ScratchFile&& o) noexcept : handle_(o.handle_), size_(o.size_) { o.handle_ = -1; }
+
+ScratchFile& ScratchFile::operator=(ScratchFile&& o) noexcept {
+    if (this != &o) {
+        if (handle_ >= 0) ::close(static_cast<int>(handle_));
+        handle_ = o.handle_;
+        size_ = o.size_;
+        o.handle_ = -1;
+    }
+    return *this;
+}
+
+ScratchFile::~ScratchFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+bool ScratchFile::append(const char* buf, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(static_cast<int>(handle_), buf, n, static_cast<off_t>(size_));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        buf += w;
+        n -= static_cast<std::size_t>(w);
+        size_ += static_cast<std::uint64_t>(w);
+    }
+    return true;
+}
+
+long long ScratchFile::read_at(std::uint64_t offset, char* buf, std::size_t n) {
+    for (;;) {
+        const ssize_t r = ::pread(static_cast<int>(handle_), buf, n, static_cast<off_t>(offset));
+        if (r >= 0) return r;
+        if (errno != EINTR) return -1;
+    }
+}
+
+}  // namespace qm::platform
