@@ -66,8 +66,8 @@ private:
     std::uint64_t next_seq_ = 0;  // the walking thread's
 
     std::mutex mu_;
-    std::uint64_t due_ = 0;   // the part to report next
-    bool reporting_ = false;  // a helper is reporting parts in order
+    std::uint64_t due_ = 0;                                   // the part to report next
+    bool reporting_ = false;                                  // a helper is reporting parts in order
     std::map<std::uint64_t, std::shared_ptr<Part>> waiting_;  // read, not yet due
 };
 

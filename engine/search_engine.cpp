@@ -315,6 +315,7 @@ void SearchEngine::report_listed(const platform::FolderHandle& handle, const pla
         run_.report_match(filepath, *st, false);
         if (config.do_copy && target_dir) perform_copy_visual(filepath, filename, *target_dir);
     } catch (const std::exception&) {
+        // One file's failure never ends the walk.
     }
 }
 
