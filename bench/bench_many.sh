@@ -79,7 +79,9 @@ if [ "${BENCH_SKIP_COLD:-0}" != 1 ]; then
     python3 bench/gen_tree.py "$T200" --files 200000 --folders 20000
     drop="sync; echo 3 > /proc/sys/vm/drop_caches"
     echo "== cold cache (page cache dropped before every run)"
-    n=$(fdfind -u -g '*.log' "$T200" | wc -l)
+    # The truth: every file whose name ends in ".log" in any case, as the mask and fd's
+    # all-lower-case pattern both read it.
+    n=$(python3 -c 'import os, sys; print(sum(f.lower().endswith(".log") for _, _, fs in os.walk(sys.argv[1]) for f in fs))' "$T200")
     same "cold names" "$n" "$CLI --mask '*.log' $T200" "fdfind -u -g '*.log' $T200"
     pairs cold-names fd --prepare "$drop" "quillmere-cli=$CLI --mask '*.log' $T200" "fd=fdfind -u -g '*.log' $T200"
     pairs cold-content rg --prepare "$drop" "quillmere-cli=$CLI --mask '*' --content Quillfeather $C" \

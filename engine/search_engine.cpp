@@ -14,6 +14,7 @@
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
 #include "engine/folder_masks.h"
+#include "engine/match_stats.h"
 #include "engine/report/notifications.h"
 #include "engine/report/run_report.h"
 #include "engine/metadata_filter.h"
@@ -42,9 +43,8 @@ constexpr double kQuickStatusInterval = 0.15;
 constexpr double kPooledStatusInterval = 0.2;
 constexpr std::size_t kMaxPendingTasks = 5000;  // files handed over and not yet tested
 constexpr std::size_t kBatchFiles = 256;
-constexpr double kShareAbove = 0.02;              // seconds of work left in a batch worth a hand-off
-constexpr std::size_t kHelperFrom = 64;           // matches in one folder that start the quick walk's helper
-constexpr std::size_t kMaxHelperPending = 16384;  // matches handed to the helper and not yet reported
+constexpr double kShareAbove = 0.02;     // seconds of work left in a batch worth a hand-off
+constexpr std::size_t kHelperFrom = 64;  // matches in one folder that start the quick walk's helpers
 
 // The folders above `path` (its parent, the parent's parent... up to the top), by identity.
 std::vector<platform::FolderId> folders_above(const std::string& path) {
@@ -91,6 +91,30 @@ private:
     std::size_t index_;
     const std::string& path_;
     const std::string& name_;
+    mutable bool read_ = false;
+    mutable std::optional<EntryStat> stat_;
+};
+
+// A file of the pooled walk: its metadata is read by path once, however many of the hidden,
+// metadata and report steps ask for it.
+class OnceEntry final : public Entry {
+public:
+    explicit OnceEntry(const SimpleEntry& entry) : entry_(entry) {}
+    const std::string& name() const override { return entry_.name(); }
+    std::optional<EntryStat> stat() const override {
+        if (!read_) {
+            stat_ = entry_.stat();
+            read_ = true;
+        }
+        return stat_;
+    }
+    std::optional<double> time(FileTimeKind kind) const override {
+        if (kind == FileTimeKind::kModified) return Entry::time(kind);
+        return entry_.time(kind);
+    }
+
+private:
+    const SimpleEntry& entry_;
     mutable bool read_ = false;
     mutable std::optional<EntryStat> stat_;
 };
@@ -268,16 +292,26 @@ void SearchEngine::run() {
     result_queue->put({ResultMessage::Kind::Finish, std::move(summary), 0, false, {}, -1});
 }
 
+std::optional<EntryStat> SearchEngine::listed_match(const platform::FolderHandle& handle,
+                                                    const platform::FolderListing& listing, std::size_t index,
+                                                    const std::string& filepath, const std::string& filename) const {
+    try {
+        ListedEntry entry(handle, listing, index, filepath, filename);
+        if (config.skip_hidden && MetadataFilter::is_hidden(entry)) return std::nullopt;
+        if (!check_advanced_filters(entry)) return std::nullopt;
+        // A file whose metadata cannot be read is never reported, so it is not counted.
+        return entry.stat();
+    } catch (const std::exception&) {
+        return std::nullopt;  // one file's failure never ends the walk
+    }
+}
+
 void SearchEngine::report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing,
                                  std::size_t index, const std::string& filepath, const std::string& filename,
                                  const TargetDir& target_dir) {
+    const auto st = listed_match(handle, listing, index, filepath, filename);
+    if (!st) return;
     try {
-        ListedEntry entry(handle, listing, index, filepath, filename);
-        if (config.skip_hidden && MetadataFilter::is_hidden(entry)) return;
-        if (!check_advanced_filters(entry)) return;
-        // A file whose metadata cannot be read is never reported, so it is not counted.
-        auto st = entry.stat();
-        if (!st) return;
         run_.report_match(filepath, *st, false);
         if (config.do_copy && target_dir) perform_copy_visual(filepath, filename, *target_dir);
     } catch (const std::exception&) {
@@ -290,12 +324,13 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
     std::string filepath;
     std::string filename;
     std::vector<std::size_t> matched;
-    // Where many files match, reading their metadata costs as much as the walk itself, so one
-    // helper thread reads it while the walk goes on. A single helper takes the folders in walk
-    // order, so matches keep their order; it starts at the first folder with many matches, and
-    // from then on every folder goes to it, so none overtakes another.
-    std::optional<ThreadPool> helper;
-    const bool helper_allowed = std::thread::hardware_concurrency() > 1;
+    // Where many files match, reading their metadata costs more than the walk itself, so
+    // helper threads read it while the walk goes on, and report the matches in walk order
+    // (MatchStats). They start at the first folder with many matches; from then on every
+    // folder's matches go to them, so none overtakes another.
+    std::unique_ptr<MatchStats> helpers;
+    const unsigned processors = std::thread::hardware_concurrency();
+    const bool helpers_allowed = processors > 1;
     walk_all(
         [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle& handle) {
         double now = monotonic_seconds();
@@ -313,15 +348,15 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
             if (masks_->include(name) && !masks_->exclude(name)) matched.push_back(i);
         }
         stats.scanned.fetch_add(static_cast<std::int64_t>(files.size()), std::memory_order_relaxed);
-        if (!helper && helper_allowed && matched.size() >= kHelperFrom) {
+        if (!helpers && helpers_allowed && matched.size() >= kHelperFrom) {
             try {
-                helper.emplace(1, 2);
+                helpers = std::make_unique<MatchStats>(*this, target_dir, processors);
             } catch (const std::exception&) {
             }
         }
-        if (helper && !matched.empty()) {
-            if (hand_to_helper(*helper, folder, listing, handle, matched, target_dir)) return;
-            helper->wait_all();  // what the helper holds comes first
+        if (helpers && !matched.empty()) {
+            if (helpers->hand_over(folder, listing, handle, matched)) return;
+            helpers->wait_all();  // what the helpers hold comes first
         }
         for (std::size_t i : matched) {
             std::string_view name = files[i];
@@ -334,51 +369,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
             report_listed(handle, listing, i, filepath, filename, target_dir);
         }
     });
-    if (helper) helper->close();
-}
-
-bool SearchEngine::hand_to_helper(ThreadPool& helper, const std::string& folder, const platform::FolderListing& listing,
-                                  const platform::FolderHandle& handle, const std::vector<std::size_t>& matched,
-                                  const TargetDir& target_dir) {
-    // The helper gets what it needs of the folder for itself: the walk closes the folder and
-    // refills its listing while the helper works.
-    struct Job {
-        std::string folder;
-        platform::FolderHandle handle;
-        platform::FolderListing files;
-    };
-    std::shared_ptr<Job> job;
-    try {
-        job = std::make_shared<Job>();
-        job->folder = folder;
-        job->handle = handle.duplicate();
-        if (handle.is_open() && !job->handle.is_open()) return false;
-        for (std::size_t i : matched) {
-            std::string_view name = listing.files[i];
-            job->files.files.add(name.data(), name.size());
-            if (i < listing.file_info.size()) job->files.file_info.push_back(listing.file_info[i]);
-        }
-        helper.submit(
-            [this, job, &target_dir] {
-            std::string filepath;
-            std::string filename;
-            for (std::size_t i = 0; i < job->files.files.size(); ++i) {
-                std::string_view name = job->files.files[i];
-                try {
-                    platform::join_path_into(filepath, job->folder, name);
-                    filename.assign(name);
-                } catch (const std::exception&) {
-                    continue;
-                }
-                report_listed(job->handle, job->files, i, filepath, filename, target_dir);
-            }
-            },
-            matched.size());
-    } catch (const std::exception&) {
-        return false;  // the walk reports this folder's matches itself
-    }
-    helper.wait_if_above(kMaxHelperPending);
-    return true;
+    if (helpers) helpers->close();
 }
 
 void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
@@ -445,10 +436,11 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     pool.close();
 }
 
-void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry& entry, const TargetDir& target_dir) {
+void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry& file, const TargetDir& target_dir) {
     try {
+        const OnceEntry entry(file);
         const std::string& name = entry.name();
-        if (config.skip_hidden && is_hidden(entry)) return;
+        if (config.skip_hidden && MetadataFilter::is_hidden(entry)) return;
         // A file whose name promises an archive of a later format but whose content is none is
         // searched as a file.
         if (config.search_archives && archive::archive_kind(name) != archive::ArchiveKind::None &&

@@ -34,6 +34,7 @@ class ContentMatcher;
 class VirtualEntry;
 struct RunOptions;
 class ThreadPool;
+class MatchStats;
 namespace platform {
 class FolderHandle;
 struct FolderListing;
@@ -117,18 +118,18 @@ public:
     WallClock wall_clock;
 
 private:
+    friend class MatchStats;  // the quick walk's helpers report what they read
     void prepare_terms();
     void prepare_masks();
     void quick_walk(const TargetDir& target_dir);
     // The quick walk's tail for one file that passed the name masks: the hidden and metadata
-    // tests, then the report and the copy.
+    // tests, then the report and the copy. listed_match is the first half, the metadata of a
+    // file to report or nullopt; it may run on any thread.
+    std::optional<EntryStat> listed_match(const platform::FolderHandle& handle, const platform::FolderListing& listing,
+                                          std::size_t index, const std::string& filepath,
+                                          const std::string& filename) const;
     void report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing, std::size_t index,
                        const std::string& filepath, const std::string& filename, const TargetDir& target_dir);
-    // Hands the matched files of one folder to the quick walk's helper thread; false when it
-    // could not, and the caller reports them itself.
-    bool hand_to_helper(ThreadPool& helper, const std::string& folder, const platform::FolderListing& listing,
-                        const platform::FolderHandle& handle, const std::vector<std::size_t>& matched,
-                        const TargetDir& target_dir);
     void pooled_walk(const TargetDir& target_dir);
     // Runs unified_worker on files [begin, end) of a batch, sharing part of it with idle workers.
     void work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,

@@ -1,8 +1,21 @@
 #include "engine/walker.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "engine/list_ahead.h"
 
 namespace qm {
+
+namespace {
+
+// Blocks read from the disk by the walk's own listings that show it waits on the disk; checked
+// at the root and then every kColdCheckEvery folders, so a warm walk pays one look per so many.
+constexpr std::uint64_t kColdReads = 8;
+constexpr std::size_t kColdCheckEvery = 8;
+
+}  // namespace
 
 bool Walker::first_visit(const Frame& f) {
     if (!rules_.follow_links) return true;
@@ -21,6 +34,11 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
     top.next_folder = 0;
     top.reopenable = false;
     platform::ListFailure why = platform::ListFailure::kNone;
+    // Listing ahead is left out where links are followed: a cycle would only be found by the walk.
+    const bool may_list_ahead = !follow;
+    std::unique_ptr<ListAhead> ahead;
+    const std::optional<std::uint64_t> reads_at_start = platform::thread_disk_reads();
+    std::size_t listed = 0;
     if (!platform::list_folder(nullptr, {}, top.path, top.listing, &top.handle, &why, follow)) {
         // A root that is missing or no folder ends the run like an empty one, as it always has.
         if (unlisted && why != platform::ListFailure::kVanished) unlisted(root, why);
@@ -38,6 +56,35 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
     const std::size_t relative_begin = probe.size() - 1;
     const std::size_t depth_limit =
         rules_.max_depth ? static_cast<std::size_t>(std::max(*rules_.max_depth, 0)) : static_cast<std::size_t>(-1);
+
+    // Once the walk's listings are seen to wait on the disk, helpers list the folders it comes
+    // to next: everything not yet entered, deepest first, as the walk will take it.
+    auto start_listing_ahead = [&](std::size_t at_depth) {
+        if (ahead || !may_list_ahead) return;
+        if (!rules_.list_ahead_always) {
+            const auto reads = platform::thread_disk_reads();
+            if (!reads || !reads_at_start || *reads < *reads_at_start + kColdReads) return;
+        }
+        try {
+            ahead = std::make_unique<ListAhead>(rules_, depth_limit, relative_begin);
+            std::vector<ListAhead::Folder> next;
+            for (std::size_t d = at_depth + 1; d-- > 0;) {
+                const Frame& f = frames_[d];
+                if (d >= depth_limit) continue;
+                for (std::size_t i = f.next_folder; i < f.listing.folders.size(); ++i) {
+                    const std::string_view name = f.listing.folders[i];
+                    ListAhead::Folder sub{platform::join_path(f.path, name), d + 1};
+                    if (rules_.leave_out && rules_.leave_out(name, std::string_view(sub.path).substr(relative_begin)))
+                        continue;
+                    next.push_back(std::move(sub));
+                }
+            }
+            ahead->add(next);
+        } catch (const std::exception&) {
+            ahead.reset();  // the walk goes on reading one folder at a time
+        }
+    };
+    start_listing_ahead(0);
 
     std::size_t depth = 0;
     for (;;) {
@@ -59,7 +106,11 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
         platform::join_path_into(child.path, f.path, name);
         child.next_folder = 0;
         if (rules_.leave_out && rules_.leave_out(name, std::string_view(child.path).substr(relative_begin))) continue;
-        if (!platform::list_folder(&f.handle, name, child.path, child.listing, &child.handle, &why, follow)) {
+        const bool listed_ok =
+            platform::list_folder(&f.handle, name, child.path, child.listing, &child.handle, &why, follow);
+        if (ahead) ahead->walked_one();
+        else if (++listed % kColdCheckEvery == 0 && listed_ok) start_listing_ahead(depth + 1);
+        if (!listed_ok) {
             if (unlisted) unlisted(child.path, why);
             continue;
         }

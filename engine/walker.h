@@ -13,6 +13,10 @@
 // The visitor handles all files of a folder before the next folder is listed. The stop flag is
 // tested at every folder before it is handed over; once set, nothing further is handed over.
 //
+// When the walk's own listings are seen to read from the disk, helpers list the folders it comes
+// to next (ListAhead), so the disk gets several reads at once; the walk still lists each folder
+// itself, so none of the above changes.
+//
 // A Walker is used by one thread; its buffers are reused from folder to folder, so memory
 // depends on the depth and the largest folder, not on the number of files (plus one identity per
 // folder when links are followed).
@@ -36,6 +40,8 @@ struct WalkRules {
     std::function<bool(std::string_view name, std::string_view relative)> leave_out;
     std::optional<int> max_depth;  // the root is depth 0; its subfolders 1; none = no limit
     bool follow_links = false;
+    // Lists ahead from the root on, whether or not the disk is seen to be read (for tests).
+    bool list_ahead_always = false;
 };
 
 class Walker {

@@ -115,6 +115,11 @@ bool list_folder(const FolderHandle* parent, std::string_view name, const std::s
 std::optional<FileInfo> listed_file_info(const FolderHandle& folder, const FolderListing& listing, std::size_t index,
                                          const std::string& path);
 
+// Blocks the calling thread has read from the disk so far (in units of 512 bytes), or nullopt
+// where the platform does not count them. The walk compares two readings to tell whether its
+// listings wait on the disk.
+std::optional<std::uint64_t> thread_disk_reads();
+
 // What tells one folder from another on its device (device and inode number); equal ids are one
 // folder. All zero where the platform keeps no folder handles.
 struct FolderId {

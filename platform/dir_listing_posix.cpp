@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,6 +121,16 @@ bool read_entries(int fd, FolderListing& out, bool follow_links) {
 #endif
 
 }  // namespace
+
+std::optional<std::uint64_t> thread_disk_reads() {
+#if defined(RUSAGE_THREAD)
+    struct rusage usage {};
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(usage.ru_inblock);
+#else
+    return std::nullopt;
+#endif
+}
 
 FolderId folder_id(const FolderHandle& folder) {
     struct stat st {};

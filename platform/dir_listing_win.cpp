@@ -62,6 +62,11 @@ ListFailure detail::failure_of(unsigned long error) {
     }
 }
 
+// Windows counts read operations per process (GetProcessIoCounters), not disk blocks per
+// thread, and cached reads count there too, so it cannot tell a listing that waited on the disk:
+// the walk never lists ahead here.
+std::optional<std::uint64_t> thread_disk_reads() { return std::nullopt; }
+
 FolderId folder_id(const FolderHandle&) { return {}; }
 
 // The volume serial number and the file index: what the file system itself tells folders apart

@@ -256,6 +256,73 @@ TEST(Walk, StopFromAnotherThreadEndsBetweenFolders) {
     }
 }
 
+// Listing ahead only fills the cache: with it the walk hands over the same folders and files in
+// the same order, stops at the same folder and reports a folder removed after the helpers may
+// have listed it as vanished, never walking it. The folder removed comes two folders after the
+// one being visited, within the helpers' reach.
+TEST(Walk, ListingAheadChangesNothingTheWalkReports) {
+    struct Seen {
+        std::vector<std::string> folders;  // below the root
+        std::vector<std::string> files;
+        std::vector<std::string> unlisted;
+    };
+    struct Case {
+        const char* label;
+        std::size_t stop_after;  // folders handed over before the stop; 0: no stop
+        bool remove;             // the 33rd folder is removed while the 31st is visited
+    };
+    auto walk = [](const Case& c, bool ahead, const std::vector<std::string>& order) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (int a = 0; a < 6; ++a)
+            for (int b = 0; b < 6; ++b)
+                for (int d = 0; d < 4; ++d)
+                    files.emplace_back("a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" + std::to_string(d) +
+                                           "/f" + std::to_string(d) + ".txt",
+                                       "x");
+        test::TempTree tree(files);
+        WalkRules rules;
+        rules.list_ahead_always = ahead;
+        rules.leave_out = [](std::string_view name, std::string_view) { return name == "b3"; };
+        Seen seen;
+        StopFlag stop;
+        Walker(rules).walk(
+            tree.root(), stop,
+            [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle&) {
+            seen.folders.push_back(folder.substr(tree.root().size()));
+            for (std::size_t i = 0; i < listing.files.size(); ++i) seen.files.emplace_back(listing.files[i]);
+            if (c.stop_after && seen.folders.size() == c.stop_after) stop.set();
+            if (c.remove && seen.folders.size() == 31) fs::remove_all(tree.root() + order[32]);
+            },
+            {},
+            [&](const std::string& folder, platform::ListFailure why) {
+            EXPECT_EQ(why, platform::ListFailure::kVanished);
+            seen.unlisted.push_back(folder.substr(tree.root().size()));
+        });
+        return seen;
+    };
+    // The walk's order, which the file system decides.
+    const std::vector<std::string> order = walk({"order", 0, false}, false, {}).folders;
+    ASSERT_EQ(order.size(), 1u + 6 * 31 - 6 * 5);  // every b3 is left out with its subfolders
+    const std::string removed = order[32];
+    for (const Case& c : {Case{"whole walk", 0, false}, Case{"stopped", 40, false}, Case{"folder removed", 0, true}}) {
+        SCOPED_TRACE(c.label);
+        const Seen plain = walk(c, false, order);
+        const Seen ahead = walk(c, true, order);
+        EXPECT_EQ(ahead.folders, plain.folders);
+        EXPECT_EQ(ahead.files, plain.files);
+        EXPECT_EQ(ahead.unlisted, plain.unlisted);
+        EXPECT_EQ(plain.folders.size(),
+                  c.stop_after   ? c.stop_after
+                      : c.remove ? order.size() - (removed.find("/c") == std::string::npos ? 5 : 1)
+                                 : order.size());
+        EXPECT_EQ(plain.unlisted, c.remove ? std::vector<std::string>{removed} : std::vector<std::string>{});
+        const auto below_removed = [&](const std::string& f) { return f.starts_with(removed); };
+        if (c.remove) {
+            EXPECT_FALSE(std::any_of(plain.folders.begin(), plain.folders.end(), below_removed)) << removed;
+        }
+    }
+}
+
 TEST(PooledWalk, BackPressureLosesNoTask) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 6000; ++i) files.emplace_back("many/f" + std::to_string(i) + ".dat", "x");
