@@ -40,7 +40,7 @@ std::string fixed(double v, int decimals) {
 
 constexpr double kQuickStatusInterval = 0.15;
 constexpr double kPooledStatusInterval = 0.2;
-constexpr std::size_t kMaxPendingTasks = 5000;  // files handed over and not yet tested
+constexpr std::size_t kMaxPendingTasks = 512;  // files handed over and not yet tested
 constexpr std::size_t kBatchFiles = 256;
 constexpr double kShareAbove = 0.02;              // seconds of work left in a batch worth a hand-off
 constexpr std::size_t kHelperFrom = 64;           // matches in one folder that start the quick walk's helper
