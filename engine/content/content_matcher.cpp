@@ -667,7 +667,17 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
         }
         if (found == required) return !options_.invert;
         if (got == 0) break;
-        std::memmove(buf, buf + carry + got - keep, keep);
+        char* const own = s.read.get();
+        std::memmove(own, buf + carry + got - keep, keep);
+        if (full) {
+            // The full-size window goes back between reads, so that one long stream does not
+            // keep it from the other workers; the carried end waits in the own buffer.
+            s.lent_decoded = nullptr;
+            s.lent_decoded_size = 0;
+            full = WindowPool::Lease();
+            buf = own;
+            room = kOwnRead;
+        }
         carry = keep;
     }
     return options_.invert;

@@ -1,6 +1,6 @@
 // The buffers for full-size scan windows (the carry-over and one read of 1 MiB, and its decoded
 // text), shared by the workers of one run. Most files fit in a worker's own small buffer; only a
-// file that fills it takes a full-size pair from here, for the rest of its test. The pool makes
+// read that fills it takes a full-size pair from here, until that window is tested. The pool makes
 // at most `limit` pairs and keeps them for the run, so the memory of a run stays at `limit` full
 // windows however many workers it has, and a worker that meets a large file reuses pages already
 // touched instead of faulting fresh ones in.
