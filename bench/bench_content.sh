@@ -79,6 +79,28 @@ scenario hex "$TRUTH/hex.txt" "--hex --content '4D 5A 90 00'" "-a '(?-u)\\x4D\\x
 scenario utf16 "$TRUTH/utf16.txt" "--encoding UTF-16 --content Quillfeather" "-i Quillfeather" "-i Quillfeather" - "$T16"
 rm -f "$EMPTY"
 
+# The whole content run's peak memory beside rg's: the lists were checked above (ascii-planted);
+# the two alternate, round after round, and each line gives the lowest, median and highest peak.
+echo "== peak RSS of the content run over the corpus (KiB), $RUNS alternating rounds"
+: > "$OUT/run_rss.txt"
+for _ in $(seq "$RUNS"); do
+  /usr/bin/time -f "quillmere-cli %M" -a -o "$OUT/run_rss.txt" "$CLI" --mask '*' --content Quillfeather "$T" >/dev/null 2>&1 || true
+  /usr/bin/time -f "rg %M" -a -o "$OUT/run_rss.txt" rg -uuu -l -i Quillfeather "$T" >/dev/null 2>&1 || true
+done
+python3 - "$OUT/run_rss.txt" <<'PY' | tee "$OUT/content_run_rss.md"
+import statistics, sys
+peaks = {}
+for line in open(sys.argv[1]):
+    tool, _, kib = line.rpartition(" ")
+    if kib.strip().isdigit():
+        peaks.setdefault(tool, []).append(int(kib))
+print("| Tool | Min [KiB] | Median [KiB] | Max [KiB] | Median / rg |\n|---|---:|---:|---:|---:|")
+rg = statistics.median(peaks["rg"])
+for tool in ("quillmere-cli", "rg"):
+    p = peaks[tool]
+    print(f"| {tool} | {min(p)} | {statistics.median(p):.0f} | {max(p)} | {statistics.median(p) / rg:.2f} |")
+PY
+
 echo "== peak RSS of one content test (KiB): a 1 MiB file against a 512 MiB file"
 BIG=$CORPUS/big
 mkdir -p "$BIG"

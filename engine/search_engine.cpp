@@ -41,7 +41,9 @@ std::string fixed(double v, int decimals) {
 
 constexpr double kQuickStatusInterval = 0.15;
 constexpr double kPooledStatusInterval = 0.2;
-constexpr std::size_t kMaxPendingTasks = 5000;  // files handed over and not yet tested
+// Files handed over and not yet tested. Two batches keep the workers fed (an idle one takes part
+// of another's batch); each waiting file holds its path, so a deeper queue only costs memory.
+constexpr std::size_t kMaxPendingTasks = 512;
 constexpr std::size_t kBatchFiles = 256;
 constexpr double kShareAbove = 0.02;     // seconds of work left in a batch worth a hand-off
 constexpr std::size_t kHelperFrom = 64;  // matches in one folder that start the quick walk's helpers

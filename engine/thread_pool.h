@@ -60,7 +60,8 @@ public:
 
     // min(64, 2 x logical processors), assuming 4 processors when their number is unknown. A
     // content test keeps a processor busy on cached files and waits on the disk otherwise; two
-    // workers per processor cover the waits, and each worker costs a read buffer of 1 MiB.
+    // workers per processor cover the waits. A worker keeps a small read buffer of its own; the
+    // full-size ones are shared by the run (content/window_pool.h).
     static std::size_t worker_count(unsigned logical_processors);
 
 private:

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <thread>
 
 #include "engine/content/byte_scan.h"
 #include "engine/content/case_map.h"
 #include "engine/content/regex_term.h"
+#include "engine/content/window_pool.h"
 #include "platform/regular_file.h"
 
 // How a text term is tested against a window, fastest first. Every route ends in the same answer
@@ -45,12 +47,16 @@ struct MatchDataDeleter {
     void operator()(pcre2_match_data* md) const { pcre2_match_data_free(md); }
 };
 
-// Per-thread buffers, reused by every test the thread runs.
+// Per-thread buffers, reused by every test the thread runs. The read buffer holds the carry-over
+// and kOwnRead bytes, which most files fit whole; a read that fills it moves to a full-size
+// buffer lent by the run's WindowPool, together with its decoded buffer (`lent_decoded`).
 struct Scratch {
-    std::unique_ptr<char[]> read;  // carry-over + one read
+    std::unique_ptr<char[]> read;  // carry-over + kOwnRead
     std::size_t read_size = 0;
     std::unique_ptr<char[]> decoded;  // UTF-8 text of a UTF-8 window, never longer than the window
     std::size_t decoded_size = 0;
+    char* lent_decoded = nullptr;  // the decoded buffer of the lent pair, while the test holds one
+    std::size_t lent_decoded_size = 0;
     std::string wide_decoded;  // text of windows in other encodings
     std::string local_text;    // a few characters around an escape
     std::string chunk_text;    // a run of whole lines of a UTF-8 window, decoded
@@ -184,11 +190,15 @@ public:
                 text_ = raw_;
             } else if (encoding_ == Encoding::Utf8) {
                 Scratch& s = scratch();
-                if (s.decoded_size < raw_.size()) {
-                    s.decoded_size = std::max(raw_.size(), kCarryOver + kReadSize);
-                    s.decoded = std::make_unique_for_overwrite<char[]>(s.decoded_size);
+                char* out = s.lent_decoded;
+                if (out == nullptr || s.lent_decoded_size < raw_.size()) {
+                    if (s.decoded_size < raw_.size()) {
+                        s.decoded_size = std::max(raw_.size(), kCarryOver + kOwnRead);
+                        s.decoded = std::make_unique_for_overwrite<char[]>(s.decoded_size);
+                    }
+                    out = s.decoded.get();
                 }
-                text_ = std::string_view(s.decoded.get(), decode_utf8_dropping(raw_, s.decoded.get()));
+                text_ = std::string_view(out, decode_utf8_dropping(raw_, out));
             } else {
                 std::string& buf = scratch().wide_decoded;
                 decode_text(raw_, encoding_, Undecodable::Drop, buf);
@@ -306,6 +316,8 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
         for (Term& t : terms_)
             if (t.usable && t.has_literal && t.literal_ascii) prepare_utf16(t);
     for (const Term& t : terms_) carry_ = std::max(carry_, longest_encoded_form(t));
+    full_windows_ =
+        std::make_unique<WindowPool>(carry_ + kReadSize, WindowPool::limit_for(std::thread::hardware_concurrency()));
 }
 
 // The most bytes an occurrence of the term can take in the stream, so that the carry-over keeps
@@ -594,11 +606,20 @@ bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view ra
 
 bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const {
     Scratch& s = scratch();
-    if (s.read_size < carry_ + kReadSize) {
-        s.read_size = carry_ + kReadSize;
+    if (s.read_size < carry_ + kOwnRead) {
+        s.read_size = carry_ + kOwnRead;
         s.read = std::make_unique_for_overwrite<char[]>(s.read_size);
     }
     char* buf = s.read.get();
+    std::size_t room = kOwnRead;  // bytes of a read that `buf` holds after the carry-over
+    WindowPool::Lease full;
+    struct Unlend {
+        Scratch& s;
+        ~Unlend() {
+            s.lent_decoded = nullptr;
+            s.lent_decoded_size = 0;
+        }
+    } unlend{s};
     const std::size_t required = terms_.size();
     s.found.assign(required, 0);
     std::size_t found = 0;
@@ -612,7 +633,17 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
         // the stream has ended, so the next "read" is known to give nothing.
         std::size_t got = 0;
         while (!at_end && got < kReadSize) {
-            const long long r = stream.read(buf + carry + got, kReadSize - got);
+            if (got == room) {
+                // The stream goes on past what the own buffer holds: the rest of this read, and
+                // the reads after it, go to a full-size pair.
+                full = full_windows_->take();
+                std::memcpy(full.read(), buf, carry + got);
+                buf = full.read();
+                room = kReadSize;
+                s.lent_decoded = full.decoded();
+                s.lent_decoded_size = full_windows_->bytes();
+            }
+            const long long r = stream.read(buf + carry + got, room - got);
             if (r < 0) return false;
             if (r == 0) at_end = true;
             got += static_cast<std::size_t>(r);
@@ -636,7 +667,17 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
         }
         if (found == required) return !options_.invert;
         if (got == 0) break;
-        std::memmove(buf, buf + carry + got - keep, keep);
+        char* const own = s.read.get();
+        std::memmove(own, buf + carry + got - keep, keep);
+        if (full) {
+            // The full-size window goes back between reads, so that one long stream does not
+            // keep it from the other workers; the carried end waits in the own buffer.
+            s.lent_decoded = nullptr;
+            s.lent_decoded_size = 0;
+            full = WindowPool::Lease();
+            buf = own;
+            room = kOwnRead;
+        }
         carry = keep;
     }
     return options_.invert;

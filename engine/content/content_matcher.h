@@ -29,6 +29,8 @@
 
 namespace qm {
 
+class WindowPool;
+
 struct ContentOptions {
     bool hex = false;             // terms are raw byte sequences
     bool case_sensitive = false;  // text mode: keep case
@@ -47,6 +49,10 @@ public:
     // The least carry-over; carry_over() gives this run's.
     static constexpr std::size_t kCarryOver = 100;
     static constexpr std::size_t kRegexCarry = 16384;
+    // What a worker's own read buffer holds after the carry-over; a stream longer than that is
+    // read on in a full-size buffer lent by the run (see window_pool.h), so a run holds a few
+    // full windows whatever its number of workers. The reads and windows stay those above.
+    static constexpr std::size_t kOwnRead = 65536;
 
     // Text terms are UTF-8 as typed; hex terms are the parsed bytes. A text term that is not
     // well-formed UTF-8 can never occur in decoded text and never hits; nor can a regular
@@ -92,6 +98,7 @@ private:
     ContentOptions options_;
     std::vector<Term> terms_;
     std::size_t carry_ = kCarryOver;
+    std::unique_ptr<WindowPool> full_windows_;
 };
 
 }  // namespace qm
