@@ -17,6 +17,12 @@ namespace {
 
 constexpr std::size_t kMaxStrings = 64;
 constexpr std::size_t kMaxLength = 64;
+constexpr std::size_t kUnbounded = RegexLiterals::kUnbounded;
+constexpr std::size_t kMaxSpan = 1 << 20;  // longer than this counts as unbounded
+
+std::size_t add_lengths(std::size_t a, std::size_t b) {
+    return a == kUnbounded || b == kUnbounded || a + b > kMaxSpan ? kUnbounded : a + b;
+}
 
 struct Unknown {};
 
@@ -26,13 +32,16 @@ struct Piece {
     std::vector<std::string> required;     // every match contains one of these (empty: unknown)
     bool newline = false;
     bool anchored = false;
+    std::size_t longest = 0;  // most characters a match takes, or kUnbounded
 };
 
-Piece wildcard(bool newline) {
+// A piece that takes `longest` characters, none of them known.
+Piece wildcard(bool newline, std::size_t longest = 1) {
     Piece p;
     p.exact = false;
     p.strings.clear();
     p.newline = newline;
+    p.longest = longest;
     return p;
 }
 
@@ -74,6 +83,7 @@ private:
             Piece next = sequence();
             result.newline = result.newline || next.newline;
             result.anchored = result.anchored || next.anchored;
+            result.longest = std::max(result.longest, next.longest);
             auto req = [](const Piece& x) { return x.exact ? x.strings : x.required; };
             std::vector<std::string> a = req(result), b = req(next);
             std::vector<std::string> joined;
@@ -106,6 +116,7 @@ private:
             Piece item = quantified(atom());
             result.newline = result.newline || item.newline;
             result.anchored = result.anchored || item.anchored;
+            result.longest = add_lengths(result.longest, item.longest);
             if (item.exact) {
                 std::vector<std::string> product;
                 for (const std::string& a : run)
@@ -141,10 +152,14 @@ private:
     Piece quantified(Piece item) {
         if (!more()) return item;
         std::size_t min = 0;
+        std::size_t max = kUnbounded;
         bool only_once = false;
         const char c = peek();
-        if (c == '*' || c == '?') {
+        if (c == '*') {
             ++pos_;
+        } else if (c == '?') {
+            ++pos_;
+            max = 1;
         } else if (c == '+') {
             ++pos_;
             min = 1;
@@ -160,10 +175,13 @@ private:
             min = std::stoul(std::string(lo));
             if (comma == std::string_view::npos) {
                 only_once = min == 1;
+                max = min;
             } else {
                 const std::string_view hi = body.substr(comma + 1);
-                if (!std::all_of(hi.begin(), hi.end(), [](char d) { return d >= '0' && d <= '9'; })) throw Unknown{};
+                if (hi.size() > 6 || !std::all_of(hi.begin(), hi.end(), [](char d) { return d >= '0' && d <= '9'; }))
+                    throw Unknown{};
                 only_once = hi == "1" && min == 1;
+                if (!hi.empty()) max = std::stoul(std::string(hi));
             }
             pos_ = close + 1;
         } else {
@@ -171,7 +189,11 @@ private:
         }
         if (more() && (peek() == '?' || peek() == '+')) ++pos_;
         if (only_once) return item;
-        Piece result = wildcard(item.newline);
+        std::size_t longest = 0;
+        if (item.longest == kUnbounded || max == kUnbounded) longest = item.longest == 0 ? 0 : kUnbounded;
+        else if (item.longest != 0 && max > kMaxSpan / item.longest) longest = kUnbounded;
+        else longest = item.longest * max;
+        Piece result = wildcard(item.newline, longest);
         result.anchored = item.anchored;
         if (min > 0) result.required = item.exact ? item.strings : item.required;
         if (!useful(result.required)) result.required.clear();
@@ -191,6 +213,7 @@ private:
         p.strings = {std::string(1, static_cast<char>(cp))};
         p.required = p.strings;
         p.newline = cp == '\n';
+        p.longest = 1;
         return p;
     }
 
@@ -315,7 +338,7 @@ private:
         const char e = p_[pos_++];
         if (e == 'b' || e == 'B') return Piece{};  // takes no text and looks one character each way
         if (auto c = escaped_character(e)) return character(*c);
-        return wildcard(class_escape(e));
+        return wildcard(class_escape(e), e == 'R' ? 2 : 1);  // \R also takes CR LF
     }
 
     Piece char_class() {
@@ -400,6 +423,7 @@ RegexLiterals analyse_regex(std::string_view pattern, bool caseless) {
         out.literals = top.exact ? top.strings : top.required;
         if (!useful(out.literals)) out.literals.clear();
         out.line_local = !top.newline && !top.anchored;
+        out.longest = top.longest;
         return out;
     } catch (const Unknown&) {
         return {};

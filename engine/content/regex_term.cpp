@@ -27,6 +27,15 @@ pcre2_match_data* match_data() {
     return data.md;
 }
 
+// Longer patterns would make each literal's neighbourhood cost more than a run of lines.
+constexpr std::size_t kLongestAroundLiterals = 256;
+
+// A buffer per thread for the text around one literal: a few hundred bytes at most.
+std::string& piece_buffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
 std::size_t next_character(std::string_view text, std::size_t at) {
     ++at;
     while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
@@ -91,6 +100,9 @@ std::unique_ptr<RegexTerm> RegexTerm::compile(std::string_view pattern, RegexOpt
     term->lookbehind_bytes_ = (static_cast<std::size_t>(lookbehind) + 1) * 4;
     const RegexLiterals analysis = analyse_regex(pattern, !options.case_sensitive);
     term->line_local_ = analysis.line_local && !analysis.literals.empty();
+    term->lookbehind_chars_ = static_cast<std::size_t>(lookbehind) + 1;
+    term->around_literals_ = term->line_local_ && analysis.longest > 0 && analysis.longest <= kLongestAroundLiterals;
+    term->longest_ = term->around_literals_ ? analysis.longest : 0;
     for (const std::string& literal : analysis.literals) {
         term->literals_.emplace_back(literal, !options.case_sensitive);
         term->gapped_.emplace_back(literal, !options.case_sensitive);
@@ -149,6 +161,66 @@ bool RegexTerm::search_with_literals(std::string_view text, std::size_t start, b
             const bool open = end == text.size() && more_follows;
             if (search_range(text, end, std::max(line, start), open, open ? repeat_from : end)) return true;
             at = end < text.size() ? literal.find(text, end) : LiteralFinder::npos;
+        }
+    }
+    return false;
+}
+
+bool RegexTerm::search_around_literals(std::string_view raw, std::size_t start, bool more_follows,
+                                       std::size_t* undecided) const {
+    // Every match holds an occurrence of a literal, so it starts at most longest_ - 1 characters
+    // before the occurrence's rarest byte and ends at most longest_ after it; what it looks at
+    // reaches lookbehind_chars_ further back and one character further on (\b, and the word
+    // test of whole words; the understood subset has no other look-around). Every character of
+    // the text starts at an ASCII byte or at the lead byte of a well-formed sequence, and
+    // decoding from such a byte (or up to one) gives exactly the text there, so each such
+    // neighbourhood is decoded alone. A match found in it is a match of the text when it starts
+    // no later than the occurrence (it then ends, and looks, inside the neighbourhood); a later
+    // one is left to the occurrence it holds.
+    const char* base = raw.data();
+    const char* end = base + raw.size();
+    auto starts_char = [&](std::size_t i) {
+        const auto b = static_cast<unsigned char>(base[i]);
+        if (b < 0x80) return true;
+        if (b < 0xC2 || b > 0xF4) return false;  // continuation bytes, and bytes that never lead
+        return utf8_char_length(base + i, end) > 0;
+    };
+    auto back = [&](std::size_t from, std::size_t chars) {
+        for (std::size_t n = 0; n < chars && from > 0;)
+            if (starts_char(--from)) ++n;
+        return from;
+    };
+    std::string& buffer = piece_buffer();
+    pcre2_match_data* md = match_data();
+    *undecided = raw.size();
+    for (const GappedFinder& literal : gapped_) {
+        for (std::size_t at = literal.find(raw, start); at < *undecided; at = literal.find(raw, at + 1)) {
+            const std::size_t first = back(at, longest_ - 1);
+            const std::size_t lo = back(first, lookbehind_chars_);
+            std::size_t hi = at + 1;
+            for (std::size_t n = 0; hi < raw.size(); ++hi)
+                if (starts_char(hi) && ++n > longest_ + 1) break;
+            if (hi == raw.size() && more_follows) {
+                *undecided = lo;
+                break;
+            }
+            if (buffer.size() < 2 * (hi - lo)) buffer.resize(2 * (hi - lo));
+            char* out = buffer.data();
+            // Cut at character starts, the three parts decode to the neighbourhood's text.
+            std::size_t from = decode_utf8_dropping(raw.substr(lo, first - lo), out);
+            const std::size_t occurrence = from + decode_utf8_dropping(raw.substr(first, at - first), out + from);
+            const std::size_t length = occurrence + decode_utf8_dropping(raw.substr(at, hi - at), out + occurrence);
+            if (start > first) {
+                // Near the window's start: the search starts where the whole window's would.
+                from = decode_utf8_dropping(raw.substr(lo, start - lo), out + length);
+                while (from < length && (static_cast<unsigned char>(out[from]) & 0xC0) == 0x80) ++from;
+                if (from > occurrence) continue;
+            }
+            const auto* subject = reinterpret_cast<PCRE2_SPTR>(out);
+            int rc = pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK, md, nullptr);
+            if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+                rc = pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md, nullptr);
+            if (rc >= 0 && pcre2_get_ovector_pointer(md)[0] <= occurrence) return true;
         }
     }
     return false;
