@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "engine/content/case_map.h"
 #include "engine/content/utf8_text.h"
@@ -33,6 +35,14 @@ struct Piece {
     bool newline = false;
     bool anchored = false;
     std::size_t longest = 0;  // most characters a match takes, or kUnbounded
+    bool optional = false;    // quantified to allow no repetition
+};
+
+// One item of the pattern's top-level sequence, for the literal's neighbours.
+struct Item {
+    std::vector<std::string> exact;  // its texts, when it is one unquantified literal character
+    std::string_view one_char;       // its source, when it takes exactly one character per repetition
+    bool optional = false;
 };
 
 // A piece that takes `longest` characters, none of them known.
@@ -80,6 +90,7 @@ private:
         Piece result = sequence();
         while (more() && peek() == '|') {
             ++pos_;
+            if (depth_ == 0) top_branches_ = true;
             Piece next = sequence();
             result.newline = result.newline || next.newline;
             result.anchored = result.anchored || next.anchored;
@@ -112,8 +123,19 @@ private:
         auto offer = [&](const std::vector<std::string>& set) {
             if (better(set, best)) best = set;
         };
+        if (depth_ == 0) top_items_.clear();
         while (more() && peek() != '|' && peek() != ')') {
-            Piece item = quantified(atom());
+            const std::size_t atom_start = pos_;
+            Piece item = atom();
+            const std::string_view source = p_.substr(atom_start, pos_ - atom_start);
+            const bool one_char = item.longest == 1 && source[0] != '(';
+            const bool single = one_char && item.exact && item.strings.size() == 1 && item.strings[0].size() == 1;
+            item = quantified(std::move(item));
+            if (depth_ == 0) {
+                const bool unquantified = atom_start + source.size() == pos_;
+                top_items_.push_back({unquantified && single ? item.strings : std::vector<std::string>{},
+                                      one_char ? source : std::string_view{}, item.optional});
+            }
             result.newline = result.newline || item.newline;
             result.anchored = result.anchored || item.anchored;
             result.longest = add_lengths(result.longest, item.longest);
@@ -195,6 +217,7 @@ private:
         else longest = item.longest * max;
         Piece result = wildcard(item.newline, longest);
         result.anchored = item.anchored;
+        result.optional = min == 0;
         if (min > 0) result.required = item.exact ? item.strings : item.required;
         if (!useful(result.required)) result.required.clear();
         return result;
@@ -258,7 +281,9 @@ private:
             }
             pos_ += skip;
         }
+        ++depth_;
         Piece inner = alternation();
+        --depth_;
         if (!more() || peek() != ')') throw Unknown{};
         ++pos_;
         return inner;
@@ -409,21 +434,48 @@ private:
         return wildcard(newline);
     }
 
+public:
+    // The characters next to the literal: when `literal` is one character that stands alone,
+    // unquantified, in exactly one place of the top-level sequence, the sources of the items
+    // before and after it that take one character each time and at least once (else empty).
+    std::pair<std::string, std::string> neighbours(const std::string& literal) const {
+        if (top_branches_) return {};
+        std::size_t at = top_items_.size();
+        for (std::size_t k = 0; k < top_items_.size(); ++k) {
+            if (top_items_[k].exact != std::vector<std::string>{literal}) continue;
+            if (at != top_items_.size()) return {};
+            at = k;
+        }
+        if (at == top_items_.size()) return {};
+        auto usable = [&](std::size_t k) {
+            const Item& item = top_items_[k];
+            return item.optional ? std::string() : std::string(item.one_char);
+        };
+        return {at > 0 ? usable(at - 1) : std::string(), at + 1 < top_items_.size() ? usable(at + 1) : std::string()};
+    }
+
+private:
     std::string_view p_;
     bool caseless_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
+    bool top_branches_ = false;
+    std::vector<Item> top_items_;
 };
 
 }  // namespace
 
 RegexLiterals analyse_regex(std::string_view pattern, bool caseless) {
     try {
-        const Piece top = Parser(pattern, caseless).parse();
+        Parser parser(pattern, caseless);
+        const Piece top = parser.parse();
         RegexLiterals out;
         out.literals = top.exact ? top.strings : top.required;
         if (!useful(out.literals)) out.literals.clear();
         out.line_local = !top.newline && !top.anchored;
         out.longest = top.longest;
+        if (out.literals.size() == 1 && out.literals[0].size() == 1)
+            std::tie(out.before_literal, out.after_literal) = parser.neighbours(out.literals[0]);
         return out;
     } catch (const Unknown&) {
         return {};

@@ -25,6 +25,11 @@ struct RegexLiterals {
     bool line_local = false;
     // The most characters a match can take (assertions take none), or kUnbounded.
     std::size_t longest = kUnbounded;
+    // With one literal of one character: the pattern source of the one-character item (a class,
+    // an escape like \d, a dot or a character) that every match has right before / after it, or
+    // empty when there is none.
+    std::string before_literal;
+    std::string after_literal;
 };
 
 // `caseless` tells how the pattern is compiled: an ASCII letter that Unicode case folding joins

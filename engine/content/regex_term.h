@@ -7,6 +7,7 @@
 // window repeats begins. See search() for why that is enough to lose nothing at a read boundary.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -84,6 +85,10 @@ private:
     bool around_literals_ = false;
     std::size_t longest_ = 0;           // characters
     std::size_t lookbehind_chars_ = 0;  // and \b's one
+    // Which ASCII characters may stand right before / after the one-character literal in a
+    // match; all of them where the analysis cannot tell.
+    std::array<bool, 128> before_literal_{};
+    std::array<bool, 128> after_literal_{};
     std::size_t lookbehind_bytes_ = 0;
 };
 

@@ -303,12 +303,39 @@ TEST(ContentDifferential, RegexAnalysisBoundsTheLongestMatch) {
     }
 }
 
+// A one-character literal is tried on its neighbours first: only items that every match has right
+// beside it, taking one character each time, may be named.
+TEST(ContentDifferential, RegexAnalysisNamesTheLiteralsNeighbours) {
+    struct Row {
+        const char* pattern;
+        const char* before;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"[A-Z]{3}-[0-9]{4}", "[A-Z]", "[0-9]"},
+        {"[^-]+-\\d", "[^-]", "\\d"},
+        {".-\\p{Lu}", ".", "\\p{Lu}"},
+        {"a?-\\d*", "", ""},
+        {"\\b-\\b", "", ""},
+        {"(?:ab)-(c)", "", ""},
+        {"x|-\\d", "", ""},
+        {"\\w+@\\w+\\.(com|org)", "", ""},
+        {"-", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        const RegexLiterals analysis = analyse_regex(row.pattern, true);
+        EXPECT_EQ(analysis.before_literal, row.before);
+        EXPECT_EQ(analysis.after_literal, row.after);
+    }
+}
+
 // Binary data in UTF-8 mode: most bytes are dropped in decoding and the literal of a bounded
 // pattern is on nearly every line, so each occurrence is settled on the characters around it.
 // The patterns put the literal at either end of their longest match and in the middle, with
 // word boundaries beside it; dropped bytes, Kelvin signs and long s fall inside and beside
 // matches; whole windows and streams of two reads (an occurrence near the first read's end
-// cannot be settled there).
+// cannot be settled there, one near the second window's start needs the carried bytes).
 TEST(ContentDifferential, RegexAroundLiteralsInBinaryGivesThePlainAnswer) {
     struct Stream final : ByteStream {
         std::string data;
@@ -386,9 +413,12 @@ TEST(ContentDifferential, RegexAroundLiteralsInBinaryGivesThePlainAnswer) {
         s.data = std::string(ContentMatcher::kReadSize + 1000, '\xFF');
         StopFlag stop;
         for (int round = 0; round < 12; ++round) {
-            std::string boundary = binary(120);
-            boundary.resize(120);
-            s.data.replace(ContentMatcher::kReadSize - 60, 120, boundary);
+            // Near the first read's end, and where the second window's search starts.
+            for (std::size_t at : {ContentMatcher::kReadSize - 60, ContentMatcher::kReadSize - m.carry_over() - 30}) {
+                std::string piece = binary(120);
+                piece.resize(120);
+                s.data.replace(at, 120, piece);
+            }
             for (std::size_t i = 0; i < patterns.size(); ++i) {
                 ContentMatcher one({patterns[i]}, o);
                 s.pos = 0;
