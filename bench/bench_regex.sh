@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Content regular expressions: quillmere-cli --content-regex against rg -uuu -il -e PATTERN on the
-# text corpus of bench_content.sh, warm page cache, side by side in one hyperfine run per pattern.
-# Both sides ignore case. Before timing, both lists are checked against a truth made by Python's
-# re over every file decoded as UTF-8 with undecodable bytes dropped (cached in the corpus's
-# truth folder). Peak memory (max RSS) of each regex run is put beside a keyword run's.
+# text corpus of bench_content.sh, warm page cache, side by side in alternating rounds
+# (bench/pairs.py) per pattern. Both sides ignore case. Before anything is timed, every list is
+# checked against a truth made by Python's re over every file decoded as UTF-8 with undecodable
+# bytes dropped (cached in the corpus's truth folder). Peak memory (max RSS) of each regex run is
+# put beside a keyword run's.
 # Needs QM_CLI (set by bench/run.sh, or point it at a Release build). BENCH_CHECK_ONLY=1 checks
 # the lists only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 CLI=${QM_CLI:?set QM_CLI to the quillmere-cli to measure}
 CORPUS=${BENCH_CORPUS:-/tmp/qm-corpus}
-RUNS=${BENCH_RUNS:-5}
+RUNS=${BENCH_RUNS:-7}
 OUT=bench/out
 mkdir -p "$OUT"
 [ -f "$CORPUS/truth/ci.txt" ] || python3 bench/gen_corpus.py "$CORPUS"
@@ -20,8 +21,9 @@ find "$T" -type f -exec cat {} + >/dev/null
 
 TEN='Quillfeather|harpsichord|zeppelin|marmalade|trombone|avalanche|gazebo|quokka|xylophone|tambourine'
 status=0
-printf '| Pattern | Tool | Mean [s] | Min [s] | User+Sys [s] | Mean / rg | Max RSS [MB] |\n|---|---|---:|---:|---:|---:|---:|\n' \
-  > "$OUT/regex_table.md"
+MD=$OUT/regex_table.md
+printf '| case | tool | median wall [s] | min wall [s] | median CPU [s] | median wall / rg |\n|---|---|---:|---:|---:|---:|\n' \
+  > "$MD"
 keyword_rss=$( { /usr/bin/time -f %M "$CLI" --mask '*' --content Quillfeather "$T" >/dev/null; } 2>&1 | tail -1)
 echo "keyword run (--content Quillfeather): max RSS ${keyword_rss} KB"
 
@@ -57,34 +59,28 @@ check() {
   fi
 }
 
-scenario() {
-  local id=$1 pattern=$2
-  echo "== $id: $pattern"
-  local t
-  t=$(truth "$id" "$pattern")
-  local qm=("$CLI" --mask '*' --content-regex --content "$pattern" "$T")
-  local rg=(rg -uuu -il -e "$pattern" "$T")
-  check quillmere-cli "$t" "${qm[@]}"
-  check rg "$t" "${rg[@]}"
-  [ -n "${BENCH_CHECK_ONLY:-}" ] && return
-  local rss
-  rss=$( { /usr/bin/time -f %M "${qm[@]}" >/dev/null; } 2>&1 | tail -1)
-  echo "  max RSS: ${rss} KB (keyword run ${keyword_rss} KB)"
-  hyperfine -i --warmup 1 --runs "$RUNS" --export-json "$OUT/regex_$id.json" \
-    -n quillmere-cli "$(printf '%q ' "${qm[@]}")" -n rg "$(printf '%q ' "${rg[@]}")" >/dev/null
-  python3 - "$OUT/regex_$id.json" "$pattern" "$rss" <<'PY' | tee -a "$OUT/regex_table.md"
-import json, sys
-rows = json.load(open(sys.argv[1]))["results"]
-rg = next(r for r in rows if r["command"] == "rg")
-for r in rows:
-    cpu = r["user"] + r["system"]
-    rss = f"{int(sys.argv[3]) / 1024:.0f}" if r["command"] != "rg" else ""
-    print(f"| `{sys.argv[2]}` | {r['command']} | {r['mean']:.3f} ± {r['stddev']:.3f} | {r['min']:.3f} | {cpu:.2f} "
-          f"| {r['mean'] / rg['mean']:.2f} | {rss} |")
-PY
-}
+qm_cmd() { printf '%q ' "$CLI" --mask '*' --content-regex --content "$1" "$T"; }
+rg_cmd() { printf '%q ' rg -uuu -il -e "$1" "$T"; }
 
-scenario invoice '[A-Z]{3}-[0-9]{4}'
-scenario email '\w+@\w+\.(com|org)'
-scenario ten "$TEN"
+SCENARIOS=(invoice '[A-Z]{3}-[0-9]{4}' email '\w+@\w+\.(com|org)' ten "$TEN")
+
+# Every list against the truth first; nothing is timed unless all of them agree.
+for ((i = 0; i < ${#SCENARIOS[@]}; i += 2)); do
+  id=${SCENARIOS[i]} pattern=${SCENARIOS[i + 1]}
+  echo "== $id: $pattern"
+  t=$(truth "$id" "$pattern")
+  check quillmere-cli "$t" "$CLI" --mask '*' --content-regex --content "$pattern" "$T"
+  check rg "$t" rg -uuu -il -e "$pattern" "$T"
+done
+[ "$status" -eq 0 ] || { echo "lists differ from the truth: not timed"; exit 1; }
+[ -n "${BENCH_CHECK_ONLY:-}" ] && exit 0
+
+# Alternating rounds (bench/pairs.py): a change in the machine's load falls on both sides.
+for ((i = 0; i < ${#SCENARIOS[@]}; i += 2)); do
+  id=${SCENARIOS[i]} pattern=${SCENARIOS[i + 1]}
+  rss=$( { /usr/bin/time -f %M "$CLI" --mask '*' --content-regex --content "$pattern" "$T" >/dev/null; } 2>&1 | tail -1)
+  echo "== $id: max RSS ${rss} KB (keyword run ${keyword_rss} KB)"
+  python3 bench/pairs.py --rounds "$RUNS" --peer rg --label "$id" --md "$MD" \
+    "quillmere-cli=$(qm_cmd "$pattern")" "rg=$(rg_cmd "$pattern")"
+done
 exit $status

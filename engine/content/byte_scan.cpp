@@ -274,16 +274,17 @@ bool GappedFinder::extends(const std::uint8_t* h, std::size_t n, std::size_t at,
     return true;
 }
 
-bool GappedFinder::may_occur(std::string_view hay) const {
-    if (value_.empty()) return true;
+std::size_t GappedFinder::find(std::string_view hay, std::size_t from) const {
+    if (value_.empty()) return from <= hay.size() ? from : LiteralFinder::npos;
     const auto* h = reinterpret_cast<const std::uint8_t*>(hay.data());
     const std::size_t n = hay.size();
-    for (std::size_t at = rare_finder_.find(hay); at != LiteralFinder::npos; at = rare_finder_.find(hay, at + 1)) {
+    for (std::size_t at = rare_finder_.find(hay, from); at != LiteralFinder::npos;
+         at = rare_finder_.find(hay, at + 1)) {
         // The byte may stand for any pattern position that holds the same character.
         for (std::size_t k = 0; k < value_.size(); ++k)
-            if (value_[k] == value_[rare_] && mask_[k] == mask_[rare_] && extends(h, n, at, k)) return true;
+            if (value_[k] == value_[rare_] && mask_[k] == mask_[rare_] && extends(h, n, at, k)) return at;
     }
-    return false;
+    return LiteralFinder::npos;
 }
 
 }  // namespace qm

@@ -48,7 +48,10 @@ class GappedFinder {
 public:
     GappedFinder() = default;
     GappedFinder(std::string_view ascii_pattern, bool ascii_caseless);
-    bool may_occur(std::string_view hay) const;
+    bool may_occur(std::string_view hay) const { return find(hay) != LiteralFinder::npos; }
+    // The offset of the pattern's rarest byte in the first possible occurrence whose rarest byte
+    // is at or after `from`, or npos. The byte is ASCII, so it is one character of the text.
+    std::size_t find(std::string_view hay, std::size_t from = 0) const;
 
 private:
     bool extends(const std::uint8_t* h, std::size_t n, std::size_t at, std::size_t k) const;

@@ -467,8 +467,18 @@ bool ContentMatcher::regex_in_utf8_chunks(const Term& t, Window& window) const {
     const bool more = !window.final();
     const std::size_t repeat_raw =
         more && window.keep() > re.lookbehind_bytes() ? raw.size() - window.keep() + re.lookbehind_bytes() : raw.size();
+    std::size_t begin = 0;
+    if (re.searches_around_literals()) {
+        // Binary data holds short literals ("-") on nearly every line; the few characters
+        // around each occurrence settle it for far less than decoding its lines.
+        std::size_t undecided = 0;
+        if (re.search_around_literals(raw, start_raw, more, &undecided)) return true;
+        if (undecided == raw.size()) return false;
+        const std::size_t before = undecided == 0 ? std::string_view::npos : raw.rfind('\n', undecided - 1);
+        begin = before == std::string_view::npos ? 0 : before + 1;
+    }
     Scratch& s = scratch();
-    for (std::size_t pos = 0; pos < raw.size();) {
+    for (std::size_t pos = begin; pos < raw.size();) {
         std::size_t end = raw.size();
         if (raw.size() - pos > kChunk) {
             const std::size_t last = raw.substr(pos, kChunk).rfind('\n');

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "engine/content/case_map.h"
 #include "engine/content/utf8_text.h"
@@ -17,6 +19,12 @@ namespace {
 
 constexpr std::size_t kMaxStrings = 64;
 constexpr std::size_t kMaxLength = 64;
+constexpr std::size_t kUnbounded = RegexLiterals::kUnbounded;
+constexpr std::size_t kMaxSpan = 1 << 20;  // longer than this counts as unbounded
+
+std::size_t add_lengths(std::size_t a, std::size_t b) {
+    return a == kUnbounded || b == kUnbounded || a + b > kMaxSpan ? kUnbounded : a + b;
+}
 
 struct Unknown {};
 
@@ -26,13 +34,24 @@ struct Piece {
     std::vector<std::string> required;     // every match contains one of these (empty: unknown)
     bool newline = false;
     bool anchored = false;
+    std::size_t longest = 0;  // most characters a match takes, or kUnbounded
+    bool optional = false;    // quantified to allow no repetition
 };
 
-Piece wildcard(bool newline) {
+// One item of the pattern's top-level sequence, for the literal's neighbours.
+struct Item {
+    std::vector<std::string> exact;  // its texts, when it is one unquantified literal character
+    std::string_view one_char;       // its source, when it takes exactly one character per repetition
+    bool optional = false;
+};
+
+// A piece that takes `longest` characters, none of them known.
+Piece wildcard(bool newline, std::size_t longest = 1) {
     Piece p;
     p.exact = false;
     p.strings.clear();
     p.newline = newline;
+    p.longest = longest;
     return p;
 }
 
@@ -71,9 +90,11 @@ private:
         Piece result = sequence();
         while (more() && peek() == '|') {
             ++pos_;
+            if (depth_ == 0) top_branches_ = true;
             Piece next = sequence();
             result.newline = result.newline || next.newline;
             result.anchored = result.anchored || next.anchored;
+            result.longest = std::max(result.longest, next.longest);
             auto req = [](const Piece& x) { return x.exact ? x.strings : x.required; };
             std::vector<std::string> a = req(result), b = req(next);
             std::vector<std::string> joined;
@@ -102,10 +123,22 @@ private:
         auto offer = [&](const std::vector<std::string>& set) {
             if (better(set, best)) best = set;
         };
+        if (depth_ == 0) top_items_.clear();
         while (more() && peek() != '|' && peek() != ')') {
-            Piece item = quantified(atom());
+            const std::size_t atom_start = pos_;
+            Piece item = atom();
+            const std::string_view source = p_.substr(atom_start, pos_ - atom_start);
+            const bool one_char = item.longest == 1 && source[0] != '(';
+            const bool single = one_char && item.exact && item.strings.size() == 1 && item.strings[0].size() == 1;
+            item = quantified(std::move(item));
+            if (depth_ == 0) {
+                const bool unquantified = atom_start + source.size() == pos_;
+                top_items_.push_back({unquantified && single ? item.strings : std::vector<std::string>{},
+                                      one_char ? source : std::string_view{}, item.optional});
+            }
             result.newline = result.newline || item.newline;
             result.anchored = result.anchored || item.anchored;
+            result.longest = add_lengths(result.longest, item.longest);
             if (item.exact) {
                 std::vector<std::string> product;
                 for (const std::string& a : run)
@@ -141,10 +174,14 @@ private:
     Piece quantified(Piece item) {
         if (!more()) return item;
         std::size_t min = 0;
+        std::size_t max = kUnbounded;
         bool only_once = false;
         const char c = peek();
-        if (c == '*' || c == '?') {
+        if (c == '*') {
             ++pos_;
+        } else if (c == '?') {
+            ++pos_;
+            max = 1;
         } else if (c == '+') {
             ++pos_;
             min = 1;
@@ -160,10 +197,13 @@ private:
             min = std::stoul(std::string(lo));
             if (comma == std::string_view::npos) {
                 only_once = min == 1;
+                max = min;
             } else {
                 const std::string_view hi = body.substr(comma + 1);
-                if (!std::all_of(hi.begin(), hi.end(), [](char d) { return d >= '0' && d <= '9'; })) throw Unknown{};
+                if (hi.size() > 6 || !std::all_of(hi.begin(), hi.end(), [](char d) { return d >= '0' && d <= '9'; }))
+                    throw Unknown{};
                 only_once = hi == "1" && min == 1;
+                if (!hi.empty()) max = std::stoul(std::string(hi));
             }
             pos_ = close + 1;
         } else {
@@ -171,8 +211,13 @@ private:
         }
         if (more() && (peek() == '?' || peek() == '+')) ++pos_;
         if (only_once) return item;
-        Piece result = wildcard(item.newline);
+        std::size_t longest = 0;
+        if (item.longest == kUnbounded || max == kUnbounded) longest = item.longest == 0 ? 0 : kUnbounded;
+        else if (item.longest != 0 && max > kMaxSpan / item.longest) longest = kUnbounded;
+        else longest = item.longest * max;
+        Piece result = wildcard(item.newline, longest);
         result.anchored = item.anchored;
+        result.optional = min == 0;
         if (min > 0) result.required = item.exact ? item.strings : item.required;
         if (!useful(result.required)) result.required.clear();
         return result;
@@ -191,6 +236,7 @@ private:
         p.strings = {std::string(1, static_cast<char>(cp))};
         p.required = p.strings;
         p.newline = cp == '\n';
+        p.longest = 1;
         return p;
     }
 
@@ -235,7 +281,9 @@ private:
             }
             pos_ += skip;
         }
+        ++depth_;
         Piece inner = alternation();
+        --depth_;
         if (!more() || peek() != ')') throw Unknown{};
         ++pos_;
         return inner;
@@ -315,7 +363,7 @@ private:
         const char e = p_[pos_++];
         if (e == 'b' || e == 'B') return Piece{};  // takes no text and looks one character each way
         if (auto c = escaped_character(e)) return character(*c);
-        return wildcard(class_escape(e));
+        return wildcard(class_escape(e), e == 'R' ? 2 : 1);  // \R also takes CR LF
     }
 
     Piece char_class() {
@@ -386,20 +434,48 @@ private:
         return wildcard(newline);
     }
 
+public:
+    // The characters next to the literal: when `literal` is one character that stands alone,
+    // unquantified, in exactly one place of the top-level sequence, the sources of the items
+    // before and after it that take one character each time and at least once (else empty).
+    std::pair<std::string, std::string> neighbours(const std::string& literal) const {
+        if (top_branches_) return {};
+        std::size_t at = top_items_.size();
+        for (std::size_t k = 0; k < top_items_.size(); ++k) {
+            if (top_items_[k].exact != std::vector<std::string>{literal}) continue;
+            if (at != top_items_.size()) return {};
+            at = k;
+        }
+        if (at == top_items_.size()) return {};
+        auto usable = [&](std::size_t k) {
+            const Item& item = top_items_[k];
+            return item.optional ? std::string() : std::string(item.one_char);
+        };
+        return {at > 0 ? usable(at - 1) : std::string(), at + 1 < top_items_.size() ? usable(at + 1) : std::string()};
+    }
+
+private:
     std::string_view p_;
     bool caseless_;
     std::size_t pos_ = 0;
+    int depth_ = 0;
+    bool top_branches_ = false;
+    std::vector<Item> top_items_;
 };
 
 }  // namespace
 
 RegexLiterals analyse_regex(std::string_view pattern, bool caseless) {
     try {
-        const Piece top = Parser(pattern, caseless).parse();
+        Parser parser(pattern, caseless);
+        const Piece top = parser.parse();
         RegexLiterals out;
         out.literals = top.exact ? top.strings : top.required;
         if (!useful(out.literals)) out.literals.clear();
         out.line_local = !top.newline && !top.anchored;
+        out.longest = top.longest;
+        if (out.literals.size() == 1 && out.literals[0].size() == 1)
+            std::tie(out.before_literal, out.after_literal) = parser.neighbours(out.literals[0]);
         return out;
     } catch (const Unknown&) {
         return {};

@@ -27,6 +27,37 @@ pcre2_match_data* match_data() {
     return data.md;
 }
 
+// Longer patterns would make each literal's neighbourhood cost more than a run of lines.
+constexpr std::size_t kLongestAroundLiterals = 256;
+
+// A buffer per thread for the text around one literal: a few hundred bytes at most.
+std::string& piece_buffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+// Which ASCII characters the one-character item `source` matches alone, compiled as the term is;
+// all of them when there is no item or it does not compile alone.
+std::array<bool, 128> ascii_matches(const std::string& source, uint32_t flags) {
+    std::array<bool, 128> table;
+    table.fill(true);
+    if (source.empty()) return table;
+    const std::string whole = "\\A(?:" + source + ")\\z";
+    int code = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* item =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(whole.data()), whole.size(), flags, &code, &offset, nullptr);
+    if (!item) return table;
+    pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
+    for (unsigned c = 0; c < 128; ++c) {
+        const auto one = static_cast<PCRE2_UCHAR>(c);
+        table[c] = pcre2_match(item, &one, 1, 0, 0, md, nullptr) >= 0;
+    }
+    pcre2_match_data_free(md);
+    pcre2_code_free(item);
+    return table;
+}
+
 std::size_t next_character(std::string_view text, std::size_t at) {
     ++at;
     while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
@@ -37,6 +68,7 @@ std::size_t next_character(std::string_view text, std::size_t at) {
 
 struct RegexTerm::Code {
     pcre2_code* code = nullptr;
+    bool jit = false;  // compiled for the JIT, so that its direct entry may be used
     ~Code() { pcre2_code_free(code); }
 };
 
@@ -83,7 +115,7 @@ std::unique_ptr<RegexTerm> RegexTerm::compile(std::string_view pattern, RegexOpt
     term->code_ = std::make_unique<Code>();
     term->code_->code = compiled;
     // Without JIT (not built in, or out of memory) the interpreter gives the same answers.
-    pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
+    term->code_->jit = pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
     uint32_t lookbehind = 0;
     pcre2_pattern_info(compiled, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
     // Characters of up to 4 bytes, and one more so that a character cut at the window's start
@@ -91,6 +123,11 @@ std::unique_ptr<RegexTerm> RegexTerm::compile(std::string_view pattern, RegexOpt
     term->lookbehind_bytes_ = (static_cast<std::size_t>(lookbehind) + 1) * 4;
     const RegexLiterals analysis = analyse_regex(pattern, !options.case_sensitive);
     term->line_local_ = analysis.line_local && !analysis.literals.empty();
+    term->lookbehind_chars_ = static_cast<std::size_t>(lookbehind) + 1;
+    term->around_literals_ = term->line_local_ && analysis.longest > 0 && analysis.longest <= kLongestAroundLiterals;
+    term->longest_ = term->around_literals_ ? analysis.longest : 0;
+    term->before_literal_ = ascii_matches(analysis.before_literal, flags);
+    term->after_literal_ = ascii_matches(analysis.after_literal, flags);
     for (const std::string& literal : analysis.literals) {
         term->literals_.emplace_back(literal, !options.case_sensitive);
         term->gapped_.emplace_back(literal, !options.case_sensitive);
@@ -149,6 +186,88 @@ bool RegexTerm::search_with_literals(std::string_view text, std::size_t start, b
             const bool open = end == text.size() && more_follows;
             if (search_range(text, end, std::max(line, start), open, open ? repeat_from : end)) return true;
             at = end < text.size() ? literal.find(text, end) : LiteralFinder::npos;
+        }
+    }
+    return false;
+}
+
+bool RegexTerm::search_around_literals(std::string_view raw, std::size_t start, bool more_follows,
+                                       std::size_t* undecided) const {
+    // Every match holds an occurrence of a literal, so it starts at most longest_ - 1 characters
+    // before the occurrence's rarest byte and ends at most longest_ after it; what it looks at
+    // reaches lookbehind_chars_ further back and one character further on (\b, and the word
+    // test of whole words; the understood subset has no other look-around). Every character of
+    // the text starts at an ASCII byte or at the lead byte of a well-formed sequence, and
+    // decoding from such a byte (or up to one) gives exactly the text there, so each such
+    // neighbourhood is decoded alone. A match found in it is a match of the text when it starts
+    // no later than the occurrence (it then ends, and looks, inside the neighbourhood); a later
+    // one is left to the occurrence it holds.
+    const char* base = raw.data();
+    const char* end = base + raw.size();
+    // The bytes of the character that starts at `i`, or 0 where none does.
+    auto char_length = [&](std::size_t i) -> std::size_t {
+        const auto b = static_cast<unsigned char>(base[i]);
+        if (b < 0x80) return 1;
+        if (b < 0xC2 || b > 0xF4) return 0;  // continuation bytes, and bytes that never lead
+        return static_cast<std::size_t>(utf8_char_length(base + i, end));
+    };
+    auto back = [&](std::size_t from, std::size_t chars) {
+        for (std::size_t n = 0; n < chars && from > 0;)
+            if (char_length(--from) > 0) ++n;
+        return from;
+    };
+    std::string& buffer = piece_buffer();
+    pcre2_match_data* md = match_data();
+    *undecided = raw.size();
+    for (const GappedFinder& literal : gapped_) {
+        for (std::size_t at = literal.find(raw, start); at < *undecided; at = literal.find(raw, at + 1)) {
+            // Most occurrences in binary data fail on the characters right beside them. Bytes that
+            // start no character are dropped; a character that is not ASCII, or none at the
+            // window's ends, is left to the search.
+            std::size_t p = at;
+            while (p > 0 && char_length(--p) == 0) {
+            }
+            const auto before = static_cast<unsigned char>(base[p]);
+            if (p < at && before < 0x80 && !before_literal_[before]) continue;
+            p = at + 1;
+            while (p < raw.size() && char_length(p) == 0) ++p;
+            if (p < raw.size() && static_cast<unsigned char>(base[p]) < 0x80 &&
+                !after_literal_[static_cast<unsigned char>(base[p])])
+                continue;
+            const std::size_t first = back(at, longest_ - 1);
+            const std::size_t lo = back(first, lookbehind_chars_);
+            // Near the window's start the search starts where the whole window's would: at the
+            // character holding `start`.
+            const std::size_t search_from = std::max(first, start);
+            const std::size_t most = at - lo + 4 * (longest_ + 2);
+            if (buffer.size() < most) buffer.resize(most);
+            char* out = buffer.data();
+            std::size_t length = 0, from = std::string::npos, occurrence = 0, after = 0;
+            std::size_t i = lo;
+            while (i < raw.size()) {
+                const std::size_t n = char_length(i);
+                if (from == std::string::npos && i + std::max<std::size_t>(n, 1) > search_from) from = length;
+                if (i == at) occurrence = length;
+                if (n == 0) {
+                    ++i;
+                    continue;
+                }
+                if (i >= at && ++after > longest_ + 2) break;
+                std::memcpy(out + length, base + i, n);
+                length += n;
+                i += n;
+            }
+            if (i == raw.size() && more_follows) {
+                *undecided = lo;
+                break;
+            }
+            if (from > occurrence) continue;
+            const auto* subject = reinterpret_cast<PCRE2_SPTR>(out);
+            int rc = code_->jit ? pcre2_jit_match(code_->code, subject, length, from, 0, md, nullptr)
+                                : pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK, md, nullptr);
+            if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+                rc = pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md, nullptr);
+            if (rc >= 0 && pcre2_get_ovector_pointer(md)[0] <= occurrence) return true;
         }
     }
     return false;

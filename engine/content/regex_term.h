@@ -7,6 +7,7 @@
 // window repeats begins. See search() for why that is enough to lose nothing at a read boundary.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -45,6 +46,9 @@ public:
     bool line_local() const { return line_local_; }
     // How many bytes before a window's first searched byte the pattern may look at.
     std::size_t lookbehind_bytes() const { return lookbehind_bytes_; }
+    // Whether search_around_literals() may be used: the pattern is line-local, has literals and
+    // a known, modest longest match.
+    bool searches_around_literals() const { return around_literals_; }
 
     // Whether a match starts at or after `start` in `text` (well-formed UTF-8, `start` on a
     // character). With `more_follows`, the end of `text` is not the end of the stream: a match
@@ -55,6 +59,14 @@ public:
     // searched.
     bool search_with_literals(std::string_view text, std::size_t start, bool more_follows,
                               std::size_t repeat_from) const;
+    // The search of a UTF-8 window that is not well-formed, whose text is the window with the
+    // ill-formed bytes dropped, without decoding it: each possible literal occurrence is settled
+    // on the few characters around it. Matches count from raw offset `start` on (the bytes
+    // before it only give the look-behind its context). With `more_follows`, an occurrence too
+    // close to the window's end to be settled is left: `undecided` is then the raw offset from
+    // which the caller must search the lines itself (raw.size() when there is none).
+    bool search_around_literals(std::string_view raw, std::size_t start, bool more_follows,
+                                std::size_t* undecided) const;
     // The plain answer: the interpreter over the whole text, from its start.
     bool matches_plain(std::string_view text) const;
     // Every match in `text`, as byte ranges [first, second), left to right, none empty.
@@ -70,6 +82,13 @@ private:
     std::vector<LiteralFinder> literals_;
     std::vector<GappedFinder> gapped_;
     bool line_local_ = false;
+    bool around_literals_ = false;
+    std::size_t longest_ = 0;           // characters
+    std::size_t lookbehind_chars_ = 0;  // and \b's one
+    // Which ASCII characters may stand right before / after the one-character literal in a
+    // match; all of them where the analysis cannot tell.
+    std::array<bool, 128> before_literal_{};
+    std::array<bool, 128> after_literal_{};
     std::size_t lookbehind_bytes_ = 0;
 };
 

@@ -17,6 +17,7 @@
 #include "engine/content/byte_scan.h"
 #include "engine/content/case_map.h"
 #include "engine/content/content_matcher.h"
+#include "engine/content/regex_literals.h"
 #include "engine/content/text_codecs.h"
 
 namespace qm {
@@ -256,6 +257,179 @@ TEST(ContentDifferential, RegexOverIllFormedUtf8WindowsGivesThePlainAnswer) {
                 ASSERT_EQ(m.term_in_window(i, window), m.term_in_window_plain(i, window))
                     << "pattern " << kRegexPatterns[i] << " round " << round;
         }
+    }
+}
+
+// The longest match the analysis promises bounds the neighbourhood searched around each literal:
+// each bounded row names a subject of exactly that many characters that PCRE2 matches whole.
+TEST(ContentDifferential, RegexAnalysisBoundsTheLongestMatch) {
+    constexpr std::size_t kUnbounded = RegexLiterals::kUnbounded;
+    struct Row {
+        const char* pattern;
+        std::size_t longest;
+        const char* witness;
+    };
+    const Row rows[] = {
+        {"[A-Z]{3}-[0-9]{4}", 8, "ABC-1234"},
+        {"\\b(?:ab|cde)?x\\b", 4, "cdex"},
+        {"a{2,5}-|z", 6, "aaaaa-"},
+        {"-\\d{0,3}\\s?", 5, "-123 "},
+        {"(?:xy){2}[^-]{1,2}-", 7, "xyxy\xC3\xA9q-"},
+        {"a\\Rb", 4, "a\r\nb"},
+        {"caf\xC3\xA9|\\p{Lu}.-", 4, "caf\xC3\xA9"},
+        {"-a{0}", 1, "-"},
+        {"\\w+@\\w+", kUnbounded, nullptr},
+        {"-\\d*", kUnbounded, nullptr},
+        {"x-{3,}", kUnbounded, nullptr},
+        {"(?=a)a-", kUnbounded, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        EXPECT_EQ(analyse_regex(row.pattern, true).longest, row.longest);
+        if (!row.witness) continue;
+        const std::string anchored = std::string("^(?:") + row.pattern + ")$";
+        int err = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(anchored.data()), anchored.size(),
+                                         PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS, &err, &offset, nullptr);
+        ASSERT_NE(code, nullptr);
+        pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
+        const std::string witness = row.witness;
+        EXPECT_GE(pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(witness.data()), witness.size(), 0, 0, md, nullptr),
+                  0);
+        EXPECT_EQ(utf8_code_points(witness).size(), row.longest);
+        pcre2_match_data_free(md);
+        pcre2_code_free(code);
+    }
+}
+
+// A one-character literal is tried on its neighbours first: only items that every match has right
+// beside it, taking one character each time, may be named.
+TEST(ContentDifferential, RegexAnalysisNamesTheLiteralsNeighbours) {
+    struct Row {
+        const char* pattern;
+        const char* before;
+        const char* after;
+    };
+    const Row rows[] = {
+        {"[A-Z]{3}-[0-9]{4}", "[A-Z]", "[0-9]"},
+        {"[^-]+-\\d", "[^-]", "\\d"},
+        {".-\\p{Lu}", ".", "\\p{Lu}"},
+        {"a?-\\d*", "", ""},
+        {"\\b-\\b", "", ""},
+        {"(?:ab)-(c)", "", ""},
+        {"x|-\\d", "", ""},
+        {"\\w+@\\w+\\.(com|org)", "", ""},
+        {"-", "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pattern);
+        const RegexLiterals analysis = analyse_regex(row.pattern, true);
+        EXPECT_EQ(analysis.before_literal, row.before);
+        EXPECT_EQ(analysis.after_literal, row.after);
+    }
+}
+
+// Binary data in UTF-8 mode: most bytes are dropped in decoding and the literal of a bounded
+// pattern is on nearly every line, so each occurrence is settled on the characters around it.
+// The patterns put the literal at either end of their longest match and in the middle, with
+// word boundaries beside it; dropped bytes, Kelvin signs and long s fall inside and beside
+// matches; whole windows and streams of two reads (an occurrence near the first read's end
+// cannot be settled there, one near the second window's start needs the carried bytes).
+TEST(ContentDifferential, RegexAroundLiteralsInBinaryGivesThePlainAnswer) {
+    struct Stream final : ByteStream {
+        std::string data;
+        std::size_t pos = 0;
+        long long read(char* buf, std::size_t n) override {
+            const std::size_t k = std::min(n, data.size() - pos);
+            std::copy_n(data.data() + pos, k, buf);
+            pos += k;
+            return static_cast<long long>(k);
+        }
+    };
+    const std::vector<std::string> patterns = {"[a-z]{5}-",    "-[0-9]{1,4}x",    "\\b[A-Z]{3}-[0-9]{4}\\b", "ab.?c|-d",
+                                               "(?:xy){2,3}-", "[^-]{3}-[^-]{3}", "\\w{2}@\\w\\b",           "\\Bx-y"};
+    const std::vector<std::string> tokens = {"-",
+                                             "-",
+                                             "a",
+                                             "b",
+                                             "c",
+                                             "d",
+                                             "k",
+                                             "s",
+                                             "x",
+                                             "y",
+                                             "X",
+                                             "Q",
+                                             "7",
+                                             "0",
+                                             "@",
+                                             " ",
+                                             "\n",
+                                             "_",
+                                             "xy",
+                                             "xyxy",
+                                             "ab",
+                                             "ABC",
+                                             "ABC-",
+                                             "-12",
+                                             "1234",
+                                             "34x",
+                                             "x-y",
+                                             "ABC-1234",
+                                             "\xC3\xA9",
+                                             "\xE2\x84\xAA",
+                                             "\xC5\xBF",
+                                             "\x80",
+                                             "\xFF",
+                                             "\xC3",
+                                             "\xE2\x84",
+                                             "\xF0\x9F",
+                                             std::string(1, '\0'),
+                                             "\xBF\xBF"};
+    std::mt19937 rng(1958);
+    auto binary = [&](std::size_t n) {
+        std::string w;
+        while (w.size() < n) w += tokens[rng() % tokens.size()];
+        return w;
+    };
+    std::vector<int> hits(patterns.size()), misses(patterns.size());
+    for (int flags = 0; flags < 4; ++flags) {
+        ContentOptions o;
+        o.regex = true;
+        o.case_sensitive = flags & 1;
+        o.whole_words = flags & 2;
+        SCOPED_TRACE(testing::Message() << "case " << o.case_sensitive << " whole " << o.whole_words);
+        ContentMatcher m(patterns, o);
+        for (int round = 0; round < 3000; ++round) {
+            const std::string window = binary(rng() % 60);
+            for (std::size_t i = 0; i < patterns.size(); ++i) {
+                const bool plain = m.term_in_window_plain(i, window);
+                ASSERT_EQ(m.term_in_window(i, window), plain) << "pattern " << patterns[i] << " round " << round;
+                (plain ? hits : misses)[i]++;
+            }
+        }
+        Stream s;
+        s.data = std::string(ContentMatcher::kReadSize + 1000, '\xFF');
+        StopFlag stop;
+        for (int round = 0; round < 12; ++round) {
+            // Near the first read's end, and where the second window's search starts.
+            for (std::size_t at : {ContentMatcher::kReadSize - 60, ContentMatcher::kReadSize - m.carry_over() - 30}) {
+                std::string piece = binary(120);
+                piece.resize(120);
+                s.data.replace(at, 120, piece);
+            }
+            for (std::size_t i = 0; i < patterns.size(); ++i) {
+                ContentMatcher one({patterns[i]}, o);
+                s.pos = 0;
+                ASSERT_EQ(one.test_stream(s, stop), one.term_in_window_plain(0, s.data))
+                    << "pattern " << patterns[i] << " round " << round;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < patterns.size(); ++i) {
+        EXPECT_GT(hits[i], 40) << patterns[i];
+        EXPECT_GT(misses[i], 40) << patterns[i];
     }
 }
 
