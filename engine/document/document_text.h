@@ -20,7 +20,7 @@ inline constexpr const char* kUnreadableReason = "document could not be read";
 inline constexpr const char* kTooLargeReason = "document too large";
 
 struct DocumentSettings {
-    ArchiveLimits limits;  // the decompression budget of a package, as for an archive on disk
+    ArchiveLimits limits;    // the decompression budget of a package, as for an archive on disk
     std::string pdf_helper;  // the helper program; empty: PDF files are no documents
     platform::HelperLimits pdf_limits;
 };
@@ -30,7 +30,7 @@ struct DocumentAnswer {
         kNotDocument,  // read the file's bytes instead
         kPasses,       // the content test passes (NOT already applied)
         kFails,
-        kSkipped,      // no answer: `reason` says why
+        kSkipped,  // no answer: `reason` says why
     } outcome = Outcome::kNotDocument;
     std::string reason;
     platform::ListFailure why = platform::ListFailure::kNone;  // the file could not be opened

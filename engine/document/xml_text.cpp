@@ -119,12 +119,12 @@ XmlTextExtractor::XmlTextExtractor(XmlDialect dialect) : state_(std::make_unique
         auto* s = static_cast<State*>(user);
         if (s->keeps_characters()) s->out->append(text, static_cast<std::size_t>(length));
     });
-    XML_SetStartDoctypeDeclHandler(
-        state_->parser, [](void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    XML_SetStartDoctypeDeclHandler(state_->parser,
+                                   [](void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
         auto* s = static_cast<State*>(user);
         s->failed = true;
         XML_StopParser(s->parser, XML_FALSE);
-        });
+    });
 }
 
 XmlTextExtractor::~XmlTextExtractor() {

@@ -34,21 +34,24 @@ void write_documents(TempTree& tree) {
                                 "\"><sheetData><row><c t=\"inlineStr\"><is><t>Omega  total</t></is></c>"
                                 "<c><v>12345</v></c></row></sheetData></worksheet>"}}));
     const std::string slide_open = std::string("<p:sld xmlns:p=\"p\" xmlns:a=\"") + kDrawingNs + "\"><a:p><a:r><a:t>";
-    tree.write("in/deck.pptx", make_ooxml({{"ppt/slides/slide1.xml", slide_open + "Roadmap</a:t></a:r></a:p></p:sld>"},
-                                           {"ppt/slides/slide2.xml", slide_open + "Launch plan</a:t></a:r></a:p></p:sld>"},
-                                           {"ppt/notesSlides/notesSlide1.xml",
-                                            slide_open + "speaker notes</a:t></a:r></a:p></p:sld>"}}));
+    tree.write(
+        "in/deck.pptx",
+        make_ooxml({{"ppt/slides/slide1.xml", slide_open + "Roadmap</a:t></a:r></a:p></p:sld>"},
+                    {"ppt/slides/slide2.xml", slide_open + "Launch plan</a:t></a:r></a:p></p:sld>"},
+                    {"ppt/notesSlides/notesSlide1.xml", slide_open + "speaker notes</a:t></a:r></a:p></p:sld>"}}));
     tree.write("in/letter.odt",
                make_odf("application/vnd.oasis.opendocument.text",
                         odf_content("<office:text><text:p>Dear <text:span>Sir</text:span></text:p>"
                                     "<text:p>Kind<text:s/>regards</text:p></office:text>")));
-    tree.write("in/sheet.ods", make_odf("application/vnd.oasis.opendocument.spreadsheet",
-                                        odf_content("<office:spreadsheet><table:table><table:table-row><table:table-cell>"
-                                                    "<text:p>Alpha cell</text:p></table:table-cell></table:table-row>"
-                                                    "</table:table></office:spreadsheet>")));
-    tree.write("in/talk.odp", make_odf("application/vnd.oasis.opendocument.presentation",
-                                       odf_content("<office:presentation><text:p>Launch day</text:p>"
-                                                   "</office:presentation>")));
+    tree.write("in/sheet.ods",
+               make_odf("application/vnd.oasis.opendocument.spreadsheet",
+                        odf_content("<office:spreadsheet><table:table><table:table-row><table:table-cell>"
+                                    "<text:p>Alpha cell</text:p></table:table-cell></table:table-row>"
+                                    "</table:table></office:spreadsheet>")));
+    tree.write("in/talk.odp",
+               make_odf("application/vnd.oasis.opendocument.presentation",
+                        odf_content("<office:presentation><text:p>Launch day</text:p>"
+                                    "</office:presentation>")));
     tree.write("in/plain.txt", "nothing of the above");
     tree.write("in/fake.docx", "not a package: Quarterly report as bytes");
 }
@@ -97,8 +100,10 @@ TEST(DocumentRun, KeywordOptionsApplyToTheTextOfEveryKind) {
         {"cell values are not strings", {"12345"}, none, {}},
         {"inline strings and notes", {"omega  total"}, none, {"budget.xlsx"}},
         {"speaker notes", {"speaker"}, none, {"deck.pptx"}},
-        {"spans join, a space element is a space", {"dear sir", "kind regards"},
-         [](qm::SearchConfig& c) { c.opt_all = true; }, {"letter.odt"}},
+        {"spans join, a space element is a space",
+         {"dear sir", "kind regards"},
+         [](qm::SearchConfig& c) { c.opt_all = true; },
+         {"letter.odt"}},
         {"a paragraph break is a line feed", {"report\nreve"}, none, {"report.docx"}},
         {"not a package: its bytes", {"quarterly"}, none, {"fake.docx", "report.docx"}},
         {"case kept", {"Revenue"}, [](qm::SearchConfig& c) { c.opt_case = true; }, {"report.docx"}},
@@ -106,11 +111,15 @@ TEST(DocumentRun, KeywordOptionsApplyToTheTextOfEveryKind) {
         {"whole word", {"alpha"}, [](qm::SearchConfig& c) { c.opt_whole = true; }, {"budget.xlsx", "sheet.ods"}},
         {"whole word, a part of one", {"alph"}, [](qm::SearchConfig& c) { c.opt_whole = true; }, {}},
         {"every term", {"launch", "plan"}, [](qm::SearchConfig& c) { c.opt_all = true; }, {"deck.pptx"}},
-        {"NOT", {"launch"}, [](qm::SearchConfig& c) { c.opt_not = true; },
+        {"NOT",
+         {"launch"},
+         [](qm::SearchConfig& c) { c.opt_not = true; },
          {"budget.xlsx", "fake.docx", "letter.odt", "plain.txt", "report.docx", "sheet.ods"}},
         {"content regex", {"Omega\\s+tot"}, [](qm::SearchConfig& c) { c.opt_content_regex = true; }, {"budget.xlsx"}},
-        {"the chosen encoding is for files; documents are UTF-8", {"roadmap"},
-         [](qm::SearchConfig& c) { c.opt_encoding = "UTF-16LE"; }, {"deck.pptx"}},
+        {"the chosen encoding is for files; documents are UTF-8",
+         {"roadmap"},
+         [](qm::SearchConfig& c) { c.opt_encoding = "UTF-16LE"; },
+         {"deck.pptx"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -156,12 +165,13 @@ TEST(DocumentRun, DamagedAndExplodingPackagesAreSkipped) {
         qm::SearchConfig cfg = document_search(tree, {"fine"});
         cfg.opt_not = opt_not;
         const RunOutcome out = run_engine(cfg, {.before_run = [](qm::SearchEngine& e) {
-            e.archive_limits.max_decompressed_bytes = 1 << 20;
-            e.archive_limits.ratio_floor = 1 << 20;
-        }});
+                                              e.archive_limits.max_decompressed_bytes = 1 << 20;
+                                              e.archive_limits.ratio_floor = 1 << 20;
+                                          }});
         EXPECT_EQ(found_names(out, tree), opt_not ? Names{"plain.txt"} : Names{"good.docx"});
-        EXPECT_EQ(skipped_of(out, tree), (Names{"bomb.odt: document too large", "broken.docx: document could not be read",
-                                                "laughs.docx: document could not be read"}));
+        EXPECT_EQ(skipped_of(out, tree),
+                  (Names{"bomb.odt: document too large", "broken.docx: document could not be read",
+                         "laughs.docx: document could not be read"}));
     }
 }
 
@@ -191,7 +201,9 @@ TEST(DocumentRun, HostileHelpersEndWithTheFileSkipped) {
     const Row rows[] = {
         {"writes the protocol", "printf 'a needle\\n\\000end\\n'", {"a.pdf", "plain.txt"}, {}},
         {"hangs", "exec sleep 1000", {"plain.txt"}, {"a.pdf: document could not be read"}},
-        {"closes its output and hangs", "exec >&- ; exec sleep 1000", {"plain.txt"},
+        {"closes its output and hangs",
+         "exec >&- ; exec sleep 1000",
+         {"plain.txt"},
          {"a.pdf: document could not be read"}},
         {"eats memory", "x=xxxxxxxx; while :; do x=$x$x; done", {"plain.txt"}, {"a.pdf: document could not be read"}},
         {"breaks off", "printf 'a needle\\n'", {"plain.txt"}, {"a.pdf: document could not be read"}},
@@ -202,11 +214,11 @@ TEST(DocumentRun, HostileHelpersEndWithTheFileSkipped) {
         SCOPED_TRACE(row.name);
         const std::string helper = fake_helper(tree, "helper", row.script);
         const RunOutcome out = run_engine(document_search(tree, {"needle"}), {.before_run = [&](qm::SearchEngine& e) {
-            e.pdf_helper = helper;
-            e.pdf_limits.seconds = 1;
-            e.pdf_limits.address_space = 64 << 20;
-            e.pdf_limits.max_output = 1 << 20;
-        }});
+                                              e.pdf_helper = helper;
+                                              e.pdf_limits.seconds = 1;
+                                              e.pdf_limits.address_space = 64 << 20;
+                                              e.pdf_limits.max_output = 1 << 20;
+                                          }});
         EXPECT_EQ(found_names(out, tree), row.found);
         EXPECT_EQ(skipped_of(out, tree), row.skipped);
     }
@@ -216,9 +228,9 @@ TEST(DocumentRun, HostileHelpersEndWithTheFileSkipped) {
 TEST(DocumentRun, WithoutTheHelperPdfFilesAreBytes) {
     TempTree tree;
     tree.write("in/a.pdf", "%PDF-1.4 needle in the raw bytes");
-    const RunOutcome out = run_engine(document_search(tree, {"needle"}), {.before_run = [&](qm::SearchEngine& e) {
-        e.pdf_helper = tree.path("bin/none");
-    }});
+    const RunOutcome out =
+        run_engine(document_search(tree, {"needle"}),
+                   {.before_run = [&](qm::SearchEngine& e) { e.pdf_helper = tree.path("bin/none"); }});
     EXPECT_EQ(found_names(out, tree), Names{"a.pdf"});
     EXPECT_EQ(std::count(out.log.begin(), out.log.end(),
                          "PDF text helper " + tree.path("bin/none") + " not found: PDF files are searched as bytes"),

@@ -10,7 +10,8 @@ std::string make_ooxml(const DocumentParts& parts) {
     std::vector<ZipMember> members;
     ZipMember types;
     types.name = "[Content_Types].xml";
-    types.data = R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
+    types.data =
+        R"(<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>)";
     members.push_back(types);
     for (const auto& [name, xml] : parts) {
         ZipMember m;
@@ -49,9 +50,10 @@ std::string make_pdf(const std::vector<std::string>& pages) {
     objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     for (std::size_t i = 0; i < count; ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
-                          ">> /Contents " +
-                          std::to_string(5 + 2 * i) + " 0 R >>");
+        objects.push_back(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+            ">> /Contents " +
+            std::to_string(5 + 2 * i) + " 0 R >>");
         const std::string stream = "BT /F1 12 Tf 72 720 Td (" + pages[i] + ") Tj ET";
         objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
     }
