@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!qm::is_valid_utf8(*text) || text->find('\0') != std::string::npos) std::abort();
     }
     if (raw.find('\0') != std::string_view::npos) return 0;
-    const auto framed = qm::document::parse_pdf_helper_output(std::string(raw) + std::string(qm::document::kPdfTextTrailer));
+    const auto framed =
+        qm::document::parse_pdf_helper_output(std::string(raw) + std::string(qm::document::kPdfTextTrailer));
     if (!framed) std::abort();
     if (qm::is_valid_utf8(raw) && *framed != raw) std::abort();
     if (qm::document::parse_pdf_helper_output(raw)) std::abort();  // no trailer: refused
