@@ -74,6 +74,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
                                       "case, or an alias)");
     app.add_flag("--skip-hidden", c.skip_hidden, "Leave out hidden files");
     app.add_flag("--archives", c.search_archives, "Search inside archives and compressed files");
+    app.add_flag("--documents", c.search_documents, "Search the text of Office, OpenDocument and PDF files");
     app.add_option("--archive-depth", c.archive_depth,
                    "Archive levels opened with --archives (default 3; 1: no nesting)")
         ->check(CLI::Range(1, 64));

@@ -50,6 +50,8 @@ struct SearchConfig {
     // of the archive.
     unsigned long long archive_max_bytes = 4ull << 30;
     unsigned long long archive_max_ratio = 1000;
+    // Office Open XML, OpenDocument and PDF files: their text is what the content test reads.
+    bool search_documents = false;
     bool sound_enabled = true;
     bool regex_enabled = false;
     bool opt_all = false;

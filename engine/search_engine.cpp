@@ -13,6 +13,8 @@
 #include "engine/content/hex_keyword.h"
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
+#include "engine/document/document_text.h"
+#include "engine/document/pdf_text.h"
 #include "engine/folder_masks.h"
 #include "engine/match_stats.h"
 #include "engine/report/notifications.h"
@@ -23,6 +25,7 @@
 #include "engine/walker.h"
 #include "i18n/lang_manager.h"
 #include "platform/dir_listing.h"
+#include "platform/regular_file.h"
 
 namespace qm {
 
@@ -209,6 +212,44 @@ void SearchEngine::prepare_terms() {
     options.encoding = encoding_from_name(config.opt_encoding);
     options.auto_code_page = config.auto_code_page == "ISO-8859-1" ? Encoding::Latin1 : Encoding::Cp1250;
     matcher_ = std::make_unique<ContentMatcher>(search_terms, options);
+    if (config.search_documents) {
+        options.encoding = Encoding::Utf8;
+        document_matcher_ = std::make_unique<ContentMatcher>(search_terms, options);
+    }
+}
+
+void SearchEngine::prepare_documents() {
+    documents_ = std::make_unique<document::DocumentSettings>();
+    documents_->limits = archive_limits;
+    documents_->pdf_limits = pdf_limits;
+    const std::string helper = pdf_helper.empty() ? document::default_pdf_helper() : pdf_helper;
+    if (platform::InputFile::open(helper)) documents_->pdf_helper = helper;
+    else log("PDF text helper " + helper + " not found: PDF files are searched as bytes");
+}
+
+bool SearchEngine::content_passes(const std::string& filepath, const std::string& name) {
+    if (documents_) {
+        const document::DocumentAnswer doc =
+            document::test_document(filepath, name, *document_matcher_, stop_event, *documents_);
+        switch (doc.outcome) {
+            case document::DocumentAnswer::Outcome::kPasses: return true;
+            case document::DocumentAnswer::Outcome::kFails: return false;
+            case document::DocumentAnswer::Outcome::kSkipped:
+                if (doc.why != platform::ListFailure::kNone) run_.report_skipped(filepath, doc.why);
+                else run_.report_skipped(filepath, doc.reason);
+                return false;
+            case document::DocumentAnswer::Outcome::kNotDocument: break;
+        }
+    }
+    // A file that could not be read has no answer: it is reported skipped, never a match,
+    // whatever an inverted test would say.
+    platform::ListFailure why = platform::ListFailure::kNone;
+    const bool passes = matcher_->test_file(filepath, stop_event, &why);
+    if (why != platform::ListFailure::kNone) {
+        run_.report_skipped(filepath, why);
+        return false;
+    }
+    return passes;
 }
 
 bool SearchEngine::check_stream_content(ByteStream& stream) const { return matcher_->test_stream(stream, stop_event); }
@@ -270,6 +311,7 @@ void SearchEngine::run() {
         log("Start: " + config.search_path);
         TargetDir target_dir;
         if (config.do_copy && !config.target_copy_path.empty()) target_dir = create_copy_folder();
+        if (config.search_documents && search_content_mode) prepare_documents();
         const bool fast_mode = !search_content_mode && !config.search_archives;
         if (fast_mode) quick_walk(target_dir);
         else pooled_walk(target_dir);
@@ -451,14 +493,7 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
         if (!masks_->include(name)) return;
         if (masks_->exclude(name)) return;
         if (!check_advanced_filters(entry)) return;
-        if (search_content_mode) {
-            // A file that could not be read has no answer: it is reported skipped, never a
-            // match, whatever an inverted test would say.
-            platform::ListFailure why = platform::ListFailure::kNone;
-            const bool passes = matcher_->test_file(filepath, stop_event, &why);
-            if (why != platform::ListFailure::kNone) return run_.report_skipped(filepath, why);
-            if (!passes) return;
-        }
+        if (search_content_mode && !content_passes(filepath, name)) return;
         auto st = entry.stat();
         if (!st) return;
         run_.report_match(filepath, *st, false);

@@ -25,6 +25,7 @@
 #include "engine/search_config.h"
 #include "engine/stats.h"
 #include "platform/dir_listing.h"
+#include "platform/helper_process.h"
 
 namespace qm {
 
@@ -42,6 +43,9 @@ struct FolderListing;
 struct ArchiveScanner;
 namespace copy {
 class Copier;
+}
+namespace document {
+struct DocumentSettings;
 }
 
 class SearchEngine {
@@ -110,6 +114,10 @@ public:
     // Front-end settings that are not part of the request.
     // Full path of the end-of-run sound; empty means notify.wav beside the executable.
     std::string sound_file;
+    // The program that reads a PDF file's text, and its limits; empty means quillmere-pdftext
+    // beside the executable. Tests name a stand-in and lower the limits. Set before run().
+    std::string pdf_helper;
+    platform::HelperLimits pdf_limits;
     // Test-only: a CA bundle trusted for TLS instead of the system store. Empty in the product.
     std::string tls_ca_file_for_tests;
     // The wall clock every time of day of the run is read from: the run's start, the copy
@@ -135,6 +143,12 @@ private:
     void work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
                        std::size_t begin, std::size_t end, const TargetDir& target_dir);
     std::string final_summary(double duration) const;
+    // The content test of one file that passed every other test: its document text when
+    // documents are searched and it is one, else its bytes. A file without an answer is
+    // reported skipped here, and the result is false.
+    bool content_passes(const std::string& filepath, const std::string& name);
+    // Ready at the start of run() when documents are searched.
+    void prepare_documents();
     void log_lost_folder(const std::string& folder);
     // The folders to walk: the request's roots, or its one search path.
     std::vector<std::string> walk_roots() const;
@@ -147,6 +161,9 @@ private:
     RunContext run_;
     std::unique_ptr<copy::Copier> copier_;
     std::unique_ptr<ArchiveScanner> archives_;
+    // Document text is UTF-8 whatever the encoding chosen for files.
+    std::unique_ptr<ContentMatcher> document_matcher_;
+    std::unique_ptr<document::DocumentSettings> documents_;
 };
 
 }  // namespace qm

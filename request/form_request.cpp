@@ -36,6 +36,7 @@ SearchConfig build_request(const FormState& f) {
     c.opt_encoding = f.encoding;
     c.skip_hidden = f.v_skip_hidden;
     c.search_archives = f.v_archives;
+    c.search_documents = f.v_documents;
     c.archive_depth = f.archive_depth;
     c.archive_max_bytes = f.archive_max_bytes;
     c.archive_max_ratio = f.archive_max_ratio;

@@ -22,6 +22,7 @@ struct FormState {
     bool v_regex = false, v_case = false, v_not = false, v_whole = false, v_hex = false, v_all = false;
     bool v_content_regex = false;  // content keywords are regular expressions
     bool v_copy = false, v_skip_hidden = false, v_archives = false;
+    bool v_documents = false;  // the text of office documents and PDF files
     // Advanced tab
     bool v_date = false;
     std::string date_from, date_to;

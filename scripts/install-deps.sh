@@ -13,6 +13,7 @@ PACKAGES=(
   libpcre2-dev libicu-dev zlib1g-dev libbz2-dev liblzma-dev libzstd-dev
   libarchive-dev libcurl4-openssl-dev nlohmann-json3-dev libqrencode-dev
   libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libexpat1-dev libpoppler-cpp-dev
   # tests: display, fonts, peers
   xvfb xauth fonts-noto-cjk fonts-noto-color-emoji fonts-dejavu-core
   python3 python3-aiosmtpd openssl ca-certificates
@@ -20,7 +21,7 @@ PACKAGES=(
   # install rules and the Debian package: validators, dpkg-shlibdeps, strace for its check
   desktop-file-utils appstream dpkg-dev strace
   # benchmarks
-  ripgrep ugrep fd-find hyperfine time 7zip
+  ripgrep ugrep fd-find hyperfine time 7zip poppler-utils
   # cross-compiling the Windows code path, and running its test program
   mingw-w64 wine64
 )

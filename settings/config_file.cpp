@@ -117,9 +117,10 @@ IniDocument config_document(const ConfigValues& v) {
     // The written order, which differs from the load order; the flags' values come from
     // kOptionFlags.
     static constexpr std::string_view kWrittenOrder[] = {
-        "copy_enabled",  "language",  "skip_hidden",   "sound_enabled",     "search_archives",   "opt_case",
-        "opt_not",       "opt_whole", "opt_hex",       "opt_all",           "opt_content_regex", "opt_encoding",
-        "regex_enabled", "sash_y",    "archive_depth", "archive_max_bytes", "archive_max_ratio", "auto_code_page"};
+        "copy_enabled",     "language",          "skip_hidden",       "sound_enabled", "search_archives",
+        "search_documents", "opt_case",          "opt_not",           "opt_whole",     "opt_hex",
+        "opt_all",          "opt_content_regex", "opt_encoding",      "regex_enabled", "sash_y",
+        "archive_depth",    "archive_max_bytes", "archive_max_ratio", "auto_code_page"};
     ConfigValues values = v;  // option_flag hands out a writable pointer
     IniDocument doc;
     IniSection& s = doc.section(kGeneralSection);

@@ -1,4 +1,4 @@
-// The settings file (config.ini) and the profile files: one section "General" with 18 keys,
+// The settings file (config.ini) and the profile files: one section "General" with 19 keys,
 // and the walk's keys (walk_*) when they differ from their defaults.
 //
 // Saving takes a plain ConfigValues. Loading applies the stored values one by one, in a
@@ -41,6 +41,7 @@ struct ConfigValues {
     bool opt_hex = false;
     bool opt_all = false;
     bool opt_content_regex = false;
+    bool search_documents = false;
     std::string opt_encoding = "UTF-8";
     bool regex_enabled = false;
     int sash_y = 600;
@@ -59,14 +60,14 @@ struct ConfigValues {
     SearchLimits limits;
 };
 
-// The eleven option check boxes as a settings file stores them: key and value, in the order
+// The twelve option check boxes as a settings file stores them: key and value, in the order
 // load_config applies them ("regex_enabled" last, after the encoding). The window binds each
 // key to its check box and its request field in one table of its own (ui/main_window.h).
 struct OptionFlag {
     std::string_view key;
     bool ConfigValues::*value;
 };
-inline constexpr std::array<OptionFlag, 11> kOptionFlags = {{
+inline constexpr std::array<OptionFlag, 12> kOptionFlags = {{
     {"copy_enabled", &ConfigValues::copy_enabled},
     {"skip_hidden", &ConfigValues::skip_hidden},
     {"search_archives", &ConfigValues::search_archives},
@@ -77,6 +78,7 @@ inline constexpr std::array<OptionFlag, 11> kOptionFlags = {{
     {"opt_hex", &ConfigValues::opt_hex},
     {"opt_all", &ConfigValues::opt_all},
     {"opt_content_regex", &ConfigValues::opt_content_regex},
+    {"search_documents", &ConfigValues::search_documents},
     {"regex_enabled", &ConfigValues::regex_enabled},
 }};
 
@@ -124,7 +126,7 @@ std::optional<bool> parse_ini_bool(std::string_view text);
 // how far it got, for callers that care (the window shows nothing).
 ConfigLoadResult load_config(const std::string& path, SettingsTarget& target);
 
-// The settings file's content for `values`: section "General", 18 keys in the written order.
+// The settings file's content for `values`: section "General", 19 keys in the written order.
 IniDocument config_document(const ConfigValues& values);
 
 // Writes `values` to `path`, creating or truncating the file.

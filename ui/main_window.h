@@ -109,7 +109,8 @@ public:
     QPushButton* b_copy = nullptr;
     QComboBox* cb_enc = nullptr;
     QCheckBox *v_regex = nullptr, *v_case = nullptr, *v_not = nullptr, *v_whole = nullptr, *v_hex = nullptr,
-              *v_all = nullptr, *v_copy = nullptr, *v_skip_hidden = nullptr, *v_archives = nullptr;
+              *v_all = nullptr, *v_copy = nullptr, *v_skip_hidden = nullptr, *v_archives = nullptr,
+              *v_documents = nullptr;
     QCheckBox* v_content_regex = nullptr;
     // Advanced tab
     QCheckBox *v_date = nullptr, *v_size = nullptr, *v_attr = nullptr;
@@ -182,14 +183,14 @@ public:
     // The controls as START reads them.
     FormState form_state() const;
 
-    // The eleven option check boxes: settings key (settings::kOptionFlags), request field and
+    // The twelve option check boxes: settings key (settings::kOptionFlags), request field and
     // check box. Starting a run, saving settings and loading them all go through this table.
     struct OptionBinding {
         std::string_view key;
         bool FormState::*form;
         QCheckBox* App::*box;
     };
-    static const std::array<OptionBinding, 11> kOptionBindings;
+    static const std::array<OptionBinding, 12> kOptionBindings;
     // The divider's vertical position within the main split.
     int sash_position() const;
 

@@ -397,9 +397,13 @@ QWidget* App::build_general_tab() {
     v_archives = check(page);
     register_key("chk_skip_hidden", v_skip_hidden);
     register_key("chk_archives", v_archives);
+    v_documents = check(page);
+    register_key("chk_documents", v_documents);
     flags->addWidget(v_skip_hidden);
     flags->addSpacing(10);
     flags->addWidget(v_archives);
+    flags->addSpacing(10);
+    flags->addWidget(v_documents);
     flags->addStretch(1);
     v->addStretch(1);  // the notebook is as tall as its tallest tab; spare room goes below
     return page;

@@ -34,7 +34,7 @@ void set_items(QComboBox* box, const settings::HistoryList& list) {
 
 }  // namespace
 
-const std::array<App::OptionBinding, 11> App::kOptionBindings = {{
+const std::array<App::OptionBinding, 12> App::kOptionBindings = {{
     {"copy_enabled", &FormState::v_copy, &App::v_copy},
     {"skip_hidden", &FormState::v_skip_hidden, &App::v_skip_hidden},
     {"search_archives", &FormState::v_archives, &App::v_archives},
@@ -44,6 +44,7 @@ const std::array<App::OptionBinding, 11> App::kOptionBindings = {{
     {"opt_whole", &FormState::v_whole, &App::v_whole},
     {"opt_hex", &FormState::v_hex, &App::v_hex},
     {"opt_all", &FormState::v_all, &App::v_all},
+    {"search_documents", &FormState::v_documents, &App::v_documents},
     {"opt_content_regex", &FormState::v_content_regex, &App::v_content_regex},
     {"regex_enabled", &FormState::v_regex, &App::v_regex},
 }};

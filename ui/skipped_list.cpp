@@ -50,10 +50,13 @@ void SkippedModel::clear() {
 }
 
 QString SkippedModel::reason_text(const QString& reason) {
-    static constexpr std::pair<const char*, const char*> kKeys[] = {{"permission denied", "skip_permission_denied"},
-                                                                    {"vanished", "skip_vanished"},
-                                                                    {"path too long", "skip_path_too_long"},
-                                                                    {"read error", "skip_read_error"}};
+    static constexpr std::pair<const char*, const char*> kKeys[] = {
+        {"permission denied", "skip_permission_denied"},
+        {"vanished", "skip_vanished"},
+        {"path too long", "skip_path_too_long"},
+        {"read error", "skip_read_error"},
+        {"document could not be read", "skip_document_unreadable"},
+        {"document too large", "skip_document_too_large"}};
     for (const auto& [text, key] : kKeys)
         if (reason == QLatin1String(text)) return tr_key(key);
     return reason;

@@ -106,9 +106,11 @@ TEST(CliOptions, EncodingNamesAndAliases) {
     ASSERT_EQ(parse({"."}, d, msg), -1);
     EXPECT_EQ(d.config.opt_encoding, "UTF-8");
     EXPECT_EQ(d.config.archive_depth, 3);
+    EXPECT_FALSE(d.config.search_documents);
     CliOptions deep;
-    ASSERT_EQ(parse({"--archives", "--archive-depth", "5", "."}, deep, msg), -1) << msg;
+    ASSERT_EQ(parse({"--archives", "--archive-depth", "5", "--documents", "."}, deep, msg), -1) << msg;
     EXPECT_EQ(deep.config.archive_depth, 5);
+    EXPECT_TRUE(deep.config.search_documents);
 }
 
 TEST(CliOptions, ArgumentErrorsAndHelp) {

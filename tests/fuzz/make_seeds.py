@@ -57,3 +57,21 @@ for i in range(8):
     text = " ".join(rnd.choice(regex_words) for _ in range(rnd.randint(1, 30)))
     # A zero pattern length picks one of the target's own pattern shapes.
     put("content_regex_fuzz", "t%d" % i, bytes([rnd.randint(0, 255), 0]) + text.encode("utf-8"))
+
+W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+T = 'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"'
+xml_seeds = [
+    (0, 7, '<w:document %s><w:body><w:p><w:r><w:t>Reve</w:t></w:r><w:r><w:t xml:space="preserve">nue </w:t>'
+           '<w:tab/><w:br/></w:r></w:p></w:body></w:document>' % W),
+    (1, 13, '<sst xmlns="s"><si><t>Alpha</t><rPh><t>kana</t></rPh></si><si><r><t>rich</t></r></si></sst>'),
+    (2, 3, '<p:sld xmlns:p="p" xmlns:a="a"><a:p><a:r><a:t>Roadmap &amp; plan</a:t></a:r><a:br/></a:p></p:sld>'),
+    (3, 29, '<office:document-content xmlns:office="o" %s><text:p>Dear <text:span>Sir</text:span><text:s '
+            'text:c="3"/><text:tab/><text:line-break/></text:p><text:h>Title</text:h></office:document-content>' % T),
+    (0, 1, '<!DOCTYPE w [<!ENTITY a "x">]><w:t %s>&a;</w:t>' % W),
+]
+for i, (dialect, piece, xml) in enumerate(xml_seeds):
+    put("xml_text_fuzz", "s%d" % i, bytes([dialect, piece]) + xml.encode("utf-8"))
+
+put("pdf_output_fuzz", "pages", "Invoice 42\nTotal due\n".encode("utf-8") + b"\x00end\n")
+put("pdf_output_fuzz", "broken", b"caf\xc3 \xff\xfe text\x00end\n")
+put("pdf_output_fuzz", "cut", b"page one\n")

@@ -157,7 +157,7 @@ TEST(FormRequest, FieldsFromTheControls) {
     f.excludes = "";
     f.content = " a, ,b ";
     f.copy_target = " /out";
-    f.v_copy = f.v_case = f.v_whole = f.v_archives = f.v_content_regex = true;
+    f.v_copy = f.v_case = f.v_whole = f.v_archives = f.v_content_regex = f.v_documents = true;
     f.encoding = "CP1250";
     f.v_date = true;
     f.date_from = "2024-1-2";
@@ -171,7 +171,8 @@ TEST(FormRequest, FieldsFromTheControls) {
     EXPECT_EQ(c.exclude_masks, Strings{""});
     EXPECT_EQ(c.content_keywords, (Strings{"a", "b"}));
     EXPECT_EQ(c.target_copy_path, " /out");
-    EXPECT_TRUE(c.do_copy && c.opt_case && c.opt_whole && c.search_archives && c.opt_content_regex);
+    EXPECT_TRUE(c.do_copy && c.opt_case && c.opt_whole && c.search_archives && c.opt_content_regex &&
+                c.search_documents);
     EXPECT_TRUE(!c.opt_not && !c.opt_hex && !c.opt_all && !c.regex_enabled && !c.skip_hidden);
     EXPECT_EQ(c.opt_encoding, "CP1250");
     EXPECT_TRUE(c.date_enabled);

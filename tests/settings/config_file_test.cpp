@@ -50,10 +50,12 @@ Calls operator+(Calls calls, const std::string& more) {
 }
 
 const std::string kDefaultLimits = "limits=3,4294967296,1000,CP1250";
-const Calls kDefaultCalls = {
-    "language=English", "copy_enabled=0", "skip_hidden=0", "search_archives=0", "sound_enabled=1",     "opt_case=0",
-    "opt_not=0",        "opt_whole=0",    "opt_hex=0",     "opt_all=0",         "opt_content_regex=0", "encoding=UTF-8",
-    "regex_enabled=0",  "sync",           "sash=600",      kDefaultLimits};
+const Calls kDefaultCalls = {"language=English",  "copy_enabled=0",      "skip_hidden=0",
+                             "search_archives=0", "sound_enabled=1",     "opt_case=0",
+                             "opt_not=0",         "opt_whole=0",         "opt_hex=0",
+                             "opt_all=0",         "opt_content_regex=0", "search_documents=0",
+                             "encoding=UTF-8",    "regex_enabled=0",     "sync",
+                             "sash=600",          kDefaultLimits};
 
 TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
     struct Case {
@@ -65,21 +67,22 @@ TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
     const std::vector<Case> cases = {
         {"every key, in written order",
          "[General]\r\ncopy_enabled = True\r\nlanguage = Deutsch\r\nskip_hidden = False\r\n"
-         "sound_enabled = False\r\nsearch_archives = True\r\nopt_case = True\r\nopt_not = False\r\n"
+         "sound_enabled = False\r\nsearch_archives = True\r\nsearch_documents = True\r\nopt_case = True\r\nopt_not = "
+         "False\r\n"
          "opt_whole = True\r\nopt_hex = False\r\nopt_all = True\r\nopt_content_regex = True\r\n"
          "opt_encoding = CP1250\r\n"
          "regex_enabled = True\r\nsash_y = 420\r\n\r\n",
          {ConfigLoad::kApplied, ""},
          {"language=Deutsch", "copy_enabled=1", "skip_hidden=0", "search_archives=1", "sound_enabled=0", "opt_case=1",
-          "opt_not=0", "opt_whole=1", "opt_hex=0", "opt_all=1", "opt_content_regex=1", "encoding=CP1250",
-          "regex_enabled=1", "sync", "sash=420", kDefaultLimits}},
+          "opt_not=0", "opt_whole=1", "opt_hex=0", "opt_all=1", "opt_content_regex=1", "search_documents=1",
+          "encoding=CP1250", "regex_enabled=1", "sync", "sash=420", kDefaultLimits}},
         {"empty section gives the defaults", "[General]\n", {ConfigLoad::kApplied, ""}, kDefaultCalls},
         {"UTF-8 byte-order mark, as hand-edited files have it",
          "\xEF\xBB\xBF[General]\r\nopt_case = True\r\n",
          {ConfigLoad::kApplied, ""},
          {"language=English", "copy_enabled=0", "skip_hidden=0", "search_archives=0", "sound_enabled=1", "opt_case=1",
-          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "opt_content_regex=0", "encoding=UTF-8",
-          "regex_enabled=0", "sync", "sash=600", kDefaultLimits}},
+          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "opt_content_regex=0", "search_documents=0",
+          "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600", kDefaultLimits}},
         {"malformed opt_not stops there",
          "[General]\nlanguage = Español\ncopy_enabled = True\nopt_case = True\nopt_not = maybe\n"
          "opt_whole = True\nopt_encoding = ASCII\nsash_y = 10\n",
@@ -88,14 +91,14 @@ TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
         {"empty regex_enabled is malformed",
          "[General]\nregex_enabled =\n",
          {ConfigLoad::kStoppedAtBadBoolean, "regex_enabled"},
-         Calls(kDefaultCalls.begin(), kDefaultCalls.begin() + 12)},
+         Calls(kDefaultCalls.begin(), kDefaultCalls.begin() + 13)},
         {"keys and booleans in any case",
          "[General]\nOpt_Case = YES\nCOPY_ENABLED = on\nskip_hidden = 1\nSound_Enabled = No\n"
          "opt_hex = oFF\nopt_all = 0\n",
          {ConfigLoad::kApplied, ""},
          {"language=English", "copy_enabled=1", "skip_hidden=1", "search_archives=0", "sound_enabled=0", "opt_case=1",
-          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "opt_content_regex=0", "encoding=UTF-8",
-          "regex_enabled=0", "sync", "sash=600", kDefaultLimits}},
+          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "opt_content_regex=0", "search_documents=0",
+          "encoding=UTF-8", "regex_enabled=0", "sync", "sash=600", kDefaultLimits}},
         {"sash_y not a whole number skips only the divider",
          "[General]\nsash_y = 12.5\n",
          {ConfigLoad::kApplied, ""},
@@ -113,8 +116,8 @@ TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
          "[General]\nlanguage = Klingon\nopt_encoding = EBCDIC\n",
          {ConfigLoad::kApplied, ""},
          {"language=Klingon", "copy_enabled=0", "skip_hidden=0", "search_archives=0", "sound_enabled=1", "opt_case=0",
-          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "opt_content_regex=0", "encoding=EBCDIC",
-          "regex_enabled=0", "sync", "sash=600", kDefaultLimits}},
+          "opt_not=0", "opt_whole=0", "opt_hex=0", "opt_all=0", "opt_content_regex=0", "search_documents=0",
+          "encoding=EBCDIC", "regex_enabled=0", "sync", "sash=600", kDefaultLimits}},
         {"no General section", "[general]\nopt_case = True\n", {ConfigLoad::kUnusable, ""}, {}},
         {"not well-formed", "[General]\nopt_case = True\nopt_case = False\n", {ConfigLoad::kUnusable, ""}, {}},
         {"not UTF-8",
@@ -163,13 +166,14 @@ TEST(ParseIniBool, ReadsTheFourSpellingsOfEachValue) {
     }
 }
 
-TEST(SaveConfig, WritesEighteenKeysInOrderAndLoadsBackTheSame) {
+TEST(SaveConfig, WritesNineteenKeysInOrderAndLoadsBackTheSame) {
     test::TempTree tree;
     ConfigValues v;
     v.copy_enabled = true;
     v.language = "中文";
     v.sound_enabled = false;
     v.opt_whole = true;
+    v.search_documents = true;
     v.opt_encoding = "ISO-8859-1";
     v.regex_enabled = true;
     v.sash_y = 512;
@@ -178,7 +182,7 @@ TEST(SaveConfig, WritesEighteenKeysInOrderAndLoadsBackTheSame) {
     ASSERT_TRUE(save_config(path, v).ok());
     EXPECT_EQ(read_bytes(path),
               "[General]\r\ncopy_enabled = True\r\nlanguage = 中文\r\nskip_hidden = False\r\n"
-              "sound_enabled = False\r\nsearch_archives = False\r\nopt_case = False\r\n"
+              "sound_enabled = False\r\nsearch_archives = False\r\nsearch_documents = True\r\nopt_case = False\r\n"
               "opt_not = False\r\nopt_whole = True\r\nopt_hex = False\r\nopt_all = False\r\n"
               "opt_content_regex = False\r\nopt_encoding = ISO-8859-1\r\nregex_enabled = True\r\nsash_y = "
               "512\r\narchive_depth = 2\r\n"
@@ -189,8 +193,8 @@ TEST(SaveConfig, WritesEighteenKeysInOrderAndLoadsBackTheSame) {
     EXPECT_THAT(target.calls,
                 ElementsAreArray(Calls{"language=中文", "copy_enabled=1", "skip_hidden=0", "search_archives=0",
                                        "sound_enabled=0", "opt_case=0", "opt_not=0", "opt_whole=1", "opt_hex=0",
-                                       "opt_all=0", "opt_content_regex=0", "encoding=ISO-8859-1", "regex_enabled=1",
-                                       "sync", "sash=512", "limits=2,1000000,50,ISO-8859-1"}));
+                                       "opt_all=0", "opt_content_regex=0", "search_documents=1", "encoding=ISO-8859-1",
+                                       "regex_enabled=1", "sync", "sash=512", "limits=2,1000000,50,ISO-8859-1"}));
 }
 
 // The walk's keys: absent from files written before (and from files saved with the walk's

@@ -68,7 +68,7 @@ TEST(SaveProfile, WritesOnlyInsideTheProfilesFolderAndReplacesByName) {
     ASSERT_EQ(saved.result, IniRead::kOk);
     const IniSection* general = saved.doc.find("General");
     ASSERT_NE(general, nullptr);
-    EXPECT_EQ(general->entries.size(), 18u);
+    EXPECT_EQ(general->entries.size(), 19u);
     EXPECT_EQ(*general->find("language"), "English");
     EXPECT_EQ(*general->find("opt_case"), "True");
 

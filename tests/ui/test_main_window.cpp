@@ -160,8 +160,9 @@ private slots:
         QCOMPARE(a.lbl_stats->text(), english("status_ready"));
         QCOMPARE(a.e_pass->echoMode(), QLineEdit::Password);
         QVERIFY(a.v_sound->isChecked());
-        for (QCheckBox* c : {a.v_regex, a.v_case, a.v_not, a.v_whole, a.v_hex, a.v_all, a.v_copy, a.v_skip_hidden,
-                             a.v_archives, a.v_date, a.v_size, a.v_attr, a.v_ro, a.v_h, a.v_s, a.v_a, a.v_em, a.v_wb})
+        for (QCheckBox* c :
+             {a.v_regex, a.v_case, a.v_not, a.v_whole, a.v_hex, a.v_all, a.v_copy, a.v_skip_hidden, a.v_archives,
+              a.v_documents, a.v_date, a.v_size, a.v_attr, a.v_ro, a.v_h, a.v_s, a.v_a, a.v_em, a.v_wb})
             QVERIFY2(!c->isChecked(), qPrintable(c->text()));
         QVERIFY(!a.cb_copy->isEnabled());
         QVERIFY(!a.b_copy->isEnabled());
@@ -263,6 +264,7 @@ private slots:
             {"copy_enabled", &App::v_copy, &qm::SearchConfig::do_copy},
             {"skip_hidden", &App::v_skip_hidden, &qm::SearchConfig::skip_hidden},
             {"search_archives", &App::v_archives, &qm::SearchConfig::search_archives},
+            {"search_documents", &App::v_documents, &qm::SearchConfig::search_documents},
             {"sound_enabled", &App::v_sound, &qm::SearchConfig::sound_enabled},
             {"opt_case", &App::v_case, &qm::SearchConfig::opt_case},
             {"opt_not", &App::v_not, &qm::SearchConfig::opt_not},

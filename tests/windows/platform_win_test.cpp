@@ -1,6 +1,6 @@
 // The Windows sources of platform/ run for real: folder listing, the attribute word and file
-// metadata, reading, the copy-side file calls, the executable's folder, local time and the TLS
-// trust. Built with mingw-w64 as one static program and run under wine64
+// metadata, reading, the copy-side file calls, the executable's folder, local time, the TLS
+// trust and helper processes. Built with mingw-w64 as one static program and run under wine64
 // (scripts/check-windows.sh) or on Windows itself. GoogleTest is not available for that target, so failures are printed by the
 // small CHECK macros below and the exit status is non-zero when any check failed.
 //
@@ -19,6 +19,7 @@
 #include "platform/dir_listing.h"
 #include "platform/file_copy.h"
 #include "platform/file_info.h"
+#include "platform/helper_process.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
@@ -636,9 +637,56 @@ void test_scratch_file() {
     if (!name.empty()) CHECK(::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES);
 }
 
+// The program itself stands in for a helper: "--hang" sleeps for good, "--spew" writes without end.
+int run_as_helper(const char* role) {
+    if (std::string_view(role) == "--hang") ::Sleep(INFINITE);
+    if (std::string_view(role) == "--spew")
+        for (;;) std::fputs("spew spew spew spew\n", stdout);
+    std::fputs("helper says hi", stdout);
+    return 7;
+}
+
+void test_helper_process() {
+    Scope s("helper process");
+    wchar_t self[MAX_PATH + 1];
+    const DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH + 1);
+    CHECK(n > 0 && n <= MAX_PATH);
+    int len = ::WideCharToMultiByte(CP_UTF8, 0, self, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
+    std::string program(static_cast<std::size_t>(len), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, self, static_cast<int>(n), program.data(), len, nullptr, nullptr);
+    pf::HelperLimits limits;
+    limits.seconds = 2;
+    limits.max_output = 1000;
+    {
+        Scope c("writes and exits");
+        const pf::HelperResult r = pf::run_helper(program, {"--greet"}, limits);
+        CHECK(r.end == pf::HelperEnd::kExited);
+        CHECK(r.exit_code == 7);
+        CHECK(r.output == "helper says hi");
+    }
+    {
+        Scope c("hangs");
+        const DWORD started = ::GetTickCount();
+        const pf::HelperResult r = pf::run_helper(program, {"--hang"}, limits);
+        CHECK(r.end == pf::HelperEnd::kTimedOut);
+        CHECK(::GetTickCount() - started < 20000);
+    }
+    {
+        Scope c("writes without end");
+        const pf::HelperResult r = pf::run_helper(program, {"--spew"}, limits);
+        CHECK(r.end == pf::HelperEnd::kOutputFull);
+        CHECK(r.output.size() == 1000);
+    }
+    {
+        Scope c("no such program");
+        CHECK(pf::run_helper(program + ".missing.exe", {}, limits).end == pf::HelperEnd::kNotStarted);
+    }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2) return run_as_helper(argv[1]);
     wchar_t tmp[MAX_PATH + 1];
     DWORD n = ::GetTempPathW(MAX_PATH + 1, tmp);
     if (n == 0 || n > MAX_PATH) {
@@ -662,6 +710,7 @@ int main() {
     test_local_time();
     test_tls_trust();
     test_scratch_file();
+    test_helper_process();
     remove_tree(base);
     std::printf("platform_win_test: %d checks, %d failed\n", g_checks, g_failures);
     return g_failures == 0 ? 0 : 1;

@@ -1,0 +1,107 @@
+#include "engine/document/document_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/document/document_kind.h"
+#include "engine/document/package_text.h"
+#include "engine/document/pdf_text.h"
+
+namespace qm::document {
+
+namespace {
+
+// A finished text held in memory, read as a stream.
+class TextStream final : public ByteStream {
+public:
+    explicit TextStream(const std::string& text) : text_(text) {}
+    long long read(char* buf, std::size_t n) override {
+        const std::size_t k = std::min(n, text_.size() - at_);
+        std::memcpy(buf, text_.data() + at_, k);
+        at_ += k;
+        return static_cast<long long>(k);
+    }
+
+private:
+    const std::string& text_;
+    std::size_t at_ = 0;
+};
+
+DocumentAnswer skipped(const char* reason) { return {DocumentAnswer::Outcome::kSkipped, reason, {}}; }
+
+DocumentAnswer answer(bool passes) {
+    return {passes ? DocumentAnswer::Outcome::kPasses : DocumentAnswer::Outcome::kFails, {}, {}};
+}
+
+}  // namespace
+
+DocumentAnswer test_document(const std::string& path, const std::string& name, const ContentMatcher& matcher,
+                             const StopFlag& stop, const DocumentSettings& settings) {
+    const DocumentKind kind = document_kind(name);
+    if (kind == DocumentKind::kNone) return {};
+    if (kind == DocumentKind::kPdf) {
+        if (settings.pdf_helper.empty()) return {};
+        const PdfTextResult pdf =
+            read_pdf_text(settings.pdf_helper, path, settings.pdf_limits, [&stop] { return stop.is_set(); });
+        switch (pdf.outcome) {
+            case PdfTextResult::Outcome::kText: break;
+            case PdfTextResult::Outcome::kStopped: return answer(false);
+            case PdfTextResult::Outcome::kTooLarge: return skipped(kTooLargeReason);
+            case PdfTextResult::Outcome::kUnreadable: return skipped(kUnreadableReason);
+        }
+        TextStream text(pdf.text);
+        return answer(matcher.test_stream(text, stop));
+    }
+    platform::ListFailure why = platform::ListFailure::kNone;
+    auto stream = PackageTextStream::open(path, kind, settings.limits, &why);
+    if (!stream) {
+        DocumentAnswer a;
+        if (why != platform::ListFailure::kNone) {
+            a.outcome = DocumentAnswer::Outcome::kSkipped;
+            a.why = why;
+        }
+        return a;
+    }
+    const bool passes = matcher.test_stream(*stream, stop);
+    // The matcher answers false for a failed read whatever NOT says; the failure tells it apart.
+    switch (stream->failure()) {
+        case DocumentFailure::kNone: return answer(passes);
+        case DocumentFailure::kTooLarge: return skipped(kTooLargeReason);
+        case DocumentFailure::kUnreadable: break;
+    }
+    return skipped(kUnreadableReason);
+}
+
+std::optional<std::string> document_text(const std::string& path, const DocumentSettings& settings,
+                                         std::size_t max_bytes) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const DocumentKind kind = document_kind(slash == std::string::npos ? path : path.substr(slash + 1));
+    if (kind == DocumentKind::kNone) return std::nullopt;
+    if (kind == DocumentKind::kPdf) {
+        if (settings.pdf_helper.empty()) return std::nullopt;
+        platform::HelperLimits limits = settings.pdf_limits;
+        limits.max_output = std::min(limits.max_output, max_bytes + kPdfTextTrailer.size());
+        PdfTextResult pdf = read_pdf_text(settings.pdf_helper, path, limits);
+        if (pdf.outcome != PdfTextResult::Outcome::kText) return std::nullopt;
+        return std::move(pdf.text);
+    }
+    auto stream = PackageTextStream::open(path, kind, settings.limits);
+    if (!stream) return std::nullopt;
+    std::string text;
+    char buf[65536];
+    while (text.size() < max_bytes) {
+        const long long got = stream->read(buf, std::min(sizeof buf, max_bytes - text.size()));
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        text.append(buf, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+std::optional<std::string> document_text(const std::string& path) {
+    DocumentSettings settings;
+    settings.pdf_helper = default_pdf_helper();
+    return document_text(path, settings);
+}
+
+}  // namespace qm::document

@@ -1,0 +1,268 @@
+// Document text inside whole runs: Office Open XML and OpenDocument packages read through the
+// ZIP reader and the XML text extractor, PDF files through the helper process, the keyword
+// options applied to their text, damaged and hostile documents skipped while the rest of the
+// tree is still searched.
+#include "tests/engine/archive_harness.h"
+#include "tests/support/document_builders.h"
+#include "tests/support/run_harness.h"
+
+#include <filesystem>
+
+using namespace qm::test;
+
+namespace {
+
+std::string word(const std::string& body) {
+    return std::string("<w:document xmlns:w=\"") + kWordNs + "\"><w:body>" + body + "</w:body></w:document>";
+}
+
+// One tree with a document of every kind, a plain file, and a file named like a document that
+// is none (its bytes are searched).
+void write_documents(TempTree& tree) {
+    tree.write("in/report.docx",
+               make_ooxml({{"word/document.xml",
+                            word("<w:p><w:r><w:t>Quarterly report</w:t></w:r></w:p>"
+                                 "<w:p><w:r><w:t>Reve</w:t></w:r><w:r><w:t xml:space=\"preserve\">nue grew</w:t></w:r>"
+                                 "<w:r><w:instrText>HYPERLINK</w:instrText></w:r></w:p>")},
+                           {"word/footer1.xml", word("<w:p><w:r><w:t>Page footer</w:t></w:r></w:p>")}}));
+    tree.write("in/budget.xlsx",
+               make_ooxml({{"xl/sharedStrings.xml",
+                            std::string("<sst xmlns=\"") + kSheetNs +
+                                "\"><si><t>Alpha budget</t><rPh><t>katakana</t></rPh></si></sst>"},
+                           {"xl/worksheets/sheet1.xml",
+                            std::string("<worksheet xmlns=\"") + kSheetNs +
+                                "\"><sheetData><row><c t=\"inlineStr\"><is><t>Omega  total</t></is></c>"
+                                "<c><v>12345</v></c></row></sheetData></worksheet>"}}));
+    const std::string slide_open = std::string("<p:sld xmlns:p=\"p\" xmlns:a=\"") + kDrawingNs + "\"><a:p><a:r><a:t>";
+    tree.write(
+        "in/deck.pptx",
+        make_ooxml({{"ppt/slides/slide1.xml", slide_open + "Roadmap</a:t></a:r></a:p></p:sld>"},
+                    {"ppt/slides/slide2.xml", slide_open + "Launch plan</a:t></a:r></a:p></p:sld>"},
+                    {"ppt/notesSlides/notesSlide1.xml", slide_open + "speaker notes</a:t></a:r></a:p></p:sld>"}}));
+    tree.write("in/letter.odt",
+               make_odf("application/vnd.oasis.opendocument.text",
+                        odf_content("<office:text><text:p>Dear <text:span>Sir</text:span></text:p>"
+                                    "<text:p>Kind<text:s/>regards</text:p></office:text>")));
+    tree.write("in/sheet.ods",
+               make_odf("application/vnd.oasis.opendocument.spreadsheet",
+                        odf_content("<office:spreadsheet><table:table><table:table-row><table:table-cell>"
+                                    "<text:p>Alpha cell</text:p></table:table-cell></table:table-row>"
+                                    "</table:table></office:spreadsheet>")));
+    tree.write("in/talk.odp",
+               make_odf("application/vnd.oasis.opendocument.presentation",
+                        odf_content("<office:presentation><text:p>Launch day</text:p>"
+                                    "</office:presentation>")));
+    tree.write("in/plain.txt", "nothing of the above");
+    tree.write("in/fake.docx", "not a package: Quarterly report as bytes");
+}
+
+Names found_names(const RunOutcome& out, const TempTree& tree) {
+    Names names;
+    for (const std::string& path : out.found) names.push_back(path.substr(tree.path("in").size() + 1));
+    return names;
+}
+
+Names skipped_of(const RunOutcome& out, const TempTree& tree) {
+    Names skipped;
+    for (const auto& m : out.messages)
+        if (m.kind == qm::ResultMessage::Kind::Skipped)
+            skipped.push_back(m.text.substr(tree.path("in").size() + 1) + ": " + m.reason);
+    std::sort(skipped.begin(), skipped.end());
+    return skipped;
+}
+
+qm::SearchConfig document_search(const TempTree& tree, std::vector<std::string> keywords) {
+    qm::SearchConfig cfg = content_search(std::move(keywords));
+    cfg.search_path = tree.path("in");
+    cfg.sound_enabled = false;
+    cfg.search_documents = true;
+    return cfg;
+}
+
+}  // namespace
+
+TEST(DocumentRun, KeywordOptionsApplyToTheTextOfEveryKind) {
+    TempTree tree;
+    write_documents(tree);
+    struct Row {
+        const char* name;
+        std::vector<std::string> keywords;
+        void (*options)(qm::SearchConfig&);
+        Names expected;
+    };
+    auto none = [](qm::SearchConfig&) {};
+    const Row rows[] = {
+        {"a word split over runs reads as one", {"revenue grew"}, none, {"report.docx"}},
+        {"headers and footers are text", {"page footer"}, none, {"report.docx"}},
+        {"field codes and phonetic runs are not", {"HYPERLINK"}, none, {}},
+        {"phonetic runs are not text", {"katakana"}, none, {}},
+        {"markup is not text", {"w:t"}, none, {}},
+        {"cell values are not strings", {"12345"}, none, {}},
+        {"inline strings and notes", {"omega  total"}, none, {"budget.xlsx"}},
+        {"speaker notes", {"speaker"}, none, {"deck.pptx"}},
+        {"spans join, a space element is a space",
+         {"dear sir", "kind regards"},
+         [](qm::SearchConfig& c) { c.opt_all = true; },
+         {"letter.odt"}},
+        {"a paragraph break is a line feed", {"report\nreve"}, none, {"report.docx"}},
+        {"not a package: its bytes", {"quarterly"}, none, {"fake.docx", "report.docx"}},
+        {"case kept", {"Revenue"}, [](qm::SearchConfig& c) { c.opt_case = true; }, {"report.docx"}},
+        {"case kept, no such case", {"REVENUE"}, [](qm::SearchConfig& c) { c.opt_case = true; }, {}},
+        {"whole word", {"alpha"}, [](qm::SearchConfig& c) { c.opt_whole = true; }, {"budget.xlsx", "sheet.ods"}},
+        {"whole word, a part of one", {"alph"}, [](qm::SearchConfig& c) { c.opt_whole = true; }, {}},
+        {"every term", {"launch", "plan"}, [](qm::SearchConfig& c) { c.opt_all = true; }, {"deck.pptx"}},
+        {"NOT",
+         {"launch"},
+         [](qm::SearchConfig& c) { c.opt_not = true; },
+         {"budget.xlsx", "fake.docx", "letter.odt", "plain.txt", "report.docx", "sheet.ods"}},
+        {"content regex", {"Omega\\s+tot"}, [](qm::SearchConfig& c) { c.opt_content_regex = true; }, {"budget.xlsx"}},
+        {"the chosen encoding is for files; documents are UTF-8",
+         {"roadmap"},
+         [](qm::SearchConfig& c) { c.opt_encoding = "UTF-16LE"; },
+         {"deck.pptx"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qm::SearchConfig cfg = document_search(tree, row.keywords);
+        row.options(cfg);
+        const RunOutcome out = run_engine(cfg);
+        EXPECT_EQ(found_names(out, tree), row.expected);
+        EXPECT_EQ(skipped_of(out, tree), Names{});
+    }
+}
+
+// With the switch off a run is today's: packages are compressed bytes where no word is seen.
+TEST(DocumentRun, SwitchedOffDocumentsAreBytes) {
+    TempTree tree;
+    write_documents(tree);
+    qm::SearchConfig cfg = document_search(tree, {"quarterly"});
+    cfg.search_documents = false;
+    EXPECT_EQ(found_names(run_engine(cfg), tree), Names{"fake.docx"});
+    cfg.content_keywords = {"Launch"};
+    cfg.opt_not = true;
+    EXPECT_EQ(found_names(run_engine(cfg), tree),
+              (Names{"budget.xlsx", "deck.pptx", "fake.docx", "letter.odt", "plain.txt", "report.docx", "sheet.ods",
+                     "talk.odp"}));
+}
+
+// A damaged or exploding package is skipped with its reason, whatever NOT says, and the rest of
+// the tree is searched.
+TEST(DocumentRun, DamagedAndExplodingPackagesAreSkipped) {
+    TempTree tree;
+    tree.write("in/good.docx", make_ooxml({{"word/document.xml", word("<w:p><w:r><w:t>fine</w:t></w:r></w:p>")}}));
+    tree.write("in/broken.docx", make_ooxml({{"word/document.xml", word("<w:p><w:r><w:t>fine</w:r></w:p>")}}));
+    tree.write("in/laughs.docx",
+               make_ooxml({{"word/document.xml",
+                            "<!DOCTYPE w [<!ENTITY a \"fine fine fine\"><!ENTITY b \"&a;&a;&a;&a;\">]>" +
+                                word("<w:p><w:r><w:t>&b;</w:t></w:r></w:p>")}}));
+    ZipMember zeros;
+    zeros.name = "content.xml";
+    zeros.data = odf_content("<text:p>fine</text:p>" + std::string(8 << 20, ' '));
+    tree.write("in/bomb.odt", make_zip({zeros}));
+    tree.write("in/plain.txt", "no keyword");
+    for (bool opt_not : {false, true}) {
+        SCOPED_TRACE(opt_not ? "NOT" : "plain");
+        qm::SearchConfig cfg = document_search(tree, {"fine"});
+        cfg.opt_not = opt_not;
+        const RunOutcome out = run_engine(cfg, {.before_run = [](qm::SearchEngine& e) {
+                                              e.archive_limits.max_decompressed_bytes = 1 << 20;
+                                              e.archive_limits.ratio_floor = 1 << 20;
+                                          }});
+        EXPECT_EQ(found_names(out, tree), opt_not ? Names{"plain.txt"} : Names{"good.docx"});
+        EXPECT_EQ(skipped_of(out, tree),
+                  (Names{"bomb.odt: document too large", "broken.docx: document could not be read",
+                         "laughs.docx: document could not be read"}));
+    }
+}
+
+namespace {
+
+// A stand-in for the PDF helper: a shell script in the tree.
+std::string fake_helper(TempTree& tree, const std::string& name, const std::string& script) {
+    tree.write("bin/" + name, "#!/bin/sh\n" + script + "\n");
+    std::filesystem::permissions(tree.path("bin/" + name), std::filesystem::perms::owner_all);
+    return tree.path("bin/" + name);
+}
+
+}  // namespace
+
+// Whatever the helper does, the run ends: a helper that hangs, eats memory, crashes or breaks
+// off its output costs that file a "skipped" and nothing else.
+TEST(DocumentRun, HostileHelpersEndWithTheFileSkipped) {
+    TempTree tree;
+    tree.write("in/a.pdf", "%PDF-1.4 whatever");
+    tree.write("in/plain.txt", "needle");
+    struct Row {
+        const char* name;
+        std::string script;
+        Names found;
+        Names skipped;
+    };
+    const Row rows[] = {
+        {"writes the protocol", "printf 'a needle\\n\\000end\\n'", {"a.pdf", "plain.txt"}, {}},
+        {"hangs", "exec sleep 1000", {"plain.txt"}, {"a.pdf: document could not be read"}},
+        {"closes its output and hangs",
+         "exec >&- ; exec sleep 1000",
+         {"plain.txt"},
+         {"a.pdf: document could not be read"}},
+        {"eats memory", "x=xxxxxxxx; while :; do x=$x$x; done", {"plain.txt"}, {"a.pdf: document could not be read"}},
+        {"breaks off", "printf 'a needle\\n'", {"plain.txt"}, {"a.pdf: document could not be read"}},
+        {"fails", "printf 'a needle\\n\\000end\\n'; exit 1", {"plain.txt"}, {"a.pdf: document could not be read"}},
+        {"writes without end", "yes needle", {"plain.txt"}, {"a.pdf: document too large"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string helper = fake_helper(tree, "helper", row.script);
+        const RunOutcome out = run_engine(document_search(tree, {"needle"}), {.before_run = [&](qm::SearchEngine& e) {
+                                              e.pdf_helper = helper;
+                                              e.pdf_limits.seconds = 1;
+                                              e.pdf_limits.address_space = 64 << 20;
+                                              e.pdf_limits.max_output = 1 << 20;
+                                          }});
+        EXPECT_EQ(found_names(out, tree), row.found);
+        EXPECT_EQ(skipped_of(out, tree), row.skipped);
+    }
+}
+
+// Without a helper, PDF files are read as bytes, and the log says so.
+TEST(DocumentRun, WithoutTheHelperPdfFilesAreBytes) {
+    TempTree tree;
+    tree.write("in/a.pdf", "%PDF-1.4 needle in the raw bytes");
+    const RunOutcome out =
+        run_engine(document_search(tree, {"needle"}),
+                   {.before_run = [&](qm::SearchEngine& e) { e.pdf_helper = tree.path("bin/none"); }});
+    EXPECT_EQ(found_names(out, tree), Names{"a.pdf"});
+    EXPECT_EQ(std::count(out.log.begin(), out.log.end(),
+                         "PDF text helper " + tree.path("bin/none") + " not found: PDF files are searched as bytes"),
+              1);
+}
+
+TEST(DocumentRun, PdfTextThroughTheHelper) {
+    if (std::string(QM_PDFTEXT_HELPER).empty()) GTEST_SKIP() << "built without poppler: no PDF text helper";
+    TempTree tree;
+    tree.write("in/invoice.pdf", make_pdf({"Invoice number 42", "Total due"}));
+    tree.write("in/other.pdf", make_pdf({"Nothing to see"}));
+    tree.write("in/damaged.pdf", "%PDF-1.4\nthis is no PDF at all");
+    struct Row {
+        const char* name;
+        std::vector<std::string> keywords;
+        void (*options)(qm::SearchConfig&);
+        Names expected;
+    };
+    const Row rows[] = {
+        {"a word", {"invoice"}, [](qm::SearchConfig&) {}, {"invoice.pdf"}},
+        {"on the second page", {"total due"}, [](qm::SearchConfig&) {}, {"invoice.pdf"}},
+        {"pages end with a line feed", {"42\ntotal"}, [](qm::SearchConfig&) {}, {"invoice.pdf"}},
+        {"whole word", {"numb"}, [](qm::SearchConfig& c) { c.opt_whole = true; }, {}},
+        {"NOT", {"invoice"}, [](qm::SearchConfig& c) { c.opt_not = true; }, {"other.pdf"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qm::SearchConfig cfg = document_search(tree, row.keywords);
+        row.options(cfg);
+        const RunOutcome out =
+            run_engine(cfg, {.before_run = [](qm::SearchEngine& e) { e.pdf_helper = QM_PDFTEXT_HELPER; }});
+        EXPECT_EQ(found_names(out, tree), row.expected);
+        EXPECT_EQ(skipped_of(out, tree), Names{"damaged.pdf: document could not be read"});
+    }
+}
