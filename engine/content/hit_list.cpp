@@ -29,7 +29,8 @@ Spans all_spans(const ContentMatcher& matcher, std::string_view text) {
     std::sort(spans.begin(), spans.end());
     Spans merged;
     for (const auto& s : spans) {
-        if (!merged.empty() && s.first < merged.back().second) merged.back().second = std::max(merged.back().second, s.second);
+        if (!merged.empty() && s.first < merged.back().second)
+            merged.back().second = std::max(merged.back().second, s.second);
         else merged.push_back(s);
     }
     return merged;
@@ -290,8 +291,8 @@ private:
     const HitListOptions& options_;
     HitListing& out_;
     std::string buf_;
-    std::uint64_t base_ = 0;       // offset of buf_[0] in the stream
-    std::size_t searched_ = 0;     // bytes of buf_ already searched
+    std::uint64_t base_ = 0;                                      // offset of buf_[0] in the stream
+    std::size_t searched_ = 0;                                    // bytes of buf_ already searched
     std::deque<std::pair<std::uint64_t, std::uint64_t>> wanted_;  // row ranges to show
     std::deque<std::pair<std::uint64_t, std::uint64_t>> hits_;    // hits on rows not yet shown
     std::uint64_t next_row_ = 0;

@@ -59,8 +59,9 @@ std::vector<std::string> files_under(const std::string& root) {
 TEST(FoundMember, ReadsMembersByTheirDisplayPath) {
     test::TempTree tree;
     tree.write("a.zip", test::make_zip({zip_member("dir/one.txt", "zip one"), zip_member("two.txt", "zip two", 0)}));
-    tree.write("b.tar.gz", test::make_tar({tar_member("x/three.txt", "tar three"), tar_member("four.txt", "tar four")},
-                                         test::TarFilter::Gzip));
+    tree.write("b.tar.gz",
+               test::make_tar({tar_member("x/three.txt", "tar three"), tar_member("four.txt", "tar four")},
+                              test::TarFilter::Gzip));
     tree.write("c.txt.gz", test::compress("gz five", test::TarFilter::Gzip));
     const struct {
         std::string display;
@@ -96,12 +97,9 @@ TEST(FoundMember, ExtractsUnderASafeNameInsideTheFolderOnly) {
         const char* stored;
         const char* expected_name;
     } rows[] = {
-        {"../../x.txt", "x.txt"},
-        {"/etc/abs.txt", "abs.txt"},
-        {"C:\\win\\drive.txt", "drive.txt"},
+        {"../../x.txt", "x.txt"}, {"/etc/abs.txt", "abs.txt"}, {"C:\\win\\drive.txt", "drive.txt"},
         {"C:colon.txt", nullptr},  // any name without the drive colon
-        {"sub/..", nullptr},
-        {"aux.txt", nullptr},
+        {"sub/..", nullptr},      {"aux.txt", nullptr},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.stored);

@@ -114,7 +114,11 @@ TEST(HitList, ListsEveryHitWithItsContextWhateverTheReadSize) {
         {"several terms, overlaps shown once", {"abc", "bcd"}, opts(""), "xabcdx\n", 0, "1:x[abcd]x\n"},
         {"line ends LF, CR LF and lone CR", {"hit"}, opts(""), "a\r\nb hit\rc\nd", 1, "1:a\n2:b [hit]\n3:c\n"},
         {"last line without an end", {"hit"}, opts(""), "a\nhit", 1, "1:a\n2:[hit]\n"},
-        {"lowering that makes the text longer", {"needle"}, opts(""), "\xC4\xB0x Needle\n", 0,
+        {"lowering that makes the text longer",
+         {"needle"},
+         opts(""),
+         "\xC4\xB0x Needle\n",
+         0,
          "1:\xC4\xB0x [Needle]\n"},
         {"UTF-16 with its mark", {"hit"}, opts("", Encoding::Utf16), utf16le("one\r\ntwo Hit\r\n"), 0, "2:two [Hit]\n"},
         {"Auto finds UTF-16", {"two"}, opts("", Encoding::Auto), utf16le("one\ntwo\n"), 1, "1:one\n2:[two]\n"},
@@ -131,7 +135,8 @@ TEST(HitList, ListsEveryHitWithItsContextWhateverTheReadSize) {
          0,
          "16:41 41 41 41 [4D 5A] 42 42 42 42 42 42 42 42 42 42  AAAA[MZ]BBBBBBBBBB\n"
          "--\n"
-         "48:42 42 42 42 [4D 5A]" + std::string(32, ' ') + "BBBB[MZ]\n"},
+         "48:42 42 42 42 [4D 5A]" +
+             std::string(32, ' ') + "BBBB[MZ]\n"},
         {"hex hit across rows, with context rows",
          {std::string("\x42\x4D", 2)},
          opts("h"),
@@ -139,14 +144,16 @@ TEST(HitList, ListsEveryHitWithItsContextWhateverTheReadSize) {
          1,
          "0:41 41 41 41 41 41 41 41 41 41 41 41 41 41 41 [42]  AAAAAAAAAAAAAAA[B]\n"
          "16:[4D] 43 43 43 43 43 43 43 43 43 43 43 43 43 43 43  [M]CCCCCCCCCCCCCCC\n"
-         "32:43 43 43 43 43" + std::string(35, ' ') + "CCCCC\n"},
+         "32:43 43 43 43 43" +
+             std::string(35, ' ') + "CCCCC\n"},
         {"hex term longer than a row and than a read",
          {"0123456789ABCDEFGHIJ"},
          opts("h"),
          std::string(40, 'A') + "0123456789ABCDEFGHIJZ",
          0,
          "32:41 41 41 41 41 41 41 41 [30 31 32 33 34 35 36 37]  AAAAAAAA[01234567]\n"
-         "48:[38 39 41 42 43 44 45 46 47 48 49 4A] 5A" + std::string(11, ' ') + "[89ABCDEFGHIJ]Z\n"},
+         "48:[38 39 41 42 43 44 45 46 47 48 49 4A] 5A" +
+             std::string(11, ' ') + "[89ABCDEFGHIJ]Z\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
