@@ -105,6 +105,9 @@ PreviewResult find_context(const std::string& native_path, bool archive_member, 
 
 void update_ctx_ui(QTextEdit* pane, const PreviewResult& result) {
     pane->setReadOnly(false);
+    // A hit selected with F3 makes the highlight the pane's current format, which new text
+    // would take on.
+    pane->setCurrentCharFormat(QTextCharFormat());
     pane->setPlainText(result.text);
     const QTextCharFormat highlight = highlight_format();
     for (const auto& [start, length] : result.spans) {
@@ -144,6 +147,7 @@ void ContextPreview::clear() {
     spans_.clear();
     current_ = -1;
     pane_->clear();
+    pane_->setCurrentCharFormat(QTextCharFormat());
 }
 
 void ContextPreview::on_select_file(const std::string& native_path, bool archive_member,

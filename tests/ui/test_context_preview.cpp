@@ -190,8 +190,14 @@ private slots:
             QCOMPARE(pane.textCursor().selectionStart(), step.position);
             QCOMPARE(pane.textCursor().selectedText(), QStringLiteral("hit"));
         }
+        // A new preview starts before its first hit, and the hit selected last leaves no format
+        // behind for the texts that follow.
         preview.on_select_file(tree.path("f"), false, request("hit"));
-        QCOMPARE(preview.current_hit(), -1);  // a new preview starts before its first hit
+        QCOMPARE(preview.current_hit(), -1);
+        QVERIFY(highlighted(&pane).isEmpty());
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(pane.toPlainText(), QStringLiteral("1: a hit\n--\n3: hit hit"));
+        QCOMPARE(highlighted(&pane), (QStringList{"hit@5", "hit@15", "hit@19"}));
     }
 };
 
