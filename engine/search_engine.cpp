@@ -10,7 +10,7 @@
 #include "engine/archive/archive_scan.h"
 #include "engine/archive/member_names.h"
 #include "engine/content/content_matcher.h"
-#include "engine/content/hex_keyword.h"
+#include "engine/content/content_terms.h"
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
 #include "engine/document/document_text.h"
@@ -193,24 +193,10 @@ SearchEngine::~SearchEngine() = default;
 void SearchEngine::log(const std::string& message) { run_.log(message); }
 
 void SearchEngine::prepare_terms() {
-    search_terms.clear();
-    if (config.opt_hex) {
-        // A keyword that is not a hex byte sequence is dropped without a message.
-        for (const std::string& keyword : config.content_keywords)
-            if (auto bytes = parse_hex_keyword(keyword)) search_terms.push_back(std::move(*bytes));
-    } else {
-        search_terms = config.content_keywords;
-    }
+    ContentTerms content = content_terms(config);
+    search_terms = std::move(content.terms);
     search_content_mode = !search_terms.empty();
-    ContentOptions options;
-    options.hex = config.opt_hex;
-    options.case_sensitive = config.opt_case;
-    options.whole_words = config.opt_whole;
-    options.all_terms = config.opt_all;
-    options.invert = config.opt_not;
-    options.regex = config.opt_content_regex && !config.opt_hex;
-    options.encoding = encoding_from_name(config.opt_encoding);
-    options.auto_code_page = config.auto_code_page == "ISO-8859-1" ? Encoding::Latin1 : Encoding::Cp1250;
+    ContentOptions options = content.options;
     matcher_ = std::make_unique<ContentMatcher>(search_terms, options);
     if (config.search_documents) {
         options.encoding = Encoding::Utf8;

@@ -125,6 +125,16 @@ constexpr TableEntry kCzech[] = {
     {"err_show_folder", "Tuto položku nemohl zobrazit žádný správce souborů."},
     {"prof_delete", "Smazat"},
     {"prof_rename", "Přejmenovat"},
+    {"lbl_preview_context", "Řádky kontextu v náhledu:"},
+    {"ctx_capped", "... (zobrazeno prvních {0} nálezů) ..."},
+    {"msg_extracted", "Rozbaleno do {0}"},
+    {"err_extract", "Rozbalení selhalo: {0}"},
+    {"err_open_member", "Soubor z archivu nelze otevřít: {0}"},
+    {"prof_load", "Načíst"},
+    {"prof_new_name", "Nový název:"},
+    {"prof_confirm_delete", "Smazat profil „{0}“?"},
+    {"prof_confirm_replace", "Profil „{0}“ už existuje. Nahradit?"},
+    {"prof_error", "Profil nelze změnit: {0}"},
 };
 
 }  // namespace

@@ -107,6 +107,16 @@ constexpr TableEntry kGerman[] = {
     {"err_show_folder", "Kein Dateimanager konnte dieses Element anzeigen."},
     {"prof_delete", "Löschen"},
     {"prof_rename", "Umbenennen"},
+    {"lbl_preview_context", "Kontextzeilen der Vorschau:"},
+    {"ctx_capped", "... (die ersten {0} Treffer) ..."},
+    {"msg_extracted", "Extrahiert nach {0}"},
+    {"err_extract", "Extrahieren fehlgeschlagen: {0}"},
+    {"err_open_member", "Das Archivelement konnte nicht geöffnet werden: {0}"},
+    {"prof_load", "Laden"},
+    {"prof_new_name", "Neuer Name:"},
+    {"prof_confirm_delete", "Das Profil „{0}“ löschen?"},
+    {"prof_confirm_replace", "Ein Profil namens „{0}“ gibt es schon. Ersetzen?"},
+    {"prof_error", "Das Profil konnte nicht geändert werden: {0}"},
 };
 
 }  // namespace

@@ -124,6 +124,16 @@ constexpr TableEntry kEnglish[] = {
     {"err_show_folder", "No file manager could show this item."},
     {"prof_delete", "Delete"},
     {"prof_rename", "Rename"},
+    {"lbl_preview_context", "Preview context lines:"},
+    {"ctx_capped", "... (first {0} hits shown) ..."},
+    {"msg_extracted", "Extracted to {0}"},
+    {"err_extract", "Could not extract: {0}"},
+    {"err_open_member", "Could not open the member: {0}"},
+    {"prof_load", "Load"},
+    {"prof_new_name", "New name:"},
+    {"prof_confirm_delete", "Delete the profile \"{0}\"?"},
+    {"prof_confirm_replace", "A profile named \"{0}\" already exists. Replace it?"},
+    {"prof_error", "The profile could not be changed: {0}"},
 };
 
 }  // namespace

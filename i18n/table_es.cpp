@@ -108,6 +108,16 @@ constexpr TableEntry kSpanish[] = {
     {"err_show_folder", "Ningún gestor de archivos pudo mostrar este elemento."},
     {"prof_delete", "Eliminar"},
     {"prof_rename", "Renombrar"},
+    {"lbl_preview_context", "Líneas de contexto en la vista previa:"},
+    {"ctx_capped", "... (primeras {0} coincidencias) ..."},
+    {"msg_extracted", "Extraído en {0}"},
+    {"err_extract", "No se pudo extraer: {0}"},
+    {"err_open_member", "No se pudo abrir el elemento: {0}"},
+    {"prof_load", "Cargar"},
+    {"prof_new_name", "Nuevo nombre:"},
+    {"prof_confirm_delete", "¿Eliminar el perfil «{0}»?"},
+    {"prof_confirm_replace", "Ya existe un perfil llamado «{0}». ¿Reemplazarlo?"},
+    {"prof_error", "No se pudo cambiar el perfil: {0}"},
 };
 
 }  // namespace

@@ -107,6 +107,16 @@ constexpr TableEntry kChinese[] = {
     {"err_show_folder", "没有文件管理器能显示此项目。"},
     {"prof_delete", "删除"},
     {"prof_rename", "重命名"},
+    {"lbl_preview_context", "预览上下文行数:"},
+    {"ctx_capped", "... (仅显示前 {0} 处匹配) ..."},
+    {"msg_extracted", "已解压到 {0}"},
+    {"err_extract", "无法解压: {0}"},
+    {"err_open_member", "无法打开压缩包内的文件: {0}"},
+    {"prof_load", "加载"},
+    {"prof_new_name", "新名称:"},
+    {"prof_confirm_delete", "删除配置 \"{0}\"?"},
+    {"prof_confirm_replace", "已存在名为 \"{0}\" 的配置。是否替换?"},
+    {"prof_error", "无法更改配置: {0}"},
 };
 
 }  // namespace

@@ -104,6 +104,7 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     const std::string code_page = value_or(*general, "auto_code_page", fallback.auto_code_page);
     limits.auto_code_page = code_page == "ISO-8859-1" ? code_page : fallback.auto_code_page;
     target.set_limits(limits);
+    target.set_preview_context(number_or(*general, "preview_context", 0, 5, ConfigValues{}.preview_context));
     return {ConfigLoad::kApplied, {}};
 }
 
@@ -142,6 +143,8 @@ IniDocument config_document(const ConfigValues& v) {
         s.set("walk_within_unit", v.walk.within_unit);
         s.set("walk_time", v.walk.time_kind);
     }
+    if (v.preview_context != ConfigValues{}.preview_context)
+        s.set("preview_context", std::to_string(v.preview_context));
     return doc;
 }
 

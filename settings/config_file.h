@@ -58,6 +58,9 @@ struct ConfigValues {
         bool operator==(const Walk&) const = default;
     } walk;
     SearchLimits limits;
+    // Lines shown before and after each hit in the preview, 0..5. Written only when not the
+    // default, like the walk's fields.
+    int preview_context = 2;
 };
 
 // The twelve option check boxes as a settings file stores them: key and value, in the order
@@ -104,6 +107,8 @@ public:
     virtual void set_walk(const ConfigValues::Walk& walk) = 0;
     // The archive and encoding settings, last; files written before they existed give defaults.
     virtual void set_limits(const SearchLimits& limits) = 0;
+    // The preview's context lines, after the limits; a file without them gives the default.
+    virtual void set_preview_context(int lines) { (void)lines; }
 };
 
 enum class ConfigLoad {

@@ -5,6 +5,7 @@
 
 #include "engine/content/text_codecs.h"
 #include "engine/content/utf8_text.h"
+#include "platform/file_copy.h"
 #include "settings/fs_path.h"
 
 namespace qm::settings {
@@ -83,6 +84,34 @@ std::vector<std::string> list_profiles(const std::string& profile_dir) {
 Status save_profile(const std::string& profile_dir, std::string_view name, const ConfigValues& values) {
     if (Status named = check_profile_name(name); !named.ok()) return named;
     return save_config(profile_path(profile_dir, name), values);
+}
+
+Status delete_profile(const std::string& profile_dir, std::string_view name) {
+    if (name.empty() || name.find_first_of("/\\") != std::string_view::npos || name == "..")
+        return Status::failure("\"" + std::string(name) + "\" is not a profile.");
+    const std::string path = profile_path(profile_dir, name);
+    if (!platform::remove_file(path))
+        return Status::failure("Cannot delete \"" + path + "\": " + platform::last_error_text());
+    return Status::success();
+}
+
+ProfileRename rename_profile(const std::string& profile_dir, std::string_view from, std::string_view to, bool replace) {
+    if (Status named = check_profile_name(to); !named.ok()) return {RenameProfile::kFailed, named};
+    if (from == to) return {RenameProfile::kDone, Status::success()};
+    const std::string source = profile_path(profile_dir, from), target = profile_path(profile_dir, to);
+    if (replace) {
+        std::error_code ec;
+        std::filesystem::rename(utf8_path(source), utf8_path(target), ec);
+        if (ec) return {RenameProfile::kFailed, Status::failure("Cannot rename \"" + source + "\": " + ec.message())};
+        return {RenameProfile::kDone, Status::success()};
+    }
+    switch (platform::rename_no_replace(source, target)) {
+        case platform::RenameResult::Done: return {RenameProfile::kDone, Status::success()};
+        case platform::RenameResult::Exists: return {RenameProfile::kTargetExists, Status::success()};
+        case platform::RenameResult::Failed: break;
+    }
+    return {RenameProfile::kFailed,
+            Status::failure("Cannot rename \"" + source + "\": " + platform::last_error_text())};
 }
 
 }  // namespace qm::settings

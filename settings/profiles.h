@@ -42,4 +42,17 @@ std::vector<std::string> list_profiles(const std::string& profile_dir);
 // Checks `name`, then writes `values` as the profile `name`, replacing an existing one.
 Status save_profile(const std::string& profile_dir, std::string_view name, const ConfigValues& values);
 
+// Removes the profile `name` (a name list_profiles gave; one holding a separator is refused).
+Status delete_profile(const std::string& profile_dir, std::string_view name);
+
+enum class RenameProfile { kDone, kTargetExists, kFailed };
+struct ProfileRename {
+    RenameProfile outcome = RenameProfile::kFailed;
+    Status status = Status::success();  // the reason for kFailed
+};
+// Checks `to`, then gives the profile `from` that name. A profile `to` that exists already is
+// replaced only with `replace`; otherwise the answer is kTargetExists and nothing changes.
+// Renaming a profile to its own name does nothing and succeeds.
+ProfileRename rename_profile(const std::string& profile_dir, std::string_view from, std::string_view to, bool replace);
+
 }  // namespace qm::settings

@@ -1,292 +1,120 @@
 #include "ui/context_preview.h"
 
 #include <QMetaObject>
-#include <QRegularExpression>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <thread>
-#include <vector>
-#include <algorithm>
 
-#include "engine/content/hex_keyword.h"
-#include "engine/content/regex_term.h"
+#include "engine/archive/found_member.h"
+#include "engine/content/content_terms.h"
+#include "engine/content/hit_list.h"
 #include "i18n/lang_manager.h"
-#include "platform/regular_file.h"
-#include "ui/preview_decoder.h"
 
 namespace qm {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 65536;
+QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
 
-QString error_text(int err) {
-    return QStringLiteral("Error: ") + QString::fromLocal8Bit(std::strerror(err ? err : EIO));
+QString error_text(const std::string& why) {
+    return QStringLiteral("Error: ") +
+        (why.empty() ? QStringLiteral("not a regular file") : QString::fromStdString(why));
 }
 
-// Tests one line, fed in pieces, against the terms without ever holding more than a window
-// of it. A window that is not the line's last only accepts occurrences with a character of
-// real context on both sides; the next window starts with enough of the previous one's tail
-// to see every occurrence that was cut off.
-class LineMatcher {
-public:
-    LineMatcher(const QStringList& terms, bool whole, bool case_sensitive, bool regex)
-        : terms_(terms), case_(case_sensitive) {
-        for (const QString& t : terms) max_len_ = std::max(max_len_, t.size());
-        if (regex) {
-            // The engine's own patterns, so that the preview shows the lines the search found.
-            for (const QString& t : terms)
-                if (auto p = RegexTerm::compile(t.toStdString(), {case_sensitive, whole}, nullptr))
-                    patterns_.push_back(std::move(p));
-            max_len_ = kLineShowCap;
-        } else if (whole) {
-            QRegularExpression::PatternOptions opts = QRegularExpression::UseUnicodePropertiesOption;
-            if (!case_sensitive) opts |= QRegularExpression::CaseInsensitiveOption;
-            for (const QString& t : terms)
-                regexes_.emplace_back(QStringLiteral("\\b") + QRegularExpression::escape(t) + QStringLiteral("\\b"),
-                                      opts);
-        }
-    }
+// UTF-16 length of UTF-8 bytes.
+qsizetype utf16_length(const char* data, std::size_t n) {
+    return QString::fromUtf8(data, static_cast<qsizetype>(n)).size();
+}
 
-    void begin_line() {
-        window_.clear();
-        first_window_ = true;
-        hit_ = false;
-    }
-
-    void feed(QStringView piece) {
-        if (hit_) return;
-        window_.append(piece);
-        if (window_.size() >= kLineShowCap + max_len_ + 2) {
-            hit_ = test(false);
-            first_window_ = false;
-            window_ = window_.right(max_len_ + 2);
-        }
-    }
-
-    bool end_line() {
-        if (!hit_) hit_ = test(true);
-        window_.clear();
-        return hit_;
-    }
-
-private:
-    bool acceptable(qsizetype start, qsizetype end, bool last) const {
-        return (first_window_ || start >= 1) && (last || end < window_.size());
-    }
-
-    bool test(bool last) const {
-        if (!patterns_.empty()) {
-            const std::string text = window_.toStdString();
-            return std::any_of(patterns_.begin(), patterns_.end(),
-                               [&](const auto& p) { return p->search(text, 0, false, text.size()); });
-        }
-        for (qsizetype t = 0; t < terms_.size(); ++t) {
-            if (!regexes_.empty()) {
-                auto it = regexes_[static_cast<std::size_t>(t)].globalMatch(window_);
-                while (it.hasNext()) {
-                    auto m = it.next();
-                    if (acceptable(m.capturedStart(), m.capturedEnd(), last)) return true;
-                }
-                continue;
-            }
-            const auto cs = case_ ? Qt::CaseSensitive : Qt::CaseInsensitive;
-            for (qsizetype at = window_.indexOf(terms_[t], 0, cs); at >= 0; at = window_.indexOf(terms_[t], at + 1, cs))
-                if (acceptable(at, at + terms_[t].size(), last)) return true;
-        }
-        return false;
-    }
-
-    const QStringList& terms_;
-    bool case_;
-    qsizetype max_len_ = 0;
-    std::vector<QRegularExpression> regexes_;
-    std::vector<std::unique_ptr<RegexTerm>> patterns_;
-    QString window_;
-    bool first_window_ = true;
-    bool hit_ = false;
-};
-
-// Splits decoded text into lines (LF, CR LF or a lone CR) and gathers the hit lines.
-class LineScanner {
-public:
-    LineScanner(const QStringList& terms, const PreviewSnapshot& snap)
-        : matcher_(terms, snap.whole, snap.case_sensitive, snap.regex) {}
-
-    // False once reading can stop (the limit line has been added).
-    bool feed(QStringView text) {
-        qsizetype i = 0;
-        const qsizetype n = text.size();
-        while (i < n) {
-            if (pending_cr_) {
-                pending_cr_ = false;
-                if (text[i] == u'\n') {
-                    ++i;
-                    continue;
-                }
-            }
-            if (!line_open_) {
-                if (hits_ >= kMaxPreviewHits) {
-                    lines_.append(QStringLiteral("... (zobrazeno prvních 100 nálezů) ..."));
-                    return false;
-                }
-                line_open_ = true;
-                ++line_no_;
-                shown_.clear();
-                line_chars_ = 0;
-                matcher_.begin_line();
-            }
-            qsizetype j = i;
-            while (j < n && text[j] != u'\n' && text[j] != u'\r') ++j;
-            append(text.sliced(i, j - i));
-            if (j == n) break;
-            pending_cr_ = text[j] == u'\r';
-            end_line();
-            i = j + 1;
-        }
-        return true;
-    }
-
-    void finish() {
-        if (line_open_) end_line();
-    }
-
-    QStringList& lines() { return lines_; }
-
-private:
-    void append(QStringView piece) {
-        line_chars_ += piece.size();
-        if (shown_.size() < kLineShowCap) shown_.append(piece.left(kLineShowCap - shown_.size()));
-        matcher_.feed(piece);
-    }
-
-    void end_line() {
-        line_open_ = false;
-        const bool cut = line_chars_ > kLineShowCap;
-        QString text = shown_.trimmed();
-        if (!text.isEmpty() && matcher_.end_line()) {
-            lines_.append(QStringLiteral("Line %1: %2%3").arg(line_no_).arg(text, cut ? kLineCutMark : QString()));
-            ++hits_;
-        }
-        shown_.clear();
-    }
-
-    LineMatcher matcher_;
-    QStringList lines_;
-    QString shown_;
-    qint64 line_chars_ = 0;
-    qint64 line_no_ = 0;
-    int hits_ = 0;
-    bool line_open_ = false;
-    bool pending_cr_ = false;
-};
-
-PreviewResult hex_context(platform::InputFile& file, const QStringList& hex_terms,
-                          const std::vector<std::string>& seqs) {
-    std::string head(kHexPreviewBytes, '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-        long long r = file.read(head.data() + got, head.size() - got);
-        if (r < 0) return {error_text(errno), hex_terms};
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    head.resize(got);
+// The listing as the pane shows it: "<n>: " before a hit line, "<n>- " before a line of context
+// (HEX mode: the row's offset in hex digits), "--" where lines were left out.
+PreviewResult format_listing(const HitListing& listing, bool hex) {
+    std::uint64_t widest = 0;
+    for (const auto& group : listing.groups)
+        for (const ShownLine& line : group) widest = std::max(widest, line.number);
+    const int width = hex ? std::max<int>(8, static_cast<int>(QString::number(widest, 16).size()))
+                          : static_cast<int>(QString::number(widest).size());
+    PreviewResult out;
     QStringList lines;
-    for (std::size_t i = 0; i < seqs.size(); ++i)
-        if (head.find(seqs[i]) != std::string::npos)
-            lines.append(QStringLiteral("HEX Match: ") + hex_terms[static_cast<qsizetype>(i)]);
-    if (lines.isEmpty()) return {QString::fromStdString(LM().get("ctx_no_match")), hex_terms};
-    return {lines.join(u'\n'), hex_terms};
+    qsizetype at = 0;
+    for (const auto& group : listing.groups) {
+        if (!lines.isEmpty()) {
+            lines << QStringLiteral("--");
+            at += 3;
+        }
+        for (const ShownLine& line : group) {
+            QString gutter = hex ? QString::number(line.number, 16).toUpper().rightJustified(width, u'0')
+                                 : QString::number(line.number).rightJustified(width, u' ');
+            gutter += line.hits.empty() ? QStringLiteral("- ") : QStringLiteral(": ");
+            const qsizetype base = at + gutter.size();
+            for (const auto& [first, second] : line.hits)
+                out.spans.emplace_back(base + utf16_length(line.text.data(), first),
+                                       utf16_length(line.text.data() + first, second - first));
+            const QString body = QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
+            lines << gutter + body;
+            at = base + body.size() + 1;
+        }
+    }
+    if (listing.capped) lines << tr_key("ctx_capped").replace(QStringLiteral("{0}"), QString::number(listing.hits));
+    out.text = lines.join(u'\n');
+    return out;
 }
 
-// The shown text with its regular-expression hits as UTF-16 spans.
-PreviewResult regex_result(const QString& text, const QStringList& terms, const PreviewSnapshot& snap) {
-    std::vector<std::string> patterns;
-    for (const QString& t : terms) patterns.push_back(t.toStdString());
-    const std::string utf8 = text.toStdString();
-    PreviewResult result{text, {}};
-    for (auto [begin, end] : regex_hits_in_text(utf8, patterns, {snap.case_sensitive, snap.whole})) {
-        const qsizetype start = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(begin)).size();
-        const qsizetype length = QString::fromUtf8(utf8.data() + begin, static_cast<qsizetype>(end - begin)).size();
-        result.spans.emplace_back(start, length);
-    }
-    return result;
+QTextCharFormat highlight_format() {
+    QTextCharFormat highlight;
+    highlight.setBackground(QColor("yellow"));
+    highlight.setForeground(QColor("black"));
+    highlight.setProperty(QTextFormat::UserProperty, QStringLiteral("highlight"));
+    return highlight;
 }
 
 }  // namespace
 
-PreviewResult find_context(const std::string& native_path, const PreviewSnapshot& snap,
-                           const std::function<bool()>& cancelled) {
-    QStringList terms;
-    std::vector<std::string> seqs;
-    for (const QString& raw : snap.keywords.split(u',')) {
-        if (snap.hex) {
-            auto bytes = parse_hex_keyword(raw.trimmed().toStdString());
-            if (!bytes || bytes->empty()) continue;
-            seqs.push_back(*bytes);
-            terms.append(QString::fromLatin1(QByteArray::fromStdString(*bytes).toHex().toUpper()));
-        } else {
-            QString piece = raw.trimmed();
-            if (!piece.isEmpty()) terms.append(piece);
-        }
+PreviewResult find_context(const std::string& native_path, bool archive_member, const PreviewRequest& request,
+                           const StopFlag* stop) {
+    const ContentTerms content = content_terms(request.config);
+    if (content.terms.empty()) return {QStringLiteral("No keywords.")};
+    const ContentMatcher matcher(content.terms, content.options);
+    HitListOptions options;
+    options.context_lines = static_cast<std::size_t>(std::clamp(request.context_lines, 0, kMaxContextLines));
+    options.max_hits = kMaxPreviewHits;
+    std::string error;
+    HitListing listing;
+    if (archive_member) {
+        const auto member = archive::split_found_member(native_path);
+        ArchiveLimits limits;
+        limits.max_decompressed_bytes = request.config.archive_max_bytes;
+        limits.max_ratio = request.config.archive_max_ratio;
+        auto stream = member ? archive::open_found_member(*member, limits, stop, &error) : nullptr;
+        if (!stream) return {error_text(error.empty() ? "member not found in the archive" : error)};
+        listing = list_hits(*stream, matcher, options, stop);
+        if (listing.failed) error = "unreadable or damaged archive data";
+    } else {
+        listing = list_file_hits(native_path, matcher, options, stop, &error);
     }
-    if (terms.isEmpty()) return {QStringLiteral("No keywords."), {}};
-
-    errno = 0;
-    auto file = platform::InputFile::open(native_path);
-    if (!file) return {error_text(errno), terms};
-    if (snap.hex) return hex_context(*file, terms, seqs);
-
-    PreviewDecoder decoder(snap.encoding);
-    LineScanner scanner(terms, snap);
-    std::vector<char> block(kReadBlock);
-    QString text;
-    for (;;) {
-        if (cancelled && cancelled()) return {};
-        long long r = file->read(block.data(), block.size());
-        if (r < 0) return {error_text(errno), terms};
-        text.clear();
-        if (r == 0) {
-            decoder.finish(text);
-            if (scanner.feed(text)) scanner.finish();
-            break;
-        }
-        decoder.decode(block.data(), static_cast<std::size_t>(r), text);
-        if (!scanner.feed(text)) break;
-    }
-    QStringList& lines = scanner.lines();
-    if (lines.isEmpty()) return {QString::fromStdString(LM().get("ctx_no_match")), terms};
-    if (snap.regex) return regex_result(lines.join(u'\n'), terms, snap);
-    return {lines.join(u'\n'), terms};
+    if (listing.failed) return {error_text(error)};
+    if (listing.groups.empty()) return {tr_key("ctx_no_match")};
+    return format_listing(listing, content.options.hex);
 }
 
-void update_ctx_ui(QTextEdit* pane, const QString& text, const QStringList& terms, bool hex_now, bool case_now) {
+void update_ctx_ui(QTextEdit* pane, const PreviewResult& result) {
     pane->setReadOnly(false);
-    pane->setPlainText(text);
-    if (!hex_now && !terms.isEmpty()) {
-        QTextDocument* doc = pane->document();
-        QTextCharFormat highlight;
-        highlight.setBackground(QColor("yellow"));
-        highlight.setForeground(QColor("black"));
-        highlight.setProperty(QTextFormat::UserProperty, QStringLiteral("highlight"));
-        const auto flags = case_now ? QTextDocument::FindCaseSensitively : QTextDocument::FindFlags();
-        for (const QString& term : terms) {
-            if (term.isEmpty()) continue;
-            QTextCursor at(doc);
-            for (;;) {
-                at = doc->find(term, at, flags);
-                if (at.isNull()) break;
-                at.mergeCharFormat(highlight);
-            }
-        }
+    // A hit selected with F3 makes the highlight the pane's current format, which new text
+    // would take on.
+    pane->setCurrentCharFormat(QTextCharFormat());
+    pane->setPlainText(result.text);
+    const QTextCharFormat highlight = highlight_format();
+    for (const auto& [start, length] : result.spans) {
+        QTextCursor at(pane->document());
+        at.setPosition(static_cast<int>(start));
+        at.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
+        at.mergeCharFormat(highlight);
     }
     pane->setReadOnly(true);
 }
@@ -294,16 +122,12 @@ void update_ctx_ui(QTextEdit* pane, const QString& text, const QStringList& term
 struct ContextPreview::Shared {
     std::atomic<std::uint64_t> generation{0};
     std::mutex mu;
-    ContextPreview* owner = nullptr;  // null once the preview object is gone
+    ContextPreview* owner = nullptr;    // null once the preview object is gone
+    std::shared_ptr<StopFlag> running;  // the newest worker's stop flag
 };
 
-ContextPreview::ContextPreview(QTextEdit* pane, std::function<bool()> hex_now, std::function<bool()> case_now,
-                               QObject* parent)
-    : QObject(parent),
-      pane_(pane),
-      hex_now_(std::move(hex_now)),
-      case_now_(std::move(case_now)),
-      shared_(std::make_shared<Shared>()) {
+ContextPreview::ContextPreview(QTextEdit* pane, QObject* parent)
+    : QObject(parent), pane_(pane), shared_(std::make_shared<Shared>()) {
     shared_->owner = this;
 }
 
@@ -311,33 +135,42 @@ ContextPreview::~ContextPreview() {
     std::lock_guard lock(shared_->mu);
     shared_->owner = nullptr;
     shared_->generation.fetch_add(1);
+    if (shared_->running) shared_->running->set();
 }
 
 void ContextPreview::clear() {
-    shared_->generation.fetch_add(1);
+    {
+        std::lock_guard lock(shared_->mu);
+        shared_->generation.fetch_add(1);
+        if (shared_->running) shared_->running->set();
+    }
+    spans_.clear();
+    current_ = -1;
     pane_->clear();
+    pane_->setCurrentCharFormat(QTextCharFormat());
 }
 
-void ContextPreview::on_select_file(const std::string& native_path, bool archive_member, const PreviewSnapshot& snap) {
-    const std::uint64_t gen = shared_->generation.fetch_add(1) + 1;
-    pane_->clear();
-    if (archive_member) {
-        pane_->setPlainText(QStringLiteral("Preview for archived files not supported yet."));
-        pane_->setReadOnly(true);
+void ContextPreview::on_select_file(const std::string& native_path, bool archive_member,
+                                    const PreviewRequest& request) {
+    clear();
+    if (request.box_empty) {
+        update_ctx_ui(pane_, {QStringLiteral("No keyword.")});
         return;
     }
-    if (snap.keywords.isEmpty()) {
-        update_ctx_ui(pane_, QStringLiteral("No keyword."), {}, hex_now_(), case_now_());
-        return;
-    }
-    pane_->setPlainText(QString::fromStdString(LM().get("ctx_loading")));
+    pane_->setPlainText(tr_key("ctx_loading"));
     pane_->repaint();
     pane_->setReadOnly(true);
-    std::thread([shared = shared_, gen, path = native_path, snap] {
-        auto superseded = [&] { return shared->generation.load() != gen; };
-        PreviewResult result = find_context(path, snap, superseded);
+    auto stop = std::make_shared<StopFlag>();
+    std::uint64_t gen;
+    {
+        std::lock_guard lock(shared_->mu);
+        gen = shared_->generation.fetch_add(1) + 1;
+        shared_->running = stop;
+    }
+    std::thread([shared = shared_, gen, stop, path = native_path, archive_member, request] {
+        PreviewResult result = find_context(path, archive_member, request, stop.get());
         std::lock_guard lock(shared->mu);
-        if (!shared->owner || superseded()) return;
+        if (!shared->owner || shared->generation.load() != gen) return;
         ContextPreview* owner = shared->owner;
         // Posted to the UI thread; dropped by Qt if the owner is destroyed before it runs.
         QMetaObject::invokeMethod(
@@ -347,22 +180,29 @@ void ContextPreview::on_select_file(const std::string& native_path, bool archive
 
 void ContextPreview::deliver(std::uint64_t generation, const PreviewResult& result) {
     if (generation != shared_->generation.load()) return;  // a newer selection owns the pane
-    update_ctx_ui(pane_, result.text, result.terms, hex_now_(), case_now_());
-    if (!result.spans.empty()) {
-        pane_->setReadOnly(false);
-        QTextCharFormat highlight;
-        highlight.setBackground(QColor("yellow"));
-        highlight.setForeground(QColor("black"));
-        highlight.setProperty(QTextFormat::UserProperty, QStringLiteral("highlight"));
-        for (auto [start, length] : result.spans) {
-            QTextCursor at(pane_->document());
-            at.setPosition(static_cast<int>(start));
-            at.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
-            at.mergeCharFormat(highlight);
-        }
-        pane_->setReadOnly(true);
-    }
+    update_ctx_ui(pane_, result);
+    spans_ = result.spans;
+    current_ = -1;
     emit shown();
+}
+
+void ContextPreview::next_hit() {
+    if (!spans_.empty()) select_hit(current_ < 0 ? 0 : (current_ + 1) % static_cast<int>(spans_.size()));
+}
+
+void ContextPreview::previous_hit() {
+    const int n = static_cast<int>(spans_.size());
+    if (n > 0) select_hit(current_ <= 0 ? n - 1 : current_ - 1);
+}
+
+void ContextPreview::select_hit(int index) {
+    current_ = index;
+    const auto [start, length] = spans_[static_cast<std::size_t>(index)];
+    QTextCursor at(pane_->document());
+    at.setPosition(static_cast<int>(start));
+    at.setPosition(static_cast<int>(start + length), QTextCursor::KeepAnchor);
+    pane_->setTextCursor(at);
+    pane_->ensureCursorVisible();
 }
 
 }  // namespace qm

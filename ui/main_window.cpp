@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStyle>
 #include <QProgressBar>
 #include <QPushButton>
@@ -75,6 +76,7 @@ const char* const kRelabelKeys[] = {"lbl_path",
                                     "btn_save_prof",
                                     "btn_export",
                                     "lbl_preview",
+                                    "lbl_preview_context",
                                     "adv_date",
                                     "adv_size",
                                     "adv_attrs",
@@ -120,6 +122,9 @@ WindowDialogs WindowDialogs::standard() {
     d.message = [](QWidget* parent, const QString& title, const QString& text, bool error) {
         if (error) QMessageBox::critical(parent, title, text);
         else QMessageBox::information(parent, title, text);
+    };
+    d.confirm = [](QWidget* parent, const QString& title, const QString& text) {
+        return QMessageBox::question(parent, title, text) == QMessageBox::Yes;
     };
     return d;
 }
@@ -175,8 +180,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
         lbl_action->setText(action);
         progress->setValue(0);
     });
-    preview_ = new ContextPreview(
-        txt_ctx, [this] { return v_hex->isChecked(); }, [this] { return v_case->isChecked(); }, this);
+    preview_ = new ContextPreview(txt_ctx, this);
 
     apply_theme();
     load_config();
@@ -387,6 +391,8 @@ void App::install_keys() {
         if (b_start->isEnabled()) start();
     });
     shortcut(QKeySequence(Qt::Key_Escape), this, Qt::WindowShortcut, [this] { stop(); });
+    shortcut(QKeySequence(Qt::Key_F3), this, Qt::WindowShortcut, [this] { preview_->next_hit(); });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this, Qt::WindowShortcut, [this] { preview_->previous_hit(); });
     shortcut(QKeySequence::Find, this, Qt::WindowShortcut, [this] {
         e_filter->setFocus(Qt::ShortcutFocusReason);
         e_filter->selectAll();
@@ -490,7 +496,8 @@ void App::dbl() { qm::dbl(this, tree, *results, DesktopHooks::system()); }
 void App::menu(const QPoint& pos) {
     qm::menu(
         tree, *results, pos, DesktopHooks::system(),
-        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); });
+        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
+        [this] { return dialogs.choose_folder(this); });
 }
 
 void App::row_action(RowAction action) {
@@ -527,14 +534,11 @@ void App::on_select_file() {
     int first = rows.first().row();
     for (const QModelIndex& i : rows) first = std::min(first, i.row());
     const FoundRow& row = results->row_at(first);
-    PreviewSnapshot snap;
-    snap.keywords = cb_key->currentText().trimmed();
-    snap.hex = v_hex->isChecked();
-    snap.regex = v_content_regex->isChecked() && !snap.hex;
-    snap.whole = v_whole->isChecked();
-    snap.case_sensitive = v_case->isChecked();
-    snap.encoding = cb_enc->currentText();
-    preview_->on_select_file(row.path, row.archive_member, snap);
+    PreviewRequest request;
+    request.config = build_request(form_state());
+    request.context_lines = sp_context->value();
+    request.box_empty = cb_key->currentText().trimmed().isEmpty();
+    preview_->on_select_file(row.path, row.archive_member, request);
 }
 
 }  // namespace qm

@@ -35,6 +35,7 @@ class QModelIndex;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QVBoxLayout;
@@ -61,6 +62,8 @@ struct WindowDialogs {
     std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& prompt)> ask_text;
     // Information box (error = false) or error box (error = true).
     std::function<void(QWidget* parent, const QString& title, const QString& text, bool error)> message;
+    // Yes/No question; true for Yes.
+    std::function<bool(QWidget* parent, const QString& title, const QString& text)> confirm;
 
     static WindowDialogs standard();
 };
@@ -129,6 +132,7 @@ public:
     // Settings tab
     QComboBox* cb_lang = nullptr;
     QCheckBox* v_sound = nullptr;
+    QSpinBox* sp_context = nullptr;  // the preview's context lines
     QCheckBox *v_em = nullptr, *v_wb = nullptr;
     QCheckBox *chk_em = nullptr, *chk_wb = nullptr;  // the same check boxes as v_em, v_wb
     QLineEdit *e_smtp = nullptr, *e_port = nullptr, *e_user = nullptr, *e_pass = nullptr, *e_to = nullptr;
@@ -235,6 +239,7 @@ private:
     void set_limits(const settings::SearchLimits& limits) override { limits_ = limits; }
     bool move_sash(int y) override;
     void set_walk(const settings::ConfigValues::Walk& walk) override;
+    void set_preview_context(int lines) override;
 
     // The walk's fields (ui/main_window_walk.cpp): built into the Advanced Filters tab, read
     // into the request and the settings, relabelled with the language. check_walk marks the

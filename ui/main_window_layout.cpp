@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -22,6 +23,7 @@
 #include <functional>
 
 #include "i18n/lang_manager.h"
+#include "ui/context_preview.h"
 #include "ui/main_window.h"
 #include "ui/results_model.h"
 #include "ui/widget_helpers.h"
@@ -495,6 +497,15 @@ QWidget* App::build_settings_tab() {
     first->addWidget(cb_lang);
     first->addSpacing(20);
     first->addWidget(v_sound);
+    first->addSpacing(20);
+    auto* lbl_context = new QLabel(page);
+    register_key("lbl_preview_context", lbl_context);
+    sp_context = new QSpinBox(page);
+    sp_context->setObjectName("sp_context");
+    sp_context->setRange(0, kMaxContextLines);
+    sp_context->setValue(kDefaultContextLines);
+    first->addWidget(lbl_context);
+    first->addWidget(sp_context);
     first->addStretch(1);
 
     auto* email = new QGroupBox(page);

@@ -3,8 +3,10 @@
 // files themselves are read and written by settings/.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -57,6 +59,7 @@ settings::ConfigValues App::current_config() const {
     v.sash_y = sash_position();
     v.walk = walk_values();
     v.limits = limits_;
+    v.preview_context = sp_context->value();
     return v;
 }
 
@@ -73,6 +76,8 @@ void App::set_flag(std::string_view key, bool value) {
 void App::set_encoding(const std::string& name) { cb_enc->setEditText(QString::fromStdString(name)); }
 
 void App::sync_copy_target() { tog_copy(); }
+
+void App::set_preview_context(int lines) { sp_context->setValue(lines); }
 
 void App::load_config(const std::optional<std::string>& path) {
     settings::load_config(path.value_or(config_file), *this);
@@ -139,30 +144,73 @@ void App::save_profile_dialog() {
 }
 
 void App::load_profile_dialog() {
-    const std::vector<std::string> names = settings::list_profiles(profile_dir);
-    if (names.empty()) return;
+    if (settings::list_profiles(profile_dir).empty()) return;
 
     auto* win = new QWidget(this, Qt::Window);
     win->setAttribute(Qt::WA_DeleteOnClose);
     win->setObjectName("profiles_window");
     win->setWindowTitle("Profiles");
     win->resize(300, 300);
+    // Centred on the window; the list and buttons take the theme's colours from the application.
+    win->move(frameGeometry().center() - win->rect().center());
     auto* layout = new QVBoxLayout(win);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* list = new QListWidget(win);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
-    // The list keeps the toolkit's own colours in either theme.
-    list->setPalette(style()->standardPalette());
-    for (const std::string& name : names) list->addItem(QString::fromStdString(name));
-    auto* load = new QPushButton("Load", win);
+    auto fill = [this, list](const QString& current) {
+        list->clear();
+        std::vector<std::string> names = settings::list_profiles(profile_dir);
+        for (const std::string& name : names) list->addItem(QString::fromStdString(name));
+        const QList<QListWidgetItem*> found = list->findItems(current, Qt::MatchExactly);
+        if (!found.isEmpty()) list->setCurrentItem(found.first());
+    };
+    fill(QString());
+    auto* buttons = new QHBoxLayout();
+    auto* load = new QPushButton(tr_key("prof_load"), win);
+    auto* rename = new QPushButton(tr_key("prof_rename"), win);
+    auto* remove = new QPushButton(tr_key("prof_delete"), win);
+    load->setObjectName("prof_load");
+    rename->setObjectName("prof_rename");
+    remove->setObjectName("prof_delete");
+    for (QPushButton* b : {load, rename, remove}) buttons->addWidget(b, 1);
     layout->addWidget(list, 1);
-    layout->addWidget(load);
-    connect(load, &QPushButton::clicked, win, [this, win, list] {
-        const QList<QListWidgetItem*> chosen = list->selectedItems();
-        if (chosen.isEmpty()) return;
-        load_config(settings::profile_path(profile_dir, chosen.first()->text().toStdString()));
+    layout->addLayout(buttons);
+    auto chosen = [list]() -> std::optional<QString> {
+        const QList<QListWidgetItem*> items = list->selectedItems();
+        if (items.isEmpty()) return std::nullopt;
+        return items.first()->text();
+    };
+    auto failed = [this](const settings::Status& status) {
+        dialogs.message(this, "Error", tr_key("prof_error").replace("{0}", QString::fromStdString(status.message())),
+                        true);
+    };
+    connect(load, &QPushButton::clicked, win, [this, win, chosen] {
+        const std::optional<QString> name = chosen();
+        if (!name) return;
+        load_config(settings::profile_path(profile_dir, name->toStdString()));
         win->close();
+    });
+    connect(rename, &QPushButton::clicked, win, [this, chosen, fill, failed] {
+        const std::optional<QString> name = chosen();
+        if (!name) return;
+        const std::optional<QString> to = dialogs.ask_text(this, "Profile", tr_key("prof_new_name"));
+        if (!to || to->isEmpty()) return;
+        settings::ProfileRename r =
+            settings::rename_profile(profile_dir, name->toStdString(), to->toStdString(), false);
+        if (r.outcome == settings::RenameProfile::kTargetExists) {
+            if (!dialogs.confirm(this, "Profile", tr_key("prof_confirm_replace").replace("{0}", *to))) return;
+            r = settings::rename_profile(profile_dir, name->toStdString(), to->toStdString(), true);
+        }
+        if (r.outcome == settings::RenameProfile::kFailed) failed(r.status);
+        else fill(*to);
+    });
+    connect(remove, &QPushButton::clicked, win, [this, win, list, chosen, fill, failed] {
+        const std::optional<QString> name = chosen();
+        if (!name || !dialogs.confirm(this, "Profile", tr_key("prof_confirm_delete").replace("{0}", *name))) return;
+        if (const settings::Status s = settings::delete_profile(profile_dir, name->toStdString()); !s.ok()) failed(s);
+        fill(QString());
+        if (list->count() == 0) win->close();
     });
     win->show();
 }

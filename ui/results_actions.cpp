@@ -11,10 +11,15 @@
 #include <QMessageBox>
 #include <QAbstractItemView>
 #include <QClipboard>
+#include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <optional>
 
+#include "engine/archive/found_member.h"
 #include "engine/entry.h"
 #include "i18n/lang_manager.h"
 #include "platform/desktop.h"
@@ -76,7 +81,37 @@ int first_selected_row(QAbstractItemView* view) {
     return first;
 }
 
+// Extracts a member into `folder`; the path written, or empty after telling `message` why.
+std::string extract_member(const FoundRow& row, const QString& folder, const MessageFn& message) {
+    std::string error = "member not found in the archive";
+    const auto member = archive::split_found_member(row.path);
+    std::optional<std::string> written;
+    if (member) {
+        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        written = archive::extract_found_member(*member, folder.toStdString(), now, &error);
+    }
+    if (written) return *written;
+    message(QStringLiteral("Error"),
+            QString::fromStdString(LM().get("err_extract")).replace("{0}", QString::fromStdString(error)), true);
+    return {};
+}
+
 }  // namespace
+
+std::vector<std::pair<const char*, RowAction>> menu_entries(const FoundRow& row) {
+    std::vector<std::pair<const char*, RowAction>> entries = {{"menu_open", RowAction::Open},
+                                                              {"menu_open_folder", RowAction::OpenFolder},
+                                                              {"menu_copy_path", RowAction::CopyPath},
+                                                              {"menu_copy_name", RowAction::CopyName}};
+    if (row.archive_member) entries.emplace_back("menu_extract", RowAction::Extract);
+    return entries;
+}
+
+QString member_temp_folder() {
+    // Destroyed with the program's statics, which removes it and the members opened from it.
+    static QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/quillmere-XXXXXX"));
+    return folder.isValid() ? folder.path() : QString();
+}
 
 DesktopHooks DesktopHooks::system() { return {system_open, system_show}; }
 
@@ -150,11 +185,24 @@ QString clipboard_text(const std::vector<FoundRow>& rows, bool names) {
 }
 
 void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const DesktopHooks& hooks,
-                    const MessageFn& message) {
+                    const MessageFn& message, const FolderFn& ask_folder) {
     if (rows.empty()) return;
     switch (action) {
         case RowAction::Open: {
             QString error;
+            if (rows.front().archive_member) {
+                const QString folder = member_temp_folder();
+                if (folder.isEmpty()) {
+                    message(QStringLiteral("Error"),
+                            QString::fromStdString(LM().get("err_open_member"))
+                                .replace("{0}", QStringLiteral("no private temporary folder")),
+                            true);
+                    break;
+                }
+                const std::string copy = extract_member(rows.front(), folder, message);
+                if (!copy.empty() && !hooks.open_path(copy, &error)) message(QStringLiteral("Error"), error, true);
+                break;
+            }
             switch (open_result(rows.front(), hooks, &error)) {
                 case OpenOutcome::ArchiveMember:
                     message(QStringLiteral("Info"), QStringLiteral("Cannot open files inside archives."), false);
@@ -173,26 +221,36 @@ void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const D
         case RowAction::CopyName:
             QGuiApplication::clipboard()->setText(clipboard_text(rows, action == RowAction::CopyName));
             break;
+        case RowAction::Extract: {
+            if (!rows.front().archive_member) break;
+            const QString folder = ask_folder
+                ? ask_folder()
+                : QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(LM().get("menu_extract")));
+            if (folder.isEmpty()) break;
+            const std::string written = extract_member(rows.front(), folder, message);
+            if (!written.empty())
+                message(
+                    QStringLiteral("Info"),
+                    QString::fromStdString(LM().get("msg_extracted")).replace("{0}", QString::fromStdString(written)),
+                    false);
+            break;
+        }
     }
 }
 
 void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks,
-          const MessageFn& message) {
+          const MessageFn& message, const FolderFn& ask_folder) {
     const int r = select_row_at(view, pos);
     if (r < 0) return;
     // The row is copied: the list may change while the menu is open.
     const std::vector<FoundRow> rows{model.row_at(r)};
     QMenu popup(view);
-    const std::pair<const char*, RowAction> items[] = {{"menu_open", RowAction::Open},
-                                                       {"menu_open_folder", RowAction::OpenFolder},
-                                                       {"menu_copy_path", RowAction::CopyPath},
-                                                       {"menu_copy_name", RowAction::CopyName}};
     std::vector<std::pair<QAction*, RowAction>> actions;
-    for (const auto& [key, action] : items)
+    for (const auto& [key, action] : menu_entries(rows.front()))
         actions.emplace_back(popup.addAction(QString::fromStdString(LM().get(key))), action);
     QAction* chosen = popup.exec(view->viewport()->mapToGlobal(pos));
     for (const auto& [a, action] : actions)
-        if (a == chosen) run_row_action(action, rows, hooks, message);
+        if (a == chosen) run_row_action(action, rows, hooks, message, ask_folder);
 }
 
 QByteArray csv_field(const QByteArray& utf8) {

@@ -5,7 +5,9 @@
 // FileManager1 D-Bus service.
 //
 // Archive members are recognised by the flag kept with each row, never by the " > " in a path
-// (on Linux a file name may hold " > "). Paths are the native bytes the engine reported.
+// (on Linux a file name may hold " > "). Paths are the native bytes the engine reported. A
+// member is opened or extracted through the engine's member reader (engine/archive/found_member);
+// "Open" first extracts it into a private temporary folder (mode 0700) that is removed at exit.
 //
 // Threads: UI thread only.
 #pragma once
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAbstractItemView;
@@ -55,7 +58,14 @@ void dbl(QWidget* parent, QAbstractItemView* view, const ResultsModel& model, co
 // as it is) when pos is not over a row.
 int select_row_at(QAbstractItemView* view, const QPoint& pos);
 // What the right-click menu and the copy keys do with the selected rows.
-enum class RowAction { Open, OpenFolder, CopyPath, CopyName };
+enum class RowAction { Open, OpenFolder, CopyPath, CopyName, Extract };
+// The right-click menu's entries for a row, as (text key, action): members also offer Extract.
+std::vector<std::pair<const char*, RowAction>> menu_entries(const FoundRow& row);
+// Asks for a folder; empty when cancelled.
+using FolderFn = std::function<QString()>;
+// The private temporary folder members are opened from: made on first use, mode 0700, removed
+// with everything in it when the program ends. Empty when it cannot be made.
+QString member_temp_folder();
 // Shows a message box (error = false: information).
 using MessageFn = std::function<void(const QString& title, const QString& text, bool error)>;
 // The selected rows, top to bottom.
@@ -63,15 +73,17 @@ std::vector<FoundRow> selected_rows(QAbstractItemView* view, const ResultsModel&
 // The clipboard text of the copy actions: each row's full path (or its name as the Name column
 // shows it), one per line.
 QString clipboard_text(const std::vector<FoundRow>& rows, bool names);
-// Runs `action` on `rows` (Open and OpenFolder: the first row only). A member cannot be opened
-// and a folder that no file manager could show is reported through `message`, as the double
-// click reports its failures.
+// Runs `action` on `rows` (Open, OpenFolder and Extract: the first row only). Open on a member
+// extracts it into member_temp_folder() and opens the copy; Extract asks for a folder through
+// `ask_folder` (empty: a folder chooser) and writes the member there under a safe name. A folder
+// that no file manager could show and a member that could not be read or written are reported
+// through `message`, as the double click reports its failures.
 void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const DesktopHooks& hooks,
-                    const MessageFn& message);
-// menu: selects the row under pos (viewport coordinates) and offers Open, Open containing
-// folder, Copy path and Copy name; nothing when pos is below the last row.
+                    const MessageFn& message, const FolderFn& ask_folder = {});
+// menu: selects the row under pos (viewport coordinates) and offers menu_entries(); nothing
+// when pos is below the last row.
 void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks,
-          const MessageFn& message);
+          const MessageFn& message, const FolderFn& ask_folder = {});
 
 // One CSV field: quoted only when it holds a comma, a double quote, CR or LF.
 QByteArray csv_field(const QByteArray& utf8);

@@ -702,4 +702,63 @@ bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, pl
     return passes;
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> ContentMatcher::term_spans(std::size_t index,
+                                                                            std::string_view text) const {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    const Term& t = terms_[index];
+    auto literal_spans = [&](std::string_view hay, std::string_view needle) {
+        for (std::size_t at = hay.find(needle); at != std::string_view::npos; at = hay.find(needle, at + needle.size()))
+            spans.emplace_back(at, at + needle.size());
+    };
+    if (options_.hex) {
+        if (!t.bytes.empty()) literal_spans(text, t.bytes);
+        return spans;
+    }
+    if (!t.usable || t.bytes.empty()) return spans;
+    if (t.regex) return t.regex->all_matches(text);
+    if (options_.whole_words) {
+        pcre2_match_data* md = match_data();
+        const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+        for (std::size_t start = 0; start < text.size();) {
+            if (pcre2_match(t.pattern.get(), subject, text.size(), start, PCRE2_NO_UTF_CHECK, md, nullptr) < 0) break;
+            const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
+            if (ov[1] <= ov[0]) break;  // a whole-word term is never empty
+            spans.emplace_back(ov[0], ov[1]);
+            start = ov[1];
+        }
+        return spans;
+    }
+    if (options_.case_sensitive) {
+        literal_spans(text, t.bytes);
+        return spans;
+    }
+    // Lower-cased on both sides, as the plain path compares. The lower-case form may be longer
+    // than the text (capital I with dot above), so hits are mapped back character by character;
+    // lowering one character alone gives the length it takes in context (only the sigmas depend
+    // on context, and both small sigmas take two bytes).
+    const std::string lowered = lower_full(text);
+    literal_spans(lowered, t.lowered);
+    if (spans.empty() || lowered.size() == text.size()) return spans;
+    std::vector<std::size_t> low_at, raw_at;  // where each character starts on either side
+    std::string one;
+    for (std::size_t i = 0, low = 0; i < text.size();) {
+        const int n = std::max(1, utf8_char_length(text.data() + i, text.data() + text.size()));
+        low_at.push_back(low);
+        raw_at.push_back(i);
+        lower_full(text.substr(i, static_cast<std::size_t>(n)), one);
+        low += one.size();
+        i += static_cast<std::size_t>(n);
+    }
+    low_at.push_back(lowered.size());
+    raw_at.push_back(text.size());
+    auto char_of = [&](std::size_t low) {
+        return static_cast<std::size_t>(std::upper_bound(low_at.begin(), low_at.end(), low) - low_at.begin()) - 1;
+    };
+    for (auto& [first, second] : spans) {
+        first = raw_at[char_of(first)];
+        second = raw_at[char_of(second - 1) + 1];
+    }
+    return spans;
+}
+
 }  // namespace qm

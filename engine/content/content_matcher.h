@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/byte_stream.h"
@@ -64,6 +65,7 @@ public:
 
     std::size_t term_count() const;
     std::size_t carry_over() const { return carry_; }
+    const ContentOptions& options() const { return options_; }
 
     // The content test of one stream, read from where it stands to where the answer is known.
     // False, whatever `invert` says, when a read fails or `stop` is set before a read.
@@ -78,6 +80,11 @@ public:
     // With Auto, the window is read in the encoding detected from it.
     bool term_in_window(std::size_t index, std::string_view window) const;
     bool term_in_window_plain(std::size_t index, std::string_view window) const;
+
+    // Every occurrence of term `index` in `text`, by the plain path's rules, as byte ranges
+    // [first, second), left to right, none overlapping. `text` is well-formed UTF-8 (hex mode: any
+    // bytes). For showing where the hits are, not for the content test.
+    std::vector<std::pair<std::size_t, std::size_t>> term_spans(std::size_t index, std::string_view text) const;
 
 private:
     struct Term;

@@ -37,6 +37,8 @@ public:
     // The walk's fields are kept apart from the calls, which list what earlier versions applied.
     std::optional<ConfigValues::Walk> walk;
     void set_walk(const ConfigValues::Walk& w) override { walk = w; }
+    std::optional<int> preview_context;
+    void set_preview_context(int lines) override { preview_context = lines; }
 };
 
 std::string read_bytes(const std::string& path) {
@@ -245,6 +247,41 @@ TEST(WalkKeys, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
     EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
     ASSERT_TRUE(target.walk.has_value());
     EXPECT_TRUE(*target.walk == set);
+}
+
+// The preview's context lines: absent from files written before and from files saved with the
+// default; out of range or unreadable gives the default.
+TEST(PreviewContextKey, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
+    const struct {
+        const char* name;
+        std::string text;
+        int expected;
+    } cases[] = {
+        {"a file written before", "[General]\nopt_case = True\n", 2},
+        {"set", "[General]\npreview_context = 5\n", 5},
+        {"none", "[General]\npreview_context = 0\n", 0},
+        {"above the range", "[General]\npreview_context = 6\n", 2},
+        {"not a number", "[General]\npreview_context = many\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree tree({{"config.ini", c.text}});
+        RecordingTarget target;
+        EXPECT_EQ(load_config(tree.path("config.ini"), target).result, ConfigLoad::kApplied);
+        EXPECT_EQ(target.preview_context, c.expected);
+    }
+    test::TempTree tree;
+    const std::string path = tree.path("config.ini");
+    ASSERT_TRUE(save_config(path, ConfigValues{}).ok());
+    EXPECT_THAT(read_bytes(path), ::testing::Not(HasSubstr("preview_context")));
+    ConfigValues v;
+    v.preview_context = 4;
+    ASSERT_TRUE(save_config(path, v).ok());
+    EXPECT_THAT(read_bytes(path), HasSubstr("auto_code_page = CP1250\r\npreview_context = 4\r\n"));
+    RecordingTarget target;
+    EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
+    EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
+    EXPECT_EQ(target.preview_context, 4);
 }
 
 TEST(SaveConfig, ReportsAFileThatCannotBeWritten) {

@@ -1,6 +1,9 @@
 #include "settings/profiles.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,6 +18,13 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 namespace fs = std::filesystem;
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
 
 TEST(ProfileName, RefusesNamesThatAreNotPlainFileNames) {
     struct Case {
@@ -99,6 +109,52 @@ TEST(ListProfiles, NamesTheIniFilesWithTheSuffixRemovedOnce) {
                          {"profiles/notes.txt", ""}});
     EXPECT_THAT(list_profiles(tree.path("profiles")), UnorderedElementsAre("a", "v1.2", "x.ini"));
     EXPECT_THAT(list_profiles(tree.path("missing")), IsEmpty());
+}
+
+// Renaming keeps the stored settings, never replaces another profile unasked, and refuses names
+// a profile cannot have; deleting removes only the one profile.
+TEST(RenameProfile, MovesTheFileAndAsksBeforeReplacing) {
+    struct Case {
+        const char* name;
+        const char* to;
+        bool replace;
+        RenameProfile outcome;
+        std::vector<std::string> after;
+        std::string work_text;  // what the profile now named "to" holds ("" when it is gone)
+    };
+    const Case cases[] = {
+        {"free name", "Home", false, RenameProfile::kDone, {"Home", "Other"}, "work"},
+        {"taken name, not replaced", "Other", false, RenameProfile::kTargetExists, {"Other", "Work"}, "other"},
+        {"taken name, replaced", "Other", true, RenameProfile::kDone, {"Other"}, "work"},
+        {"own name", "Work", false, RenameProfile::kDone, {"Other", "Work"}, "work"},
+        {"name that leaves the folder", "../Work", true, RenameProfile::kFailed, {"Other", "Work"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree tree({{"profiles/Work.ini", "work"}, {"profiles/Other.ini", "other"}});
+        const std::string dir = tree.path("profiles");
+        const ProfileRename r = rename_profile(dir, "Work", c.to, c.replace);
+        EXPECT_EQ(r.outcome, c.outcome);
+        EXPECT_EQ(r.status.ok(), c.outcome != RenameProfile::kFailed);
+        std::vector<std::string> names = list_profiles(dir);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.after);
+        if (!c.work_text.empty()) {
+            const std::string text = c.outcome == RenameProfile::kTargetExists ? "other" : c.work_text;
+            EXPECT_EQ(file_text(profile_path(dir, c.to)), text);
+        }
+        EXPECT_FALSE(fs::exists(tree.path("Work.ini")));
+    }
+}
+
+TEST(DeleteProfile, RemovesOnlyThatProfile) {
+    test::TempTree tree({{"profiles/Work.ini", "w"}, {"profiles/Other.ini", "o"}, {"Work.ini", "outside"}});
+    const std::string dir = tree.path("profiles");
+    EXPECT_TRUE(delete_profile(dir, "Work").ok());
+    EXPECT_THAT(list_profiles(dir), UnorderedElementsAre("Other"));
+    EXPECT_FALSE(delete_profile(dir, "Work").ok());
+    EXPECT_FALSE(delete_profile(dir, "../Work").ok());
+    EXPECT_TRUE(fs::exists(tree.path("Work.ini")));
 }
 
 TEST(ProfileDir, IsCreatedWithItsParentsOrTheFailureReported) {

@@ -1,27 +1,19 @@
-// The context preview: the worker's text for a file (hits, HEX mode, limits, encodings, long
-// lines), the decoder against the engine's codecs, highlighting, and superseded previews.
+// The context preview: the pane's text and highlights for files and archive members (context,
+// gaps, HEX rows, the hit cap, fixed messages), superseded previews, and F3 / Shift+F3. Which
+// occurrences count and how lines are cut is the engine's hit listing, tested there.
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
 
-#include <random>
-
-#include "engine/content/text_codecs.h"
 #include "i18n/lang_manager.h"
+#include "tests/support/archive_builders.h"
 #include "tests/support/temp_tree.h"
 #include "ui/context_preview.h"
-#include "ui/preview_decoder.h"
 
 using namespace qm;
 
 namespace {
-
-QString hit_lines(int from, int to, const QString& text) {
-    QStringList out;
-    for (int i = from; i <= to; ++i) out << QStringLiteral("Line %1: %2").arg(i).arg(text);
-    return out.join('\n');
-}
 
 // The highlighted stretches of the pane as "text@position".
 QStringList highlighted(QTextEdit* pane) {
@@ -36,6 +28,20 @@ QStringList highlighted(QTextEdit* pane) {
     return out;
 }
 
+PreviewRequest request(const QString& keywords, const QString& flags = {}, int context = 0) {
+    PreviewRequest r;
+    for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
+        if (!k.trimmed().isEmpty()) r.config.content_keywords.push_back(k.trimmed().toStdString());
+    r.config.opt_hex = flags.contains(u'h');
+    r.config.opt_case = flags.contains(u'c');
+    r.config.opt_whole = flags.contains(u'w');
+    r.config.opt_content_regex = flags.contains(u'r');
+    if (flags.contains(u'6')) r.config.opt_encoding = "UTF-16";
+    r.context_lines = context;
+    r.box_empty = keywords.trimmed().isEmpty();
+    return r;
+}
+
 }  // namespace
 
 class TestContextPreview : public QObject {
@@ -43,201 +49,155 @@ class TestContextPreview : public QObject {
 private slots:
     void init() { LM().set_current_lang("English"); }
 
-    void worker_text_data() {
+    void pane_text_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("keywords");
-        QTest::addColumn<bool>("hex");
-        QTest::addColumn<bool>("whole");
-        QTest::addColumn<bool>("case_sensitive");
-        QTest::addColumn<QString>("encoding");
+        QTest::addColumn<QString>("flags");
+        QTest::addColumn<int>("context");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("hits");
 
-        const QString no_match = QString::fromStdString(LM().get("ctx_no_match"));
-        const QString limit = QStringLiteral("... (zobrazeno prvních 100 nálezů) ...");
+        QByteArray ten;
+        for (int i = 1; i <= 12; ++i) ten += (i == 3 || i == 11 ? "line hit\n" : "line\n");
         QByteArray many;
-        for (int i = 0; i < 150; ++i) many += "hit\n";
-        QByteArray exactly_100;
-        for (int i = 0; i < 100; ++i) exactly_100 += "  hit  \r\n";
-        QByteArray hundred_then_blank = exactly_100 + "\n";
-        QByteArray late_hex(20000, 'x');
-        late_hex.replace(17000, 2, "\xCA\xFE");
+        for (int i = 0; i < 1005; ++i) many += "hit\n";
+        QString many_text;
+        for (int i = 1; i <= 1001; ++i)
+            many_text += QString::number(i).rightJustified(4, u' ') + (i <= 1000 ? ": hit\n" : "- hit\n");
+        many_text += QStringLiteral("... (first 1000 hits shown) ...");
+        const QString no_match = QString::fromStdString(LM().get("ctx_no_match"));
 
-        QTest::newRow("hex: parsed terms, bad ones dropped")
-            << QByteArray("MZ\x90\x00rest", 7) << "4D 5A, zz, 4d5A9, 90 00" << true << false << false << "UTF-8"
-            << "HEX Match: 4D5A\nHEX Match: 9000";
-        QTest::newRow("hex: only the first 16384 bytes")
-            << late_hex << "CA FE" << true << false << false << "UTF-8" << no_match;
-        QTest::newRow("hex: nothing parses") << QByteArray("x") << "zz, 1" << true << false << false << "UTF-8"
-                                             << "No keywords.";
-        QTest::newRow("only commas") << QByteArray("x") << ", ," << false << false << false << "UTF-8"
-                                     << "No keywords.";
-        QTest::newRow("150 hits: 100 and the limit line")
-            << many << "hit" << false << false << false << "UTF-8" << hit_lines(1, 100, "hit") + "\n" + limit;
-        QTest::newRow("100th hit on the last line: no limit line")
-            << exactly_100 << "hit" << false << false << false << "UTF-8" << hit_lines(1, 100, "hit");
-        QTest::newRow("an empty line after the 100th hit brings the limit line")
-            << hundred_then_blank << "hit" << false << false << false << "UTF-8"
-            << hit_lines(1, 100, "hit") + "\n" + limit;
-        QTest::newRow("empty lines are counted; CR, CR LF and LF end lines")
-            << QByteArray("\n\r\n  foo bar \rx\rfoo") << "foo" << false << false << false << "UTF-8"
-            << "Line 3: foo bar\nLine 5: foo";
-        QTest::newRow("whole words") << QByteArray("concatenate\ncat and concatenate\n_cat cat_\n") << "cat" << false
-                                     << true << false << "UTF-8"
-                                     << "Line 2: cat and concatenate";
-        QTest::newRow("whole words, Unicode letters are word characters")
-            << QByteArray("\xc3\xa9t\xc3\xa9 x\n\xc3\xa9t\xc3\xa9\n") << QString::fromUtf8("été") << false << true
-            << false << "UTF-8" << QString::fromUtf8("Line 1: été x\nLine 2: été");
-        QTest::newRow("case-insensitive by default")
-            << QByteArray("AN ERROR\nfine\n") << "error" << false << false << false << "UTF-8"
-            << "Line 1: AN ERROR";
-        QTest::newRow("case-sensitive") << QByteArray("AN ERROR\nan error\n") << "error" << false << false << true
-                                        << "UTF-8"
-                                        << "Line 2: an error";
-        QTest::newRow("any term makes a hit")
-            << QByteArray("one\ntwo\nthree\n") << " three ,, one" << false << false << false << "UTF-8"
-            << "Line 1: one\nLine 3: three";
-        QTest::newRow("no hit") << QByteArray("abc\n") << "zzz" << false << false << false << "UTF-8" << no_match;
-        QTest::newRow("ASCII: high bytes replaced") << QByteArray("caf\xc3\xa9 x\n") << "x" << false << false << false
-                                                    << "ASCII" << QString::fromUtf8("Line 1: caf\ufffd\ufffd x");
-        QTest::newRow("UTF-8: bad bytes replaced") << QByteArray("a\xff\xc3 x\n") << "x" << false << false << false
-                                                   << "UTF-8" << QString::fromUtf8("Line 1: a\ufffd\ufffd x");
-        QTest::newRow("CP1250") << QByteArray("\x8a\xe8 x\n") << QString::fromUtf8("Šč") << false << false << false
-                                << "CP1250" << QString::fromUtf8("Line 1: Šč x");
-        QTest::newRow("ISO-8859-1") << QByteArray("\xe9t\xe9\n") << QString::fromUtf8("ÉTÉ") << false << false << false
-                                    << "ISO-8859-1" << QString::fromUtf8("Line 1: été");
-        QTest::newRow("UTF-16 without BOM is little-endian")
-            << QByteArray("a\0\n\0h\0i\0", 8) << "hi" << false << false << false << "UTF-16"
-            << "Line 2: hi";
-        QTest::newRow("UTF-16 big-endian BOM") << QByteArray("\xfe\xff\0h\0i\0\r\0\n\0h", 13) << "h" << false << false
-                                               << false << "UTF-16" << QString::fromUtf8("Line 1: hi\nLine 2: h\ufffd");
-        QTest::newRow("unknown encoding reads as UTF-8")
-            << QByteArray("\xc3\xa9 x") << "x" << false << false << false << "KOI8" << QString::fromUtf8("Line 1: é x");
+        QTest::newRow("context lines, numbers padded, a gap between groups")
+            << ten << "hit"
+            << "" << 1 << " 2- line\n 3: line hit\n 4- line\n--\n10- line\n11: line hit\n12- line"
+            << QStringList{"hit@18", "hit@52"};
+        QTest::newRow("no context: the hit lines only, lines kept as they are")
+            << QByteArray("  a\tneedle  \nx\n") << "NEEDLE"
+            << "" << 0 << "1:   a\tneedle  " << QStringList{"needle@7"};
+        QTest::newRow("every hit of every term on a line")
+            << QByteArray("cat concat cat\n") << "cat, con"
+            << "w" << 0 << "1: cat concat cat" << QStringList{"cat@3", "cat@14"};
+        QTest::newRow("regular expressions highlight their matches")
+            << QByteArray("ab-1\n\xC5\xBElu\xC5\xA5 ABC-12 xyz-3\n") << "[a-z]{3}-\\d+"
+            << "r" << 0 << QString::fromUtf8("2: žluť ABC-12 xyz-3") << QStringList{"ABC-12@8", "xyz-3@15"};
+        QTest::newRow("UTF-16") << QByteArray("\xFF\xFEh\0i\0\n\0", 8) << "HI"
+                                << "6" << 0 << "1: hi" << QStringList{"hi@3"};
+        QTest::newRow("hex rows with offsets, the context row marked apart")
+            << QByteArray("0123456789abcdefMZ") << "4D 5A, zz"
+            << "h" << 1
+            << "00000000- 30 31 32 33 34 35 36 37 38 39 61 62 63 64 65 66  0123456789abcdef\n"
+               "00000010: 4D 5A" +
+                QString(44, u' ') + "MZ"
+            << QStringList{"4D 5A@86", "MZ@135"};
+        QTest::newRow("the first 1000 hits, their context, then the cap line") << many << "hit"
+                                                                               << "" << 1 << many_text << QStringList{};
+        QTest::newRow("no hit") << QByteArray("abc\n") << "zzz"
+                                << "" << 2 << no_match << QStringList{};
+        QTest::newRow("hex: nothing parses") << QByteArray("x") << "zz, 1"
+                                             << "h" << 2 << "No keywords." << QStringList{};
     }
-    void worker_text() {
+    void pane_text() {
         QFETCH(QByteArray, content);
         QFETCH(QString, keywords);
-        QFETCH(bool, hex);
-        QFETCH(bool, whole);
-        QFETCH(bool, case_sensitive);
-        QFETCH(QString, encoding);
+        QFETCH(QString, flags);
+        QFETCH(int, context);
         QFETCH(QString, expected);
+        QFETCH(QStringList, hits);
         test::TempTree tree({{"f", content.toStdString()}});
-        PreviewSnapshot snap{keywords.trimmed(), hex, whole, case_sensitive, encoding};
-        QCOMPARE(find_context(tree.path("f"), snap).text, expected);
-    }
-
-    void errors_and_special_files() {
-        test::TempTree tree({{std::string("dir/"), std::string()}});
-        PreviewSnapshot snap{"x", false, false, false, "UTF-8"};
-        const QString missing = find_context(tree.path("gone.txt"), snap).text;
-        QVERIFY2(missing.startsWith("Error: ") && missing.size() > 7, qPrintable(missing));
-        QVERIFY(find_context(tree.path("dir"), snap).text.startsWith("Error: "));
-    }
-
-    // A line far longer than what is shown is never held whole: it is shown cut, and hits
-    // anywhere in it, also across read blocks, are still found.
-    void long_lines_are_cut_but_searched() {
-        std::string line(200000, 'a');
-        line.replace(150000, 6, " word ");
-        std::string boundary(65536 - 4, 'b');
-        boundary += " cat";  // "cat" ends exactly at the first read block's end
-        boundary += "enate tail\n";
-        test::TempTree tree({{"long", "short word\n" + line + "\n"}, {"edge", boundary}});
-        PreviewSnapshot snap{"word", false, true, false, "UTF-8"};
-        const QStringList lines = find_context(tree.path("long"), snap).text.split('\n');
-        QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0], QStringLiteral("Line 1: short word"));
-        QCOMPARE(lines[1], QStringLiteral("Line 2: ") + QString(kLineShowCap, 'a') + kLineCutMark);
-
-        const QString no_match = QString::fromStdString(LM().get("ctx_no_match"));
-        QCOMPARE(find_context(tree.path("edge"), {"cat", false, true, false, "UTF-8"}).text, no_match);
-        QVERIFY(
-            find_context(tree.path("edge"), {"catenate", false, false, false, "UTF-8"}).text.startsWith("Line 1: bbb"));
-        QVERIFY(
-            find_context(tree.path("edge"), {"catenate", false, true, false, "UTF-8"}).text.startsWith("Line 1: bbb"));
-    }
-
-    void cancelled_preview_stops_early() {
-        std::string many;
-        for (int i = 0; i < 100000; ++i) many += "nothing here\n";
-        test::TempTree tree({{"big", many}});
-        int polls = 0;
-        find_context(tree.path("big"), {"zzz", false, false, false, "UTF-8"}, [&] { return ++polls > 1; });
-        QCOMPARE(polls, 2);  // asked once before each block; the second answer stopped it
-    }
-
-    // The preview's decoder is the engine's stream decoder (whose block independence the engine
-    // tests prove) with its text handed over as QString.
-    void decoder_adapts_engine_stream_decoder() {
-        const std::string bytes(
-            "\xff\xfe"
-            "a\0\xd8\x3d\xde\x00\xc3\xa9\xe2\x82",
-            12);
-        for (const char* name : {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1", "no such name"}) {
-            PreviewDecoder dec(QString::fromLatin1(name));
-            QString got;
-            for (char c : bytes) dec.decode(&c, 1, got);
-            dec.finish(got);
-            QCOMPARE(got, QString::fromStdString(decode_text(bytes, encoding_from_name(name), Undecodable::Replace)));
+        const PreviewResult result = find_context(tree.path("f"), false, request(keywords, flags, context));
+        QCOMPARE(result.text, expected);
+        if (QTest::currentDataTag() == QByteArray("the first 1000 hits, their context, then the cap line")) {
+            QCOMPARE(result.spans.size(), std::size_t(1000));
+            return;
         }
-    }
-
-    void highlighting() {
         QTextEdit pane;
-        const QString text = QStringLiteral("Line 1: ERROR error\nLine 2: concatenate cat");
-        update_ctx_ui(&pane, text, {"error", "cat"}, false, false);
-        QCOMPARE(pane.toPlainText(), text);
+        update_ctx_ui(&pane, result);
+        QCOMPARE(pane.toPlainText(), expected);
+        QCOMPARE(highlighted(&pane), hits);
         QVERIFY(pane.isReadOnly());
-        QCOMPARE(highlighted(&pane), (QStringList{"ERROR@8", "error@14", "cat@31", "cat@40"}));
-        update_ctx_ui(&pane, text, {"error"}, false, true);
-        QCOMPARE(highlighted(&pane), QStringList{"error@14"});
-        update_ctx_ui(&pane, QStringLiteral("aaaa"), {"aa"}, false, false);
-        QCOMPARE(highlighted(&pane), QStringList{"aaaa@0"});  // two touching, non-overlapping occurrences
-        update_ctx_ui(&pane, QStringLiteral("HEX Match: 4D5A"), {"4D5A"}, true, false);
-        QCOMPARE(highlighted(&pane), QStringList{});
     }
 
-    void selection_previews() {
+    void archive_members_and_errors() {
+        test::TempTree tree({{std::string("dir/"), std::string()}});
+        test::ZipMember note;
+        note.name = "docs/note.txt";
+        note.data = "one\nthe needle\n";
+        tree.write("a.zip", test::make_zip({note}));
+        test::TarMember odd;
+        odd.path = "x > y.txt";
+        odd.data = "needle\n";
+        tree.write("b.tar", test::make_tar({odd}));
+        const PreviewRequest r = request("needle");
+        QCOMPARE(find_context(tree.path("a.zip") + " > docs/note.txt", true, r).text, QStringLiteral("2: the needle"));
+        // The first " > " splits, as the list's columns do: a member's own name may hold one.
+        QCOMPARE(find_context(tree.path("b.tar") + " > x > y.txt", true, r).text, QStringLiteral("1: needle"));
+        QVERIFY(find_context(tree.path("a.zip") + " > gone.txt", true, r).text.startsWith("Error: "));
+        const QString missing = find_context(tree.path("gone.txt"), false, r).text;
+        QVERIFY2(missing.startsWith("Error: ") && missing.size() > 7, qPrintable(missing));
+        QVERIFY(find_context(tree.path("dir"), false, r).text.startsWith("Error: "));
+        // A name holding " > " that is no archive member previews like any file.
+        tree.write("c > d.txt", "needle\n");
+        QCOMPARE(find_context(tree.path("c > d.txt"), false, r).text, QStringLiteral("1: needle"));
+    }
+
+    void stale_preview_never_overwrites_a_newer_one() {
         std::string big;
         for (int i = 0; i < 400000; ++i) big += "filler line without the word\n";
         big += "needle at the end\n";
-        test::TempTree tree({{"big.txt", big},
-                             {"small.txt", "a needle\n"},
-                             {"a > b.txt", "needle\n"},
-                             {"codes.txt", "ab-1\n\xC5\xBElu\xC5\xA5 ABC-12 xyz-3\n"}});
+        test::TempTree tree({{"big.txt", big}, {"small.txt", "a needle\n"}});
         QTextEdit pane;
-        bool hex = false;
-        ContextPreview preview(
-            &pane, [&] { return hex; }, [] { return false; });
+        ContextPreview preview(&pane);
         QSignalSpy shown(&preview, &ContextPreview::shown);
-        PreviewSnapshot snap{"needle", false, false, false, "UTF-8"};
 
-        preview.on_select_file(tree.path("big.txt"), true, snap);
-        QCOMPARE(pane.toPlainText(), QStringLiteral("Preview for archived files not supported yet."));
-        preview.on_select_file(tree.path("small.txt"), false, {"", false, false, false, "UTF-8"});
+        preview.on_select_file(tree.path("small.txt"), false, request(" "));
         QCOMPARE(pane.toPlainText(), QStringLiteral("No keyword."));
-
-        // A name holding " > " that is no archive member previews like any file.
-        preview.on_select_file(tree.path("a > b.txt"), false, snap);
+        preview.on_select_file(tree.path("big.txt"), false, request("needle"));
         QCOMPARE(pane.toPlainText(), QString::fromStdString(LM().get("ctx_loading")));
+        preview.on_select_file(tree.path("small.txt"), false, request("needle"));
         QVERIFY(shown.wait(5000));
-        QCOMPARE(pane.toPlainText(), QStringLiteral("Line 1: needle"));
-        QCOMPARE(highlighted(&pane), QStringList{"needle@8"});
-
-        // Regular expressions pick the lines and the stretches the engine's patterns find.
-        preview.on_select_file(tree.path("codes.txt"), false, {"[a-z]{3}-\\d+", false, false, false, "UTF-8", true});
-        QVERIFY(shown.wait(5000));
-        QCOMPARE(pane.toPlainText(), QStringLiteral("Line 2: \u017Eluť ABC-12 xyz-3"));
-        QCOMPARE(highlighted(&pane), (QStringList{"ABC-12@13", "xyz-3@20"}));
-
-        // The slow preview is superseded: only the newer result reaches the pane.
-        preview.on_select_file(tree.path("big.txt"), false, snap);
-        preview.on_select_file(tree.path("small.txt"), false, snap);
-        QVERIFY(shown.wait(5000));
-        QCOMPARE(pane.toPlainText(), QStringLiteral("Line 1: a needle"));
+        QCOMPARE(pane.toPlainText(), QStringLiteral("1: a needle"));
         QTest::qWait(1500);
-        QCOMPARE(shown.count(), 3);
-        QCOMPARE(pane.toPlainText(), QStringLiteral("Line 1: a needle"));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(pane.toPlainText(), QStringLiteral("1: a needle"));
+
+        // START empties the pane and drops the preview in flight.
+        preview.on_select_file(tree.path("big.txt"), false, request("needle"));
+        preview.clear();
+        QTest::qWait(1500);
+        QCOMPARE(shown.count(), 1);
+        QVERIFY(pane.toPlainText().isEmpty());
+    }
+
+    void f3_moves_between_hits() {
+        test::TempTree tree({{std::string("f"), std::string("a hit\nnone\nhit hit\n")}});
+        QTextEdit pane;
+        ContextPreview preview(&pane);
+        QSignalSpy shown(&preview, &ContextPreview::shown);
+        preview.next_hit();  // nothing shown: nothing happens
+        QCOMPARE(preview.current_hit(), -1);
+        preview.on_select_file(tree.path("f"), false, request("hit", {}, 1));
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(pane.toPlainText(), QStringLiteral("1: a hit\n2- none\n3: hit hit"));
+        const struct {
+            bool forward;
+            int hit;
+            int position;
+        } steps[] = {{true, 0, 5}, {true, 1, 20}, {true, 2, 24}, {true, 0, 5}, {false, 2, 24}, {false, 1, 20}};
+        for (const auto& step : steps) {
+            if (step.forward) preview.next_hit();
+            else preview.previous_hit();
+            QCOMPARE(preview.current_hit(), step.hit);
+            QCOMPARE(pane.textCursor().selectionStart(), step.position);
+            QCOMPARE(pane.textCursor().selectedText(), QStringLiteral("hit"));
+        }
+        // A new preview starts before its first hit, and the hit selected last leaves no format
+        // behind for the texts that follow.
+        preview.on_select_file(tree.path("f"), false, request("hit"));
+        QCOMPARE(preview.current_hit(), -1);
+        QVERIFY(highlighted(&pane).isEmpty());
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(pane.toPlainText(), QStringLiteral("1: a hit\n--\n3: hit hit"));
+        QCOMPARE(highlighted(&pane), (QStringList{"hit@5", "hit@15", "hit@19"}));
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -51,6 +52,8 @@ struct Harness {
     std::vector<Shown> messages;
     QString folder_answer;               // empty: the chooser is cancelled
     std::optional<QString> text_answer;  // nullopt: the prompt is cancelled
+    std::vector<bool> confirm_answers;   // answered in turn; No once they run out
+    QStringList questions;
     std::unique_ptr<App> app;
 
     void write(const QString& name, const QByteArray& content) {
@@ -66,6 +69,13 @@ struct Harness {
         options.dialogs.ask_text = [this](QWidget*, const QString&, const QString&) { return text_answer; };
         options.dialogs.message = [this](QWidget*, const QString& title, const QString& text, bool error) {
             messages.push_back({title, text, error});
+        };
+        options.dialogs.confirm = [this](QWidget*, const QString&, const QString& text) {
+            questions << text;
+            if (confirm_answers.empty()) return false;
+            const bool yes = confirm_answers.front();
+            confirm_answers.erase(confirm_answers.begin());
+            return yes;
         };
         app = std::make_unique<App>(std::move(options));
     }
@@ -233,6 +243,8 @@ private slots:
         a.v_sound->setChecked(false);
         a.cb_enc->setEditText("ISO-8859-1");
         a.cb_lang->setEditText("中文");
+        QCOMPARE(a.sp_context->value(), 2);
+        a.sp_context->setValue(4);
         QVERIFY(a.save_config().ok());
         a.save_config_manual();
         QCOMPARE(h.messages.size(), std::size_t(1));
@@ -250,6 +262,7 @@ private slots:
         QVERIFY(!again.app->v_sound->isChecked());
         QCOMPARE(again.app->cb_enc->currentText(), QString("ISO-8859-1"));
         QCOMPARE(again.app->cb_lang->currentText(), QString("中文"));
+        QCOMPARE(again.app->sp_context->value(), 4);
     }
 
     // Each option box against its own settings key and request field: a box wired to the wrong
@@ -672,6 +685,77 @@ private slots:
         QCOMPARE(a.cb_lang->currentText(), QString("Deutsch"));
         QCOMPARE(QString::fromStdString(qm::LM().current_lang()), QString("Deutsch"));
         QCOMPARE(a.b_stop->text(), english("btn_stop"));  // labels wait for the next relabelling
+    }
+
+    // The profiles window renames (asking before it replaces another profile) and deletes, takes
+    // the theme's colours and opens centred on the window.
+    void profiles_rename_delete_theme_and_place() {
+        Harness h;
+        QVERIFY(QDir(h.dir.path()).mkpath("profiles"));
+        h.write("profiles/work.ini", "[General]\r\nopt_whole = True\r\n");
+        h.write("profiles/home.ini", "[General]\r\nopt_case = True\r\n");
+        qm::AppOptions dark;
+        dark.dark = true;
+        h.build(std::move(dark));
+        App& a = *h.app;
+        a.resize(1000, 800);
+        a.move(100, 50);
+        a.load_profile_dialog();
+        auto* win = a.findChild<QWidget*>("profiles_window");
+        QVERIFY(win);
+        QVERIFY((win->geometry().center() - a.frameGeometry().center()).manhattanLength() <= 4);
+        auto* list = win->findChild<QListWidget*>();
+        QCOMPARE(list->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+        QVERIFY(list->palette().color(QPalette::Base).lightness() < 128);
+        auto names = [&] {
+            QStringList out;
+            for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+            out.sort();
+            return out;
+        };
+        auto pick = [&](const QString& name) { list->setCurrentItem(list->findItems(name, Qt::MatchExactly).first()); };
+        auto* rename = win->findChild<QPushButton*>("prof_rename");
+        auto* remove = win->findChild<QPushButton*>("prof_delete");
+        const QString dir = h.dir.filePath("profiles");
+
+        pick("work");
+        h.text_answer = QString("../out");
+        rename->click();
+        QCOMPARE(h.messages.back().title, QString("Error"));
+        QCOMPARE(names(), (QStringList{"home", "work"}));
+        h.text_answer = QString("home");
+        rename->click();  // asked, No: nothing changes
+        QCOMPARE(h.questions.size(), 1);
+        QVERIFY(h.questions.back().contains("home"));
+        QCOMPARE(names(), (QStringList{"home", "work"}));
+        h.confirm_answers = {true};
+        rename->click();  // asked, Yes: replaced
+        QCOMPARE(names(), QStringList{"home"});
+        h.text_answer = QString("office");
+        pick("home");
+        rename->click();
+        QCOMPARE(names(), QStringList{"office"});
+        QCOMPARE(list->currentItem()->text(), QString("office"));
+        QCOMPARE(h.questions.size(), 2);
+
+        // The renamed profile still loads what was stored under its old name.
+        a.v_whole->setChecked(false);
+        pick("office");
+        win->findChild<QPushButton*>("prof_load")->click();
+        QVERIFY(a.v_whole->isChecked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        a.load_profile_dialog();
+        win = a.findChild<QWidget*>("profiles_window");
+        list = win->findChild<QListWidget*>();
+        remove = win->findChild<QPushButton*>("prof_delete");
+        pick("office");
+        remove->click();  // asked, No
+        QVERIFY(QFile::exists(dir + "/office.ini"));
+        h.confirm_answers = {true};
+        remove->click();
+        QVERIFY(!QFile::exists(dir + "/office.ini"));
+        QCOMPARE(list->count(), 0);
     }
 
     void theme_toggle_and_colours() {

@@ -1,11 +1,14 @@
 // Actions on results: open, "Open Folder", CSV export, and the handlers' selection rules.
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeView>
 #include <QtTest>
 
 #include "i18n/lang_manager.h"
+#include "tests/support/archive_builders.h"
 #include "tests/support/temp_tree.h"
 #include "ui/results_actions.h"
 #include "ui/results_model.h"
@@ -97,6 +100,70 @@ private slots:
             QCOMPARE(url.scheme(), QStringLiteral("file"));
             QCOMPARE(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString(), p);
         }
+    }
+
+    // Members: the menu offers Extract; Open extracts into the private folder first; Extract
+    // writes under a safe name inside the chosen folder only; failures are told.
+    void archive_member_open_and_extract() {
+        test::TempTree tree({{std::string("out/"), std::string()}});
+        test::ZipMember good, hostile;
+        good.name = "docs/a.txt";
+        good.data = "member data";
+        hostile.name = "../../evil.txt";
+        hostile.data = "hostile";
+        tree.write("pack.zip", test::make_zip({good, hostile}));
+        const FoundRow member{tree.path("pack.zip") + " > docs/a.txt", 11, 0, true};
+        const FoundRow climber{tree.path("pack.zip") + " > ../../evil.txt", 7, 0, true};
+        const FoundRow missing{tree.path("pack.zip") + " > nope.txt", 1, 0, true};
+        const FoundRow file{tree.path("pack.zip"), 1, 0, false};
+
+        QStringList keys;
+        for (const auto& [key, action] : menu_entries(member)) keys << key;
+        QCOMPARE(keys,
+                 (QStringList{"menu_open", "menu_open_folder", "menu_copy_path", "menu_copy_name", "menu_extract"}));
+        QCOMPARE(menu_entries(file).size(), std::size_t(4));
+
+        std::vector<QString> messages;
+        const MessageFn message = [&](const QString& title, const QString& text, bool) {
+            messages.push_back(title + "|" + text);
+        };
+        auto read = [](const std::string& path) {
+            QFile f(QString::fromStdString(path));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+        };
+
+        Recorder rec;
+        run_row_action(RowAction::Open, {member}, rec.hooks(), message);
+        QCOMPARE(rec.opened.size(), std::size_t(1));
+        const QFileInfo opened(QString::fromStdString(rec.opened[0]));
+        QCOMPARE(opened.absolutePath(), member_temp_folder());
+        QCOMPARE(opened.fileName(), QStringLiteral("a.txt"));
+        QCOMPARE(read(rec.opened[0]), QByteArray("member data"));
+        QCOMPARE(QFileInfo(member_temp_folder()).permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        QVERIFY(messages.empty());
+
+        const QString out = QString::fromStdString(tree.path("out"));
+        QString answer = out;
+        run_row_action(RowAction::Extract, {climber}, rec.hooks(), message, [&] { return answer; });
+        QCOMPARE(read(tree.path("out/evil.txt")), QByteArray("hostile"));
+        QVERIFY(!QFile::exists(QString::fromStdString(tree.path("evil.txt"))));
+        QCOMPARE(messages.size(), std::size_t(1));
+        QVERIFY(messages.back().startsWith("Info|Extracted to ") && messages.back().endsWith("out/evil.txt"));
+
+        answer.clear();  // the chooser cancelled
+        run_row_action(RowAction::Extract, {member}, rec.hooks(), message, [&] { return answer; });
+        QVERIFY(!QFile::exists(out + "/a.txt"));
+        QCOMPARE(messages.size(), std::size_t(1));
+
+        answer = out;
+        run_row_action(RowAction::Extract, {missing}, rec.hooks(), message, [&] { return answer; });
+        run_row_action(RowAction::Open, {missing}, rec.hooks(), message);
+        QCOMPARE(messages.size(), std::size_t(3));
+        QVERIFY(messages[1].startsWith("Error|Could not extract: "));
+        QCOMPARE(messages[2], messages[1]);
+        QCOMPARE(rec.opened.size(), std::size_t(1));
+        QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"evil.txt"});
     }
 
     void csv() {

@@ -95,7 +95,7 @@ private slots:
     }
 
     // On the list: Ctrl+C copies the selected paths, Ctrl+Shift+C their names, Enter opens the
-    // first (a member cannot be opened: the window says so).
+    // first (a member is extracted first; this one's archive is gone: the window says so).
     void keys_on_the_list() {
         Harness h;
         App& a = *h.app;
@@ -111,7 +111,8 @@ private slots:
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QTest::keyClick(a.tree, Qt::Key_Return);
         QCOMPARE(h.messages.size(), std::size_t(1));
-        QCOMPARE(h.messages[0].text, QString("Cannot open files inside archives."));
+        QCOMPARE(h.messages[0].title, QString("Error"));
+        QCOMPARE(h.messages[0].text, QString("Could not extract: member not found in the archive"));
     }
 
     // A heading click sorts ascending, a second descending, a third restores arrival order.

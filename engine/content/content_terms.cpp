@@ -1,0 +1,28 @@
+#include "engine/content/content_terms.h"
+
+#include "engine/content/hex_keyword.h"
+
+namespace qm {
+
+ContentTerms content_terms(const SearchConfig& config) {
+    ContentTerms out;
+    if (config.opt_hex) {
+        // A keyword that is not a hex byte sequence is dropped without a message.
+        for (const std::string& keyword : config.content_keywords)
+            if (auto bytes = parse_hex_keyword(keyword)) out.terms.push_back(std::move(*bytes));
+    } else {
+        out.terms = config.content_keywords;
+    }
+    ContentOptions& options = out.options;
+    options.hex = config.opt_hex;
+    options.case_sensitive = config.opt_case;
+    options.whole_words = config.opt_whole;
+    options.all_terms = config.opt_all;
+    options.invert = config.opt_not;
+    options.regex = config.opt_content_regex && !config.opt_hex;
+    options.encoding = encoding_from_name(config.opt_encoding);
+    options.auto_code_page = config.auto_code_page == "ISO-8859-1" ? Encoding::Latin1 : Encoding::Cp1250;
+    return out;
+}
+
+}  // namespace qm

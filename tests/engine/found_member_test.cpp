@@ -1,0 +1,150 @@
+// Found members read and extracted from what the window keeps of them, their display path:
+// the data comes through the engine's member reader, and hostile member names never put a
+// file outside the chosen folder.
+#include "engine/archive/found_member.h"
+#include "tests/support/archive_builders.h"
+#include "tests/support/temp_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace qm::archive {
+namespace {
+
+namespace fs = std::filesystem;
+
+test::ZipMember zip_member(std::string name, std::string data, std::uint16_t method = 8) {
+    test::ZipMember m;
+    m.name = std::move(name);
+    m.data = std::move(data);
+    m.method = method;
+    return m;
+}
+
+test::TarMember tar_member(std::string path, std::string data) {
+    test::TarMember m;
+    m.path = std::move(path);
+    m.data = std::move(data);
+    return m;
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+std::string read_all(ByteStream& s) {
+    std::string out;
+    char buf[7];
+    for (long long n; (n = s.read(buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    return out;
+}
+
+std::string file_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Every regular file under `root`, relative to it.
+std::vector<std::string> files_under(const std::string& root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), root).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(FoundMember, ReadsMembersByTheirDisplayPath) {
+    test::TempTree tree;
+    tree.write("a.zip", test::make_zip({zip_member("dir/one.txt", "zip one"), zip_member("two.txt", "zip two", 0)}));
+    tree.write("b.tar.gz",
+               test::make_tar({tar_member("x/three.txt", "tar three"), tar_member("four.txt", "tar four")},
+                              test::TarFilter::Gzip));
+    tree.write("c.txt.gz", test::compress("gz five", test::TarFilter::Gzip));
+    const struct {
+        std::string display;
+        std::string expected;  // empty: not found
+    } rows[] = {
+        {tree.path("a.zip") + " > dir/one.txt", "zip one"},
+        {tree.path("a.zip") + " > two.txt", "zip two"},
+        {tree.path("b.tar.gz") + " > x/three.txt", "tar three"},
+        {tree.path("b.tar.gz") + " > four.txt", "tar four"},
+        {tree.path("c.txt.gz") + " > c.txt", "gz five"},
+        {tree.path("a.zip") + " > missing.txt", ""},
+        {tree.path("gone.zip") + " > one.txt", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.display);
+        const auto member = split_found_member(row.display);
+        ASSERT_TRUE(member);
+        std::string error;
+        auto stream = open_found_member(*member, {}, nullptr, &error);
+        if (row.expected.empty()) {
+            EXPECT_EQ(stream, nullptr);
+            EXPECT_FALSE(error.empty());
+        } else {
+            ASSERT_NE(stream, nullptr) << error;
+            EXPECT_EQ(read_all(*stream), row.expected);
+        }
+    }
+    EXPECT_FALSE(split_found_member("/plain/file.txt"));
+}
+
+TEST(FoundMember, ExtractsUnderASafeNameInsideTheFolderOnly) {
+    const struct {
+        const char* stored;
+        const char* expected_name;
+    } rows[] = {
+        {"../../x.txt", "x.txt"}, {"/etc/abs.txt", "abs.txt"}, {"C:\\win\\drive.txt", "drive.txt"},
+        {"C:colon.txt", nullptr},  // any name without the drive colon
+        {"sub/..", nullptr},      {"aux.txt", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        test::TempTree tree(Files{{"deep/inside/out/", ""}});
+        tree.write("deep/inside/m.zip", test::make_zip({zip_member(row.stored, "payload")}));
+        const std::string folder = tree.path("deep/inside/out");
+        // The member path as the run reports it: the ZIP reader's reading of the stored name.
+        std::string member_path = row.stored;
+        std::replace(member_path.begin(), member_path.end(), '\\', '/');
+        std::string error;
+        const auto written =
+            extract_found_member({tree.path("deep/inside/m.zip"), member_path}, folder, 1700000000.0, &error);
+        ASSERT_TRUE(written) << error;
+        EXPECT_EQ(fs::path(*written).parent_path(), fs::path(folder));
+        EXPECT_EQ(file_text(*written), "payload");
+        const std::string name = fs::path(*written).filename().string();
+        if (row.expected_name) {
+            EXPECT_EQ(name, row.expected_name);
+        }
+        EXPECT_EQ(name.find_first_of(":/\\"), std::string::npos);
+        EXPECT_NE(name, "..");
+        EXPECT_NE(name, "aux.txt");
+        EXPECT_EQ(files_under(tree.root()), (std::vector<std::string>{"deep/inside/m.zip", "deep/inside/out/" + name}));
+    }
+}
+
+TEST(FoundMember, ExtractNeverReplacesAFileAndFailsCleanly) {
+    test::TempTree tree(Files{{"out/note.txt", "mine"}});
+    tree.write("m.zip", test::make_zip({zip_member("note.txt", "theirs")}));
+    std::string error;
+    const auto written = extract_found_member({tree.path("m.zip"), "note.txt"}, tree.path("out"), 1700000000.0, &error);
+    ASSERT_TRUE(written) << error;
+    EXPECT_NE(*written, tree.path("out/note.txt"));
+    EXPECT_EQ(file_text(tree.path("out/note.txt")), "mine");
+    EXPECT_EQ(file_text(*written), "theirs");
+
+    // A damaged member (bad CRC) leaves nothing behind.
+    test::ZipMember bad = zip_member("bad.txt", "data");
+    bad.crc = 1;
+    tree.write("bad.zip", test::make_zip({bad}));
+    const auto before = files_under(tree.path("out"));
+    EXPECT_FALSE(extract_found_member({tree.path("bad.zip"), "bad.txt"}, tree.path("out"), 1700000000.0, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(files_under(tree.path("out")), before);
+}
+
+}  // namespace
+}  // namespace qm::archive
