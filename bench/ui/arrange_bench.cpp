@@ -95,6 +95,12 @@ int main(int argc, char** argv) {
     timed("filter wildcard \"*7.log\"", model, [&] { model.set_filter("*7.log"); });
     timed("filter off", model, [&] { model.set_filter(""); });
     timed("sort by name again", model, [&] { model.sort(qm::ResultsModel::kColName, Qt::AscendingOrder); });
+    // Typing into the filter box while sorted by name: each key a request; then one deletion.
+    for (const char* typed : {"f", "fi", "fil", "file", "file_", "file_1", "file_12", "file_1"}) {
+        const std::string what = std::string("typed \"") + typed + "\"";
+        timed(what.c_str(), model, [&] { model.set_filter(typed); });
+    }
+    timed("filter off again", model, [&] { model.set_filter(""); });
     // One tick's rows merged into the sorted million, on the UI thread.
     QElapsedTimer merge;
     merge.start();
