@@ -261,36 +261,39 @@ bool PathFilter::select(const RowsView& v, const std::vector<std::uint32_t>& row
     std::string text;
     std::u32string folded, name_folded;
     const std::size_t overlap = text_.size() - 1;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        if ((k & 0x3FFF) == 0 && cancelled()) return false;
-        const std::uint32_t r = rows[k];
+    auto passes_row = [&](std::uint32_t r) {
         const StoredRow& row = v.row(r);
         const RowPrefix& prefix = v.prefix(row.prefix);
-        bool pass;
         if (wildcard_) {
             std::u32string& pf = prefix_folded[row.prefix];
             if (pf.empty() && prefix.size) fold_name(prefix.view(), pf);
             fold_name(row.name_view(), name_folded);
             folded.assign(pf);
             folded += name_folded;
-            pass = wildcard_->matches_folded(folded);
-        } else {
-            signed char& hit = prefix_hit[row.prefix];
-            if (hit == kUnknown) hit = passes(prefix.view()) ? kYes : kNo;
-            if (hit == kYes) {
-                pass = true;
-            } else {
-                // Only a match ending in the name is left: it starts at most overlap bytes back.
-                const std::string_view p = prefix.view();
-                const std::size_t back = std::min(overlap, p.size());
-                text.assign(p.substr(p.size() - back));
-                text.append(row.name, row.name_size);
-                for (char& c : text) c = fold(c);
-                pass = text.find(text_) != std::string::npos;
-            }
+            return wildcard_->matches_folded(folded);
         }
-        if (pass) out.push_back(r);
+        signed char& hit = prefix_hit[row.prefix];
+        if (hit == kUnknown) hit = passes(prefix.view()) ? kYes : kNo;
+        if (hit == kYes) return true;
+        // Only a match ending in the name is left: it starts at most overlap bytes back.
+        const std::string_view p = prefix.view();
+        const std::size_t back = std::min(overlap, p.size());
+        text.assign(p.substr(p.size() - back));
+        text.append(row.name, row.name_size);
+        for (char& c : text) c = fold(c);
+        return text.find(text_) != std::string::npos;
+    };
+    // The rows are read in stored order, whatever order `rows` has: a sorted list visits the
+    // stored rows at random, and the memory traffic of that, not the matching, would dominate.
+    enum : unsigned char { kSkip = 0, kAsk = 1, kPass = 2 };
+    std::vector<unsigned char> state(v.rows(), kSkip);
+    for (std::uint32_t r : rows) state[r] = kAsk;
+    for (std::size_t r = 0; r < state.size(); ++r) {
+        if ((r & 0x3FFF) == 0 && cancelled()) return false;
+        if (state[r] == kAsk && passes_row(static_cast<std::uint32_t>(r))) state[r] = kPass;
     }
+    for (std::uint32_t r : rows)
+        if (state[r] == kPass) out.push_back(r);
     return true;
 }
 
