@@ -42,9 +42,9 @@ struct ArrangeJob {
 
 struct ArrangeResult {
     std::uint64_t generation = 0;
-    std::size_t covered = 0;             // the rows the lists take into account
-    SharedRows shown;   // the rows to show, in order
-    SharedRows sorted;  // every row in the job's order; null in arrival order
+    std::size_t covered = 0;  // the rows the lists take into account
+    SharedRows shown;         // the rows to show, in order
+    SharedRows sorted;        // every row in the job's order; null in arrival order
 };
 
 class ResultsArranger {

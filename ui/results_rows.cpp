@@ -35,7 +35,8 @@ std::string_view row_name(const FoundRow& row) {
 }
 
 std::string_view row_folder(const FoundRow& row) {
-    return std::string_view(row.path).substr(0, folder_size(name_start(row.path, row.archive_member), row.archive_member));
+    return std::string_view(row.path).substr(0,
+                                             folder_size(name_start(row.path, row.archive_member), row.archive_member));
 }
 
 std::string_view name_type(std::string_view name) {
@@ -88,9 +89,8 @@ std::uint32_t RowStore::intern(std::string_view prefix, std::uint32_t folder_siz
 void RowStore::append(const FoundRow& row) {
     const std::string_view path = row.path;
     const std::size_t start = name_start(path, row.archive_member);
-    const std::uint32_t prefix = intern(path.substr(0, start),
-                                        static_cast<std::uint32_t>(folder_size(start, row.archive_member)),
-                                        row.archive_member);
+    const std::uint32_t prefix = intern(
+        path.substr(0, start), static_cast<std::uint32_t>(folder_size(start, row.archive_member)), row.archive_member);
     const std::string_view name = path.substr(start);
     if (rows_ % kBlockRows == 0) row_blocks_.push_back(std::make_unique<StoredRow[]>(kBlockRows));
     row_blocks_.back()[rows_ % kBlockRows] = {keep(name), static_cast<std::uint32_t>(name.size()), prefix, row.size,
@@ -125,8 +125,8 @@ RowsView RowStore::view() const {
 std::size_t RowStore::heap_bytes() const {
     std::size_t table = 0;
     for (const auto& t : interned_) table += t.bucket_count() * sizeof(void*) + t.size() * 32;
-    return row_blocks_.size() * kBlockRows * sizeof(StoredRow) + prefix_blocks_.size() * kBlockRows * sizeof(RowPrefix) +
-           text_bytes_ + table;
+    return row_blocks_.size() * kBlockRows * sizeof(StoredRow) +
+        prefix_blocks_.size() * kBlockRows * sizeof(RowPrefix) + text_bytes_ + table;
 }
 
 }  // namespace qm

@@ -75,9 +75,10 @@ void timed(const char* what, qm::ResultsModel& model, const std::function<void()
     ask();
     const qint64 asked = clock.nsecsElapsed();
     if (model.arranging()) loop.exec();
-    std::printf("%-34s %8.1f ms to arranged (CPU %.1f ms, call itself %.1f ms), longest UI stall %.1f ms, %d rows "
-                "shown\n",
-                what, clock.nsecsElapsed() / 1e6, process_cpu_ms() - cpu, asked / 1e6, worst / 1e6, model.rowCount());
+    std::printf(
+        "%-34s %8.1f ms to arranged (CPU %.1f ms, call itself %.1f ms), longest UI stall %.1f ms, %d rows "
+        "shown\n",
+        what, clock.nsecsElapsed() / 1e6, process_cpu_ms() - cpu, asked / 1e6, worst / 1e6, model.rowCount());
 }
 
 }  // namespace

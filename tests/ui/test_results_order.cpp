@@ -24,8 +24,8 @@ RowStore& generated_rows(RowStore& store, int n, unsigned seed) {
     for (int i = 0; i < n; ++i) {
         const std::string folder = pick({"/", "/a/", "/A/", "/a/b01/", "/a/b1/", "/x9/", "/x_/", "/d/Doc 10/"});
         const std::string name = pick({"file", "File", "f", "", "0", "007", "readme", "z"}) +
-                                 pick({"", "1", "01", "2", "10", "000", "99999999999999999999", "a"}) +
-                                 pick({"", ".txt", ".TXT", ".log", ".tar.gz", "."});
+            pick({"", "1", "01", "2", "10", "000", "99999999999999999999", "a"}) +
+            pick({"", ".txt", ".TXT", ".log", ".tar.gz", "."});
         FoundRow row;
         row.archive_member = rng() % 5 == 0;
         row.path = row.archive_member ? folder + "pack.zip > " + pick({"in/", ""}) + name : folder + name;
@@ -56,10 +56,10 @@ private slots:
         QTest::newRow("digit before letter") << QByteArray("v2") << QByteArray("va") << -1;
         QTest::newRow("run after a number") << QByteArray("a1b") << QByteArray("a1") << 1;
         QTest::newRow("long runs by length") << QByteArray(300, '9') << (QByteArray("1") + QByteArray(300, '0')) << -1;
-        QTest::newRow("long runs by digits") << (QByteArray("2") + QByteArray(299, '0'))
-                                             << (QByteArray("1") + QByteArray(299, '9')) << 1;
-        QTest::newRow("254 digits against 255") << QByteArray(254, '9') << (QByteArray("1") + QByteArray(254, '0'))
-                                                << -1;
+        QTest::newRow("long runs by digits")
+            << (QByteArray("2") + QByteArray(299, '0')) << (QByteArray("1") + QByteArray(299, '9')) << 1;
+        QTest::newRow("254 digits against 255")
+            << QByteArray(254, '9') << (QByteArray("1") + QByteArray(254, '0')) << -1;
         QTest::newRow("bytes above ASCII") << QByteArray("\xc3\xa9") << QByteArray("z") << 1;
         QTest::newRow("NUL byte") << QByteArray("a\0", 2) << QByteArray("a0") << -1;
     }
@@ -101,8 +101,8 @@ private slots:
         QVERIFY(sort_rows(view, order, fast, [] { return false; }));
         QCOMPARE(fast, plain);
         if (column == kBySize) {  // unknown sizes last, whichever way
-            const auto first_unknown = std::find_if(plain.begin(), plain.end(),
-                                                    [&](std::uint32_t r) { return view.row(r).size < 0; });
+            const auto first_unknown =
+                std::find_if(plain.begin(), plain.end(), [&](std::uint32_t r) { return view.row(r).size < 0; });
             QVERIFY(std::all_of(first_unknown, plain.end(), [&](std::uint32_t r) { return view.row(r).size < 0; }));
         }
     }
@@ -117,8 +117,8 @@ private slots:
     // select() keeps exactly the rows whose joined path passes(), in their order.
     void fast_filter_matches_plain_rule_data() {
         QTest::addColumn<QString>("text");
-        for (const char* t : {"", "f", "FILE1", "a/b", "/a/b01/f", "b1/", "zip > in", " > ", ".txt", "0.t", "x9/0",
-                              "/", "*.txt", "*/A/*", "/a/b01/?*", "/a/*1*", "/[fz]*", "*.zip > *", "*E.TXT"})
+        for (const char* t : {"", "f", "FILE1", "a/b", "/a/b01/f", "b1/", "zip > in", " > ", ".txt", "0.t", "x9/0", "/",
+                              "*.txt", "*/A/*", "/a/b01/?*", "/a/*1*", "/[fz]*", "*.zip > *", "*E.TXT"})
             QTest::newRow(t) << QString::fromUtf8(t);
     }
     void fast_filter_matches_plain_rule() {
@@ -142,14 +142,22 @@ private slots:
         QTest::addColumn<QString>("older");
         QTest::addColumn<QString>("newer");
         QTest::addColumn<bool>("narrows");
-        QTest::newRow("more text") << "fil" << "file" << true;
-        QTest::newRow("text before too") << "il" << "/file" << true;
-        QTest::newRow("case differs") << "FIL" << "file" << true;
-        QTest::newRow("from nothing") << "" << "*.txt" << true;
-        QTest::newRow("less text") << "file" << "fil" << false;
-        QTest::newRow("other text") << "file" << "fine" << false;
-        QTest::newRow("mask to longer mask") << "*.c" << "*.cc" << false;
-        QTest::newRow("text to mask") << "txt" << "*txt" << false;
+        QTest::newRow("more text") << "fil"
+                                   << "file" << true;
+        QTest::newRow("text before too") << "il"
+                                         << "/file" << true;
+        QTest::newRow("case differs") << "FIL"
+                                      << "file" << true;
+        QTest::newRow("from nothing") << ""
+                                      << "*.txt" << true;
+        QTest::newRow("less text") << "file"
+                                   << "fil" << false;
+        QTest::newRow("other text") << "file"
+                                    << "fine" << false;
+        QTest::newRow("mask to longer mask") << "*.c"
+                                             << "*.cc" << false;
+        QTest::newRow("text to mask") << "txt"
+                                      << "*txt" << false;
     }
     void narrowing() {
         QFETCH(QString, older);
