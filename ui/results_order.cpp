@@ -283,6 +283,11 @@ bool PathFilter::select(const RowsView& v, const std::vector<std::uint32_t>& row
         for (char& c : text) c = fold(c);
         return text.find(text_) != std::string::npos;
     };
+    if (rows.size() < v.rows() / 16) {  // a few rows, such as one tick's
+        for (std::uint32_t r : rows)
+            if (passes_row(r)) out.push_back(r);
+        return !cancelled();
+    }
     // The rows are read in stored order, whatever order `rows` has: a sorted list visits the
     // stored rows at random, and the memory traffic of that, not the matching, would dominate.
     enum : unsigned char { kSkip = 0, kAsk = 1, kPass = 2 };

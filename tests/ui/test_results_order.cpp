@@ -135,6 +135,13 @@ private slots:
         }
         QVERIFY(filter.select(view, rows, fast, [] { return false; }));
         QCOMPARE(fast, plain);
+        // A few rows (as one tick brings) take the path that reads them in the given order.
+        std::vector<std::uint32_t> few, few_fast, few_plain;
+        for (std::size_t k = 0; k < rows.size(); k += 40) few.push_back(rows[k]);
+        for (std::uint32_t r : few)
+            if (std::binary_search(plain.rbegin(), plain.rend(), r)) few_plain.push_back(r);
+        QVERIFY(filter.select(view, few, few_fast, [] { return false; }));
+        QCOMPARE(few_fast, few_plain);
         QVERIFY(!plain.empty());  // each text finds something, so the comparison means something
     }
 
