@@ -7,10 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <mutex>
-#include <thread>
-
-#include "engine/wildcard.h"
+#include <unordered_map>
 #include "i18n/lang_manager.h"
 #include "ui/request_builder.h"
 #include "ui/results_actions.h"
@@ -19,133 +16,38 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kMemberMark = " > ";
+// Rows merged into a sorted list per step; more wait for the next turn of the event loop, so a
+// large backlog never holds up the UI thread in one piece.
+constexpr std::size_t kMergeStep = 4096;
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-std::size_t name_start(const FoundRow& row) {
-    if (row.archive_member) {
-        const std::size_t cut = row.path.find(kMemberMark);
-        if (cut != std::string::npos) return cut + kMemberMark.size();
+// `fresh`, sorted, merged into `old`; at[i] is where fresh[i] went among the old rows.
+RowList merged(const RowList& old, const RowList& fresh, const RowsView& view, RowOrder order,
+               std::vector<std::size_t>& at) {
+    auto before = [&](std::uint32_t a, std::uint32_t b) { return row_before(view, order, a, b); };
+    at.resize(fresh.size());
+    auto from = old.begin();
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        from = std::lower_bound(from, old.end(), fresh[i], before);
+        at[i] = static_cast<std::size_t>(from - old.begin());
     }
-    const std::size_t cut = row.path.find_last_of("/\\");
-    return cut == std::string::npos ? 0 : cut + 1;
+    RowList out;
+    out.reserve(old.size() + fresh.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        out.insert(out.end(), old.begin() + static_cast<std::ptrdiff_t>(next),
+                   old.begin() + static_cast<std::ptrdiff_t>(at[i]));
+        out.push_back(fresh[i]);
+        next = at[i];
+    }
+    out.insert(out.end(), old.begin() + static_cast<std::ptrdiff_t>(next), old.end());
+    return out;
 }
 
-struct Keyed {
-    const FoundRow* row;
-    std::uint32_t index;
-};
-
-// The one ordering of the list; the worker and the merge of later rows both use it.
-bool row_less(int column, Qt::SortOrder order, const Keyed& a, const Keyed& b) {
-    const FoundRow& x = *a.row;
-    const FoundRow& y = *b.row;
-    int c = 0;
-    switch (column) {
-        case ResultsModel::kColFolder: c = natural_compare(row_folder(x), row_folder(y)); break;
-        case ResultsModel::kColSize:
-            // Unknown sizes stay at the bottom in both directions.
-            if ((x.size < 0) != (y.size < 0)) return y.size < 0;
-            c = x.size < y.size ? -1 : (x.size > y.size ? 1 : 0);
-            break;
-        case ResultsModel::kColDate: c = x.mtime < y.mtime ? -1 : (x.mtime > y.mtime ? 1 : 0); break;
-        case ResultsModel::kColType: c = natural_compare(row_type(x), row_type(y)); break;
-        default: break;
-    }
-    if (c == 0) c = natural_compare(row_name(x), row_name(y));
-    if (c == 0 && column != ResultsModel::kColFolder) c = natural_compare(row_folder(x), row_folder(y));
-    if (c == 0) c = x.path.compare(y.path);
-    if (c == 0) c = a.index > b.index ? -1 : (a.index < b.index ? 1 : 0);  // newest first
-    return order == Qt::DescendingOrder ? c > 0 : c < 0;
-}
+bool never() { return false; }
 
 }  // namespace
-
-std::string_view row_name(const FoundRow& row) { return std::string_view(row.path).substr(name_start(row)); }
-
-std::string_view row_folder(const FoundRow& row) {
-    const std::size_t start = name_start(row);
-    if (row.archive_member && start >= kMemberMark.size()) return std::string_view(row.path).substr(0, start - 3);
-    if (start == 0) return {};
-    // "/" keeps its slash: the root folder has no shorter name.
-    return std::string_view(row.path).substr(0, start == 1 ? 1 : start - 1);
-}
-
-std::string_view row_type(const FoundRow& row) {
-    std::string_view name = row_name(row);
-    const std::size_t slash = name.find_last_of("/\\");
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return {};
-    return name.substr(dot + 1);
-}
-
-int natural_compare(std::string_view a, std::string_view b) {
-    std::size_t i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (digit(a[i]) && digit(b[j])) {
-            std::size_t si = i, sj = j;
-            while (si < a.size() && a[si] == '0') ++si;
-            while (sj < b.size() && b[sj] == '0') ++sj;
-            std::size_t ei = si, ej = sj;
-            while (ei < a.size() && digit(a[ei])) ++ei;
-            while (ej < b.size() && digit(b[ej])) ++ej;
-            if (ei - si != ej - sj) return ei - si < ej - sj ? -1 : 1;
-            if (int c = a.substr(si, ei - si).compare(b.substr(sj, ej - sj)); c != 0) return c;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const auto x = static_cast<unsigned char>(fold(a[i]));
-        const auto y = static_cast<unsigned char>(fold(b[j]));
-        if (x != y) return x < y ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return 0;
-}
-
-PathFilter::PathFilter(std::string text) : text_(std::move(text)) {
-    if (text_.find_first_of("*?") != std::string::npos) wildcard_ = std::make_shared<Wildcard>(text_);
-    else std::transform(text_.begin(), text_.end(), text_.begin(), fold);
-}
-
-bool PathFilter::passes(std::string_view path) const {
-    if (text_.empty()) return true;
-    if (wildcard_) return static_cast<const Wildcard*>(wildcard_.get())->matches(path);
-    return std::search(path.begin(), path.end(), text_.begin(), text_.end(),
-                       [](char p, char t) { return fold(p) == t; }) != path.end();
-}
-
-// Lets a worker post its result to the model without racing the model's destruction: the
-// model clears the target under the same lock before it goes.
-class ResultsModel::Channel {
-public:
-    explicit Channel(ResultsModel* model) : model_(model) {}
-    void close() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        model_ = nullptr;
-    }
-    void post(std::uint64_t generation, std::vector<std::uint32_t>&& order, std::size_t covered) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!model_) return;
-        ResultsModel* model = model_;
-        QMetaObject::invokeMethod(
-            model,
-            [model, generation, covered, order = std::move(order)]() mutable {
-            model->apply(generation, std::move(order), covered);
-            },
-            Qt::QueuedConnection);
-    }
-
-private:
-    std::mutex mutex_;
-    ResultsModel* model_;
-};
 
 QString format_date_text(double mtime) {
     if (!std::isfinite(mtime)) return {};
@@ -157,38 +59,41 @@ QString format_date_text(double mtime) {
     return t.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
-ResultsModel::ResultsModel(QObject* parent)
-    : QAbstractTableModel(parent), store_(std::make_shared<Store>()), channel_(std::make_shared<Channel>(this)) {}
+ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent), store_(std::make_shared<RowStore>()) {
+    // Called on the worker under the arranger's lock; the destructor closes the arranger first,
+    // so the model is alive here.
+    arranger_ = std::make_unique<ResultsArranger>([this](ArrangeResult&& result) {
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)]() mutable { apply(std::move(result)); }, Qt::QueuedConnection);
+    });
+}
 
-ResultsModel::~ResultsModel() { channel_->close(); }
+ResultsModel::~ResultsModel() { arranger_->close(); }
 
 int ResultsModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid()) return 0;
-    return static_cast<int>(arranged_mode() ? order_.size() : covered_);
+    return static_cast<int>(shown_ ? shown_->size() : covered_);
 }
 
 int ResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 std::size_t ResultsModel::stored_index(int r) const {
-    if (arranged_mode()) return order_[static_cast<std::size_t>(r)];
+    if (shown_) return (*shown_)[static_cast<std::size_t>(r)];
     return covered_ - 1 - static_cast<std::size_t>(r);
 }
-
-namespace {
-QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-}  // namespace
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
     if (role == Qt::ToolTipRole) return path_text(index.row());
     if (role != Qt::DisplayRole) return {};
-    const FoundRow& row = row_at(index.row());
+    const std::size_t i = stored_index(index.row());
+    const StoredRow& row = store_->row(i);
     switch (index.column()) {
-        case kColName: return utf8(row_name(row));
-        case kColFolder: return utf8(row_folder(row));
+        case kColName: return utf8(row.name_view());
+        case kColFolder: return utf8(store_->prefix_of(i).folder());
         case kColSize: return size_text(index.row());
         case kColDate: return date_text(index.row());
-        case kColType: return utf8(row_type(row)).toLower();
+        case kColType: return utf8(name_type(row.name_view())).toLower();
         default: return {};
     }
 }
@@ -207,26 +112,27 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
 
 void ResultsModel::prepend_batch(std::vector<FoundRow>&& rows) {
     if (rows.empty()) return;
-    const bool show_on_top = !arranged_mode() && !pending_;
-    if (show_on_top) beginInsertRows(QModelIndex(), 0, static_cast<int>(rows.size()) - 1);
-    for (FoundRow& r : rows) store_->push_back(std::move(r));
-    if (show_on_top) {
-        covered_ = store_->size();
-        endInsertRows();
-    } else if (!pending_) {
-        merge_new_rows();
-    }
+    for (const FoundRow& r : rows) store_->append(r);
+    // While a list is being built, the rows wait for it.
+    if (!pending_) merge_new_rows();
     emit counts_changed(rowCount(), total());
 }
 
 void ResultsModel::clear() {
     beginResetModel();
     // A worker may still read the old rows; they go when it is done with them.
-    store_ = std::make_shared<Store>();
+    store_ = std::make_shared<RowStore>();
     covered_ = 0;
-    order_.clear();
     ++generation_;
+    arranger_->announce(generation_);
     pending_ = 0;
+    // The sort and filter asked for stay: the next run's rows land in their places.
+    shown_column_ = sort_column_;
+    shown_descending_ = sort_order_ == Qt::DescendingOrder;
+    shown_filter_ = filter_;
+    const bool arranged = sort_column_ != kArrival || !filter_.empty();
+    sorted_ = sort_column_ != kArrival ? std::make_shared<const RowList>() : nullptr;
+    shown_ = arranged ? std::make_shared<const RowList>() : nullptr;
     endResetModel();
     emit counts_changed(0, 0);
 }
@@ -237,114 +143,157 @@ void ResultsModel::sort(int column, Qt::SortOrder order) {
     if (column < kArrival || column >= kColumnCount) column = kArrival;
     sort_column_ = column;
     sort_order_ = order;
-    rearrange();
+    request_arrangement();
 }
 
 void ResultsModel::set_filter(const QString& text) {
     filter_ = PathFilter(text.trimmed().toStdString());
-    rearrange();
+    request_arrangement();
 }
 
-void ResultsModel::rearrange() {
+void ResultsModel::request_arrangement() {
     const std::uint64_t generation = ++generation_;
-    if (!arranged_mode()) {
-        beginResetModel();
+    arranger_->announce(generation);
+    const bool descending = sort_order_ == Qt::DescendingOrder;
+    if (sort_column_ == kArrival && filter_.empty()) {
+        // Plain arrival order needs no list.
         pending_ = 0;
-        order_.clear();
-        covered_ = store_->size();
-        endResetModel();
+        show(kArrival, false, filter_, nullptr, nullptr, covered_);
+        merge_new_rows();
         emit counts_changed(rowCount(), total());
         emit arranged();
         return;
     }
+    ArrangeJob job;
+    job.generation = generation;
+    job.store = store_;
+    job.rows = store_->view();
+    job.column = sort_column_;
+    job.descending = descending;
+    job.filter = filter_;
+    const bool same_order =
+        shown_column_ == sort_column_ && (sort_column_ == kArrival || shown_descending_ == descending);
+    // What is shown can only help when it takes every stored row into account.
+    if (same_order && covered_ == store_->size()) {
+        if (shown_ && filter_.narrows(shown_filter_)) job.narrow_from = shown_;
+        job.sorted = sorted_;
+    }
     pending_ = generation;
-    // The rows stored so far are fixed; later ones are merged when the index is in.
-    std::vector<Keyed> keyed;
-    keyed.reserve(store_->size());
-    std::uint32_t i = 0;
-    for (const FoundRow& row : *store_) keyed.push_back({&row, i++});
-    const std::size_t covered = keyed.size();
-    // The worker holds the store, so a clear() meanwhile cannot free the rows it reads.
-    std::thread([keyed = std::move(keyed), store = store_, channel = channel_, generation, covered,
-                 column = sort_column_, order = sort_order_, filter = filter_]() mutable {
-        std::erase_if(keyed, [&filter](const Keyed& k) { return !filter.passes(k.row->path); });
-        if (column == kArrival) std::reverse(keyed.begin(), keyed.end());
-        else
-            std::sort(keyed.begin(), keyed.end(),
-                      [column, order](const Keyed& a, const Keyed& b) { return row_less(column, order, a, b); });
-        std::vector<std::uint32_t> result;
-        result.reserve(keyed.size());
-        for (const Keyed& k : keyed) result.push_back(k.index);
-        channel->post(generation, std::move(result), covered);
-    }).detach();
+    arranger_->submit(std::move(job));
 }
 
-void ResultsModel::apply(std::uint64_t generation, std::vector<std::uint32_t>&& order, std::size_t covered) {
-    if (generation != generation_ || generation != pending_) return;  // a newer one was asked for
-    beginResetModel();
-    order_ = std::move(order);
-    covered_ = covered;
+void ResultsModel::apply(ArrangeResult&& result) {
+    if (result.generation != generation_ || result.generation != pending_) return;  // a newer one was asked for
     pending_ = 0;
-    endResetModel();
+    show(sort_column_, sort_order_ == Qt::DescendingOrder, filter_, std::move(result.shown), std::move(result.sorted),
+         result.covered);
     merge_new_rows();
     emit counts_changed(rowCount(), total());
     emit arranged();
 }
 
-bool ResultsModel::less(std::uint32_t a, std::uint32_t b) const {
-    return row_less(sort_column_, sort_order_, {&(*store_)[a], a}, {&(*store_)[b], b});
+void ResultsModel::show(int column, bool descending, const PathFilter& filter, SharedRows shown, SharedRows sorted,
+                        std::size_t covered) {
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    std::vector<std::size_t> stored;
+    stored.reserve(static_cast<std::size_t>(persistent.size()));
+    for (const QModelIndex& p : persistent) stored.push_back(stored_index(p.row()));
+    shown_ = std::move(shown);
+    sorted_ = std::move(sorted);
+    covered_ = covered;
+    shown_column_ = column;
+    shown_descending_ = descending;
+    shown_filter_ = filter;
+    QModelIndexList moved;
+    if (!persistent.isEmpty()) {
+        // Where the few rows the view holds on to went: one pass over the new list, a bit per
+        // stored row telling whether it is one of them.
+        std::vector<int> where(stored.size(), -1);
+        if (shown_) {
+            std::vector<bool> wanted(covered_);
+            for (std::size_t s : stored) wanted[s] = true;
+            std::unordered_map<std::size_t, int> found;
+            for (std::size_t r = 0; r < shown_->size(); ++r)
+                if (wanted[(*shown_)[r]]) found[(*shown_)[r]] = static_cast<int>(r);
+            for (std::size_t k = 0; k < stored.size(); ++k)
+                if (auto it = found.find(stored[k]); it != found.end()) where[k] = it->second;
+        } else {
+            for (std::size_t k = 0; k < stored.size(); ++k) where[k] = static_cast<int>(covered_ - 1 - stored[k]);
+        }
+        moved.reserve(persistent.size());
+        for (qsizetype k = 0; k < persistent.size(); ++k) {
+            const int r = where[static_cast<std::size_t>(k)];
+            moved << (r < 0 ? QModelIndex() : index(r, persistent[k].column()));
+        }
+    }
+    changePersistentIndexList(persistent, moved);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void ResultsModel::merge_new_rows() {
-    std::vector<std::uint32_t> fresh;
-    for (std::size_t i = covered_; i < store_->size(); ++i)
-        if (filter_.passes((*store_)[i].path)) fresh.push_back(static_cast<std::uint32_t>(i));
-    covered_ = store_->size();
-    if (fresh.empty()) return;
-    if (sort_column_ == kArrival) {
-        // Filtered arrival order: the newest on top.
-        std::reverse(fresh.begin(), fresh.end());
-        beginInsertRows(QModelIndex(), 0, static_cast<int>(fresh.size()) - 1);
-        order_.insert(order_.begin(), fresh.begin(), fresh.end());
+    const std::size_t n = store_->size();
+    if (covered_ >= n) return;
+    if (!shown_) {
+        beginInsertRows(QModelIndex(), 0, static_cast<int>(n - covered_) - 1);
+        covered_ = n;
         endInsertRows();
         return;
     }
-    auto by_order = [this](std::uint32_t a, std::uint32_t b) { return less(a, b); };
-    std::sort(fresh.begin(), fresh.end(), by_order);
-    // Where each new row goes among the old ones; non-decreasing since `fresh` is sorted.
-    std::vector<std::size_t> at(fresh.size());
-    for (std::size_t i = 0; i < fresh.size(); ++i)
-        at[i] = static_cast<std::size_t>(std::lower_bound(order_.begin(), order_.end(), fresh[i], by_order) -
-                                         order_.begin());
-    const std::size_t old_n = order_.size();
-    // One insertion at the end, then one layout change that moves the new rows into place;
-    // selections and the current row follow their rows.
-    beginInsertRows(QModelIndex(), static_cast<int>(old_n), static_cast<int>(old_n + fresh.size()) - 1);
-    order_.insert(order_.end(), fresh.begin(), fresh.end());
-    endInsertRows();
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<std::uint32_t> merged;
-    merged.reserve(order_.size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(next),
-                      order_.begin() + static_cast<std::ptrdiff_t>(at[i]));
-        merged.push_back(fresh[i]);
-        next = at[i];
+    const std::size_t end = std::min(n, covered_ + kMergeStep);
+    const RowsView view = store_->view();
+    RowList fresh;
+    fresh.reserve(end - covered_);
+    for (std::size_t i = end; i-- > covered_;) fresh.push_back(static_cast<std::uint32_t>(i));  // newest first
+    covered_ = end;
+    if (end < n && !merge_scheduled_) {
+        merge_scheduled_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+            merge_scheduled_ = false;
+            if (pending_) return;
+            const int before = rowCount();
+            merge_new_rows();
+            if (rowCount() != before) emit counts_changed(rowCount(), total());
+            },
+            Qt::QueuedConnection);
     }
-    merged.insert(merged.end(), order_.begin() + static_cast<std::ptrdiff_t>(next),
-                  order_.begin() + static_cast<std::ptrdiff_t>(old_n));
+    const RowOrder order{shown_column_, shown_descending_};
+    if (shown_column_ != kArrival)
+        std::sort(fresh.begin(), fresh.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return row_before(view, order, a, b); });
+    RowList passing;
+    shown_filter_.select(view, fresh, passing, never);
+    const bool one_list = shown_ == sorted_;
+    std::vector<std::size_t> at;
+    if (sorted_ && !one_list) sorted_ = std::make_shared<const RowList>(merged(*sorted_, fresh, view, order, at));
+    if (passing.empty()) {
+        if (one_list) sorted_ = shown_;
+        return;
+    }
+    if (shown_column_ == kArrival) {
+        // Filtered arrival order: the newest on top.
+        beginInsertRows(QModelIndex(), 0, static_cast<int>(passing.size()) - 1);
+        auto list = std::make_shared<RowList>(std::move(passing));
+        list->insert(list->end(), shown_->begin(), shown_->end());
+        shown_ = std::move(list);
+        endInsertRows();
+        return;
+    }
+    // One layout change puts the new rows in their places; selections and the current row
+    // follow their rows.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    shown_ = std::make_shared<const RowList>(merged(*shown_, passing, view, order, at));
+    if (one_list) sorted_ = shown_;
     const QModelIndexList persistent = persistentIndexList();
     QModelIndexList moved;
     moved.reserve(persistent.size());
     for (const QModelIndex& p : persistent) {
         const auto r = static_cast<std::size_t>(p.row());
-        std::size_t to = 0;
-        if (r < old_n) to = r + static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), r) - at.begin());
-        else to = at[r - old_n] + (r - old_n);
-        moved << index(static_cast<int>(to), p.column());
+        const std::size_t shift = static_cast<std::size_t>(std::upper_bound(at.begin(), at.end(), r) - at.begin());
+        moved << index(static_cast<int>(r + shift), p.column());
     }
-    order_ = std::move(merged);
     changePersistentIndexList(persistent, moved);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
@@ -366,14 +315,23 @@ QMimeData* ResultsModel::mimeData(const QModelIndexList& indexes) const {
     return mime;
 }
 
-QString ResultsModel::path_text(int r) const { return utf8(row_at(r).path); }
-
-QString ResultsModel::size_text(int r) const {
-    const FoundRow& row = row_at(r);
-    if (row.size < 0) return QStringLiteral("??");
-    return QString::fromStdString(format_bytes(static_cast<double>(row.size)));
+QString ResultsModel::path_text(int r) const {
+    const std::size_t i = stored_index(r);
+    return utf8(store_->prefix_of(i).view()) + utf8(store_->row(i).name_view());
 }
 
-QString ResultsModel::date_text(int r) const { return format_date_text(row_at(r).mtime); }
+QString ResultsModel::size_text(int r) const {
+    const std::int64_t size = store_->row(stored_index(r)).size;
+    if (size < 0) return QStringLiteral("??");
+    return QString::fromStdString(format_bytes(static_cast<double>(size)));
+}
+
+QString ResultsModel::date_text(int r) const { return format_date_text(store_->row(stored_index(r)).mtime); }
+
+std::size_t ResultsModel::heap_bytes() const {
+    std::size_t lists = shown_ ? shown_->capacity() * sizeof(std::uint32_t) : 0;
+    if (sorted_ && sorted_ != shown_) lists += sorted_->capacity() * sizeof(std::uint32_t);
+    return store_->heap_bytes() + lists;
+}
 
 }  // namespace qm

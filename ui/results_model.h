@@ -1,68 +1,48 @@
 // ResultsModel: the rows of the results list behind the results table view. A poll tick hands
 // its rows over in one prepend_batch() call.
 //
-// Rows are stored oldest first (so a batch is an append) and never change once stored. In the
-// default arrival order they are shown newest first and a batch is one beginInsertRows at the
-// top. Sorting by a column or filtering on the path arranges the rows through an index of
-// their own: the full index is built on a worker thread (the UI never waits for a million-row
-// sort), then swapped in with one model reset and arranged() emitted; rows that arrive later
-// are merged into their sorted place, one insertion and one layout change per batch, keeping
-// selections. Rows that arrive while an index is being built are shown once it is in.
+// Rows are stored oldest first in a compact RowStore (so a batch is an append) and never change
+// once stored. In the default arrival order they are shown newest first and a batch is one
+// beginInsertRows at the top. Sorting by a column or filtering on the path shows the rows
+// through a list of row numbers: the list is built by a ResultsArranger on its worker thread
+// (the UI never waits for a million-row sort), then put in place with one layout change that
+// keeps selections; a newer request makes any older one void. Rows that arrive later are merged
+// into their sorted place, one insertion and one layout change per batch; rows that arrive
+// while a list is being built are merged once it is in. A filter that extends the one shown
+// (more text) narrows the rows shown instead of starting again from all of them.
 //
-// A row keeps the display path as the native bytes the engine gave, the size read when the row
-// was gathered, the modification time and whether it is an archive member; column texts are
-// made on demand for the rows actually painted. A member shows the archive as its folder.
+// Column texts are made on demand for the rows actually painted. A member shows the archive as
+// its folder.
 //
-// Threads: UI thread only, like every QObject of the window; the worker only reads stored rows.
+// Threads: UI thread only, like every QObject of the window; the arranger's worker only reads
+// stored rows.
 #pragma once
 
 #include <QAbstractTableModel>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "ui/results_arranger.h"
+#include "ui/results_order.h"
+#include "ui/results_rows.h"
+
 namespace qm {
-
-struct FoundRow {
-    std::string path;        // display path, native bytes as posted by the engine
-    std::int64_t size = -1;  // bytes; negative when it could not be read (shown as "??")
-    double mtime = 0;        // seconds since the epoch
-    bool archive_member = false;
-};
-
-// The parts of a row's path the columns show: for a file its last path element and the folder
-// before it; for an archive member the path inside the archive and the archive itself.
-std::string_view row_name(const FoundRow& row);
-std::string_view row_folder(const FoundRow& row);
-// The name's extension, without the dot; empty when it has none.
-std::string_view row_type(const FoundRow& row);
-
-// Natural order: ASCII letters without regard to case, runs of digits by their value.
-// Negative, zero or positive like strcmp.
-int natural_compare(std::string_view a, std::string_view b);
-
-// The filter box's rule: a text holding '*' or '?' is a wildcard mask that must match the
-// whole path; any other text must occur in the path, ASCII letters without regard to case. An
-// empty text passes every path.
-class PathFilter {
-public:
-    explicit PathFilter(std::string text = {});
-    bool empty() const { return text_.empty(); }
-    bool passes(std::string_view path) const;
-
-private:
-    std::string text_;
-    std::shared_ptr<const void> wildcard_;  // a qm::Wildcard when the text is a mask
-};
 
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { kColName = 0, kColFolder, kColSize, kColDate, kColType, kColumnCount };
+    // The sort rules' numbers, so that a column is its own SortColumn.
+    enum Column {
+        kColName = int(kByName),
+        kColFolder = int(kByFolder),
+        kColSize = int(kBySize),
+        kColDate = int(kByDate),
+        kColType = int(kByType),
+        kColumnCount
+    };
     // No sort column: rows in arrival order, newest on top.
     static constexpr int kArrival = -1;
 
@@ -79,7 +59,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Sorts by `column` (kArrival: back to arrival order). Names and folders in natural order,
     // sizes by bytes with unknown sizes last either way, dates by time, types by extension;
-    // ties by name, then newest first.
+    // ties by name, folder, path, then newest first.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
     // Shows only the rows whose path passes PathFilter(text).
     void set_filter(const QString& text);
@@ -98,18 +78,18 @@ public:
     Qt::SortOrder sort_order() const { return sort_order_; }
     // Every row stored, the filter aside.
     int total() const { return static_cast<int>(store_->size()); }
-    // True while a new index is being built.
+    // True while a new list is being built.
     bool arranging() const { return pending_ != 0; }
 
     // The row shown at view row r (0 = top); r must be in range.
-    const FoundRow& row_at(int r) const { return (*store_)[stored_index(r)]; }
+    FoundRow row_at(int r) const { return store_->found_row(stored_index(r)); }
     // The texts of the export (path, size, date), exactly as the Part's list showed them.
     QString path_text(int r) const;
     QString size_text(int r) const;
     QString date_text(int r) const;
 
-    // Approximate heap bytes held per row besides the path's own characters (for the benchmark).
-    static constexpr std::size_t row_footprint() { return sizeof(FoundRow) + sizeof(std::uint32_t); }
+    // Heap bytes held by the stored rows and the lists of row numbers (for the benchmark).
+    std::size_t heap_bytes() const;
 
 signals:
     // A sort or filter is in place: row order and count are final for the rows stored so far.
@@ -118,25 +98,32 @@ signals:
     void counts_changed(int shown, int total);
 
 private:
-    using Store = std::deque<FoundRow>;
-    class Channel;
-
-    bool arranged_mode() const { return sort_column_ != kArrival || !filter_.empty(); }
     std::size_t stored_index(int r) const;
-    void rearrange();
-    void apply(std::uint64_t generation, std::vector<std::uint32_t>&& order, std::size_t covered);
+    // Shows `shown` (null: plain arrival order) covering the first `covered` rows, arranged by
+    // column, descending and filter, with one layout change that keeps persistent indexes on their rows; then merges any rows stored since.
+    void show(int column, bool descending, const PathFilter& filter, SharedRows shown, SharedRows sorted,
+              std::size_t covered);
+    void apply(ArrangeResult&& result);
+    void request_arrangement();
     void merge_new_rows();
-    bool less(std::uint32_t a, std::uint32_t b) const;
 
-    std::shared_ptr<Store> store_;      // oldest first; a deque never moves rows when it grows
-    std::size_t covered_ = 0;           // the stored rows the view knows of
-    std::vector<std::uint32_t> order_;  // arranged mode: stored index per view row
+    std::shared_ptr<RowStore> store_;  // oldest first
+    std::size_t covered_ = 0;          // the stored rows the view knows of
+    // What the view shows: in arrival order unless shown_ is set. sorted_ holds every covered
+    // row in the shown column's order (null in arrival order); shown_ is sorted_ filtered by shown_filter_.
+    SharedRows shown_;
+    SharedRows sorted_;
+    int shown_column_ = kArrival;
+    bool shown_descending_ = false;
+    PathFilter shown_filter_;
+    // What was asked for last.
     int sort_column_ = kArrival;
     Qt::SortOrder sort_order_ = Qt::AscendingOrder;
     PathFilter filter_;
     std::uint64_t generation_ = 0;  // of the last arrangement asked for
-    std::uint64_t pending_ = 0;     // the generation a worker is building, 0 when none
-    std::shared_ptr<Channel> channel_;
+    std::uint64_t pending_ = 0;     // the generation being built, 0 when none
+    bool merge_scheduled_ = false;
+    std::unique_ptr<ResultsArranger> arranger_;
 };
 
 // The date text: local time as "%Y-%m-%d %H:%M"; empty when the time cannot be converted.

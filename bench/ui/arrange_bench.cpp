@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -47,7 +49,15 @@ long rss_kib() {
     return -1;
 }
 
-// Runs `ask`, then the event loop until arranged(); prints wall time and the longest stall.
+// CPU time of the whole process (UI thread and worker): steadier than wall time on a busy machine.
+double process_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Runs `ask`, then the event loop until arranged(); prints wall time, CPU time and the longest
+// stall.
 void timed(const char* what, qm::ResultsModel& model, const std::function<void()>& ask) {
     QElapsedTimer clock;
     qint64 last = -1, worst = 0;
@@ -59,13 +69,16 @@ void timed(const char* what, qm::ResultsModel& model, const std::function<void()
     });
     QEventLoop loop;
     QObject::connect(&model, &qm::ResultsModel::arranged, &loop, &QEventLoop::quit);
+    const double cpu = process_cpu_ms();
     clock.start();
     beat.start(5);
     ask();
     const qint64 asked = clock.nsecsElapsed();
     if (model.arranging()) loop.exec();
-    std::printf("%-34s %8.1f ms to arranged (call itself %.1f ms), longest UI stall %.1f ms, %d rows shown\n", what,
-                clock.nsecsElapsed() / 1e6, asked / 1e6, worst / 1e6, model.rowCount());
+    std::printf(
+        "%-34s %8.1f ms to arranged (CPU %.1f ms, call itself %.1f ms), longest UI stall %.1f ms, %d rows "
+        "shown\n",
+        what, clock.nsecsElapsed() / 1e6, process_cpu_ms() - cpu, asked / 1e6, worst / 1e6, model.rowCount());
 }
 
 }  // namespace
@@ -95,6 +108,12 @@ int main(int argc, char** argv) {
     timed("filter wildcard \"*7.log\"", model, [&] { model.set_filter("*7.log"); });
     timed("filter off", model, [&] { model.set_filter(""); });
     timed("sort by name again", model, [&] { model.sort(qm::ResultsModel::kColName, Qt::AscendingOrder); });
+    // Typing into the filter box while sorted by name: each key a request; then one deletion.
+    for (const char* typed : {"f", "fi", "fil", "file", "file_", "file_1", "file_12", "file_1"}) {
+        const std::string what = std::string("typed \"") + typed + "\"";
+        timed(what.c_str(), model, [&] { model.set_filter(typed); });
+    }
+    timed("filter off again", model, [&] { model.set_filter(""); });
     // One tick's rows merged into the sorted million, on the UI thread.
     QElapsedTimer merge;
     merge.start();

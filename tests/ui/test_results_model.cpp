@@ -195,6 +195,93 @@ private slots:
         QCOMPARE(paths(model).mid(0, 2), expected);
         QCOMPARE(model.rowCount(), 111);  // f19, f190..f199, f1900..f1999
     }
+
+    // A sort asked for while another is being built: only the newer order lands, and rows that
+    // arrive meanwhile (more than one merge step's worth) end up in its places.
+    void newer_sort_wins_and_rows_arriving_meanwhile_land_in_place() {
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        auto rows = [](int from, int to) {
+            std::vector<FoundRow> out;
+            for (int i = from; i < to; ++i)
+                out.push_back(row("/r" + std::to_string(i % 7) + "/f" + std::to_string((i * 7919) % 10007), i % 13, i));
+            return out;
+        };
+        model.prepend_batch(rows(0, 3000));
+        model.sort(ResultsModel::kColName, Qt::AscendingOrder);
+        QVERIFY(model.arranging());
+        model.sort(ResultsModel::kColSize, Qt::DescendingOrder);
+        model.prepend_batch(rows(3000, 9000));  // while the list is built
+        QCOMPARE(model.rowCount(), 3000);       // they wait for it
+        QVERIFY(settled(model));
+        QTRY_COMPARE(model.rowCount(), 9000);
+        // The same rows stored apart and sorted by the plain rule, one row pair at a time.
+        RowStore store;
+        for (const FoundRow& f : rows(0, 9000)) store.append(f);
+        const RowsView view = store.view();
+        std::vector<std::uint32_t> order(9000);
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return row_before(view, {kBySize, true}, a, b);
+        });
+        QStringList expected;
+        for (std::uint32_t i : order) expected << QString::fromStdString(store.found_row(i).path);
+        QCOMPARE(paths(model), expected);
+    }
+
+    // Typing into the filter box narrows from what is shown; deleting widens again; the sort
+    // holds throughout. Each step against the one-path rule over every row.
+    void typing_narrows_and_deleting_widens() {
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        std::vector<FoundRow> rows;
+        for (int i = 0; i < 500; ++i)
+            rows.push_back(
+                row("/d" + std::to_string(i % 5) + "/File_" + std::to_string(i) + (i % 2 ? ".txt" : ".log")));
+        const std::vector<FoundRow> all = rows;
+        model.prepend_batch(std::move(rows));
+        model.sort(ResultsModel::kColName, Qt::DescendingOrder);
+        for (const char* text : {"f", "fi", "file_1", "file_12", "file_1", "", "d3/", "*.log", "*2.log", "e_"}) {
+            model.set_filter(QString::fromUtf8(text));
+            QVERIFY(settled(model));
+            QStringList expected;
+            for (const FoundRow& f : all)
+                if (PathFilter(text).passes(f.path)) expected << QString::fromStdString(f.path);
+            std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+                const std::string x = a.toStdString(), y = b.toStdString();
+                return natural_compare(x.substr(x.rfind('/') + 1), y.substr(y.rfind('/') + 1)) > 0;
+            });
+            QCOMPARE(paths(model), expected);
+        }
+    }
+
+    // A selected row stays selected across a sort and a filter that keeps it, and is dropped
+    // by one that hides it.
+    void selection_follows_its_row_through_arrangements() {
+        ResultsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QItemSelectionModel selection(&model);
+        model.prepend_batch({row("/b", 3), row("/c", 1), row("/a", 2)});
+        selection.select(model.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selection.setCurrentIndex(model.index(1, 0), QItemSelectionModel::NoUpdate);
+        auto selected = [&] {
+            QStringList out;
+            for (const QModelIndex& i : selection.selectedRows()) out << model.path_text(i.row());
+            return out;
+        };
+        QCOMPARE(selected(), QStringList{"/c"});
+        model.sort(ResultsModel::kColSize, Qt::AscendingOrder);
+        QVERIFY(settled(model));
+        QCOMPARE(paths(model), (QStringList{"/c", "/a", "/b"}));
+        QCOMPARE(selected(), QStringList{"/c"});
+        QCOMPARE(selection.currentIndex().row(), 0);
+        model.set_filter("c");
+        QVERIFY(settled(model));
+        QCOMPARE(selected(), QStringList{"/c"});
+        model.set_filter("a");
+        QVERIFY(settled(model));
+        QCOMPARE(selected(), QStringList{});
+    }
 };
 
 QTEST_MAIN(TestResultsModel)

@@ -1,0 +1,197 @@
+// The results list's order and filter: natural order and its precomputed key, and the fast
+// whole-list forms (sort_rows, PathFilter::select) against the plain one-row rules on generated
+// rows that hit the awkward cases (digit runs, case, members, unknown sizes, equal names).
+#include <QtTest>
+
+#include <algorithm>
+#include <random>
+
+#include "ui/results_order.h"
+#include "ui/results_rows.h"
+
+using namespace qm;
+
+namespace {
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+// Rows whose names, folders, sizes and times repeat often, so that every tie-break is reached.
+RowStore& generated_rows(RowStore& store, int n, unsigned seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](std::initializer_list<const char*> from) {
+        return std::string(*(from.begin() + static_cast<std::ptrdiff_t>(rng() % from.size())));
+    };
+    for (int i = 0; i < n; ++i) {
+        const std::string folder = pick({"/", "/a/", "/A/", "/a/b01/", "/a/b1/", "/x9/", "/x_/", "/d/Doc 10/"});
+        const std::string name = pick({"file", "File", "f", "", "0", "007", "readme", "z"}) +
+            pick({"", "1", "01", "2", "10", "000", "99999999999999999999", "a"}) +
+            pick({"", ".txt", ".TXT", ".log", ".tar.gz", "."});
+        FoundRow row;
+        row.archive_member = rng() % 5 == 0;
+        row.path = row.archive_member ? folder + "pack.zip > " + pick({"in/", ""}) + name : folder + name;
+        row.size = rng() % 4 == 0 ? -1 : static_cast<std::int64_t>(rng() % 5);
+        const double times[] = {0.0, -0.0, 1.5, -3.0, 1e9, 1e300};
+        row.mtime = times[rng() % 6];
+        store.append(row);
+    }
+    return store;
+}
+
+}  // namespace
+
+class TestResultsOrder : public QObject {
+    Q_OBJECT
+private slots:
+    void natural_order_data() {
+        QTest::addColumn<QByteArray>("a");
+        QTest::addColumn<QByteArray>("b");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("numbers by value") << QByteArray("file2") << QByteArray("file10") << -1;
+        QTest::newRow("case ignored") << QByteArray("File1.TXT") << QByteArray("file1.txt") << 0;
+        QTest::newRow("leading zeros ignored") << QByteArray("a007b") << QByteArray("a7b") << 0;
+        QTest::newRow("only zeros") << QByteArray("a000") << QByteArray("a") << 1;
+        QTest::newRow("shorter first") << QByteArray("a") << QByteArray("a0") << -1;
+        QTest::newRow("digit before underscore") << QByteArray("x9") << QByteArray("x_") << -1;
+        QTest::newRow("digit after slash") << QByteArray("x0") << QByteArray("x/") << 1;
+        QTest::newRow("digit before letter") << QByteArray("v2") << QByteArray("va") << -1;
+        QTest::newRow("run after a number") << QByteArray("a1b") << QByteArray("a1") << 1;
+        QTest::newRow("long runs by length") << QByteArray(300, '9') << (QByteArray("1") + QByteArray(300, '0')) << -1;
+        QTest::newRow("long runs by digits")
+            << (QByteArray("2") + QByteArray(299, '0')) << (QByteArray("1") + QByteArray(299, '9')) << 1;
+        QTest::newRow("254 digits against 255")
+            << QByteArray(254, '9') << (QByteArray("1") + QByteArray(254, '0')) << -1;
+        QTest::newRow("bytes above ASCII") << QByteArray("\xc3\xa9") << QByteArray("z") << 1;
+        QTest::newRow("NUL byte") << QByteArray("a\0", 2) << QByteArray("a0") << -1;
+    }
+    // The key gives the same answer as the comparison it stands for.
+    void natural_order() {
+        QFETCH(QByteArray, a);
+        QFETCH(QByteArray, b);
+        QFETCH(int, expected);
+        const std::string_view sa(a.constData(), static_cast<std::size_t>(a.size()));
+        const std::string_view sb(b.constData(), static_cast<std::size_t>(b.size()));
+        QCOMPARE(sign(natural_compare(sa, sb)), expected);
+        QCOMPARE(sign(natural_compare(sb, sa)), -expected);
+        std::string ka, kb;
+        append_natural_key(sa, ka);
+        append_natural_key(sb, kb);
+        QCOMPARE(sign(ka.compare(kb)), expected);
+    }
+
+    // sort_rows gives exactly what sorting by row_before gives, for every column and direction.
+    void fast_sort_matches_plain_order_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("descending");
+        for (int c : {kByName, kByFolder, kBySize, kByDate, kByType})
+            for (bool d : {false, true})
+                QTest::newRow(qPrintable(QStringLiteral("column %1%2").arg(c).arg(d ? ", descending" : ""))) << c << d;
+    }
+    void fast_sort_matches_plain_order() {
+        QFETCH(int, column);
+        QFETCH(bool, descending);
+        RowStore store;
+        const RowsView view = generated_rows(store, 3000, 7).view();
+        const RowOrder order{column, descending};
+        std::vector<std::uint32_t> plain(view.rows());
+        for (std::uint32_t i = 0; i < plain.size(); ++i) plain[i] = i;
+        std::shuffle(plain.begin(), plain.end(), std::mt19937(3));
+        std::vector<std::uint32_t> fast = plain;
+        std::sort(plain.begin(), plain.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return row_before(view, order, a, b); });
+        QVERIFY(sort_rows(view, order, fast, [] { return false; }));
+        QCOMPARE(fast, plain);
+        if (column == kBySize) {  // unknown sizes last, whichever way
+            const auto first_unknown =
+                std::find_if(plain.begin(), plain.end(), [&](std::uint32_t r) { return view.row(r).size < 0; });
+            QVERIFY(std::all_of(first_unknown, plain.end(), [&](std::uint32_t r) { return view.row(r).size < 0; }));
+        }
+    }
+
+    void sort_stops_when_cancelled() {
+        RowStore store;
+        const RowsView view = generated_rows(store, 100, 1).view();
+        std::vector<std::uint32_t> rows{0, 1, 2};
+        QVERIFY(!sort_rows(view, {kByName, false}, rows, [] { return true; }));
+    }
+
+    // select() keeps exactly the rows whose joined path passes(), in their order.
+    void fast_filter_matches_plain_rule_data() {
+        QTest::addColumn<QString>("text");
+        for (const char* t : {"", "f", "FILE1", "a/b", "/a/b01/f", "b1/", "zip > in", " > ", ".txt", "0.t", "x9/0", "/",
+                              "*.txt", "*/A/*", "/a/b01/?*", "/a/*1*", "/[fz]*", "*.zip > *", "*E.TXT"})
+            QTest::newRow(t) << QString::fromUtf8(t);
+    }
+    void fast_filter_matches_plain_rule() {
+        QFETCH(QString, text);
+        RowStore store;
+        const RowsView view = generated_rows(store, 3000, 11).view();
+        const PathFilter filter(text.toStdString());
+        std::vector<std::uint32_t> rows(view.rows()), fast, plain;
+        for (std::uint32_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint32_t>(rows.size() - 1 - i);
+        std::string path;
+        for (std::uint32_t r : rows) {
+            view.path(r, path);
+            if (filter.passes(path)) plain.push_back(r);
+        }
+        QVERIFY(filter.select(view, rows, fast, [] { return false; }));
+        QCOMPARE(fast, plain);
+        // A few rows (as one tick brings) take the path that reads them in the given order.
+        std::vector<std::uint32_t> few, few_fast, few_plain;
+        for (std::size_t k = 0; k < rows.size(); k += 40) few.push_back(rows[k]);
+        for (std::uint32_t r : few)
+            if (std::binary_search(plain.rbegin(), plain.rend(), r)) few_plain.push_back(r);
+        QVERIFY(filter.select(view, few, few_fast, [] { return false; }));
+        QCOMPARE(few_fast, few_plain);
+        QVERIFY(!plain.empty());  // each text finds something, so the comparison means something
+    }
+
+    void narrowing_data() {
+        QTest::addColumn<QString>("older");
+        QTest::addColumn<QString>("newer");
+        QTest::addColumn<bool>("narrows");
+        QTest::newRow("more text") << "fil"
+                                   << "file" << true;
+        QTest::newRow("text before too") << "il"
+                                         << "/file" << true;
+        QTest::newRow("case differs") << "FIL"
+                                      << "file" << true;
+        QTest::newRow("from nothing") << ""
+                                      << "*.txt" << true;
+        QTest::newRow("less text") << "file"
+                                   << "fil" << false;
+        QTest::newRow("other text") << "file"
+                                    << "fine" << false;
+        QTest::newRow("mask to longer mask") << "*.c"
+                                             << "*.cc" << false;
+        QTest::newRow("text to mask") << "txt"
+                                      << "*txt" << false;
+    }
+    void narrowing() {
+        QFETCH(QString, older);
+        QFETCH(QString, newer);
+        QFETCH(bool, narrows);
+        QCOMPARE(PathFilter(newer.toStdString()).narrows(PathFilter(older.toStdString())), narrows);
+    }
+
+    // The parts the columns show, taken apart once when a row is stored, give back the path.
+    void stored_rows_keep_their_path() {
+        RowStore store;
+        const std::vector<FoundRow> rows{{"/d/a.zip > x/y.txt", -1, 1, true},
+                                         {"/", 0, 0, false},
+                                         {"name-only", 5, 0, false},
+                                         {"/d/a.zip > x/y.txt", 3, 2, false},
+                                         {std::string(70000, 'n'), 1, 0, false}};
+        for (const FoundRow& r : rows) store.append(r);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const FoundRow back = store.found_row(i);
+            QCOMPARE(back.path, rows[i].path);
+            QCOMPARE(back.archive_member, rows[i].archive_member);
+            QCOMPARE(back.size, rows[i].size);
+            QCOMPARE(store.prefix_of(i).folder(), row_folder(rows[i]));
+            QCOMPARE(store.row(i).name_view(), row_name(rows[i]));
+        }
+    }
+};
+
+QTEST_MAIN(TestResultsOrder)
+#include "test_results_order.moc"

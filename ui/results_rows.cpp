@@ -1,0 +1,132 @@
+#include "ui/results_rows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+constexpr std::string_view kMemberMark = " > ";
+constexpr std::size_t kBlockRows = std::size_t{1} << kRowBlockBits;
+constexpr std::size_t kTextBlock = 64 * 1024;
+
+std::size_t name_start(std::string_view path, bool member) {
+    if (member) {
+        const std::size_t cut = path.find(kMemberMark);
+        if (cut != std::string_view::npos) return cut + kMemberMark.size();
+    }
+    const std::size_t cut = path.find_last_of("/\\");
+    return cut == std::string_view::npos ? 0 : cut + 1;
+}
+
+// How much of the prefix before the name the folder column shows.
+std::size_t folder_size(std::size_t start, bool member) {
+    if (member && start >= kMemberMark.size()) return start - kMemberMark.size();
+    if (start == 0) return 0;
+    // "/" keeps its slash: the root folder has no shorter name.
+    return start == 1 ? 1 : start - 1;
+}
+
+}  // namespace
+
+std::string_view row_name(const FoundRow& row) {
+    return std::string_view(row.path).substr(name_start(row.path, row.archive_member));
+}
+
+std::string_view row_folder(const FoundRow& row) {
+    return std::string_view(row.path).substr(0,
+                                             folder_size(name_start(row.path, row.archive_member), row.archive_member));
+}
+
+std::string_view name_type(std::string_view name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+void RowsView::path(std::size_t i, std::string& out) const {
+    const StoredRow& r = row(i);
+    out.assign(prefix(r.prefix).view());
+    out.append(r.name, r.name_size);
+}
+
+const char* RowStore::keep(std::string_view text) {
+    if (text.empty()) return "";
+    if (text.size() > kTextBlock / 4) {
+        // A long text gets a block of its own, so the shared block is not left mostly empty.
+        text_blocks_.push_back(std::make_unique<char[]>(text.size()));
+        text_bytes_ += text.size();
+        std::memcpy(text_blocks_.back().get(), text.data(), text.size());
+        return text_blocks_.back().get();
+    }
+    if (!text_free_ || text_left_ < text.size()) {
+        text_blocks_.push_back(std::make_unique<char[]>(kTextBlock));
+        text_bytes_ += kTextBlock;
+        text_free_ = text_blocks_.back().get();
+        text_left_ = kTextBlock;
+    }
+    char* at = text_free_;
+    std::memcpy(at, text.data(), text.size());
+    text_free_ += text.size();
+    text_left_ -= text.size();
+    return at;
+}
+
+std::uint32_t RowStore::intern(std::string_view prefix, std::uint32_t folder_size, bool member) {
+    auto& table = interned_[member ? 1 : 0];
+    if (auto it = table.find(prefix); it != table.end()) return it->second;
+    if (prefixes_ % kBlockRows == 0) prefix_blocks_.push_back(std::make_unique<RowPrefix[]>(kBlockRows));
+    const char* text = keep(prefix);
+    const auto id = static_cast<std::uint32_t>(prefixes_++);
+    prefix_blocks_.back()[id % kBlockRows] = {text, static_cast<std::uint32_t>(prefix.size()), folder_size, member};
+    table.emplace(std::string_view(text, prefix.size()), id);
+    return id;
+}
+
+void RowStore::append(const FoundRow& row) {
+    const std::string_view path = row.path;
+    const std::size_t start = name_start(path, row.archive_member);
+    const std::uint32_t prefix = intern(
+        path.substr(0, start), static_cast<std::uint32_t>(folder_size(start, row.archive_member)), row.archive_member);
+    const std::string_view name = path.substr(start);
+    if (rows_ % kBlockRows == 0) row_blocks_.push_back(std::make_unique<StoredRow[]>(kBlockRows));
+    row_blocks_.back()[rows_ % kBlockRows] = {keep(name), static_cast<std::uint32_t>(name.size()), prefix, row.size,
+                                              row.mtime};
+    ++rows_;
+}
+
+FoundRow RowStore::found_row(std::size_t i) const {
+    const StoredRow& r = row(i);
+    const RowPrefix& p = prefix_of(i);
+    FoundRow out;
+    out.path.reserve(p.size + r.name_size);
+    out.path.assign(p.view());
+    out.path.append(r.name, r.name_size);
+    out.size = r.size;
+    out.mtime = r.mtime;
+    out.archive_member = p.member;
+    return out;
+}
+
+RowsView RowStore::view() const {
+    RowsView v;
+    v.row_blocks_.reserve(row_blocks_.size());
+    for (const auto& b : row_blocks_) v.row_blocks_.push_back(b.get());
+    v.prefix_blocks_.reserve(prefix_blocks_.size());
+    for (const auto& b : prefix_blocks_) v.prefix_blocks_.push_back(b.get());
+    v.rows_ = rows_;
+    v.prefixes_ = prefixes_;
+    return v;
+}
+
+std::size_t RowStore::heap_bytes() const {
+    std::size_t table = 0;
+    for (const auto& t : interned_) table += t.bucket_count() * sizeof(void*) + t.size() * 32;
+    return row_blocks_.size() * kBlockRows * sizeof(StoredRow) +
+        prefix_blocks_.size() * kBlockRows * sizeof(RowPrefix) + text_bytes_ + table;
+}
+
+}  // namespace qm
