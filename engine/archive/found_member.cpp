@@ -50,6 +50,17 @@ std::optional<FoundMember> split_found_member(std::string_view display_path) {
 
 std::unique_ptr<ByteStream> open_found_member(const FoundMember& member, const ArchiveLimits& limits,
                                               const StopFlag* stop, std::string* error) {
+    // A member of an archive inside another is opened level by level from the file on disk;
+    // its record is only its path (the first member of that path in the innermost archive).
+    const std::size_t inner = member.member_path.rfind(kMark);
+    if (inner != std::string::npos) {
+        TarMemberInfo last;
+        last.path = member.member_path.substr(inner + kMark.size());
+        auto stream = open_member_fresh(member.archive_path + std::string(kMark) + member.member_path.substr(0, inner),
+                                        MemberInfo(last), limits, stop);
+        if (!stream && error) *error = "member not found in the archive";
+        return stream;
+    }
     const std::optional<MemberInfo> record = find_record(member, limits, stop);
     if (!record) {
         if (error) *error = "member not found in the archive";

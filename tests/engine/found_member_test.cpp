@@ -63,6 +63,10 @@ TEST(FoundMember, ReadsMembersByTheirDisplayPath) {
                test::make_tar({tar_member("x/three.txt", "tar three"), tar_member("four.txt", "tar four")},
                               test::TarFilter::Gzip));
     tree.write("c.txt.gz", test::compress("gz five", test::TarFilter::Gzip));
+    // Nested: a zip inside a tar.gz inside a zip, as the run reports its members.
+    const std::string inner = test::make_zip({zip_member("deep/six.txt", "nested six")});
+    const std::string middle = test::make_tar({tar_member("inner.zip", inner)}, test::TarFilter::Gzip);
+    tree.write("outer.zip", test::make_zip({zip_member("middle.tar.gz", middle)}));
     const struct {
         std::string display;
         std::string expected;  // empty: not found
@@ -72,6 +76,8 @@ TEST(FoundMember, ReadsMembersByTheirDisplayPath) {
         {tree.path("b.tar.gz") + " > x/three.txt", "tar three"},
         {tree.path("b.tar.gz") + " > four.txt", "tar four"},
         {tree.path("c.txt.gz") + " > c.txt", "gz five"},
+        {tree.path("outer.zip") + " > middle.tar.gz > inner.zip > deep/six.txt", "nested six"},
+        {tree.path("outer.zip") + " > middle.tar.gz > inner.zip > deep/gone.txt", ""},
         {tree.path("a.zip") + " > missing.txt", ""},
         {tree.path("gone.zip") + " > one.txt", ""},
     };
