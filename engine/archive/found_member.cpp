@@ -40,6 +40,19 @@ std::optional<MemberInfo> find_record(const FoundMember& m, const ArchiveLimits&
     return std::nullopt;
 }
 
+// A member of an archive inside another is opened level by level from the file on disk; its
+// record is only its path (the first member of that path in the innermost archive). Tried
+// after the outer archive's own members, as a member's name may itself hold " > ".
+std::unique_ptr<ByteStream> open_nested_member(const FoundMember& m, const ArchiveLimits& limits,
+                                               const StopFlag* stop) {
+    const std::size_t inner = m.member_path.rfind(kMark);
+    if (inner == std::string::npos) return nullptr;
+    TarMemberInfo last;
+    last.path = m.member_path.substr(inner + kMark.size());
+    return open_member_fresh(m.archive_path + std::string(kMark) + m.member_path.substr(0, inner), MemberInfo(last),
+                             limits, stop);
+}
+
 }  // namespace
 
 std::optional<FoundMember> split_found_member(std::string_view display_path) {
@@ -50,19 +63,9 @@ std::optional<FoundMember> split_found_member(std::string_view display_path) {
 
 std::unique_ptr<ByteStream> open_found_member(const FoundMember& member, const ArchiveLimits& limits,
                                               const StopFlag* stop, std::string* error) {
-    // A member of an archive inside another is opened level by level from the file on disk;
-    // its record is only its path (the first member of that path in the innermost archive).
-    const std::size_t inner = member.member_path.rfind(kMark);
-    if (inner != std::string::npos) {
-        TarMemberInfo last;
-        last.path = member.member_path.substr(inner + kMark.size());
-        auto stream = open_member_fresh(member.archive_path + std::string(kMark) + member.member_path.substr(0, inner),
-                                        MemberInfo(last), limits, stop);
-        if (!stream && error) *error = "member not found in the archive";
-        return stream;
-    }
     const std::optional<MemberInfo> record = find_record(member, limits, stop);
     if (!record) {
+        if (auto nested = open_nested_member(member, limits, stop)) return nested;
         if (error) *error = "member not found in the archive";
         return nullptr;
     }
