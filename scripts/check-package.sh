@@ -16,7 +16,10 @@ fi
 VERSION=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 [ -n "$VERSION" ] || fail "no configured build in $BUILD"
 
-cmake --build "$BUILD" --target quillmere quillmere-cli >/dev/null
+# The PDF text helper is built only where poppler was found; the package holds it then.
+targets=(quillmere quillmere-cli)
+cmake --build "$BUILD" --target help | grep -q '^quillmere-pdftext: ' && targets+=(quillmere-pdftext)
+cmake --build "$BUILD" --target "${targets[@]}" >/dev/null
 rm -f "$BUILD"/quillmere_*.deb
 (cd "$BUILD" && cpack -G DEB >/dev/null)
 debs=("$BUILD"/quillmere_*.deb)
