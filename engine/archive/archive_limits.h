@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+
+#include "engine/byte_stream.h"
 
 namespace qm {
 
@@ -49,6 +52,20 @@ private:
     std::uint64_t allowed_;
     std::uint64_t used_ = 0;
     bool spent_ = false;
+};
+
+// A member's stream whose bytes are charged to a decompression budget: reads fail once it is spent.
+class ChargedStream final : public ByteStream {
+public:
+    ChargedStream(std::unique_ptr<ByteStream> s, DecompressionBudget& b) : s_(std::move(s)), b_(b) {}
+    long long read(char* buf, std::size_t n) override {
+        const long long r = s_->read(buf, n);
+        return r > 0 && !b_.charge(static_cast<std::uint64_t>(r)) ? -1 : r;
+    }
+
+private:
+    std::unique_ptr<ByteStream> s_;
+    DecompressionBudget& b_;
 };
 
 }  // namespace qm

@@ -38,20 +38,6 @@ private:
     const ArchiveScanner& s_;
 };
 
-// A member's stream whose bytes are charged to the decompression budget.
-class Charged final : public ByteStream {
-public:
-    Charged(std::unique_ptr<ByteStream> s, DecompressionBudget& b) : s_(std::move(s)), b_(b) {}
-    long long read(char* buf, std::size_t n) override {
-        const long long r = s_->read(buf, n);
-        return r > 0 && !b_.charge(static_cast<std::uint64_t>(r)) ? -1 : r;
-    }
-
-private:
-    std::unique_ptr<ByteStream> s_;
-    DecompressionBudget& b_;
-};
-
 // A ZIP member read from the archive the scan holds open. Stored data is no decompression and
 // costs the budget nothing.
 class ZipScanSource final : public archive::MemberSource {
@@ -60,7 +46,7 @@ public:
     std::unique_ptr<ByteStream> open() override {
         auto stream = archive::open_zip_member(f_, m_);
         if (!stream || m_.method == 0) return stream;
-        return std::make_unique<Charged>(std::move(stream), b_);
+        return std::make_unique<ChargedStream>(std::move(stream), b_);
     }
 
 private:

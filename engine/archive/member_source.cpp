@@ -158,19 +158,6 @@ private:
     ByteStream* data_ = nullptr;
 };
 
-class ChargedStream final : public ByteStream {
-public:
-    ChargedStream(std::unique_ptr<ByteStream> s, DecompressionBudget& b) : s_(std::move(s)), b_(b) {}
-    long long read(char* buf, std::size_t n) override {
-        const long long r = s_->read(buf, n);
-        return r > 0 && !b_.charge(static_cast<std::uint64_t>(r)) ? -1 : r;
-    }
-
-private:
-    std::unique_ptr<ByteStream> s_;
-    DecompressionBudget& b_;
-};
-
 const std::string& path_of(const MemberInfo& m) {
     if (const auto* zip = std::get_if<ZipMemberInfo>(&m)) return zip->path;
     return std::get<TarMemberInfo>(m).path;
