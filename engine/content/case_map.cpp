@@ -1,11 +1,12 @@
 #include "engine/content/case_map.h"
 
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
 #include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 namespace qm {
@@ -74,15 +75,45 @@ std::vector<char32_t> ascii_fold_class(char32_t c) {
     return sorted_unique(std::move(out));
 }
 
+// The root locale's mapping ("", not null: null would mean the process default), shared by
+// every thread: a const UCaseMap is safe to use from several at once.
+const UCaseMap* root_case_map() {
+    static const UCaseMap* const map = [] {
+        UErrorCode err = U_ZERO_ERROR;
+        UCaseMap* m = ucasemap_open("", 0, &err);
+        if (U_FAILURE(err))
+            throw std::runtime_error("case mapping failed, ICU error " + std::to_string(static_cast<int>(err)));
+        return m;
+    }();
+    return map;
+}
+
 }  // namespace
 
 void lower_full(std::string_view utf8, std::string& out) {
-    out.clear();
-    icu::StringByteSink<std::string> sink(&out, static_cast<int32_t>(utf8.size()));
-    UErrorCode err = U_ZERO_ERROR;
-    // "" is the root locale; a null locale would mean the process default.
-    icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())), sink, nullptr,
-                              err);
+    // ASCII text lower-cases letter by letter; ICU is only asked (and only loaded) for the rest.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        out.assign(utf8);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        return;
+    }
+    // A lower-case form takes at most one and a half times the bytes (capital I with dot above:
+    // two bytes become three); a longer one, should a later Unicode bring it, is measured first.
+    out.resize(utf8.size() + utf8.size() / 2 + 4);
+    for (;;) {
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t n = ucasemap_utf8ToLower(root_case_map(), out.data(), static_cast<int32_t>(out.size()),
+                                               utf8.data(), static_cast<int32_t>(utf8.size()), &err);
+        if (err == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (U_FAILURE(err))
+            throw std::runtime_error("case mapping failed, ICU error " + std::to_string(static_cast<int>(err)));
+        out.resize(static_cast<std::size_t>(n));
+        return;
+    }
 }
 
 std::string lower_full(std::string_view utf8) {

@@ -509,6 +509,37 @@ TEST(ContentDifferential, HexAndLiteralFinderAgainstNaiveSearch) {
     }
 }
 
+// lower_full is ICU's full lower case of the root locale, through the ASCII shortcut and through
+// the library loaded on first use alike.
+TEST(CaseTables, LowerFullIsTheRootLocalesLowerCase) {
+    const std::u32string cases[] = {
+        U"",
+        U"Quillfeather ZANZIBAR 0-9 [@]",                     // ASCII only: no library call
+        U"\u0130stanbul",                                     // capital I with dot: two bytes become three
+        U"\u0130\u0130\u0130\u0130\u0130\u0130\u0130\u0130",  // the longest growth, repeated
+        U"\u039F\u0394\u039F\u03A3 \u03A3",                   // sigma: final in context, not alone
+        U"\u212A\u00C5 STRASSE \u1E9E \U0001041C",            // Kelvin, Angstrom, capital sharp s, Deseret
+    };
+    for (const std::u32string& c : cases) {
+        const std::string in = utf8(c);
+        SCOPED_TRACE(in);
+        std::u16string wide(in.size() + 1, u'\0');
+        int32_t wide_len = 0;
+        UErrorCode err = U_ZERO_ERROR;
+        u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wide_len, in.data(),
+                      static_cast<int32_t>(in.size()), &err);
+        std::u16string low(wide_len * 3 + 1, u'\0');
+        const int32_t low_len =
+            u_strToLower(low.data(), static_cast<int32_t>(low.size()), wide.data(), wide_len, "", &err);
+        std::string want(static_cast<std::size_t>(low_len) * 3 + 1, '\0');
+        int32_t want_len = 0;
+        u_strToUTF8(want.data(), static_cast<int32_t>(want.size()), &want_len, low.data(), low_len, &err);
+        ASSERT_TRUE(U_SUCCESS(err));
+        want.resize(static_cast<std::size_t>(want_len));
+        EXPECT_EQ(lower_full(in), want);
+    }
+}
+
 // lower_sources(t) must list every character whose full lower-case form contains t.
 TEST(CaseTables, LowerSourcesAreComplete) {
     std::vector<char32_t> targets;
