@@ -4,7 +4,7 @@
 # (bench/pairs.py) per pattern. Both sides ignore case. Before anything is timed, every list is
 # checked against a truth made by Python's re over every file decoded as UTF-8 with undecodable
 # bytes dropped (cached in the corpus's truth folder). Peak memory (max RSS) of each regex run is
-# put beside a keyword run's.
+# put beside a keyword run's, medians of alternating rounds.
 # Needs QM_CLI (set by bench/run.sh, or point it at a Release build). BENCH_CHECK_ONLY=1 checks
 # the lists only.
 set -euo pipefail
@@ -24,8 +24,12 @@ status=0
 MD=$OUT/regex_table.md
 printf '| case | tool | median wall [s] | min wall [s] | median CPU [s] | median wall / rg |\n|---|---|---:|---:|---:|---:|\n' \
   > "$MD"
-keyword_rss=$( { /usr/bin/time -f %M "$CLI" --mask '*' --content Quillfeather "$T" >/dev/null; } 2>&1 | tail -1)
-echo "keyword run (--content Quillfeather): max RSS ${keyword_rss} KB"
+# max_rss ARGS...: the peak RSS in KiB of one run of quillmere-cli with ARGS over the corpus.
+max_rss() {
+  /usr/bin/time -o "$OUT/regex_rss.txt" -f %M "$CLI" --mask '*' "$@" "$T" >/dev/null 2>&1 || true
+  cat "$OUT/regex_rss.txt"
+}
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 
 # truth ID PATTERN: the files whose decoded text matches, ignoring case.
 truth() {
@@ -78,8 +82,14 @@ done
 # Alternating rounds (bench/pairs.py): a change in the machine's load falls on both sides.
 for ((i = 0; i < ${#SCENARIOS[@]}; i += 2)); do
   id=${SCENARIOS[i]} pattern=${SCENARIOS[i + 1]}
-  rss=$( { /usr/bin/time -f %M "$CLI" --mask '*' --content-regex --content "$pattern" "$T" >/dev/null; } 2>&1 | tail -1)
-  echo "== $id: max RSS ${rss} KB (keyword run ${keyword_rss} KB)"
+  : > "$OUT/regex_rss_kw.txt"
+  : > "$OUT/regex_rss_rx.txt"
+  for ((r = 0; r < RUNS; r++)); do
+    max_rss --content Quillfeather >> "$OUT/regex_rss_kw.txt"
+    max_rss --content-regex --content "$pattern" >> "$OUT/regex_rss_rx.txt"
+  done
+  echo "== $id: max RSS median of $RUNS alternating rounds: regex $(median < "$OUT/regex_rss_rx.txt") KiB," \
+    "keyword run (--content Quillfeather) $(median < "$OUT/regex_rss_kw.txt") KiB"
   python3 bench/pairs.py --rounds "$RUNS" --peer rg --label "$id" --md "$MD" \
     "quillmere-cli=$(qm_cmd "$pattern")" "rg=$(rg_cmd "$pattern")"
 done

@@ -460,7 +460,6 @@ bool ContentMatcher::regex_in_utf8_chunks(const Term& t, Window& window) const {
     // beyond its line and the characters beside it, so it runs on each run of lines (with the
     // line feed before it) in turn: no decoded copy of the whole window, and runs in which no
     // literal can occur are not decoded at all. A line longer than a run makes its run longer.
-    static constexpr std::size_t kChunk = 65536;
     const RegexTerm& re = *t.regex;
     const std::string_view raw = window.raw();
     const std::size_t start_raw = window.carried() > 0 ? std::min(window.carried(), re.lookbehind_bytes()) : 0;
@@ -480,9 +479,9 @@ bool ContentMatcher::regex_in_utf8_chunks(const Term& t, Window& window) const {
     Scratch& s = scratch();
     for (std::size_t pos = begin; pos < raw.size();) {
         std::size_t end = raw.size();
-        if (raw.size() - pos > kChunk) {
-            const std::size_t last = raw.substr(pos, kChunk).rfind('\n');
-            const std::size_t next = last != std::string_view::npos ? pos + last : raw.find('\n', pos + kChunk);
+        if (raw.size() - pos > kLineRun) {
+            const std::size_t last = raw.substr(pos, kLineRun).rfind('\n');
+            const std::size_t next = last != std::string_view::npos ? pos + last : raw.find('\n', pos + kLineRun);
             if (next != std::string_view::npos) end = next + 1;
         }
         const std::size_t from = pos;

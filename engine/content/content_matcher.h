@@ -50,6 +50,9 @@ public:
     // The least carry-over; carry_over() gives this run's.
     static constexpr std::size_t kCarryOver = 100;
     static constexpr std::size_t kRegexCarry = 16384;
+    // A regular expression over a UTF-8 window that is not well-formed decodes this many bytes of
+    // whole lines at a time (more when one line is longer): the decoded run is per worker memory.
+    static constexpr std::size_t kLineRun = 16384;
     // What a worker's own read buffer holds after the carry-over; a stream longer than that is
     // read on in a full-size buffer lent by the run (see window_pool.h), so a run holds a few
     // full windows whatever its number of workers. The reads and windows stay those above.

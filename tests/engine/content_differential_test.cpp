@@ -233,7 +233,8 @@ TEST(ContentDifferential, RegexFastPathGivesThePlainAnswer) {
 }
 
 // UTF-8 windows that are not well-formed are searched a run of lines at a time: pieces put
-// around the places where runs end (every 64 KiB, at a line feed), and a line longer than a run.
+// around the places where runs end (every kLineRun bytes, at a line feed), and a line longer than
+// a run.
 TEST(ContentDifferential, RegexOverIllFormedUtf8WindowsGivesThePlainAnswer) {
     std::mt19937 rng(64);
     const std::string line = "Lorem ipsum dolor sit amet, \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD.\n";
@@ -248,7 +249,8 @@ TEST(ContentDifferential, RegexOverIllFormedUtf8WindowsGivesThePlainAnswer) {
             std::string window;
             while (window.size() < 140000) window += line;
             if (round == 0) window.replace(66000, 68000, std::string(68000, 'x'));
-            for (std::size_t at : {std::size_t{65536}, std::size_t{131072}, window.size()}) {
+            constexpr std::size_t run = ContentMatcher::kLineRun;
+            for (std::size_t at : {run, 2 * run, 4 * run, 8 * run, window.size()}) {
                 const std::string piece = random_regex_text(rng, Encoding::Utf8, 2 + rng() % 4);
                 window.insert(at - rng() % (piece.size() + 1), piece);
             }
