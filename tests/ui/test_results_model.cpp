@@ -137,6 +137,7 @@ private slots:
         QVERIFY(settled(model));
         model.prepend_batch({row("/x/File1.txt", 5, 50), row("/c/file10.txt", 9000, 40),
                              row("/d/pack.zip > readme.md", -1, 70, true), row("/w/notes", 0, 60)});
+        QVERIFY(settled(model));
         QCOMPARE(paths(model), expected);
     }
 
@@ -149,6 +150,7 @@ private slots:
         QVERIFY(settled(model));
         selection.select(model.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         model.prepend_batch({row("/a"), row("/c"), row("/e")});
+        QVERIFY(settled(model));
         QCOMPARE(paths(model), (QStringList{"/a", "/b", "/c", "/d", "/e"}));
         QCOMPARE(selection.selectedRows(), QModelIndexList{model.index(3, 0)});
     }
@@ -175,6 +177,7 @@ private slots:
         model.set_filter(text);
         QVERIFY(settled(model));
         model.prepend_batch({row("/src/Notes.MD")});  // later rows pass the same filter
+        QVERIFY(settled(model));
         QCOMPARE(paths(model), expected);
         QCOMPARE(counts.last().at(0).toInt(), int(expected.size()));
         QCOMPARE(counts.last().at(1).toInt(), 3);

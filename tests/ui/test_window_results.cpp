@@ -144,6 +144,7 @@ private slots:
         QCOMPARE(names(*a.results), QStringList{"two.log"});
         QCOMPARE(a.lbl_shown->text(), QString("shown 1 of 2"));
         a.results->prepend_batch({{"/y/three.log", 1, 0, false}});
+        QVERIFY(settled(*a.results));
         QCOMPARE(a.lbl_shown->text(), QString("shown 2 of 3"));
     }
 
