@@ -84,6 +84,11 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
 void ResultsModel::prepend_batch(std::vector<FoundRow>&& rows) {
     if (rows.empty()) return;
     for (const FoundRow& r : rows) store_->append(r);
+    show_stored();
+}
+
+void ResultsModel::show_stored() {
+    if (covered_ >= store_->size()) return;
     merge_new_rows();
     emit counts_changed(rowCount(), total());
 }

@@ -70,6 +70,11 @@ public:
     // Stores rows given in the order gathered; they are shown newest on top, or in their sorted
     // place.
     void prepend_batch(std::vector<FoundRow>&& rows);
+    // prepend_batch in two steps, so that a poll tick counts the storing (folder interned, name
+    // copied) against its time budget: store() each row as it is taken, then show_stored() once.
+    // Rows stored and not yet shown count in total() only.
+    void store(const FoundRow& row) { store_->append(row); }
+    void show_stored();
     void clear();
     // Re-reads the column headings after a change of language.
     void retranslate();
