@@ -210,6 +210,11 @@ void App::create_widgets(bool qr_available) {
     connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });
     connect(tree, &QTableView::customContextMenuRequested, this, &App::menu);
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { on_select_file(); });
+    // A filter that hides rows says nothing to the selection's listeners: the preview looks again
+    // when its own row is gone.
+    connect(results, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (previewing_ && !previewed_.isValid()) on_select_file();
+    });
     rf->addWidget(tree);
     up->addWidget(results_frame, 1);
 
