@@ -497,13 +497,14 @@ void App::menu(const QPoint& pos) {
     qm::menu(
         tree, *results, pos, DesktopHooks::system(),
         [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
-        [this] { return dialogs.choose_folder(this); });
+        [this] { return dialogs.choose_folder(this); }, this);
 }
 
 void App::row_action(RowAction action) {
     run_row_action(
         action, selected_rows(tree, *results), DesktopHooks::system(),
-        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); });
+        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
+        [this] { return dialogs.choose_folder(this); }, this);
 }
 
 void App::sort_by(int column) {

@@ -111,7 +111,7 @@ private slots:
         a.tree->selectionModel()->select(a.results->index(1, 0),
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QTest::keyClick(a.tree, Qt::Key_Return);
-        QCOMPARE(h.messages.size(), std::size_t(1));
+        QTRY_COMPARE(h.messages.size(), std::size_t(1));
         QCOMPARE(h.messages[0].title, QString("Error"));
         QCOMPARE(h.messages[0].text, QString("Could not extract: member not found in the archive"));
     }
