@@ -101,6 +101,8 @@ constexpr TableEntry kCzech[] = {
     {"skip_read_error", "chyba čtení"},
     {"skip_document_unreadable", "dokument nelze přečíst"},
     {"skip_document_too_large", "dokument je příliš velký"},
+    {"skip_encrypted", "zašifrováno"},
+    {"skip_decompression_limit", "dosažen limit dekomprese"},
     {"err_roots", "Více složek: složka mezi dvěma \";\" je prázdná."},
     {"err_max_depth", "Max. hloubka: celé číslo od 0, nebo prázdné pro bez omezení."},
     {"err_within", "Změněno za: celé číslo větší než 0 a za ním m, h nebo d (např. 90m, 36h, 7d)."},

@@ -83,6 +83,8 @@ constexpr TableEntry kGerman[] = {
     {"skip_read_error", "Lesefehler"},
     {"skip_document_unreadable", "Dokument nicht lesbar"},
     {"skip_document_too_large", "Dokument zu groß"},
+    {"skip_encrypted", "verschlüsselt"},
+    {"skip_decompression_limit", "Entpackungsgrenze erreicht"},
     {"err_roots", "Mehrere Ordner: ein Ordner zwischen zwei \";\" ist leer."},
     {"err_max_depth", "Max. Tiefe: eine ganze Zahl ab 0, oder leer für keine Grenze."},
     {"err_within", "Geändert innerhalb: eine ganze Zahl über 0, gefolgt von m, h oder d (z. B. 90m, 36h, 7d)."},

@@ -100,6 +100,8 @@ constexpr TableEntry kEnglish[] = {
     {"skip_read_error", "read error"},
     {"skip_document_unreadable", "document could not be read"},
     {"skip_document_too_large", "document too large"},
+    {"skip_encrypted", "encrypted"},
+    {"skip_decompression_limit", "decompression limit reached"},
     {"err_roots", "Several folders: a folder between two \";\" is empty."},
     {"err_max_depth", "Max. depth: a whole number of 0 or more, or empty for no limit."},
     {"err_within", "Changed within: a whole number above 0 followed by m, h or d (e.g. 90m, 36h, 7d)."},

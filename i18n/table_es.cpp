@@ -83,6 +83,8 @@ constexpr TableEntry kSpanish[] = {
     {"skip_read_error", "error de lectura"},
     {"skip_document_unreadable", "no se pudo leer el documento"},
     {"skip_document_too_large", "documento demasiado grande"},
+    {"skip_encrypted", "cifrado"},
+    {"skip_decompression_limit", "límite de descompresión alcanzado"},
     {"err_roots", "Varias carpetas: una carpeta entre dos \";\" está vacía."},
     {"err_max_depth", "Profundidad máx.: un número entero de 0 o más, o vacío para sin límite."},
     {"err_within", "Modificado en: un número entero mayor que 0 seguido de m, h o d (p. ej. 90m, 36h, 7d)."},

@@ -83,6 +83,8 @@ constexpr TableEntry kChinese[] = {
     {"skip_read_error", "读取错误"},
     {"skip_document_unreadable", "无法读取文档"},
     {"skip_document_too_large", "文档过大"},
+    {"skip_encrypted", "已加密"},
+    {"skip_decompression_limit", "已达解压上限"},
     {"err_roots", "多个文件夹：两个\";\"之间的文件夹为空。"},
     {"err_max_depth", "最大深度：0 或更大的整数，留空表示不限。"},
     {"err_within", "最近更改于：大于 0 的整数，后跟 m、h 或 d（如 90m、36h、7d）。"},

@@ -497,13 +497,14 @@ void App::menu(const QPoint& pos) {
     qm::menu(
         tree, *results, pos, DesktopHooks::system(),
         [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
-        [this] { return dialogs.choose_folder(this); });
+        [this] { return dialogs.choose_folder(this); }, this);
 }
 
 void App::row_action(RowAction action) {
     run_row_action(
         action, selected_rows(tree, *results), DesktopHooks::system(),
-        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); });
+        [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
+        [this] { return dialogs.choose_folder(this); }, this);
 }
 
 void App::sort_by(int column) {
@@ -530,9 +531,17 @@ void App::export_csv() { qm::export_csv(this, *results); }
 
 void App::on_select_file() {
     const QModelIndexList rows = tree->selectionModel()->selectedRows();
-    if (rows.isEmpty()) return;
+    // Nothing selected, for instance after the filter box hid the selected row: a preview of a
+    // row no longer in the list would be mistaken for one of the rows shown.
+    if (rows.isEmpty()) {
+        previewing_ = false;
+        preview_->clear();
+        return;
+    }
     int first = rows.first().row();
     for (const QModelIndex& i : rows) first = std::min(first, i.row());
+    previewed_ = QPersistentModelIndex(results->index(first, 0));
+    previewing_ = true;
     const FoundRow& row = results->row_at(first);
     PreviewRequest request;
     request.config = build_request(form_state());

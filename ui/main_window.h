@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <array>
 #include <functional>
@@ -269,6 +270,9 @@ private:
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;
+    // The row the preview is of (invalid once the filter hides it), while there is one.
+    QPersistentModelIndex previewed_;
+    bool previewing_ = false;
     std::optional<int> pending_sash_ = 600;  // placed when the window is first shown
     bool shown_once_ = false;
     settings::SearchLimits limits_;  // kept from the settings file, passed on with each request

@@ -125,6 +125,17 @@ void App::create_widgets(bool qr_available) {
     nb->addTab(advanced, QString());
     nb->addTab(settings_tab, QString());
     nb->addTab(about, QString());
+    // The notebook is as high as the page shown, not as its highest page (the About page): the
+    // room the others would need goes to the results list under it.
+    auto fit_page = [this](int current) {
+        if (current < 0) return;
+        int tallest = 0;
+        for (int i = 0; i < nb->count(); ++i) tallest = std::max(tallest, nb->widget(i)->sizeHint().height());
+        const int chrome = nb->sizeHint().height() - tallest;  // tab bar and frame
+        nb->setMaximumHeight(nb->widget(current)->sizeHint().height() + chrome);
+    };
+    fit_page(nb->currentIndex());
+    connect(nb, &QTabWidget::currentChanged, this, fit_page);
     widgets_ref["tab_search"] = KeyedControl{general, nb};
     widgets_ref["tab_advanced"] = KeyedControl{advanced, nb};
     widgets_ref["tab_settings"] = KeyedControl{settings_tab, nb};
@@ -156,7 +167,15 @@ void App::create_widgets(bool qr_available) {
     buttons->addWidget(b_stop);
     buttons->addSpacing(5);
     buttons->addWidget(b_export);
-    buttons->addStretch(1);
+    // The filter over the results sits in the button row's free middle, not on a row of its own
+    // above the list: the list keeps that row's height.
+    buttons->addSpacing(10);
+    e_filter = new QLineEdit(upper);
+    e_filter->setClearButtonEnabled(true);
+    lbl_shown = new QLabel(upper);
+    buttons->addWidget(e_filter, 1);
+    buttons->addWidget(lbl_shown);
+    buttons->addSpacing(10);
     buttons->addWidget(b_save);
     up->addLayout(buttons);
     register_key("btn_start", b_start);
@@ -172,13 +191,6 @@ void App::create_widgets(bool qr_available) {
     results_frame = new QGroupBox("Results", upper);
     auto* rf = new QVBoxLayout(results_frame);
     rf->setContentsMargins(4, 6, 4, 4);
-    auto* filter_row = new QHBoxLayout();
-    e_filter = new QLineEdit(results_frame);
-    e_filter->setClearButtonEnabled(true);
-    lbl_shown = new QLabel(results_frame);
-    filter_row->addWidget(e_filter, 1);
-    filter_row->addWidget(lbl_shown);
-    rf->addLayout(filter_row);
     results = new ResultsModel(this);
     connect(e_filter, &QLineEdit::textChanged, results, &ResultsModel::set_filter);
     connect(results, &ResultsModel::counts_changed, this, &App::show_counts);
@@ -210,6 +222,11 @@ void App::create_widgets(bool qr_available) {
     connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });
     connect(tree, &QTableView::customContextMenuRequested, this, &App::menu);
     connect(tree->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { on_select_file(); });
+    // A filter that hides rows says nothing to the selection's listeners: the preview looks again
+    // when its own row is gone.
+    connect(results, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (previewing_ && !previewed_.isValid()) on_select_file();
+    });
     rf->addWidget(tree);
     up->addWidget(results_frame, 1);
 

@@ -14,10 +14,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "engine/archive/found_member.h"
 #include "engine/entry.h"
@@ -81,19 +83,33 @@ int first_selected_row(QAbstractItemView* view) {
     return first;
 }
 
-// Extracts a member into `folder`; the path written, or empty after telling `message` why.
-std::string extract_member(const FoundRow& row, const QString& folder, const MessageFn& message) {
-    std::string error = "member not found in the archive";
-    const auto member = archive::split_found_member(row.path);
-    std::optional<std::string> written;
-    if (member) {
-        const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-        written = archive::extract_found_member(*member, folder.toStdString(), now, &error);
-    }
-    if (written) return *written;
-    message(QStringLiteral("Error"),
-            QString::fromStdString(LM().get("err_extract")).replace("{0}", QString::fromStdString(error)), true);
-    return {};
+// Extracts a member into `folder` on a thread of its own, so that a big member never holds up
+// the window; then, on the UI thread and only while `owner` lives, calls `done` with the path
+// written, or tells `message` why there is none.
+void extract_member(const FoundRow& row, const QString& folder, const MessageFn& message, QObject* owner,
+                    std::function<void(const std::string&)> done) {
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    // Checked on the UI thread only; a null owner stands for the whole program.
+    QPointer<QObject> alive(owner ? owner : qApp);
+    std::thread([path = row.path, to = folder.toStdString(), now, alive, message, done = std::move(done)] {
+        std::string error = "member not found in the archive";
+        std::optional<std::string> written;
+        if (const auto member = archive::split_found_member(path))
+            written = archive::extract_found_member(*member, to, now, &error);
+        QMetaObject::invokeMethod(
+            qApp,
+            [alive, message, done, written = std::move(written), error = std::move(error)] {
+            if (!alive) return;
+            if (written) {
+                done(*written);
+                return;
+            }
+            message(QStringLiteral("Error"),
+                    QString::fromStdString(LM().get("err_extract")).replace("{0}", QString::fromStdString(error)),
+                    true);
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 }  // namespace
@@ -185,7 +201,7 @@ QString clipboard_text(const std::vector<FoundRow>& rows, bool names) {
 }
 
 void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const DesktopHooks& hooks,
-                    const MessageFn& message, const FolderFn& ask_folder) {
+                    const MessageFn& message, const FolderFn& ask_folder, QObject* owner) {
     if (rows.empty()) return;
     switch (action) {
         case RowAction::Open: {
@@ -199,8 +215,10 @@ void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const D
                             true);
                     break;
                 }
-                const std::string copy = extract_member(rows.front(), folder, message);
-                if (!copy.empty() && !hooks.open_path(copy, &error)) message(QStringLiteral("Error"), error, true);
+                extract_member(rows.front(), folder, message, owner, [hooks, message](const std::string& copy) {
+                    QString failure;
+                    if (!hooks.open_path(copy, &failure)) message(QStringLiteral("Error"), failure, true);
+                });
                 break;
             }
             switch (open_result(rows.front(), hooks, &error)) {
@@ -227,19 +245,19 @@ void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const D
                 ? ask_folder()
                 : QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(LM().get("menu_extract")));
             if (folder.isEmpty()) break;
-            const std::string written = extract_member(rows.front(), folder, message);
-            if (!written.empty())
+            extract_member(rows.front(), folder, message, owner, [message](const std::string& written) {
                 message(
                     QStringLiteral("Info"),
                     QString::fromStdString(LM().get("msg_extracted")).replace("{0}", QString::fromStdString(written)),
                     false);
+            });
             break;
         }
     }
 }
 
 void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks,
-          const MessageFn& message, const FolderFn& ask_folder) {
+          const MessageFn& message, const FolderFn& ask_folder, QObject* owner) {
     const int r = select_row_at(view, pos);
     if (r < 0) return;
     // The row is copied: the list may change while the menu is open.
@@ -250,7 +268,7 @@ void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos,
         actions.emplace_back(popup.addAction(QString::fromStdString(LM().get(key))), action);
     QAction* chosen = popup.exec(view->viewport()->mapToGlobal(pos));
     for (const auto& [a, action] : actions)
-        if (a == chosen) run_row_action(action, rows, hooks, message, ask_folder);
+        if (a == chosen) run_row_action(action, rows, hooks, message, ask_folder, owner);
 }
 
 QByteArray csv_field(const QByteArray& utf8) {

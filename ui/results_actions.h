@@ -9,7 +9,8 @@
 // member is opened or extracted through the engine's member reader (engine/archive/found_member);
 // "Open" first extracts it into a private temporary folder (mode 0700) that is removed at exit.
 //
-// Threads: UI thread only.
+// Threads: UI thread only. Extracting a member runs on a detached thread of its own that touches
+// no QObject; its outcome (the copy opened, the message) is handed back to the UI thread.
 #pragma once
 
 #include <QByteArray>
@@ -23,6 +24,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QObject;
 class QWidget;
 
 namespace qm {
@@ -77,13 +79,15 @@ QString clipboard_text(const std::vector<FoundRow>& rows, bool names);
 // extracts it into member_temp_folder() and opens the copy; Extract asks for a folder through
 // `ask_folder` (empty: a folder chooser) and writes the member there under a safe name. A folder
 // that no file manager could show and a member that could not be read or written are reported
-// through `message`, as the double click reports its failures.
+// through `message`, as the double click reports its failures. A member is extracted off the UI
+// thread: the call returns at once, and what follows the extraction (opening the copy, the
+// message) happens on the UI thread later, and only while `owner` lives (null: the program).
 void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const DesktopHooks& hooks,
-                    const MessageFn& message, const FolderFn& ask_folder = {});
+                    const MessageFn& message, const FolderFn& ask_folder = {}, QObject* owner = nullptr);
 // menu: selects the row under pos (viewport coordinates) and offers menu_entries(); nothing
 // when pos is below the last row.
 void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks,
-          const MessageFn& message, const FolderFn& ask_folder = {});
+          const MessageFn& message, const FolderFn& ask_folder = {}, QObject* owner = nullptr);
 
 // One CSV field: quoted only when it holds a comma, a double quote, CR or LF.
 QByteArray csv_field(const QByteArray& utf8);

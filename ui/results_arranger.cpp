@@ -1,6 +1,38 @@
 #include "ui/results_arranger.h"
 
+#include <algorithm>
+
 namespace qm {
+
+namespace {
+
+// `fresh`, in the list's order, merged into `old`; at[i] is where fresh[i] went among the old
+// rows.
+RowList merged(const RowList& old, const RowList& fresh, const RowsView& view, RowOrder order,
+               std::vector<std::size_t>& at) {
+    auto before = [&](std::uint32_t a, std::uint32_t b) { return row_before(view, order, a, b); };
+    at.resize(fresh.size());
+    auto from = old.begin();
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        from = std::lower_bound(from, old.end(), fresh[i], before);
+        at[i] = static_cast<std::size_t>(from - old.begin());
+    }
+    RowList out;
+    out.reserve(old.size() + fresh.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        out.insert(out.end(), old.begin() + static_cast<std::ptrdiff_t>(next),
+                   old.begin() + static_cast<std::ptrdiff_t>(at[i]));
+        out.push_back(fresh[i]);
+        next = at[i];
+    }
+    out.insert(out.end(), old.begin() + static_cast<std::ptrdiff_t>(next), old.end());
+    return out;
+}
+
+bool never() { return false; }
+
+}  // namespace
 
 void ResultsArranger::submit(ArrangeJob&& job) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -42,7 +74,45 @@ void ResultsArranger::loop() {
     }
 }
 
+ArrangeResult ResultsArranger::merge(const ArrangeJob& job) {
+    ArrangeResult out;
+    out.generation = job.generation;
+    out.covered = job.rows.rows();
+    out.merged = true;
+    const RowsView& view = job.rows;
+    RowList fresh;
+    fresh.reserve(out.covered - job.merge_from);
+    for (std::size_t i = out.covered; i-- > job.merge_from;)
+        fresh.push_back(static_cast<std::uint32_t>(i));  // newest first
+    const RowOrder order{job.column, job.descending};
+    if (job.column >= 0)
+        std::sort(fresh.begin(), fresh.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return row_before(view, order, a, b); });
+    RowList passing;
+    job.filter.select(view, fresh, passing, never);
+    const bool one_list = job.shown == job.sorted;
+    out.sorted = job.sorted;
+    out.shown = job.shown;
+    if (job.sorted && !one_list) {
+        std::vector<std::size_t> unused;
+        out.sorted = std::make_shared<const RowList>(merged(*job.sorted, fresh, view, order, unused));
+    }
+    if (passing.empty()) return out;
+    if (job.column < 0) {
+        // Filtered arrival order: the newest on top.
+        out.inserted_at.assign(passing.size(), 0);
+        auto list = std::make_shared<RowList>(std::move(passing));
+        list->insert(list->end(), job.shown->begin(), job.shown->end());
+        out.shown = std::move(list);
+        return out;
+    }
+    out.shown = std::make_shared<const RowList>(merged(*job.shown, passing, view, order, out.inserted_at));
+    if (one_list) out.sorted = out.shown;
+    return out;
+}
+
 std::optional<ArrangeResult> ResultsArranger::run(const ArrangeJob& job, const Cancelled& cancelled) {
+    if (job.merge) return merge(job);
     ArrangeResult out;
     out.generation = job.generation;
     out.covered = job.rows.rows();

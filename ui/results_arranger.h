@@ -1,5 +1,7 @@
 // ResultsArranger: builds the results list's order (sort, filter) on a worker thread of its
-// own, so that a million rows never hold up the UI thread.
+// own, so that a million rows never hold up the UI thread. Rows that arrive while the list is
+// sorted or filtered are merged into it here too: copying a million-row list and finding the new
+// rows' places is work the UI thread would feel on every tick.
 //
 // The owner (the results model, on the UI thread) submits jobs; a job submitted before the
 // worker took the previous one replaces it, and a running job stops at its next check once a
@@ -38,6 +40,11 @@ struct ArrangeJob {
     // order, or a list in this order that every row passing `filter` is in.
     SharedRows sorted;
     SharedRows narrow_from;
+    // A merge instead: `sorted` and `shown` are the lists in place (arranged as above), covering
+    // the rows before merge_from; the rows from merge_from on are put into their places.
+    bool merge = false;
+    std::size_t merge_from = 0;
+    SharedRows shown;
 };
 
 struct ArrangeResult {
@@ -45,6 +52,10 @@ struct ArrangeResult {
     std::size_t covered = 0;  // the rows the lists take into account
     SharedRows shown;         // the rows to show, in order
     SharedRows sorted;        // every row in the job's order; null in arrival order
+    // For a merge: the rows added to `shown`, each as the position among the old shown rows it
+    // went before, in ascending order.
+    bool merged = false;
+    std::vector<std::size_t> inserted_at;
 };
 
 class ResultsArranger {
@@ -63,6 +74,7 @@ public:
 
     // The work of one job, on the calling thread; empty when cancelled.
     static std::optional<ArrangeResult> run(const ArrangeJob& job, const Cancelled& cancelled);
+    static ArrangeResult merge(const ArrangeJob& job);
 
 private:
     void loop();

@@ -16,36 +16,7 @@ namespace qm {
 
 namespace {
 
-// Rows merged into a sorted list per step; more wait for the next turn of the event loop, so a
-// large backlog never holds up the UI thread in one piece.
-constexpr std::size_t kMergeStep = 4096;
-
 QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// `fresh`, sorted, merged into `old`; at[i] is where fresh[i] went among the old rows.
-RowList merged(const RowList& old, const RowList& fresh, const RowsView& view, RowOrder order,
-               std::vector<std::size_t>& at) {
-    auto before = [&](std::uint32_t a, std::uint32_t b) { return row_before(view, order, a, b); };
-    at.resize(fresh.size());
-    auto from = old.begin();
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        from = std::lower_bound(from, old.end(), fresh[i], before);
-        at[i] = static_cast<std::size_t>(from - old.begin());
-    }
-    RowList out;
-    out.reserve(old.size() + fresh.size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < fresh.size(); ++i) {
-        out.insert(out.end(), old.begin() + static_cast<std::ptrdiff_t>(next),
-                   old.begin() + static_cast<std::ptrdiff_t>(at[i]));
-        out.push_back(fresh[i]);
-        next = at[i];
-    }
-    out.insert(out.end(), old.begin() + static_cast<std::ptrdiff_t>(next), old.end());
-    return out;
-}
-
-bool never() { return false; }
 
 }  // namespace
 
@@ -113,8 +84,12 @@ QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int 
 void ResultsModel::prepend_batch(std::vector<FoundRow>&& rows) {
     if (rows.empty()) return;
     for (const FoundRow& r : rows) store_->append(r);
-    // While a list is being built, the rows wait for it.
-    if (!pending_) merge_new_rows();
+    show_stored();
+}
+
+void ResultsModel::show_stored() {
+    if (covered_ >= store_->size()) return;
+    merge_new_rows();
     emit counts_changed(rowCount(), total());
 }
 
@@ -132,7 +107,8 @@ void ResultsModel::clear() {
     shown_filter_ = filter_;
     const bool arranged = sort_column_ != kArrival || !filter_.empty();
     sorted_ = sort_column_ != kArrival ? std::make_shared<const RowList>() : nullptr;
-    shown_ = arranged ? std::make_shared<const RowList>() : nullptr;
+    // Unfiltered, the shown list is the sorted one, so that a merge builds one list, not two.
+    shown_ = !arranged ? nullptr : filter_.empty() ? sorted_ : std::make_shared<const RowList>();
     endResetModel();
     emit counts_changed(0, 0);
 }
@@ -185,11 +161,13 @@ void ResultsModel::request_arrangement() {
 void ResultsModel::apply(ArrangeResult&& result) {
     if (result.generation != generation_ || result.generation != pending_) return;  // a newer one was asked for
     pending_ = 0;
-    show(sort_column_, sort_order_ == Qt::DescendingOrder, filter_, std::move(result.shown), std::move(result.sorted),
-         result.covered);
+    if (result.merged) put_merged(std::move(result));
+    else
+        show(sort_column_, sort_order_ == Qt::DescendingOrder, filter_, std::move(result.shown),
+             std::move(result.sorted), result.covered);
     merge_new_rows();
     emit counts_changed(rowCount(), total());
-    emit arranged();
+    if (!pending_) emit arranged();
 }
 
 void ResultsModel::show(int column, bool descending, const PathFilter& filter, SharedRows shown, SharedRows sorted,
@@ -233,59 +211,48 @@ void ResultsModel::show(int column, bool descending, const PathFilter& filter, S
 
 void ResultsModel::merge_new_rows() {
     const std::size_t n = store_->size();
-    if (covered_ >= n) return;
+    if (covered_ >= n || pending_) return;
     if (!shown_) {
         beginInsertRows(QModelIndex(), 0, static_cast<int>(n - covered_) - 1);
         covered_ = n;
         endInsertRows();
         return;
     }
-    const std::size_t end = std::min(n, covered_ + kMergeStep);
-    const RowsView view = store_->view();
-    RowList fresh;
-    fresh.reserve(end - covered_);
-    for (std::size_t i = end; i-- > covered_;) fresh.push_back(static_cast<std::uint32_t>(i));  // newest first
-    covered_ = end;
-    if (end < n && !merge_scheduled_) {
-        merge_scheduled_ = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-            merge_scheduled_ = false;
-            if (pending_) return;
-            const int before = rowCount();
-            merge_new_rows();
-            if (rowCount() != before) emit counts_changed(rowCount(), total());
-            },
-            Qt::QueuedConnection);
-    }
-    const RowOrder order{shown_column_, shown_descending_};
-    if (shown_column_ != kArrival)
-        std::sort(fresh.begin(), fresh.end(),
-                  [&](std::uint32_t a, std::uint32_t b) { return row_before(view, order, a, b); });
-    RowList passing;
-    shown_filter_.select(view, fresh, passing, never);
-    const bool one_list = shown_ == sorted_;
-    std::vector<std::size_t> at;
-    if (sorted_ && !one_list) sorted_ = std::make_shared<const RowList>(merged(*sorted_, fresh, view, order, at));
-    if (passing.empty()) {
-        if (one_list) sorted_ = shown_;
+    // The lists are merged on the worker; this thread only swaps them in.
+    ArrangeJob job;
+    job.generation = ++generation_;
+    arranger_->announce(job.generation);
+    job.store = store_;
+    job.rows = store_->view();
+    job.column = shown_column_;
+    job.descending = shown_descending_;
+    job.filter = shown_filter_;
+    job.merge = true;
+    job.merge_from = covered_;
+    job.sorted = sorted_;
+    job.shown = shown_;
+    pending_ = job.generation;
+    arranger_->submit(std::move(job));
+}
+
+void ResultsModel::put_merged(ArrangeResult&& result) {
+    covered_ = result.covered;
+    sorted_ = std::move(result.sorted);
+    const std::vector<std::size_t>& at = result.inserted_at;
+    if (at.empty()) {
+        shown_ = std::move(result.shown);
         return;
     }
     if (shown_column_ == kArrival) {
-        // Filtered arrival order: the newest on top.
-        beginInsertRows(QModelIndex(), 0, static_cast<int>(passing.size()) - 1);
-        auto list = std::make_shared<RowList>(std::move(passing));
-        list->insert(list->end(), shown_->begin(), shown_->end());
-        shown_ = std::move(list);
+        beginInsertRows(QModelIndex(), 0, static_cast<int>(at.size()) - 1);
+        shown_ = std::move(result.shown);
         endInsertRows();
         return;
     }
     // One layout change puts the new rows in their places; selections and the current row
     // follow their rows.
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    shown_ = std::make_shared<const RowList>(merged(*shown_, passing, view, order, at));
-    if (one_list) sorted_ = shown_;
+    shown_ = std::move(result.shown);
     const QModelIndexList persistent = persistentIndexList();
     QModelIndexList moved;
     moved.reserve(persistent.size());

@@ -7,8 +7,8 @@
 // through a list of row numbers: the list is built by a ResultsArranger on its worker thread
 // (the UI never waits for a million-row sort), then put in place with one layout change that
 // keeps selections; a newer request makes any older one void. Rows that arrive later are merged
-// into their sorted place, one insertion and one layout change per batch; rows that arrive
-// while a list is being built are merged once it is in. A filter that extends the one shown
+// into their sorted place on the worker too, then shown with one layout change; rows that arrive
+// while a list is being built or merged wait for it and go in with the next merge. A filter that extends the one shown
 // (more text) narrows the rows shown instead of starting again from all of them.
 //
 // Column texts are made on demand for the rows actually painted. A member shows the archive as
@@ -70,6 +70,11 @@ public:
     // Stores rows given in the order gathered; they are shown newest on top, or in their sorted
     // place.
     void prepend_batch(std::vector<FoundRow>&& rows);
+    // prepend_batch in two steps, so that a poll tick counts the storing (folder interned, name
+    // copied) against its time budget: store() each row as it is taken, then show_stored() once.
+    // Rows stored and not yet shown count in total() only.
+    void store(const FoundRow& row) { store_->append(row); }
+    void show_stored();
     void clear();
     // Re-reads the column headings after a change of language.
     void retranslate();
@@ -78,7 +83,7 @@ public:
     Qt::SortOrder sort_order() const { return sort_order_; }
     // Every row stored, the filter aside.
     int total() const { return static_cast<int>(store_->size()); }
-    // True while a new list is being built.
+    // True while a new list is being built or new rows are being merged into it.
     bool arranging() const { return pending_ != 0; }
 
     // The row shown at view row r (0 = top); r must be in range.
@@ -92,7 +97,8 @@ public:
     std::size_t heap_bytes() const;
 
 signals:
-    // A sort or filter is in place: row order and count are final for the rows stored so far.
+    // A sort, filter or merge is in place: row order and count are final for the rows stored so
+    // far.
     void arranged();
     // The number of rows shown or stored changed.
     void counts_changed(int shown, int total);
@@ -105,7 +111,10 @@ private:
               std::size_t covered);
     void apply(ArrangeResult&& result);
     void request_arrangement();
+    // Rows stored since the view's rows: shown at once in arrival order, else merged on the
+    // worker (unless a list is being built: then once it is in).
     void merge_new_rows();
+    void put_merged(ArrangeResult&& result);
 
     std::shared_ptr<RowStore> store_;  // oldest first
     std::size_t covered_ = 0;          // the stored rows the view knows of
@@ -122,7 +131,6 @@ private:
     PathFilter filter_;
     std::uint64_t generation_ = 0;  // of the last arrangement asked for
     std::uint64_t pending_ = 0;     // the generation being built, 0 when none
-    bool merge_scheduled_ = false;
     std::unique_ptr<ResultsArranger> arranger_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/wildcard.h"
@@ -147,12 +148,55 @@ std::vector<std::uint32_t> natural_ranks(const std::vector<std::string_view>& te
 }
 
 struct Item {
-    std::uint64_t primary;  // the column's key; for sizes, kUnknownSize when unknown
-    std::uint64_t name8;    // the natural key's first eight bytes, big-endian
+    std::uint64_t primary;              // the column's key; for sizes, kUnknownSize when unknown
+    std::uint64_t name_high, name_low;  // the name's first natural-key bytes (see key_prefix)
     std::uint32_t row;
-    std::uint32_t key;  // where the natural key starts in the key buffer (after its length)
+    std::uint32_t folder;  // the folder's rank
 };
 constexpr std::uint64_t kUnknownSize = ~std::uint64_t{0};
+constexpr std::size_t kKeyBytes = 16;
+
+// The first kKeyBytes bytes of the name's natural key, zero-padded, as two big-endian numbers.
+// Only a prefix of the name is turned into a key: one cut at the end of a digit run gives a
+// prefix of the whole key, and leading zeros give no key bytes, so the cut grows until the key
+// is long enough or the name is used up.
+void key_prefix(std::string_view name, std::string& key, std::uint64_t& high, std::uint64_t& low) {
+    std::size_t cut = kKeyBytes;
+    for (;;) {
+        while (cut < name.size() && digit(name[cut]) && cut > 0 && digit(name[cut - 1])) ++cut;
+        key.clear();
+        append_natural_key(name.substr(0, cut), key);
+        if (key.size() >= kKeyBytes || cut >= name.size()) break;
+        cut *= 2;
+    }
+    unsigned char bytes[kKeyBytes] = {};
+    std::memcpy(bytes, key.data(), std::min(key.size(), kKeyBytes));
+    high = low = 0;
+    for (std::size_t i = 0; i < 8; ++i) high = (high << 8) | bytes[i];
+    for (std::size_t i = 8; i < kKeyBytes; ++i) low = (low << 8) | bytes[i];
+}
+
+// Items for rows[begin, end).
+void fill_items(const RowsView& v, int column, const std::vector<std::uint32_t>& rows,
+                const std::vector<std::uint32_t>& folder_rank, std::vector<Item>& items, std::size_t begin,
+                std::size_t end) {
+    std::string key;
+    for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t r = rows[k];
+        const StoredRow& row = v.row(r);
+        Item& it = items[k];
+        it.row = r;
+        it.folder = folder_rank[row.prefix];
+        key_prefix(row.name_view(), key, it.name_high, it.name_low);
+        switch (column) {
+            case kByFolder: it.primary = it.folder; break;
+            case kBySize: it.primary = row.size < 0 ? kUnknownSize : static_cast<std::uint64_t>(row.size); break;
+            case kByDate: it.primary = date_key(row.mtime); break;
+            case kByType: break;  // set before, as a rank
+            default: it.primary = 0; break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -164,66 +208,53 @@ bool sort_rows(const RowsView& v, RowOrder order, std::vector<std::uint32_t>& ro
         for (std::size_t p = 0; p < folders.size(); ++p) folders[p] = v.prefix(p).folder();
         folder_rank = natural_ranks(folders);
     }
-    std::unordered_map<std::string_view, std::uint32_t> type_ids;
-    std::vector<std::string_view> types;
-    std::string keys;
-    keys.reserve(rows.size() * 20);
     std::vector<Item> items(rows.size());
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        if ((k & 0xFFFF) == 0 && cancelled()) return false;
-        const std::uint32_t r = rows[k];
-        const StoredRow& row = v.row(r);
-        Item& it = items[k];
-        it.row = r;
-        switch (column) {
-            case kByFolder: it.primary = folder_rank[row.prefix]; break;
-            case kBySize: it.primary = row.size < 0 ? kUnknownSize : static_cast<std::uint64_t>(row.size); break;
-            case kByDate: it.primary = date_key(row.mtime); break;
-            case kByType: {
-                const std::string_view type = name_type(row.name_view());
-                auto [at, fresh] = type_ids.try_emplace(type, static_cast<std::uint32_t>(types.size()));
-                if (fresh) types.push_back(type);
-                it.primary = at->second;  // an id here; made a rank below
-                break;
-            }
-            default: it.primary = 0; break;
-        }
-        const std::size_t len_at = keys.size();
-        keys.append(4, '\0');
-        append_natural_key(row.name_view(), keys);
-        const auto len = static_cast<std::uint32_t>(keys.size() - len_at - 4);
-        std::memcpy(keys.data() + len_at, &len, 4);
-        it.key = static_cast<std::uint32_t>(len_at + 4);
-        unsigned char first[8] = {};
-        std::memcpy(first, keys.data() + it.key, std::min<std::size_t>(len, 8));
-        it.name8 = 0;
-        for (unsigned char byte : first) it.name8 = (it.name8 << 8) | byte;
-    }
     if (column == kByType) {
+        std::unordered_map<std::string_view, std::uint32_t> type_ids;
+        std::vector<std::string_view> types;
+        for (std::size_t k = 0; k < rows.size(); ++k) {
+            const std::string_view type = name_type(v.row(rows[k]).name_view());
+            auto [at, fresh] = type_ids.try_emplace(type, static_cast<std::uint32_t>(types.size()));
+            if (fresh) types.push_back(type);
+            items[k].primary = at->second;
+        }
         const std::vector<std::uint32_t> rank = natural_ranks(types);
         for (Item& it : items) it.primary = rank[it.primary];
     }
     if (cancelled()) return false;
-    auto key_of = [&keys](const Item& it) {
-        std::uint32_t len;
-        std::memcpy(&len, keys.data() + it.key - 4, 4);
-        return std::string_view(keys.data() + it.key, len);
-    };
+    // Equal key bytes leave the rest of the names to natural_compare, which orders as the keys do.
     const bool by_size = column == kBySize;
-    std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
+    auto before = [&](const Item& a, const Item& b) {
         if (by_size && (a.primary == kUnknownSize) != (b.primary == kUnknownSize)) return b.primary == kUnknownSize;
         int c = three_way(a.primary, b.primary);
-        if (c == 0) c = three_way(a.name8, b.name8);
-        if (c == 0) c = key_of(a).compare(key_of(b));
-        if (c == 0) {
-            const std::uint32_t fa = folder_rank[v.row(a.row).prefix], fb = folder_rank[v.row(b.row).prefix];
-            if (column != kByFolder) c = three_way(fa, fb);
-            if (c == 0) c = compare_rest(v, kByFolder, a.row, b.row, true);
-        }
+        if (c == 0) c = three_way(a.name_high, b.name_high);
+        if (c == 0) c = three_way(a.name_low, b.name_low);
+        if (c == 0) c = natural_compare(v.row(a.row).name_view(), v.row(b.row).name_view());
+        if (c == 0 && column != kByFolder) c = three_way(a.folder, b.folder);
+        if (c == 0) c = compare_rest(v, kByFolder, a.row, b.row, true);
         return order.descending ? c > 0 : c < 0;
-    });
+    };
+    // Two halves, one on a thread of its own, then merged: on two cores about half the wall time.
+    const std::size_t half = rows.size() >= kSplitRows ? rows.size() / 2 : 0;
+    auto sort_part = [&](std::size_t begin, std::size_t end) {
+        fill_items(v, column, rows, folder_rank, items, begin, end);
+        std::sort(items.begin() + static_cast<std::ptrdiff_t>(begin), items.begin() + static_cast<std::ptrdiff_t>(end),
+                  before);
+    };
+    if (half == 0) {
+        sort_part(0, rows.size());
+        if (cancelled()) return false;
+        for (std::size_t k = 0; k < items.size(); ++k) rows[k] = items[k].row;
+        return true;
+    }
+    std::thread first([&] { sort_part(0, half); });
+    sort_part(half, rows.size());
+    first.join();
     if (cancelled()) return false;
-    for (std::size_t k = 0; k < items.size(); ++k) rows[k] = items[k].row;
+    std::size_t i = 0, j = half, k = 0;
+    while (i < half && j < items.size()) rows[k++] = before(items[j], items[i]) ? items[j++].row : items[i++].row;
+    while (i < half) rows[k++] = items[i++].row;
+    while (j < items.size()) rows[k++] = items[j++].row;
     return true;
 }
 

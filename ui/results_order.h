@@ -42,8 +42,10 @@ using Cancelled = std::function<bool()>;
 // path's bytes, then newest first (the higher row number); the whole order reverses when
 // descending, but for unknown sizes.
 bool row_before(const RowsView& view, RowOrder order, std::uint32_t a, std::uint32_t b);
-// Sorts `rows` (row numbers of `view`) into row_before order with keys built once per row.
-// Returns false, leaving `rows` in some order, when cancelled.
+// Sorts `rows` (row numbers of `view`) into row_before order with keys built once per row; from
+// kSplitRows rows on, in two halves on two threads. Returns false, leaving `rows` in some order,
+// when cancelled.
+constexpr std::size_t kSplitRows = 2048;
 bool sort_rows(const RowsView& view, RowOrder order, std::vector<std::uint32_t>& rows, const Cancelled& cancelled);
 
 // The filter box's rule: a text holding '*' or '?' is a wildcard mask that must match the

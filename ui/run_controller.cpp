@@ -86,7 +86,8 @@ QString RunController::status_line(const Stats& stats) {
 
 void RunController::check_queue() {
     if (!running_ || !queue_) return;
-    std::vector<FoundRow> batch;
+    std::size_t found = 0;
+    FoundRow row;
     bool finished = false;
     bool out_of_budget = false;
     QString summary;
@@ -101,14 +102,15 @@ void RunController::check_queue() {
         if (!msg) break;
         switch (msg->kind) {
             case ResultMessage::Kind::Found: {
-                FoundRow row;
                 row.mtime = msg->value;
                 row.archive_member = msg->archive_member;
                 // The size the run saw; looking at the disk again here would cost the window a
                 // system call per row.
                 row.size = msg->size;
                 row.path = std::move(msg->text);
-                batch.push_back(std::move(row));
+                // Stored at once, so that the budget sees what storing costs; shown below.
+                model_->store(row);
+                ++found;
                 break;
             }
             case ResultMessage::Kind::Stats:
@@ -134,8 +136,8 @@ void RunController::check_queue() {
                 break;
         }
     }
-    if (!batch.empty()) {
-        model_->prepend_batch(std::move(batch));
+    if (found) {
+        model_->show_stored();
         emit rows_prepended();
     }
     // Taken after the queue: every line logged before "finish" (delivery included) is shown

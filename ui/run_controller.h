@@ -1,11 +1,11 @@
 // RunController: the window's side of a search run. start() makes a SearchEngine with a fresh
 // result queue and runs it on a detached thread (the process never waits for it). A single-shot
-// timer drains the queue: each tick takes messages until about kBudgetMs of UI work is spent,
-// puts the tick's found rows on top of the ResultsModel in one batch and turns the other
-// messages into the status, progress and done signals. A tick that stopped on its budget with
-// messages left is followed at once (the event loop still runs in between, so input and
-// painting never wait more than one budget); an idle tick waits kTickMs. Polling ends only when
-// "finish" has been handled.
+// timer drains the queue: each tick takes messages until about kBudgetMs of UI work is spent
+// (storing each found row in the ResultsModel included), shows the tick's rows with one model
+// update and turns the other messages into the status, progress and done signals. A tick that
+// stopped on its budget with messages left is followed at once (the event loop still runs in
+// between, so input and painting never wait more than one budget); an idle tick waits kTickMs.
+// Polling ends only when "finish" has been handled.
 //
 // The engine's log lines (delivery failures, copy failures, the summary) are gathered by a
 // thread-safe sink and handed to the window on the next tick as log_lines().

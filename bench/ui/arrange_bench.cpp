@@ -114,12 +114,31 @@ int main(int argc, char** argv) {
         timed(what.c_str(), model, [&] { model.set_filter(typed); });
     }
     timed("filter off again", model, [&] { model.set_filter(""); });
-    // One tick's rows merged into the sorted million, on the UI thread.
-    QElapsedTimer merge;
-    merge.start();
-    model.prepend_batch(make_rows(n, 1000));
-    view.viewport()->repaint();
-    std::printf("%-34s %8.1f ms (UI thread, with repaint)\n", "merge 1000 rows into sorted list",
-                merge.nsecsElapsed() / 1e6);
+    // One tick's rows merged into the sorted million: the time until they are shown, the UI
+    // thread's part (the call and the repaint), and the longest stall.
+    timed("merge 1000 rows into sorted list", model, [&] {
+        QElapsedTimer ui;
+        ui.start();
+        model.prepend_batch(make_rows(n, 1000));
+        view.viewport()->repaint();
+        std::printf("%-34s %8.1f ms (UI thread, with repaint)\n", "merge: the call", ui.nsecsElapsed() / 1e6);
+    });
+    // More ticks, one after the other as during a run, each until its rows are shown.
+    const int ticks = argc > 2 ? std::atoi(argv[2]) : 20;
+    double worst_call = 0, sum = 0;
+    for (int t = 1; t <= ticks; ++t) {
+        QElapsedTimer tick;
+        tick.start();
+        QEventLoop loop;
+        QObject::connect(&model, &qm::ResultsModel::arranged, &loop, &QEventLoop::quit);
+        model.prepend_batch(make_rows(n + 1000 * t, 1000));
+        view.viewport()->repaint();
+        worst_call = std::max(worst_call, tick.nsecsElapsed() / 1e6);
+        if (model.arranging()) loop.exec();
+        view.viewport()->repaint();
+        sum += tick.nsecsElapsed() / 1e6;
+    }
+    std::printf("%-34s %8.1f ms mean until shown, longest call with repaint %.1f ms (%d ticks)\n",
+                "merge 1000 rows, more ticks", sum / ticks, worst_call, ticks);
     return 0;
 }

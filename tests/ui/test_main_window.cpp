@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QHeaderView>
 #include <QTableView>
 #include <QtTest>
 #include <cstdio>
@@ -183,6 +184,19 @@ private slots:
         for (const auto& [key, control] : a.widgets_ref) QCOMPARE(key_text(a, key), english(key));
         QCOMPARE(a.txt_manifesto->toPlainText(), english("about_manifesto"));
         QVERIFY(h.messages.empty());
+    }
+
+    // A fresh window with the divider where the settings put it leaves the results list room
+    // for more than a handful of rows.
+    void results_list_has_room_at_default_divider() {
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        QCOMPARE(a.sash_position(), 600);
+        const int rows = a.tree->viewport()->height() / a.tree->verticalHeader()->defaultSectionSize();
+        QVERIFY2(rows >= 6, qPrintable(QString("%1 rows").arg(rows)));
     }
 
     void stored_language_relabels_all_but_about() {

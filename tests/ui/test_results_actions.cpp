@@ -103,7 +103,9 @@ private slots:
     }
 
     // Members: the menu offers Extract; Open extracts into the private folder first; Extract
-    // writes under a safe name inside the chosen folder only; failures are told.
+    // writes under a safe name inside the chosen folder only; failures are told. Extracting
+    // runs off the UI thread: the call returns at once and the outcome (the opened copy, the
+    // message) comes through the event loop.
     void archive_member_open_and_extract() {
         test::TempTree tree({{std::string("out/"), std::string()}});
         test::ZipMember good, hostile;
@@ -134,7 +136,8 @@ private slots:
 
         Recorder rec;
         run_row_action(RowAction::Open, {member}, rec.hooks(), message);
-        QCOMPARE(rec.opened.size(), std::size_t(1));
+        QCOMPARE(rec.opened.size(), std::size_t(0));
+        QTRY_COMPARE(rec.opened.size(), std::size_t(1));
         const QFileInfo opened(QString::fromStdString(rec.opened[0]));
         QCOMPARE(opened.absolutePath(), member_temp_folder());
         QCOMPARE(opened.fileName(), QStringLiteral("a.txt"));
@@ -146,6 +149,8 @@ private slots:
         const QString out = QString::fromStdString(tree.path("out"));
         QString answer = out;
         run_row_action(RowAction::Extract, {climber}, rec.hooks(), message, [&] { return answer; });
+        QVERIFY(messages.empty());
+        QTRY_COMPARE(messages.size(), std::size_t(1));
         QCOMPARE(read(tree.path("out/evil.txt")), QByteArray("hostile"));
         QVERIFY(!QFile::exists(QString::fromStdString(tree.path("evil.txt"))));
         QCOMPARE(messages.size(), std::size_t(1));
@@ -159,7 +164,7 @@ private slots:
         answer = out;
         run_row_action(RowAction::Extract, {missing}, rec.hooks(), message, [&] { return answer; });
         run_row_action(RowAction::Open, {missing}, rec.hooks(), message);
-        QCOMPARE(messages.size(), std::size_t(3));
+        QTRY_COMPARE(messages.size(), std::size_t(3));
         QVERIFY(messages[1].startsWith("Error|Could not extract: "));
         QCOMPARE(messages[2], messages[1]);
         QCOMPARE(rec.opened.size(), std::size_t(1));

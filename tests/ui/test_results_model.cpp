@@ -135,8 +135,10 @@ private slots:
         model.prepend_batch({row("/a/file2.TXT", 300, 20), row("/b/file10.txt", 20, 30), row("/m/Zeta.log", 4000, 10)});
         model.sort(column, Qt::SortOrder(order));
         QVERIFY(settled(model));
-        model.prepend_batch({row("/x/File1.txt", 5, 50), row("/c/file10.txt", 9000, 40),
-                             row("/d/pack.zip > readme.md", -1, 70, true), row("/w/notes", 0, 60)});
+        // Two batches back to back: the second arrives while the first is being merged.
+        model.prepend_batch({row("/x/File1.txt", 5, 50), row("/c/file10.txt", 9000, 40)});
+        model.prepend_batch({row("/d/pack.zip > readme.md", -1, 70, true), row("/w/notes", 0, 60)});
+        QVERIFY(settled(model));
         QCOMPARE(paths(model), expected);
     }
 
@@ -149,6 +151,7 @@ private slots:
         QVERIFY(settled(model));
         selection.select(model.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         model.prepend_batch({row("/a"), row("/c"), row("/e")});
+        QVERIFY(settled(model));
         QCOMPARE(paths(model), (QStringList{"/a", "/b", "/c", "/d", "/e"}));
         QCOMPARE(selection.selectedRows(), QModelIndexList{model.index(3, 0)});
     }
@@ -175,6 +178,7 @@ private slots:
         model.set_filter(text);
         QVERIFY(settled(model));
         model.prepend_batch({row("/src/Notes.MD")});  // later rows pass the same filter
+        QVERIFY(settled(model));
         QCOMPARE(paths(model), expected);
         QCOMPARE(counts.last().at(0).toInt(), int(expected.size()));
         QCOMPARE(counts.last().at(1).toInt(), 3);

@@ -23,7 +23,8 @@ RowStore& generated_rows(RowStore& store, int n, unsigned seed) {
     };
     for (int i = 0; i < n; ++i) {
         const std::string folder = pick({"/", "/a/", "/A/", "/a/b01/", "/a/b1/", "/x9/", "/x_/", "/d/Doc 10/"});
-        const std::string name = pick({"file", "File", "f", "", "0", "007", "readme", "z"}) +
+        const std::string name = pick({"file", "File", "f", "", "0", "007", "readme", "z", "a_long_name_of_a_file_",
+                                       "0000000000000000000000000000042_"}) +
             pick({"", "1", "01", "2", "10", "000", "99999999999999999999", "a"}) +
             pick({"", ".txt", ".TXT", ".log", ".tar.gz", "."});
         FoundRow row;
@@ -78,19 +79,25 @@ private slots:
         QCOMPARE(sign(ka.compare(kb)), expected);
     }
 
-    // sort_rows gives exactly what sorting by row_before gives, for every column and direction.
+    // sort_rows gives exactly what sorting by row_before gives, for every column and direction,
+    // on one thread and split over two.
     void fast_sort_matches_plain_order_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<bool>("descending");
+        QTest::addColumn<int>("rows");
         for (int c : {kByName, kByFolder, kBySize, kByDate, kByType})
             for (bool d : {false, true})
-                QTest::newRow(qPrintable(QStringLiteral("column %1%2").arg(c).arg(d ? ", descending" : ""))) << c << d;
+                for (int n : {int(kSplitRows) / 4, int(kSplitRows) * 3 / 2})
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("column %1%2, %3 rows").arg(c).arg(d ? ", descending" : "").arg(n)))
+                        << c << d << n;
     }
     void fast_sort_matches_plain_order() {
         QFETCH(int, column);
         QFETCH(bool, descending);
+        QFETCH(int, rows);
         RowStore store;
-        const RowsView view = generated_rows(store, 3000, 7).view();
+        const RowsView view = generated_rows(store, rows, 7).view();
         const RowOrder order{column, descending};
         std::vector<std::uint32_t> plain(view.rows());
         for (std::uint32_t i = 0; i < plain.size(); ++i) plain[i] = i;

@@ -55,6 +55,23 @@ private slots:
         QVERIFY(button.isHidden());
         QCOMPARE(m.rowCount(), 0);
     }
+
+    // Every reason the engine gives shows in the window's language; in English as it is.
+    void every_engine_reason_is_translated_data() {
+        QTest::addColumn<QString>("reason");
+        for (const char* reason :
+             {"permission denied", "vanished", "path too long", "read error", "document could not be read",
+              "document too large", "encrypted", "decompression limit reached"})
+            QTest::newRow(reason) << QString::fromLatin1(reason);
+    }
+    void every_engine_reason_is_translated() {
+        QFETCH(QString, reason);
+        QCOMPARE(SkippedModel::reason_text(reason), reason);
+        for (const char* lang : {"Deutsch", "Čeština", "Español", "中文"}) {
+            LM().set_current_lang(lang);
+            QVERIFY2(SkippedModel::reason_text(reason) != reason, lang);
+        }
+    }
 };
 
 }  // namespace qm

@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QtTest>
 
 #include <memory>
@@ -110,7 +111,7 @@ private slots:
         a.tree->selectionModel()->select(a.results->index(1, 0),
                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QTest::keyClick(a.tree, Qt::Key_Return);
-        QCOMPARE(h.messages.size(), std::size_t(1));
+        QTRY_COMPARE(h.messages.size(), std::size_t(1));
         QCOMPARE(h.messages[0].title, QString("Error"));
         QCOMPARE(h.messages[0].text, QString("Could not extract: member not found in the archive"));
     }
@@ -144,7 +145,28 @@ private slots:
         QCOMPARE(names(*a.results), QStringList{"two.log"});
         QCOMPARE(a.lbl_shown->text(), QString("shown 1 of 2"));
         a.results->prepend_batch({{"/y/three.log", 1, 0, false}});
+        QVERIFY(settled(*a.results));
         QCOMPARE(a.lbl_shown->text(), QString("shown 2 of 3"));
+    }
+
+    // The preview follows the filter box: a filter that still shows the selected row keeps its
+    // preview, one that hides it empties the pane.
+    void preview_follows_the_filter() {
+        Harness h;
+        App& a = *h.app;
+        test::TempTree tree{{{"keep/one.txt", "needle one"}, {"gone/two.txt", "needle two"}}};
+        a.cb_key->setEditText("needle");
+        a.results->prepend_batch({{tree.path("keep/one.txt"), 1, 0, false}, {tree.path("gone/two.txt"), 1, 0, false}});
+        a.tree->selectRow(0);  // the newest: two.txt
+        QTRY_VERIFY(a.txt_ctx->toPlainText().contains("needle two"));
+        a.e_filter->setText("two");
+        QVERIFY(settled(*a.results));
+        QCOMPARE(names(*a.results), QStringList{"two.txt"});
+        QVERIFY(a.txt_ctx->toPlainText().contains("needle two"));
+        a.e_filter->setText("keep/");
+        QVERIFY(settled(*a.results));
+        QCOMPARE(names(*a.results), QStringList{"one.txt"});
+        QCOMPARE(a.txt_ctx->toPlainText(), QString());
     }
 
     // A folder dropped on the window becomes the search path; a file does not. Rows drag out as
