@@ -195,11 +195,13 @@ bool content_passes(const ArchiveScanner& s, ByteStream& stream) { return s.matc
 
 constexpr const char* kEncrypted = "encrypted";
 constexpr const char* kBudgetSpent = "decompression limit reached";
+constexpr const char* kDepthReached = "archive depth limit reached";
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
 struct Level {
     DecompressionBudget& budget;
-    int depth;  // 1 for an archive on disk
+    int depth;           // 1 for an archive on disk
+    bool fresh = false;  // one member opened anew, outside a scan
 };
 
 bool is_encrypted(const MemberInfo& m) {
@@ -235,10 +237,17 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
 
 void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
                      archive::MemberSource& source, const Level& level) {
-    if (level.depth < s.run.config.archive_depth && is_data_kind(entry.member_info()) &&
-        !is_encrypted(entry.member_info())) {
+    if (is_data_kind(entry.member_info()) && !is_encrypted(entry.member_info())) {
         const archive::ArchiveKind kind = archive::archive_kind(entry.name());
-        if (kind != archive::ArchiveKind::None && scan_nested(s, entry, kind, target_dir, source, level)) return;
+        if (kind != archive::ArchiveKind::None) {
+            if (level.depth < s.run.config.archive_depth) {
+                if (scan_nested(s, entry, kind, target_dir, source, level)) return;
+            } else if (!level.fresh) {
+                // Its members stay unread, which the list must say (an archive that holds itself
+                // ends here); the member itself is still searched as a file.
+                s.run.report_skipped(entry.full_path(), kDepthReached);
+            }
+        }
     }
     if (!admitted(s, entry)) return;
     if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
@@ -448,7 +457,7 @@ void ArchiveScanner::process_virtual_entry(const VirtualEntry& entry, const Targ
     try {
         FreshSource source(entry, *this);
         DecompressionBudget budget(limits, 0);
-        member_pipeline(*this, entry, target_dir, source, Level{budget, run.config.archive_depth});
+        member_pipeline(*this, entry, target_dir, source, Level{budget, run.config.archive_depth, true});
     } catch (...) {
     }
 }

@@ -218,8 +218,8 @@ TEST(ArchiveBudget, MembersPastTheBudgetAreSkippedAndCounted) {
     }
 }
 
-// An archive that would expand past all measure ends at the budget, and the rest of the tree is
-// searched.
+// An archive that would expand past all measure ends at the budget or the depth limit, its deep
+// members are listed as skipped, and the rest of the tree is searched.
 TEST(ArchiveBudget, HostileArchivesEndAndTheTreeIsStillSearched) {
     // 42.zip in small: every level holds copies of the level below.
     std::string level = make_zip({zip_member("z.bin", std::string(1u << 20, '\0'))});
@@ -228,20 +228,55 @@ TEST(ArchiveBudget, HostileArchivesEndAndTheTreeIsStillSearched) {
         for (int j = 0; j < 16; ++j) copies.push_back(zip_member("l" + std::to_string(j) + ".zip", level));
         level = make_zip(copies);
     }
-    TempTree tree;
-    tree.write("in/nest.zip", level);
-    tree.write("in/after.txt", "needle");
-    qm::SearchConfig cfg = content_search({"needle"});
-    cfg.search_path = tree.path("in");
-    cfg.search_archives = true;
-    cfg.archive_depth = 4;
-    cfg.sound_enabled = false;
-    const RunOutcome out = run_engine(
-        cfg, {.before_run = [](qm::SearchEngine& e) { e.archive_limits.max_decompressed_bytes = 32u << 20; }});
-    EXPECT_EQ(out.found, (Names{tree.path("in/after.txt")}));
-    std::int64_t skipped = 0;
-    for (const auto& m : out.messages) skipped += m.kind == qm::ResultMessage::Kind::Skipped;
-    EXPECT_GT(skipped, 0);
+    const std::string self_name = "quine/this-zip-holds-itself-only.zip";
+    const std::string quine = make_zip_quine(self_name);
+    std::string at_limit = "quine.zip";
+    for (int i = 0; i < 64; ++i) at_limit += " > " + self_name;
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        int depth;
+        std::string skipped;  // one member expected among the skipped, "" for any
+    } cases[] = {
+        {"nest.zip", level, 4, ""},
+        {"quine.zip", quine, 3, "quine.zip > " + self_name + " > " + self_name + " > " + self_name},
+        {"quine.zip", quine, 64, at_limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " to depth " + std::to_string(c.depth));
+        TempTree tree;
+        tree.write(std::string("in/") + c.name, c.bytes);
+        tree.write("in/after.txt", "needle");
+        qm::SearchConfig cfg = content_search({"needle"});
+        cfg.search_path = tree.path("in");
+        cfg.search_archives = true;
+        cfg.archive_depth = c.depth;
+        cfg.sound_enabled = false;
+        const RunOutcome out = run_engine(
+            cfg, {.before_run = [](qm::SearchEngine& e) { e.archive_limits.max_decompressed_bytes = 32u << 20; }});
+        EXPECT_EQ(out.found, (Names{tree.path("in/after.txt")}));
+        std::vector<std::string> skipped;
+        for (const auto& m : out.messages)
+            if (m.kind == qm::ResultMessage::Kind::Skipped)
+                skipped.push_back(m.text.substr(tree.path("in").size() + 1) + ": " + m.reason);
+        if (c.skipped.empty()) EXPECT_FALSE(skipped.empty());
+        else EXPECT_EQ(skipped, (std::vector<std::string>{c.skipped + ": archive depth limit reached"}));
+    }
+}
+
+// The quine is what it claims: its member, read and checked by the own ZIP reader, is the
+// archive itself.
+TEST(ArchiveNesting, TheZipQuineFixtureHoldsItself) {
+    const std::string quine = make_zip_quine("quine/this-zip-holds-itself-only.zip");
+    qm::SearchConfig cfg;
+    cfg.do_copy = true;
+    cfg.archive_depth = 1;
+    ArchiveScan scan(cfg);
+    const ScanResult r = scan.scan("quine.zip", quine);
+    EXPECT_EQ(r.found, (Names{"quine/this-zip-holds-itself-only.zip"}));
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"this-zip-holds-itself-only.zip", quine}}));
+    EXPECT_EQ(r.skipped,
+              (std::vector<std::string>{"quine/this-zip-holds-itself-only.zip: archive depth limit reached"}));
 }
 
 // A 7z cannot be read as a stream: inside another archive it is held aside, in memory or, past

@@ -57,6 +57,10 @@ std::string compress(const std::string& raw, TarFilter filter);
 
 std::uint32_t crc32_of(const std::string& data);
 
+// A ZIP whose one member, `name` (33 to 41 bytes), deflated, unpacks to the whole archive again,
+// CRC included: an archive that holds itself at every depth.
+std::string make_zip_quine(const std::string& name);
+
 // `raw` as an xz stream whose block header declares this LZMA2 dictionary property byte (40 is
 // 4 GiB) although the data was compressed with a small one: a decoder believes the header.
 std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_property);
