@@ -56,7 +56,10 @@ QString SkippedModel::reason_text(const QString& reason) {
         {"path too long", "skip_path_too_long"},
         {"read error", "skip_read_error"},
         {"document could not be read", "skip_document_unreadable"},
-        {"document too large", "skip_document_too_large"}};
+        {"document too large", "skip_document_too_large"},
+        {"encrypted", "skip_encrypted"},
+        {"decompression limit reached", "skip_archive_budget"},
+        {"archive depth limit reached", "skip_archive_depth"}};
     for (const auto& [text, key] : kKeys)
         if (reason == QLatin1String(text)) return tr_key(key);
     return reason;
