@@ -1,5 +1,6 @@
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/archive/member_names.h"
 #include "engine/archive/member_source.h"
@@ -149,6 +150,29 @@ private:
     bool ok_ = true;
 };
 
+// Counts the bytes read through it, so that a member whose size no header gives has one once
+// it has been read to its end.
+class CountingStream final : public ByteStream {
+public:
+    explicit CountingStream(ByteStream& in) : in_(in) {}
+    long long read(char* buf, std::size_t n) override {
+        const long long r = in_.read(buf, n);
+        if (r > 0) count_ += static_cast<std::uint64_t>(r);
+        if (r == 0 && n > 0) ended_ = true;
+        if (r < 0) failed_ = true;
+        return r;
+    }
+    std::optional<std::uint64_t> size() const {
+        return ended_ && !failed_ ? std::optional<std::uint64_t>(count_) : std::nullopt;
+    }
+
+private:
+    ByteStream& in_;
+    std::uint64_t count_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
 bool is_data_kind(const MemberInfo& m) {
     const auto* tar = std::get_if<TarMemberInfo>(&m);
     return !tar || tar->kind != TarMemberInfo::Kind::NoData;
@@ -187,8 +211,18 @@ bool admitted(const ArchiveScanner& s, const VirtualEntry& entry) {
     return !s.masks.exclude(name) && included && s.filter.passes(entry);
 }
 
-void report(const ArchiveScanner& s, const VirtualEntry& entry) {
-    s.run.report_match(entry.full_path(), *entry.stat(), true);
+bool size_known(const MemberInfo& m) {
+    const auto* tar = std::get_if<TarMemberInfo>(&m);
+    return !tar || tar->size_known;
+}
+
+// `read_size`: the member's size as its data gave it, read to the end; what the list shows when
+// no header gives one.
+void report(const ArchiveScanner& s, const VirtualEntry& entry, std::optional<std::uint64_t> read_size = std::nullopt) {
+    if (size_known(entry.member_info())) return s.run.report_match(entry.full_path(), *entry.stat(), true);
+    EntryStat st = *entry.stat();
+    st.st_size = read_size.value_or(0);
+    s.run.report_match(entry.full_path(), st, true, read_size.has_value());
 }
 
 bool content_passes(const ArchiveScanner& s, ByteStream& stream) { return s.matcher.test_stream(stream, s.run.stop); }
@@ -222,11 +256,14 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
         return;
     }
     auto spool = copy::PendingCopy::create(target_dir);
-    SpoolingStream spooling(*stream, spool ? &*spool : nullptr);
+    CountingStream counted(*stream);
+    SpoolingStream spooling(counted, spool ? &*spool : nullptr);
     if (s.content_mode && !content_passes(s, spooling)) return;
-    report(s, entry);
+    // The copy reads the member to its end, which gives a size no header gave.
+    const bool drained = spool && spooling.drain(s.run.stop);
+    report(s, entry, counted.size());
     if (!spool) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
-    if (!spooling.drain(s.run.stop)) {
+    if (!drained) {
         if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), "unreadable or damaged archive data");
         return;
     }
@@ -253,12 +290,16 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
     if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
     const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
     if (copying && source.one_shot()) return test_and_copy_once(s, entry, *target_dir, source);
+    std::optional<std::uint64_t> read_size;
     if (s.content_mode) {
         auto stream = source.open();
         // A member that cannot be read is no match, whatever an inverted test would say.
-        if (!stream || !content_passes(s, *stream)) return;
+        if (!stream) return;
+        CountingStream counted(*stream);
+        if (!content_passes(s, counted)) return;
+        read_size = counted.size();
     }
-    report(s, entry);
+    report(s, entry, read_size);
     if (copying) extract(s, entry, *target_dir, source);
 }
 

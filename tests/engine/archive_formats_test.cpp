@@ -81,6 +81,56 @@ TEST(ArchiveFormats, ACompressedFileIsOneMemberNamedWithoutItsSuffix) {
     }
 }
 
+// One compressed file's header gives no size: the list shows the size its data gave once read
+// to the end, and unknown (-1) when it was not read, never a wrong 0.
+TEST(ArchiveFormats, ACompressedFileShowsTheSizeItsDataGave) {
+    const std::string text = "line one\nthe needle\n";  // 20 bytes
+    const std::string gz = compress(text, TarFilter::Gzip);
+    const std::string zst = compress(text, TarFilter::Zstd);
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        bool content, copy;
+        std::map<std::string, std::int64_t> sizes;
+        std::int64_t matched_size;
+    } cases[] = {
+        {"on disk, content test", "notes.txt.gz", gz, true, false, {{"notes.txt", 20}}, 20},
+        {"on disk, copied", "notes.txt.zst", zst, true, true, {{"notes.txt", 20}}, 20},
+        {"on disk, names only", "notes.txt.gz", gz, false, false, {{"notes.txt", -1}}, 0},
+        {"in a zip, content test",
+         "outer.zip",
+         make_zip({zip_member("notes.txt.gz", gz), zip_member("a.txt", "needle")}),
+         true,
+         false,
+         {{"a.txt", 6}, {"notes.txt.gz > notes.txt", 20}},
+         26},
+        {"in a tar, copied",
+         "outer.tar",
+         make_tar({file("notes.txt.zst", zst)}),
+         true,
+         true,
+         {{"notes.txt.zst > notes.txt", 20}},
+         20},
+        {"in a tar, names only",
+         "outer.tar",
+         make_tar({file("notes.txt.gz", gz)}),
+         false,
+         false,
+         {{"notes.txt.gz > notes.txt", -1}},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::SearchConfig cfg = c.content ? content_search({"needle"}) : qm::SearchConfig{};
+        cfg.do_copy = c.copy;
+        ArchiveScan scan(cfg);
+        const ScanResult r = scan.scan(c.file, c.bytes);
+        EXPECT_EQ(r.sizes, c.sizes);
+        EXPECT_EQ(r.matched_size, c.matched_size);
+    }
+}
+
 // Names decide which files are opened, content confirms them: a file of a later format's name
 // that holds no such archive is searched as a file, while the names searched inside before
 // (.zip, .tar, .tar.gz, .tgz) keep leaving such a file alone.
