@@ -329,6 +329,41 @@ TEST(ArchiveNesting, TheZipQuineFixtureHoldsItself) {
               (std::vector<std::string>{"quine/this-zip-holds-itself-only.zip: archive depth limit reached"}));
 }
 
+// A ZIP inside another archive is read as a stream, by its local headers. Members written with
+// a data descriptor have no sizes there: deflate data ends by itself; stored data ends at its
+// descriptor. Either way the members after it are still found, and the sizes shown are those
+// the data gave.
+TEST(ArchiveNesting, NestedZipMembersWithDataDescriptorsAreReadWhole) {
+    ZipMember stored = zip_member("stored.txt", "a stored needle, PK in the middle", 0);
+    stored.flags = 8;
+    ZipMember deflated = zip_member("deflated.txt", std::string(3000, 'x') + " deflated needle");
+    deflated.flags = 8;
+    const std::string inner =
+        make_zip({stored, deflated, zip_member("after.txt", "needle after"), zip_member("miss.txt", "hay")});
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"outer.tar.gz", make_tar({file("inner.zip", inner)}, TarFilter::Gzip)},
+        {"outer.zip", make_zip({zip_member("inner.zip", inner, 0)})},
+        {"deflated outer.zip", make_zip({zip_member("inner.zip", inner)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan scan(content_search({"needle"}));
+        const std::string file = std::string(c.name).substr(std::string(c.name).rfind(' ') + 1);
+        const ScanResult r = scan.scan(file, c.bytes);
+        EXPECT_EQ(r.found, (Names{"inner.zip > after.txt", "inner.zip > deflated.txt", "inner.zip > stored.txt"}));
+        EXPECT_EQ(
+            r.sizes,
+            (std::map<std::string, std::int64_t>{
+                {"inner.zip > after.txt", 12}, {"inner.zip > deflated.txt", 3016}, {"inner.zip > stored.txt", 33}}));
+        EXPECT_TRUE(r.skipped.empty());
+        // The ZIP on disk is read by its central directory.
+        EXPECT_EQ(scan.scan("inner.zip", inner).found, (Names{"after.txt", "deflated.txt", "stored.txt"}));
+    }
+}
+
 // A 7z cannot be read as a stream: inside another archive it is held aside, in memory or, past
 // the spool size, in a scratch file; a ZIP inside a 7z is read as a stream as usual.
 TEST(ArchiveNesting, SevenZipInsideAZipAndAZipInsideASevenZipAreSearched) {
