@@ -230,6 +230,7 @@ bool content_passes(const ArchiveScanner& s, ByteStream& stream) { return s.matc
 constexpr const char* kEncrypted = "encrypted";
 constexpr const char* kBudgetSpent = "decompression limit reached";
 constexpr const char* kDepthReached = "archive depth limit reached";
+constexpr const char* kNoScratch = "no scratch file to hold the archive";
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
 struct Level {
@@ -316,8 +317,14 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
     std::unique_ptr<archive::MemberSpool> spool;
     std::unique_ptr<archive::TarReader> reader;
     if (archive::reads_from_end(entry.name())) {
-        spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, &level.budget);
+        std::string scratch_failure;
+        spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, &level.budget, &scratch_failure);
         // Past the budget the member counts as read: the caller reports the rest skipped.
+        if (!spool && !scratch_failure.empty()) {
+            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure);
+            s.run.report_skipped(entry.full_path(), kNoScratch);
+            return true;
+        }
         if (!spool) return level.budget.spent();
         reader = archive::TarReader::open_positioned(*spool, formats, s.limits, &s.run.stop, &level.budget);
     } else {

@@ -411,6 +411,28 @@ TEST(ArchiveNesting, SevenZipInsideAZipAndAZipInsideASevenZipAreSearched) {
     }
 }
 
+// A 7z past the spool size that finds no scratch file (here: no temporary folder) is logged and
+// listed as skipped; the archive's other members are still searched.
+TEST(ArchiveNesting, ASevenZipWithoutAScratchFileIsLoggedAndSkipped) {
+    std::string noise;
+    for (std::uint32_t x = 1; noise.size() < 16384;) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    const std::string seven =
+        make_archive({file("doc.txt", "the needle"), file("noise.bin", noise)}, ArchiveFormat::SevenZip);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ArchiveScan scan(content_search({"needle"}));
+    scan.limits().spool_bytes = 1024;
+    ASSERT_EQ(setenv("TMPDIR", scan.tree().path("no such folder").c_str(), 1), 0);
+    const ScanResult r =
+        scan.scan("outer.zip", make_zip({zip_member("inner.7z", seven), zip_member("b.txt", "needle")}));
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(r.found, (Names{"b.txt"}));
+    EXPECT_EQ(r.skipped, (std::vector<std::string>{"inner.7z: no scratch file to hold the archive"}));
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_NE(r.log[0].find("inner.7z: no scratch file to hold it: "), std::string::npos) << r.log[0];
+}
+
 // The preview and a copy made after the run open a member by its display path alone: every
 // level from the file on disk down, with the member record a scan made or only its path.
 TEST(ArchiveNesting, MembersAreOpenedAnewAtAnyLevelByTheirDisplayPath) {
