@@ -31,11 +31,11 @@ struct TarMemberInfo {
     std::string path;
     std::uint64_t index = 0;
     std::uint64_t size = 0;
-    bool size_known = true;  // false when no header gives it (one compressed file): then size is 0
     double mtime = 0;
     enum class Kind { Data, HardLink, SymLink, NoData } kind = Kind::Data;
     std::string link_target;  // as stored, for links
     bool encrypted = false;   // its data cannot be read without a password
+    bool size_known = true;   // false when no header gives the size (one compressed file): size is 0
 };
 
 using MemberInfo = std::variant<ZipMemberInfo, TarMemberInfo>;
