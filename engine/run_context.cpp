@@ -1,5 +1,6 @@
 #include "engine/run_context.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace qm {
@@ -31,15 +32,12 @@ void RunContext::log(const std::string& line) const {
     if (log_sink) log_sink(line);
 }
 
-void RunContext::report_match(const std::string& display_path, const EntryStat& st, bool archive_member) const {
+void RunContext::report_match(const std::string& display_path, const EntryStat& st, bool archive_member,
+                              bool size_known) const {
+    const std::int64_t size = size_known ? static_cast<std::int64_t>(st.st_size) : -1;
     stats.matched.fetch_add(1, std::memory_order_relaxed);
-    stats.matched_size.fetch_add(static_cast<std::int64_t>(st.st_size), std::memory_order_relaxed);
-    queue.put({ResultMessage::Kind::Found,
-               display_path,
-               st.st_mtime,
-               archive_member,
-               {},
-               static_cast<std::int64_t>(st.st_size)});
+    stats.matched_size.fetch_add(std::max<std::int64_t>(size, 0), std::memory_order_relaxed);
+    queue.put({ResultMessage::Kind::Found, display_path, st.st_mtime, archive_member, {}, size});
 }
 
 void RunContext::report_skipped(const std::string& display_path, const std::string& reason) const {

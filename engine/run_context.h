@@ -34,8 +34,11 @@ struct RunContext {
     double now() const;
     void log(const std::string& line) const;
     // The one place a match is reported: counted and posted together, so the counters never
-    // name a file that the list does not show.
-    void report_match(const std::string& display_path, const EntryStat& st, bool archive_member) const;
+    // name a file that the list does not show. Without `size_known` (a member whose size no
+    // header gives and that was not read to its end) the list shows the size as unknown (-1)
+    // and the found bytes do not grow.
+    void report_match(const std::string& display_path, const EntryStat& st, bool archive_member,
+                      bool size_known = true) const;
     // The one place a file or folder that could not be searched is reported: counted and posted
     // together, like a match, so nothing is left out silently.
     void report_skipped(const std::string& display_path, const std::string& reason) const;

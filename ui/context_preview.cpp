@@ -14,6 +14,7 @@
 #include "engine/archive/found_member.h"
 #include "engine/content/content_terms.h"
 #include "engine/content/hit_list.h"
+#include "engine/document/document_text.h"
 #include "i18n/lang_manager.h"
 
 namespace qm {
@@ -95,6 +96,14 @@ PreviewResult find_context(const std::string& native_path, bool archive_member, 
         if (!stream) return {error_text(error.empty() ? "member not found in the archive" : error)};
         listing = list_hits(*stream, matcher, options, stop);
         if (listing.failed) error = "unreadable or damaged archive data";
+    } else if (auto text = request.config.search_documents ? document::document_text(native_path) : std::nullopt) {
+        // A document shows the text its content test reads, which is UTF-8 whatever the
+        // encoding chosen for files.
+        ContentOptions text_options = content.options;
+        text_options.encoding = Encoding::Utf8;
+        const ContentMatcher text_matcher(content.terms, text_options);
+        MemoryStream stream(*text);
+        listing = list_hits(stream, text_matcher, options, stop);
     } else {
         listing = list_file_hits(native_path, matcher, options, stop, &error);
     }

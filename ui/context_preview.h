@@ -5,8 +5,9 @@
 // F3 and Shift+F3 move between them.
 //
 // find_context() is the worker's whole job: it streams the file (memory stays bounded, see
-// engine/content/hit_list.h), reads members through the engine's member reader, and gives up
-// once `stop` is set. ContextPreview runs it on a detached thread per selection with a
+// engine/content/hit_list.h), reads members through the engine's member reader, reads the text
+// of an Office, OpenDocument or PDF file when the request searches documents (held in memory,
+// at most the engine's document text cap), and gives up once `stop` is set. ContextPreview runs it on a detached thread per selection with a
 // generation number; a newer selection sets the older worker's stop flag, and a result whose
 // generation is not the newest is dropped, so a stale preview never overwrites a newer one.
 //
@@ -49,7 +50,9 @@ struct PreviewResult {
 };
 
 // Builds the preview for a file on disk or, with `archive_member`, for the member a display
-// path names (native bytes). With `stop` set on the way the result is meaningless.
+// path names (native bytes). With the request's search_documents, a file on disk that is a
+// document shows its text, as the content test reads it. With `stop` set on the way the result
+// is meaningless.
 PreviewResult find_context(const std::string& native_path, bool archive_member, const PreviewRequest& request,
                            const StopFlag* stop = nullptr);
 

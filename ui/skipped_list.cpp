@@ -58,7 +58,9 @@ QString SkippedModel::reason_text(const QString& reason) {
         {"document could not be read", "skip_document_unreadable"},
         {"document too large", "skip_document_too_large"},
         {"encrypted", "skip_encrypted"},
-        {"decompression limit reached", "skip_decompression_limit"}};
+        {"decompression limit reached", "skip_archive_budget"},
+        {"archive depth limit reached", "skip_archive_depth"},
+        {"no scratch file to hold the archive", "skip_archive_scratch"}};
     for (const auto& [text, key] : kKeys)
         if (reason == QLatin1String(text)) return tr_key(key);
     return reason;

@@ -1,5 +1,6 @@
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "engine/archive/member_names.h"
 #include "engine/archive/member_source.h"
@@ -149,6 +150,29 @@ private:
     bool ok_ = true;
 };
 
+// Counts the bytes read through it, so that a member whose size no header gives has one once
+// it has been read to its end.
+class CountingStream final : public ByteStream {
+public:
+    explicit CountingStream(ByteStream& in) : in_(in) {}
+    long long read(char* buf, std::size_t n) override {
+        const long long r = in_.read(buf, n);
+        if (r > 0) count_ += static_cast<std::uint64_t>(r);
+        if (r == 0 && n > 0) ended_ = true;
+        if (r < 0) failed_ = true;
+        return r;
+    }
+    std::optional<std::uint64_t> size() const {
+        return ended_ && !failed_ ? std::optional<std::uint64_t>(count_) : std::nullopt;
+    }
+
+private:
+    ByteStream& in_;
+    std::uint64_t count_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
 bool is_data_kind(const MemberInfo& m) {
     const auto* tar = std::get_if<TarMemberInfo>(&m);
     return !tar || tar->kind != TarMemberInfo::Kind::NoData;
@@ -187,19 +211,32 @@ bool admitted(const ArchiveScanner& s, const VirtualEntry& entry) {
     return !s.masks.exclude(name) && included && s.filter.passes(entry);
 }
 
-void report(const ArchiveScanner& s, const VirtualEntry& entry) {
-    s.run.report_match(entry.full_path(), *entry.stat(), true);
+bool size_known(const MemberInfo& m) {
+    const auto* tar = std::get_if<TarMemberInfo>(&m);
+    return !tar || tar->size_known;
+}
+
+// `read_size`: the member's size as its data gave it, read to the end; what the list shows when
+// no header gives one.
+void report(const ArchiveScanner& s, const VirtualEntry& entry, std::optional<std::uint64_t> read_size = std::nullopt) {
+    if (size_known(entry.member_info())) return s.run.report_match(entry.full_path(), *entry.stat(), true);
+    EntryStat st = *entry.stat();
+    st.st_size = read_size.value_or(0);
+    s.run.report_match(entry.full_path(), st, true, read_size.has_value());
 }
 
 bool content_passes(const ArchiveScanner& s, ByteStream& stream) { return s.matcher.test_stream(stream, s.run.stop); }
 
 constexpr const char* kEncrypted = "encrypted";
 constexpr const char* kBudgetSpent = "decompression limit reached";
+constexpr const char* kDepthReached = "archive depth limit reached";
+constexpr const char* kNoScratch = "no scratch file to hold the archive";
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
 struct Level {
     DecompressionBudget& budget;
-    int depth;  // 1 for an archive on disk
+    int depth;           // 1 for an archive on disk
+    bool fresh = false;  // one member opened anew, outside a scan
 };
 
 bool is_encrypted(const MemberInfo& m) {
@@ -220,11 +257,14 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
         return;
     }
     auto spool = copy::PendingCopy::create(target_dir);
-    SpoolingStream spooling(*stream, spool ? &*spool : nullptr);
+    CountingStream counted(*stream);
+    SpoolingStream spooling(counted, spool ? &*spool : nullptr);
     if (s.content_mode && !content_passes(s, spooling)) return;
-    report(s, entry);
+    // The copy reads the member to its end, which gives a size no header gave.
+    const bool drained = spool && spooling.drain(s.run.stop);
+    report(s, entry, counted.size());
     if (!spool) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
-    if (!spooling.drain(s.run.stop)) {
+    if (!drained) {
         if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), "unreadable or damaged archive data");
         return;
     }
@@ -235,21 +275,32 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
 
 void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
                      archive::MemberSource& source, const Level& level) {
-    if (level.depth < s.run.config.archive_depth && is_data_kind(entry.member_info()) &&
-        !is_encrypted(entry.member_info())) {
+    if (is_data_kind(entry.member_info()) && !is_encrypted(entry.member_info())) {
         const archive::ArchiveKind kind = archive::archive_kind(entry.name());
-        if (kind != archive::ArchiveKind::None && scan_nested(s, entry, kind, target_dir, source, level)) return;
+        if (kind != archive::ArchiveKind::None) {
+            if (level.depth < s.run.config.archive_depth) {
+                if (scan_nested(s, entry, kind, target_dir, source, level)) return;
+            } else if (!level.fresh) {
+                // Its members stay unread, which the list must say (an archive that holds itself
+                // ends here); the member itself is still searched as a file.
+                s.run.report_skipped(entry.full_path(), kDepthReached);
+            }
+        }
     }
     if (!admitted(s, entry)) return;
     if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
     const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
     if (copying && source.one_shot()) return test_and_copy_once(s, entry, *target_dir, source);
+    std::optional<std::uint64_t> read_size;
     if (s.content_mode) {
         auto stream = source.open();
         // A member that cannot be read is no match, whatever an inverted test would say.
-        if (!stream || !content_passes(s, *stream)) return;
+        if (!stream) return;
+        CountingStream counted(*stream);
+        if (!content_passes(s, counted)) return;
+        read_size = counted.size();
     }
-    report(s, entry);
+    report(s, entry, read_size);
     if (copying) extract(s, entry, *target_dir, source);
 }
 
@@ -266,8 +317,14 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
     std::unique_ptr<archive::MemberSpool> spool;
     std::unique_ptr<archive::TarReader> reader;
     if (archive::reads_from_end(entry.name())) {
-        spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, &level.budget);
+        std::string scratch_failure;
+        spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, &level.budget, &scratch_failure);
         // Past the budget the member counts as read: the caller reports the rest skipped.
+        if (!spool && !scratch_failure.empty()) {
+            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure);
+            s.run.report_skipped(entry.full_path(), kNoScratch);
+            return true;
+        }
         if (!spool) return level.budget.spent();
         reader = archive::TarReader::open_positioned(*spool, formats, s.limits, &s.run.stop, &level.budget);
     } else {
@@ -448,7 +505,7 @@ void ArchiveScanner::process_virtual_entry(const VirtualEntry& entry, const Targ
     try {
         FreshSource source(entry, *this);
         DecompressionBudget budget(limits, 0);
-        member_pipeline(*this, entry, target_dir, source, Level{budget, run.config.archive_depth});
+        member_pipeline(*this, entry, target_dir, source, Level{budget, run.config.archive_depth, true});
     } catch (...) {
     }
 }

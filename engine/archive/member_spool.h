@@ -20,9 +20,10 @@ namespace qm::archive {
 class MemberSpool final : public PositionedBytes {
 public:
     // Reads `stream` to its end; nullptr when it fails, the run stops, the budget (may be null)
-    // is spent, or no scratch file can be made.
+    // is spent, or no scratch file can be made or written; in that last case `scratch_failure`
+    // (may be null) says why.
     static std::unique_ptr<MemberSpool> fill(ByteStream& stream, const ArchiveLimits& limits, const StopFlag* stop,
-                                             DecompressionBudget* budget);
+                                             DecompressionBudget* budget, std::string* scratch_failure = nullptr);
     long long read_at(std::uint64_t offset, char* buf, std::size_t n) override;
     std::uint64_t size() const override;
     bool in_memory() const { return !file_; }

@@ -133,8 +133,8 @@ bool TarReader::read_header(TarMemberInfo& info, bool& is_dir) {
     if (!name) name = archive_entry_pathname(e);
     info.path = utf8_or_replacement(name ? name : "");
     info.index = next_index_++;
-    info.size =
-        archive_entry_size_is_set(e) ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
+    info.size_known = archive_entry_size_is_set(e) != 0;
+    info.size = info.size_known ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
     info.mtime = static_cast<double>(archive_entry_mtime(e)) + static_cast<double>(archive_entry_mtime_nsec(e)) / 1e9;
     info.link_target.clear();
     info.encrypted = archive_entry_is_data_encrypted(e) != 0;

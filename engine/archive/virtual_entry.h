@@ -35,6 +35,7 @@ struct TarMemberInfo {
     enum class Kind { Data, HardLink, SymLink, NoData } kind = Kind::Data;
     std::string link_target;  // as stored, for links
     bool encrypted = false;   // its data cannot be read without a password
+    bool size_known = true;   // false when no header gives the size (one compressed file): size is 0
 };
 
 using MemberInfo = std::variant<ZipMemberInfo, TarMemberInfo>;

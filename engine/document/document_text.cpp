@@ -1,7 +1,6 @@
 #include "engine/document/document_text.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "engine/document/document_kind.h"
 #include "engine/document/package_text.h"
@@ -10,22 +9,6 @@
 namespace qm::document {
 
 namespace {
-
-// A finished text held in memory, read as a stream.
-class TextStream final : public ByteStream {
-public:
-    explicit TextStream(const std::string& text) : text_(text) {}
-    long long read(char* buf, std::size_t n) override {
-        const std::size_t k = std::min(n, text_.size() - at_);
-        std::memcpy(buf, text_.data() + at_, k);
-        at_ += k;
-        return static_cast<long long>(k);
-    }
-
-private:
-    const std::string& text_;
-    std::size_t at_ = 0;
-};
 
 DocumentAnswer skipped(const char* reason) { return {DocumentAnswer::Outcome::kSkipped, reason, {}}; }
 
@@ -49,7 +32,7 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
             case PdfTextResult::Outcome::kTooLarge: return skipped(kTooLargeReason);
             case PdfTextResult::Outcome::kUnreadable: return skipped(kUnreadableReason);
         }
-        TextStream text(pdf.text);
+        MemoryStream text(pdf.text);
         return answer(matcher.test_stream(text, stop));
     }
     platform::ListFailure why = platform::ListFailure::kNone;

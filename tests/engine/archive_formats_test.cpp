@@ -81,6 +81,56 @@ TEST(ArchiveFormats, ACompressedFileIsOneMemberNamedWithoutItsSuffix) {
     }
 }
 
+// One compressed file's header gives no size: the list shows the size its data gave once read
+// to the end, and unknown (-1) when it was not read, never a wrong 0.
+TEST(ArchiveFormats, ACompressedFileShowsTheSizeItsDataGave) {
+    const std::string text = "line one\nthe needle\n";  // 20 bytes
+    const std::string gz = compress(text, TarFilter::Gzip);
+    const std::string zst = compress(text, TarFilter::Zstd);
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        bool content, copy;
+        std::map<std::string, std::int64_t> sizes;
+        std::int64_t matched_size;
+    } cases[] = {
+        {"on disk, content test", "notes.txt.gz", gz, true, false, {{"notes.txt", 20}}, 20},
+        {"on disk, copied", "notes.txt.zst", zst, true, true, {{"notes.txt", 20}}, 20},
+        {"on disk, names only", "notes.txt.gz", gz, false, false, {{"notes.txt", -1}}, 0},
+        {"in a zip, content test",
+         "outer.zip",
+         make_zip({zip_member("notes.txt.gz", gz), zip_member("a.txt", "needle")}),
+         true,
+         false,
+         {{"a.txt", 6}, {"notes.txt.gz > notes.txt", 20}},
+         26},
+        {"in a tar, copied",
+         "outer.tar",
+         make_tar({file("notes.txt.zst", zst)}),
+         true,
+         true,
+         {{"notes.txt.zst > notes.txt", 20}},
+         20},
+        {"in a tar, names only",
+         "outer.tar",
+         make_tar({file("notes.txt.gz", gz)}),
+         false,
+         false,
+         {{"notes.txt.gz > notes.txt", -1}},
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::SearchConfig cfg = c.content ? content_search({"needle"}) : qm::SearchConfig{};
+        cfg.do_copy = c.copy;
+        ArchiveScan scan(cfg);
+        const ScanResult r = scan.scan(c.file, c.bytes);
+        EXPECT_EQ(r.sizes, c.sizes);
+        EXPECT_EQ(r.matched_size, c.matched_size);
+    }
+}
+
 // Names decide which files are opened, content confirms them: a file of a later format's name
 // that holds no such archive is searched as a file, while the names searched inside before
 // (.zip, .tar, .tar.gz, .tgz) keep leaving such a file alone.
@@ -218,8 +268,8 @@ TEST(ArchiveBudget, MembersPastTheBudgetAreSkippedAndCounted) {
     }
 }
 
-// An archive that would expand past all measure ends at the budget, and the rest of the tree is
-// searched.
+// An archive that would expand past all measure ends at the budget or the depth limit, its deep
+// members are listed as skipped, and the rest of the tree is searched.
 TEST(ArchiveBudget, HostileArchivesEndAndTheTreeIsStillSearched) {
     // 42.zip in small: every level holds copies of the level below.
     std::string level = make_zip({zip_member("z.bin", std::string(1u << 20, '\0'))});
@@ -228,20 +278,90 @@ TEST(ArchiveBudget, HostileArchivesEndAndTheTreeIsStillSearched) {
         for (int j = 0; j < 16; ++j) copies.push_back(zip_member("l" + std::to_string(j) + ".zip", level));
         level = make_zip(copies);
     }
-    TempTree tree;
-    tree.write("in/nest.zip", level);
-    tree.write("in/after.txt", "needle");
-    qm::SearchConfig cfg = content_search({"needle"});
-    cfg.search_path = tree.path("in");
-    cfg.search_archives = true;
-    cfg.archive_depth = 4;
-    cfg.sound_enabled = false;
-    const RunOutcome out = run_engine(
-        cfg, {.before_run = [](qm::SearchEngine& e) { e.archive_limits.max_decompressed_bytes = 32u << 20; }});
-    EXPECT_EQ(out.found, (Names{tree.path("in/after.txt")}));
-    std::int64_t skipped = 0;
-    for (const auto& m : out.messages) skipped += m.kind == qm::ResultMessage::Kind::Skipped;
-    EXPECT_GT(skipped, 0);
+    const std::string self_name = "quine/this-zip-holds-itself-only.zip";
+    const std::string quine = make_zip_quine(self_name);
+    std::string at_limit = "quine.zip";
+    for (int i = 0; i < 64; ++i) at_limit += " > " + self_name;
+    struct Case {
+        const char* name;
+        const std::string& bytes;
+        int depth;
+        std::string skipped;  // one member expected among the skipped, "" for any
+    } cases[] = {
+        {"nest.zip", level, 4, ""},
+        {"quine.zip", quine, 3, "quine.zip > " + self_name + " > " + self_name + " > " + self_name},
+        {"quine.zip", quine, 64, at_limit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " to depth " + std::to_string(c.depth));
+        TempTree tree;
+        tree.write(std::string("in/") + c.name, c.bytes);
+        tree.write("in/after.txt", "needle");
+        qm::SearchConfig cfg = content_search({"needle"});
+        cfg.search_path = tree.path("in");
+        cfg.search_archives = true;
+        cfg.archive_depth = c.depth;
+        cfg.sound_enabled = false;
+        const RunOutcome out = run_engine(
+            cfg, {.before_run = [](qm::SearchEngine& e) { e.archive_limits.max_decompressed_bytes = 32u << 20; }});
+        EXPECT_EQ(out.found, (Names{tree.path("in/after.txt")}));
+        std::vector<std::string> skipped;
+        for (const auto& m : out.messages)
+            if (m.kind == qm::ResultMessage::Kind::Skipped)
+                skipped.push_back(m.text.substr(tree.path("in").size() + 1) + ": " + m.reason);
+        if (c.skipped.empty()) EXPECT_FALSE(skipped.empty());
+        else EXPECT_EQ(skipped, (std::vector<std::string>{c.skipped + ": archive depth limit reached"}));
+    }
+}
+
+// The quine is what it claims: its member, read and checked by the own ZIP reader, is the
+// archive itself.
+TEST(ArchiveNesting, TheZipQuineFixtureHoldsItself) {
+    const std::string quine = make_zip_quine("quine/this-zip-holds-itself-only.zip");
+    qm::SearchConfig cfg;
+    cfg.do_copy = true;
+    cfg.archive_depth = 1;
+    ArchiveScan scan(cfg);
+    const ScanResult r = scan.scan("quine.zip", quine);
+    EXPECT_EQ(r.found, (Names{"quine/this-zip-holds-itself-only.zip"}));
+    EXPECT_EQ(r.files, (std::map<std::string, std::string>{{"this-zip-holds-itself-only.zip", quine}}));
+    EXPECT_EQ(r.skipped,
+              (std::vector<std::string>{"quine/this-zip-holds-itself-only.zip: archive depth limit reached"}));
+}
+
+// A ZIP inside another archive is read as a stream, by its local headers. Members written with
+// a data descriptor have no sizes there: deflate data ends by itself; stored data ends at its
+// descriptor. Either way the members after it are still found, and the sizes shown are those
+// the data gave.
+TEST(ArchiveNesting, NestedZipMembersWithDataDescriptorsAreReadWhole) {
+    ZipMember stored = zip_member("stored.txt", "a stored needle, PK in the middle", 0);
+    stored.flags = 8;
+    ZipMember deflated = zip_member("deflated.txt", std::string(3000, 'x') + " deflated needle");
+    deflated.flags = 8;
+    const std::string inner =
+        make_zip({stored, deflated, zip_member("after.txt", "needle after"), zip_member("miss.txt", "hay")});
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"outer.tar.gz", make_tar({file("inner.zip", inner)}, TarFilter::Gzip)},
+        {"outer.zip", make_zip({zip_member("inner.zip", inner, 0)})},
+        {"deflated outer.zip", make_zip({zip_member("inner.zip", inner)})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ArchiveScan scan(content_search({"needle"}));
+        const std::string file = std::string(c.name).substr(std::string(c.name).rfind(' ') + 1);
+        const ScanResult r = scan.scan(file, c.bytes);
+        EXPECT_EQ(r.found, (Names{"inner.zip > after.txt", "inner.zip > deflated.txt", "inner.zip > stored.txt"}));
+        EXPECT_EQ(
+            r.sizes,
+            (std::map<std::string, std::int64_t>{
+                {"inner.zip > after.txt", 12}, {"inner.zip > deflated.txt", 3016}, {"inner.zip > stored.txt", 33}}));
+        EXPECT_TRUE(r.skipped.empty());
+        // The ZIP on disk is read by its central directory.
+        EXPECT_EQ(scan.scan("inner.zip", inner).found, (Names{"after.txt", "deflated.txt", "stored.txt"}));
+    }
 }
 
 // A 7z cannot be read as a stream: inside another archive it is held aside, in memory or, past
@@ -289,6 +409,28 @@ TEST(ArchiveNesting, SevenZipInsideAZipAndAZipInsideASevenZipAreSearched) {
         EXPECT_EQ(r.copied, static_cast<std::int64_t>(c.found.size()));
         EXPECT_TRUE(r.skipped.empty());
     }
+}
+
+// A 7z past the spool size that finds no scratch file (here: no temporary folder) is logged and
+// listed as skipped; the archive's other members are still searched.
+TEST(ArchiveNesting, ASevenZipWithoutAScratchFileIsLoggedAndSkipped) {
+    std::string noise;
+    for (std::uint32_t x = 1; noise.size() < 16384;) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    const std::string seven =
+        make_archive({file("doc.txt", "the needle"), file("noise.bin", noise)}, ArchiveFormat::SevenZip);
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ArchiveScan scan(content_search({"needle"}));
+    scan.limits().spool_bytes = 1024;
+    ASSERT_EQ(setenv("TMPDIR", scan.tree().path("no such folder").c_str(), 1), 0);
+    const ScanResult r =
+        scan.scan("outer.zip", make_zip({zip_member("inner.7z", seven), zip_member("b.txt", "needle")}));
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(r.found, (Names{"b.txt"}));
+    EXPECT_EQ(r.skipped, (std::vector<std::string>{"inner.7z: no scratch file to hold the archive"}));
+    ASSERT_EQ(r.log.size(), 1u);
+    EXPECT_NE(r.log[0].find("inner.7z: no scratch file to hold it: "), std::string::npos) << r.log[0];
 }
 
 // The preview and a copy made after the run open a member by its display path alone: every

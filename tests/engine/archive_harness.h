@@ -18,9 +18,10 @@
 namespace qm::test {
 
 struct ScanResult {
-    std::vector<std::string> found;            // display paths without the archive part, sorted
-    std::map<std::string, double> mtimes;      // by member path
-    std::map<std::string, std::string> files;  // extracted: file name -> content
+    std::vector<std::string> found;             // display paths without the archive part, sorted
+    std::map<std::string, double> mtimes;       // by member path
+    std::map<std::string, std::int64_t> sizes;  // by member path, as the list shows them (-1: unknown)
+    std::map<std::string, std::string> files;   // extracted: file name -> content
     std::int64_t matched = 0, matched_size = 0, copied = 0;
     std::vector<std::string> log;      // the engine's log lines
     std::vector<std::string> skipped;  // "member path: reason" in the order posted; "" for the archive
@@ -64,6 +65,7 @@ public:
             std::string member = m->text.substr(prefix.size());
             r.found.push_back(member);
             r.mtimes[member] = m->value;
+            r.sizes[member] = m->size;
         }
         std::sort(r.found.begin(), r.found.end());
         if (cfg_.do_copy) {

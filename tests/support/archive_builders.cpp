@@ -126,13 +126,21 @@ std::string make_zip(const std::vector<ZipMember>& members, const ZipOptions& op
         put16(out, m.method);
         put16(out, m.dos_time);
         put16(out, m.dos_date);
-        put32(out, crc);
-        put32(out, opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(payload.size()));
-        put32(out, opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(m.data.size()));
+        // With a data descriptor (flag 8) the local header's CRC and sizes are 0; they follow the data.
+        const bool descriptor = (flags & 8) != 0;
+        put32(out, descriptor ? 0 : crc);
+        put32(out, descriptor ? 0 : opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(payload.size()));
+        put32(out, descriptor ? 0 : opt.zip64 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(m.data.size()));
         put16(out, static_cast<std::uint32_t>(m.name.size()));
         put16(out, 0);
         out += m.name;
         out += payload;
+        if (descriptor) {
+            out += "PK\x07\x08";
+            put32(out, crc);
+            put32(out, static_cast<std::uint32_t>(payload.size()));
+            put32(out, static_cast<std::uint32_t>(m.data.size()));
+        }
 
         std::string extra = m.extra;
         if (opt.zip64) {

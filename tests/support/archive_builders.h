@@ -13,7 +13,7 @@ struct ZipMember {
     std::string name;          // stored bytes, as they go into the headers
     std::string data;          // uncompressed
     std::uint16_t method = 8;  // 0 stored, 8 deflate, 12 bzip2, 14 LZMA, 93 Zstandard
-    std::uint16_t flags = 0;
+    std::uint16_t flags = 0;   // 8: a data descriptor after the data, the local header's sizes 0
     std::uint16_t dos_date = (44 << 9) | (3 << 5) | 15;  // 2024-03-15
     std::uint16_t dos_time = (10 << 11) | (30 << 5);     // 10:30:00
     std::string extra;                                   // central directory extra field
@@ -56,6 +56,10 @@ std::string make_archive(const std::vector<TarMember>& members, ArchiveFormat fo
 std::string compress(const std::string& raw, TarFilter filter);
 
 std::uint32_t crc32_of(const std::string& data);
+
+// A ZIP whose one member, `name` (33 to 41 bytes), deflated, unpacks to the whole archive again,
+// CRC included: an archive that holds itself at every depth.
+std::string make_zip_quine(const std::string& name);
 
 // `raw` as an xz stream whose block header declares this LZMA2 dictionary property byte (40 is
 // 4 GiB) although the data was compressed with a small one: a decoder believes the header.

@@ -8,6 +8,7 @@
 
 #include "i18n/lang_manager.h"
 #include "tests/support/archive_builders.h"
+#include "tests/support/document_builders.h"
 #include "tests/support/temp_tree.h"
 #include "ui/context_preview.h"
 
@@ -41,6 +42,8 @@ PreviewRequest request(const QString& keywords, const QString& flags = {}, int c
     r.box_empty = keywords.trimmed().isEmpty();
     return r;
 }
+
+QString no_match_text() { return QString::fromStdString(LM().get("ctx_no_match")); }
 
 }  // namespace
 
@@ -138,6 +141,48 @@ private slots:
         // A name holding " > " that is no archive member previews like any file.
         tree.write("c > d.txt", "needle\n");
         QCOMPARE(find_context(tree.path("c > d.txt"), false, r).text, QStringLiteral("1: needle"));
+    }
+
+    // With documents searched, a document previews the text its content test reads; without,
+    // its bytes, as any file (a deflated package shows no hit).
+    void documents_show_their_text_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("documents");
+        QTest::addColumn<QString>("expected");
+        const std::string docx =
+            test::make_ooxml({{"word/document.xml",
+                               std::string("<w:document xmlns:w=\"") + test::kWordNs +
+                                   "\"><w:body><w:p><w:r><w:t>First paragraph</w:t></w:r></w:p>"
+                                   "<w:p><w:r><w:t>the budget needle</w:t></w:r></w:p></w:body></w:document>"}});
+        const std::string odt = test::make_odf(
+            "application/vnd.oasis.opendocument.text",
+            test::odf_content("<office:text><text:p>One</text:p><text:p>Two needle</text:p></office:text>"));
+        const QString no_match = QString::fromStdString(LM().get("ctx_no_match"));
+        QTest::newRow("docx, documents on")
+            << "r.docx" << QByteArray::fromStdString(docx) << true << "1- First paragraph\n2: the budget needle";
+        QTest::newRow("docx, documents off") << "r.docx" << QByteArray::fromStdString(docx) << false << no_match;
+        QTest::newRow("odt, documents on")
+            << "l.odt" << QByteArray::fromStdString(odt) << true << "1- One\n2: Two needle";
+        // A file named like a document that is none shows its bytes either way.
+        QTest::newRow("not a package, documents on")
+            << "fake.docx" << QByteArray("plain needle text") << true << "1: plain needle text";
+    }
+    void documents_show_their_text() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, documents);
+        QFETCH(QString, expected);
+        test::TempTree tree({{name.toStdString(), bytes.toStdString()}});
+        PreviewRequest r = request("needle", {}, 1);
+        r.config.search_documents = documents;
+        QTextEdit pane;
+        ContextPreview preview(&pane);
+        QSignalSpy shown(&preview, &ContextPreview::shown);
+        preview.on_select_file(tree.path(name.toStdString()), false, r);
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(pane.toPlainText(), expected);
+        QCOMPARE(highlighted(&pane).size(), expected.contains(no_match_text()) ? 0 : 1);
     }
 
     void stale_preview_never_overwrites_a_newer_one() {
