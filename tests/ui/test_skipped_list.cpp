@@ -61,7 +61,8 @@ private slots:
         QTest::addColumn<QString>("reason");
         for (const char* reason :
              {"permission denied", "vanished", "path too long", "read error", "document could not be read",
-              "document too large", "encrypted", "decompression limit reached"})
+              "document too large", "encrypted", "decompression limit reached", "archive depth limit reached",
+              "no scratch file to hold the archive"})
             QTest::newRow(reason) << QString::fromLatin1(reason);
     }
     void every_engine_reason_is_translated() {
