@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/byte_stream.h"
 #include "engine/content/byte_scan.h"
 #include "engine/content/case_map.h"
 #include "engine/content/content_matcher.h"
@@ -339,16 +340,6 @@ TEST(ContentDifferential, RegexAnalysisNamesTheLiteralsNeighbours) {
 // matches; whole windows and streams of two reads (an occurrence near the first read's end
 // cannot be settled there, one near the second window's start needs the carried bytes).
 TEST(ContentDifferential, RegexAroundLiteralsInBinaryGivesThePlainAnswer) {
-    struct Stream final : ByteStream {
-        std::string data;
-        std::size_t pos = 0;
-        long long read(char* buf, std::size_t n) override {
-            const std::size_t k = std::min(n, data.size() - pos);
-            std::copy_n(data.data() + pos, k, buf);
-            pos += k;
-            return static_cast<long long>(k);
-        }
-    };
     const std::vector<std::string> patterns = {"[a-z]{5}-",    "-[0-9]{1,4}x",    "\\b[A-Z]{3}-[0-9]{4}\\b", "ab.?c|-d",
                                                "(?:xy){2,3}-", "[^-]{3}-[^-]{3}", "\\w{2}@\\w\\b",           "\\Bx-y"};
     const std::vector<std::string> tokens = {"-",
@@ -411,20 +402,19 @@ TEST(ContentDifferential, RegexAroundLiteralsInBinaryGivesThePlainAnswer) {
                 (plain ? hits : misses)[i]++;
             }
         }
-        Stream s;
-        s.data = std::string(ContentMatcher::kReadSize + 1000, '\xFF');
+        std::string data(ContentMatcher::kReadSize + 1000, '\xFF');
         StopFlag stop;
         for (int round = 0; round < 12; ++round) {
             // Near the first read's end, and where the second window's search starts.
             for (std::size_t at : {ContentMatcher::kReadSize - 60, ContentMatcher::kReadSize - m.carry_over() - 30}) {
                 std::string piece = binary(120);
                 piece.resize(120);
-                s.data.replace(at, 120, piece);
+                data.replace(at, 120, piece);
             }
             for (std::size_t i = 0; i < patterns.size(); ++i) {
                 ContentMatcher one({patterns[i]}, o);
-                s.pos = 0;
-                ASSERT_EQ(one.test_stream(s, stop), one.term_in_window_plain(0, s.data))
+                MemoryStream s(data);
+                ASSERT_EQ(one.test_stream(s, stop), one.term_in_window_plain(0, data))
                     << "pattern " << patterns[i] << " round " << round;
             }
         }
@@ -439,16 +429,6 @@ TEST(ContentDifferential, RegexAroundLiteralsInBinaryGivesThePlainAnswer) {
 // interpreter's answer over the whole decoded file, for matches that fit in the carry-over. (No
 // byte-order mark is put at a window's start: each window reads its own, as for keywords.)
 TEST(ContentDifferential, RegexOverReadsGivesTheWholeFileAnswer) {
-    struct Stream final : ByteStream {
-        std::string data;
-        std::size_t pos = 0;
-        long long read(char* buf, std::size_t n) override {
-            const std::size_t k = std::min(n, data.size() - pos);
-            std::copy_n(data.data() + pos, k, buf);
-            pos += k;
-            return static_cast<long long>(k);
-        }
-    };
     std::mt19937 rng(5);
     const std::string line = "Lorem ipsum dolor sit amet, consectetur.\n";
     for (Encoding e : {Encoding::Utf8, Encoding::Utf16, Encoding::Latin1}) {
@@ -461,20 +441,19 @@ TEST(ContentDifferential, RegexOverReadsGivesTheWholeFileAnswer) {
             o.case_sensitive = round & 1;
             o.whole_words = round & 2;
             ContentMatcher m(kRegexPatterns, o);
-            Stream s;
-            s.data = base;
+            std::string data = base;
             // Pieces near the first read's end, the second window's start, and the file's end.
             for (std::size_t at :
                  {ContentMatcher::kReadSize, ContentMatcher::kReadSize - m.carry_over(), base.size()}) {
-                const std::size_t offset = std::min(s.data.size(), at - std::min(at, std::size_t{rng() % 40}));
-                s.data.insert(e == Encoding::Utf16 ? offset / 2 * 2 : offset,
-                              random_regex_text(rng, e, 1 + rng() % 6, false));
+                const std::size_t offset = std::min(data.size(), at - std::min(at, std::size_t{rng() % 40}));
+                data.insert(e == Encoding::Utf16 ? offset / 2 * 2 : offset,
+                            random_regex_text(rng, e, 1 + rng() % 6, false));
             }
             StopFlag stop;
             for (std::size_t i = 0; i < kRegexPatterns.size(); ++i) {
                 ContentMatcher one({kRegexPatterns[i]}, o);
-                s.pos = 0;
-                ASSERT_EQ(one.test_stream(s, stop), one.term_in_window_plain(0, s.data))
+                MemoryStream s(data);
+                ASSERT_EQ(one.test_stream(s, stop), one.term_in_window_plain(0, data))
                     << "pattern " << kRegexPatterns[i] << " encoding " << static_cast<int>(e) << " round " << round;
             }
         }
