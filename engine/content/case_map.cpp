@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "engine/content/text_codecs.h"
+
 namespace qm {
 
 namespace {
@@ -92,7 +94,7 @@ const UCaseMap* root_case_map() {
 
 void lower_full(std::string_view utf8, std::string& out) {
     // ASCII text lower-cases letter by letter; ICU is only asked (and only loaded) for the rest.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (is_ascii(utf8)) {
         out.assign(utf8);
         for (char& c : out)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
