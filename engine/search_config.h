@@ -83,6 +83,12 @@ struct SearchConfig {
     std::string email_security = "STARTTLS";
     bool webhook_enabled = false;
     std::string webhook_url;
+    // Remembered folder listings and content summaries of the searched trees (engine/cache): a
+    // hint that spares listings and reads, never a source of results. Off: nothing is read or
+    // written there. An empty cache_dir is the per-user cache folder.
+    bool use_cache = false;
+    std::string cache_dir;
+    unsigned long long cache_limit = 1ull << 30;  // bytes of all trees together
 };
 
 }  // namespace qm

@@ -15,6 +15,11 @@ std::string executable_dir();
 // computed, never created; empty when neither the variables nor the user database name a home.
 std::string user_settings_dir();
 
+// The per-user cache folder: "$XDG_CACHE_HOME/quillmere" ("~/.cache/quillmere" when that variable
+// is unset or not an absolute path) on POSIX, "%LOCALAPPDATA%\Quillmere\cache" on Windows. Only
+// computed, never created; empty when no home can be named.
+std::string user_cache_dir();
+
 // True when the current user may create files in the existing folder `dir`.
 bool folder_writable(const std::string& dir);
 

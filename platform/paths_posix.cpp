@@ -20,9 +20,12 @@ std::string executable_dir() {
     return slash == 0 ? "/" : p.substr(0, slash);
 }
 
-std::string user_settings_dir() {
-    // A relative XDG_CONFIG_HOME is invalid by the XDG base-directory rules and is ignored.
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+namespace {
+
+// "$VAR/quillmere" when VAR holds an absolute path (a relative one is invalid by the XDG
+// base-directory rules and is ignored), else "HOME/fallback/quillmere".
+std::string xdg_dir(const char* var, const char* fallback) {
+    const char* xdg = std::getenv(var);
     if (xdg && xdg[0] == '/') return std::string(xdg) + "/quillmere";
     const char* home = std::getenv("HOME");
     if (!home || home[0] == '\0') {
@@ -32,8 +35,14 @@ std::string user_settings_dir() {
     if (!home || home[0] == '\0') return {};
     std::string base(home);
     if (base.back() != '/') base += '/';
-    return base + ".config/quillmere";
+    return base + fallback + "/quillmere";
 }
+
+}  // namespace
+
+std::string user_settings_dir() { return xdg_dir("XDG_CONFIG_HOME", ".config"); }
+
+std::string user_cache_dir() { return xdg_dir("XDG_CACHE_HOME", ".cache"); }
 
 bool folder_writable(const std::string& dir) {
     struct stat st {};

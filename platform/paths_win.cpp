@@ -26,18 +26,32 @@ std::string executable_dir() {
     return out.empty() ? "." : out;
 }
 
-std::string user_settings_dir() {
-    DWORD n = ::GetEnvironmentVariableW(L"APPDATA", nullptr, 0);
+namespace {
+
+// The folder an environment variable names, without a trailing separator; empty when unset.
+std::string env_folder(const wchar_t* var) {
+    DWORD n = ::GetEnvironmentVariableW(var, nullptr, 0);
     if (n == 0) return {};
     std::wstring buf(n, L'\0');
-    n = ::GetEnvironmentVariableW(L"APPDATA", buf.data(), n);
+    n = ::GetEnvironmentVariableW(var, buf.data(), n);
     if (n == 0 || n >= buf.size()) return {};
     buf.resize(n);
     while (!buf.empty() && (buf.back() == L'\\' || buf.back() == L'/')) buf.pop_back();
-    if (buf.empty()) return {};
     std::string out;
-    win::narrow_append(out, buf.c_str());
-    return out + "\\Quillmere";
+    if (!buf.empty()) win::narrow_append(out, buf.c_str());
+    return out;
+}
+
+}  // namespace
+
+std::string user_settings_dir() {
+    const std::string base = env_folder(L"APPDATA");
+    return base.empty() ? base : base + "\\Quillmere";
+}
+
+std::string user_cache_dir() {
+    const std::string base = env_folder(L"LOCALAPPDATA");
+    return base.empty() ? base : base + "\\Quillmere\\cache";
 }
 
 bool folder_writable(const std::string& dir) {
