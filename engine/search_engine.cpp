@@ -9,6 +9,9 @@
 
 #include "engine/archive/archive_scan.h"
 #include "engine/archive/member_names.h"
+#include "engine/cache/cache_folder.h"
+#include "engine/cache/content_summary.h"
+#include "engine/cache/tree_cache.h"
 #include "engine/content/content_matcher.h"
 #include "engine/content/content_terms.h"
 #include "engine/copy/copier.h"
@@ -158,6 +161,7 @@ void SearchEngine::walk_all(const Walker::Visit& visit) {
         };
     rules.max_depth = config.max_depth;
     rules.follow_links = config.follow_links;
+    if (cache_) rules.listing_cache = cache_->listings();
     // One Walker for all roots, so that followed links reach no folder twice in the run.
     Walker walker(std::move(rules));
     for (const std::string& root : roots) {
@@ -230,12 +234,54 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
     // A file that could not be read has no answer: it is reported skipped, never a match,
     // whatever an inverted test would say.
     platform::ListFailure why = platform::ListFailure::kNone;
-    const bool passes = matcher_->test_file(filepath, stop_event, &why);
+    const bool passes = bytes_pass(filepath, why);
     if (why != platform::ListFailure::kNone) {
         run_.report_skipped(filepath, why);
         return false;
     }
     return passes;
+}
+
+bool SearchEngine::bytes_pass(const std::string& filepath, platform::ListFailure& why) {
+    if (!cache_) return matcher_->test_file(filepath, stop_event, &why);
+    const std::optional<cache::FileIdentity> id = cache::file_identity(filepath);
+    if (!id) return matcher_->test_file(filepath, stop_event, &why);
+    if (summary_query_) {
+        const std::optional<std::string> summary = cache_->summary(filepath, *id);
+        if (summary && summary_query_->proves_no_match(*summary)) {
+            cache_answered_.fetch_add(1, std::memory_order_relaxed);
+            return matcher_->options().invert;
+        }
+    }
+    // The summary is kept only for a whole read of a file that stayed the same file with the same
+    // stamps from before the read to after it; the cache refuses stamps too close to the read.
+    const double started =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    cache::SummaryBuilder builder(id->size);
+    std::uint64_t seen = 0;
+    const bool passes = matcher_->test_file(filepath, stop_event, &why, [&](std::string_view bytes) {
+        builder.add(bytes);
+        seen += bytes.size();
+    });
+    if (why == platform::ListFailure::kNone && seen == id->size && !stop_event.is_set()) {
+        const std::optional<cache::FileIdentity> after = cache::file_identity(filepath);
+        if (after && *after == *id) cache_->store_summary(filepath, *id, builder.finish(), started);
+    }
+    return passes;
+}
+
+void SearchEngine::open_cache() {
+    const std::string folder = cache::cache_folder(config);
+    if (folder.empty()) {
+        log("Err Cache: no cache folder could be named; searching without the cache");
+        return;
+    }
+    cache_ = std::make_unique<cache::TreeCaches>(folder, config.cache_limit, walk_roots());
+    cache_->racy_seconds = cache_racy_seconds;
+    if (search_content_mode) {
+        auto query = std::make_unique<cache::SummaryQuery>(search_terms, matcher_->options());
+        if (query->useful()) summary_query_ = std::move(query);
+    }
 }
 
 bool SearchEngine::check_stream_content(ByteStream& stream) const { return matcher_->test_stream(stream, stop_event); }
@@ -298,9 +344,15 @@ void SearchEngine::run() {
         TargetDir target_dir;
         if (config.do_copy && !config.target_copy_path.empty()) target_dir = create_copy_folder();
         if (config.search_documents && search_content_mode) prepare_documents();
+        if (config.use_cache) open_cache();
         const bool fast_mode = !search_content_mode && !config.search_archives;
         if (fast_mode) quick_walk(target_dir);
         else pooled_walk(target_dir);
+        if (cache_) {
+            if (search_content_mode)
+                log("Cache: " + std::to_string(cache_answered_.load()) + " files answered without reading");
+            cache_->save();
+        }
         const double duration = run_.now() - stats.start_time.load();
         summary = final_summary(duration);
         log(summary);
