@@ -276,7 +276,12 @@ void SearchEngine::open_cache() {
         log("Err Cache: no cache folder could be named; searching without the cache");
         return;
     }
-    cache_ = std::make_unique<cache::TreeCaches>(folder, config.cache_limit, walk_roots());
+    try {
+        cache_ = std::make_unique<cache::TreeCaches>(folder, config.cache_limit, walk_roots());
+    } catch (const std::exception& e) {
+        log(std::string("Err Cache: ") + folder + ": " + e.what() + "; searching without the cache");
+        return;
+    }
     cache_->racy_seconds = cache_racy_seconds;
     if (search_content_mode) {
         auto query = std::make_unique<cache::SummaryQuery>(search_terms, matcher_->options());
