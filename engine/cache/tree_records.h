@@ -1,0 +1,62 @@
+// The records of one tree as a TreeCaches keeps them, and their form in a tree file. A loaded
+// file is kept whole in memory and the records point into it: names stay packed as a listing
+// holds them, and a folder's file records are taken apart only when one of them is asked for,
+// so loading costs one read, one checksum pass and a few steps per folder, whatever the number
+// of files. Used under the owning TreeCaches' lock.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/cache/tree_cache.h"
+#include "platform/dir_listing.h"
+
+namespace qm::cache {
+
+struct FileRecord {
+    FileIdentity id;
+    platform::FileInfo info;
+    std::string summary;
+};
+
+struct FolderRecord {
+    bool listed = false;  // `stamp`, `folders` and `files` hold a listing
+    platform::FolderStamp stamp;
+    std::string_view folders, files;  // packed names (NameList::packed), in the loaded file or `own`
+    std::string own;
+    // File records as they lie in the loaded file, until `parsed`; then in `records`.
+    std::string_view stored_records;
+    std::uint32_t stored_count = 0;
+    bool parsed = true;
+    std::unordered_map<std::string, FileRecord> records;
+
+    // Takes the stored file records apart into `records` once.
+    void parse_records();
+};
+
+struct TreeCaches::Tree {
+    std::string given;      // the root as the walk was given it
+    std::string prefix;     // where a path below the root begins in a full path
+    std::string canonical;  // the root absolute and canonical: what the tree file names
+    std::string file;       // empty: nothing is loaded or saved
+    std::unique_ptr<char[]> loaded;
+    std::size_t loaded_size = 0;
+    // Keyed by the folder's path below the root ("" for the root), ordered so that a subtree is
+    // one range.
+    std::map<std::string, FolderRecord, std::less<>> folders;
+    bool changed = false;
+    bool on_disk = false;  // a valid tree file was loaded
+};
+
+// Loads `tree.file` into `tree`; false, with nothing kept, when it is missing, of another root
+// or version, corrupt or truncated.
+bool load_tree(TreeCaches::Tree& tree);
+
+// The tree file's bytes for `tree`.
+std::string encode_tree(const TreeCaches::Tree& tree);
+
+}  // namespace qm::cache
