@@ -75,8 +75,9 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 bool touch_file(const std::string& path) {
-    HANDLE h = ::CreateFileW(win::os_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE h =
+        ::CreateFileW(win::os_path(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);

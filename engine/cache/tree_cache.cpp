@@ -15,9 +15,7 @@ namespace {
 
 // True when `ns` (a time in nanoseconds since the epoch) lies less than `racy` seconds before
 // `started`, or after it.
-bool too_recent(std::int64_t ns, double started, double racy) {
-    return static_cast<double>(ns) / 1e9 > started - racy;
-}
+bool too_recent(std::int64_t ns, double started, double racy) { return static_cast<double>(ns) / 1e9 > started - racy; }
 
 // Writes `bytes` to a file of its own beside `file` and renames it over `file`: two processes
 // saving at once each rename a whole file, and the last one wins.
