@@ -4,8 +4,6 @@
 
 #include <cstring>
 
-#include "platform/regular_file.h"
-
 namespace qm::cache {
 
 namespace {
@@ -109,23 +107,16 @@ void FolderRecord::parse_records() {
 }
 
 bool load_tree(TreeCaches::Tree& tree) {
-    auto in = platform::InputFile::open(tree.file);
-    if (!in || in->size() < kHeaderSize) return false;
-    const std::size_t size = in->size();
-    auto data = std::make_unique_for_overwrite<char[]>(size);
-    std::size_t got = 0;
-    while (got < size) {
-        const long long n = in->read(data.get() + got, size - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    Reader header(data.get(), kHeaderSize);
+    auto file = platform::MappedFile::open(tree.file);
+    if (!file || file->size() < kHeaderSize) return false;
+    const std::size_t size = file->size();
+    Reader header(file->data(), kHeaderSize);
     const std::string_view magic = header.bytes(4);
     const auto version = header.get<std::uint32_t>();
     const auto payload_size = header.get<std::uint64_t>();
     const auto crc = header.get<std::uint32_t>();
     if (magic != std::string_view(kMagic, 4) || version != kVersion || payload_size != size - kHeaderSize) return false;
-    const char* payload = data.get() + kHeaderSize;
+    const char* payload = file->data() + kHeaderSize;
     if (::crc32_z(0, reinterpret_cast<const Bytef*>(payload), payload_size) != crc) return false;
 
     Reader r(payload, payload_size);
@@ -150,8 +141,7 @@ bool load_tree(TreeCaches::Tree& tree) {
     }
     if (!r.ok() || !r.at_end()) return false;
     tree.folders = std::move(folders);
-    tree.loaded = std::move(data);
-    tree.loaded_size = size;
+    tree.loaded = std::move(file);
     tree.on_disk = true;
     return true;
 }

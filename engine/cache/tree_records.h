@@ -1,8 +1,9 @@
 // The records of one tree as a TreeCaches keeps them, and their form in a tree file. A loaded
-// file is kept whole in memory and the records point into it: names stay packed as a listing
-// holds them, and a folder's file records are taken apart only when one of them is asked for,
-// so loading costs one read, one checksum pass and a few steps per folder, whatever the number
-// of files. Used under the owning TreeCaches' lock.
+// file is mapped (reading a large one into a buffer costs more than everything else a start
+// does) and the records point into it: names stay packed as a listing holds them, and a
+// folder's file records are taken apart only when one of them is asked for. So loading costs
+// one checksum pass and a few steps per folder, whatever the number of files. Used under the
+// owning TreeCaches' lock.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "engine/cache/tree_cache.h"
 #include "platform/dir_listing.h"
+#include "platform/mapped_file.h"
 
 namespace qm::cache {
 
@@ -43,8 +45,7 @@ struct TreeCaches::Tree {
     std::string prefix;     // where a path below the root begins in a full path
     std::string canonical;  // the root absolute and canonical: what the tree file names
     std::string file;       // empty: nothing is loaded or saved
-    std::unique_ptr<char[]> loaded;
-    std::size_t loaded_size = 0;
+    std::optional<platform::MappedFile> loaded;
     // Keyed by the folder's path below the root ("" for the root), ordered so that a subtree is
     // one range.
     std::map<std::string, FolderRecord, std::less<>> folders;

@@ -129,18 +129,20 @@ TEST_F(TreeCacheTest, DamagedOrForeignTreeFilesAreIgnored) {
         const char* name;
         std::function<void(std::string& bytes)> damage;
     };
-    const Case cases[] = {
-        {"a byte changed", [](std::string& b) { b[b.size() / 2] ^= 0x20; }},
-        {"truncated", [](std::string& b) { b.resize(b.size() - 9); }},
-        {"cut to half the header", [](std::string& b) { b.resize(10); }},
-        {"an older version", [](std::string& b) { b[4] = 0; }},
-        {"grown by a byte", [](std::string& b) { b.push_back('\0'); }},
-        {"another root's file", [&](std::string& b) {
-             auto c = caches(second.root());
-             walk_output(second.root(), c->listings());
-             c->save();
-             b = read_bytes(tree_file(cache_dir.root(), fs::canonical(second.root()).string()));
-         }},
+    const Case cases[] =
+        {
+            {"a byte changed", [](std::string& b) { b[b.size() / 2] ^= 0x20; }},
+            {"truncated", [](std::string& b) { b.resize(b.size() - 9); }},
+            {"cut to half the header", [](std::string& b) { b.resize(10); }},
+            {"an older version", [](std::string& b) { b[4] = 0; }},
+            {"grown by a byte", [](std::string& b) { b.push_back('\0'); }},
+            {"another root's file",
+             [&](std::string& b) {
+        auto c = caches(second.root());
+        walk_output(second.root(), c->listings());
+        c->save();
+        b = read_bytes(tree_file(cache_dir.root(), fs::canonical(second.root()).string()));
+             }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,28 +164,27 @@ TEST_F(TreeCacheTest, ChangedFoldersAreListedAfreshAndTheRestServed) {
         std::function<void(const test::TempTree&)> edit;
         std::size_t changed;  // folders whose listing the edit changes, new ones included
     };
-    const Case cases[] = {
-        {"file added", [](const test::TempTree& t) { t.write("sub/new.txt", "n"); }, 1},
-        {"file removed", [](const test::TempTree& t) { fs::remove(t.path("sub/c.txt")); }, 1},
-        {"file renamed", [](const test::TempTree& t) { fs::rename(t.path("sub/c.txt"), t.path("sub/C2.txt")); }, 1},
-        {"file replaced by a folder",
-         [](const test::TempTree& t) {
-             fs::remove(t.path("other/e.txt"));
-             t.write("other/e.txt/inner.txt", "i");
-         },
-         2},
-        {"folder removed with its subfolder", [](const test::TempTree& t) { fs::remove_all(t.path("sub")); }, 1},
-        {"folder moved into another",
-         [](const test::TempTree& t) { fs::rename(t.path("sub/deep"), t.path("other/deep")); }, 3},
-        {"file content changed only", [](const test::TempTree& t) { t.write("sub/c.txt", "longer now"); }, 0},
+    const Case cases[] =
+        {
+            {"file added", [](const test::TempTree& t) { t.write("sub/new.txt", "n"); }, 1},
+            {"file removed", [](const test::TempTree& t) { fs::remove(t.path("sub/c.txt")); }, 1},
+            {"file renamed", [](const test::TempTree& t) { fs::rename(t.path("sub/c.txt"), t.path("sub/C2.txt")); }, 1},
+            {"file replaced by a folder",
+             [](const test::TempTree& t) {
+        fs::remove(t.path("other/e.txt"));
+        t.write("other/e.txt/inner.txt", "i");
+             },
+             2},
+            {"folder removed with its subfolder", [](const test::TempTree& t) { fs::remove_all(t.path("sub")); }, 1},
+            {"folder moved into another",
+             [](const test::TempTree& t) { fs::rename(t.path("sub/deep"), t.path("other/deep")); }, 3},
+            {"file content changed only", [](const test::TempTree& t) { t.write("sub/c.txt", "longer now"); }, 0},
     };
     for (bool follow : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (follow ? ", links followed" : ""));
-            test::TempTree t{{{"a.txt", "alpha"},
-                              {"sub/c.txt", "gamma"},
-                              {"sub/deep/d.txt", "delta"},
-                              {"other/e.txt", "eps"}}};
+            test::TempTree t{
+                {{"a.txt", "alpha"}, {"sub/c.txt", "gamma"}, {"sub/deep/d.txt", "delta"}, {"other/e.txt", "eps"}}};
             age_folders(t.root());
             WalkRules rules;
             rules.follow_links = follow;
@@ -192,8 +193,8 @@ TEST_F(TreeCacheTest, ChangedFoldersAreListedAfreshAndTheRestServed) {
             ASSERT_EQ(first, walk_output(t.root(), nullptr, rules));
             c.edit(t);
             const auto expected = walk_output(t.root(), nullptr, rules);
-            const std::size_t folders = std::count_if(expected.begin(), expected.end(),
-                                                      [](const std::string& s) { return s[0] == 'D'; });
+            const std::size_t folders =
+                std::count_if(expected.begin(), expected.end(), [](const std::string& s) { return s[0] == 'D'; });
             const auto [out, served] = cached_run(t.root(), rules);
             EXPECT_EQ(out, expected);
             EXPECT_EQ(served, folders - c.changed);
@@ -259,6 +260,40 @@ TEST_F(TreeCacheTest, RecordsOfFoldersNotVisitedAreKept) {
     const auto [out, served] = cached_run(tree.root());
     EXPECT_EQ(out, walk_output(tree.root(), nullptr));
     EXPECT_EQ(served, kFolders);
+}
+
+TEST_F(TreeCacheTest, SeveralRootsInOneWalkerKeepATreeEach) {
+    test::TempTree second{{{"x/y.txt", "y"}, {"z.txt", "z"}}};
+    age_folders(second.root());
+    const std::vector<std::string> roots{tree.root(), second.root()};
+    const auto walk_both = [&](ListingCache* listings) {
+        WalkRules rules;
+        rules.listings = listings;
+        Walker walker(rules);
+        std::vector<std::string> out;
+        StopFlag stop;
+        for (const std::string& root : roots)
+            walker.walk(
+                root, stop,
+                [&](const std::string& folder, const platform::FolderListing& l, const platform::FolderHandle&) {
+                for (std::size_t i = 0; i < l.files.size(); ++i) out.push_back(platform::join_path(folder, l.files[i]));
+                });
+        return out;
+    };
+    const std::string y_txt = second.path("x/y.txt");
+    const auto id = file_identity(y_txt);
+    ASSERT_TRUE(id);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        TreeCaches c(cache_dir.root(), kNoLimit, roots);
+        c.racy_seconds = -60;
+        EXPECT_EQ(walk_both(c.listings()), walk_both(nullptr));
+        EXPECT_EQ(c.listings_served(), run == 0 ? 0u : kFolders + 2);
+        EXPECT_EQ(c.summary(y_txt, *id), run == 0 ? std::nullopt : std::optional<std::string>("y's"));
+        c.store_summary(y_txt, *id, "y's", now_seconds() + 60);
+        c.save();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache_dir.root()), fs::directory_iterator()), 2);
 }
 
 TEST_F(TreeCacheTest, SaveTrimsToTheLimitOldestFirstAndSkipsATreeTooLargeAlone) {
