@@ -17,16 +17,17 @@ namespace {
 // `started`, or after it.
 bool too_recent(std::int64_t ns, double started, double racy) { return static_cast<double>(ns) / 1e9 > started - racy; }
 
-// Writes `bytes` to a file of its own beside `file` and renames it over `file`: two processes
+// Writes the tree file to a file of its own beside it and renames that over it: two processes
 // saving at once each rename a whole file, and the last one wins.
-bool write_whole(const std::string& file, const std::string& bytes) {
+bool write_whole(const TreeCaches::Tree& tree, std::uint64_t limit) {
     std::random_device random;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const std::string part = file + ".part-" + std::to_string(random()) + std::to_string(random());
+        const std::string part = tree.file + ".part-" + std::to_string(random()) + std::to_string(random());
         auto out = platform::OutputFile::create_new(part);
         if (!out) continue;
-        const bool written = out->write_all(bytes.data(), bytes.size()) && out->close();
-        if (written && platform::replace_file(part, file)) return true;
+        const bool written = write_tree(
+            tree, limit, [&out](std::string_view block) { return out->write_all(block.data(), block.size()); });
+        if (out->close() && written && platform::replace_file(part, tree.file)) return true;
         platform::remove_file(part);
         return false;
     }
@@ -189,10 +190,8 @@ void TreeCaches::save() {
             // Kept as it was, but used: the least recently used trees go first.
             if (tree->on_disk) platform::touch_file(tree->file);
         } else {
-            const std::string bytes = encode_tree(*tree);
-            if (bytes.size() > limit_) continue;
             platform::make_folders(folder_);
-            if (!write_whole(tree->file, bytes)) continue;
+            if (!write_whole(*tree, limit_)) continue;
             tree->changed = false;
             tree->on_disk = true;
         }

@@ -3,18 +3,22 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
 
 namespace qm::cache {
 
 namespace {
 
-// A tree file: kMagic, the version, the payload's length and its CRC-32, then the payload: the
-// root, and each folder with its stamp, listing and file records. Numbers in the machine's own
-// byte order: the file never leaves the machine that wrote it.
+// A tree file: kMagic and the version, the payload (the root, and each folder with its stamp,
+// listing and file records), then the payload's length and CRC-32, which a writer knows only at
+// the end: the file is written as it is made, never held whole in memory. Numbers in the
+// machine's own byte order: the file never leaves the machine that wrote it.
 constexpr char kMagic[4] = {'Q', 'M', 'T', 'C'};
 constexpr std::uint32_t kVersion = 1;
-constexpr std::size_t kHeaderSize = 4 + 4 + 8 + 4;
+constexpr std::size_t kHeaderSize = 4 + 4;
+constexpr std::size_t kTrailerSize = 8 + 4;
 
+// Appends to `out`, which the caller empties into the file now and then.
 class Writer {
 public:
     explicit Writer(std::string& out) : out_(out) {}
@@ -26,9 +30,46 @@ public:
         put(static_cast<std::uint32_t>(s.size()));
         out_.append(s);
     }
+    void bytes(std::string_view s) { out_.append(s); }
 
 private:
     std::string& out_;
+};
+
+// Hands the payload on in blocks of about kBlock bytes, with its length and checksum so far.
+class PayloadSink {
+public:
+    static constexpr std::size_t kBlock = 1 << 20;
+    PayloadSink(const std::function<bool(std::string_view)>& write, std::uint64_t limit)
+        : write_(write), limit_(limit) {
+        buf_.reserve(kBlock + 4096);
+    }
+    std::string& buffer() { return buf_; }
+    // Empties the buffer into the file once it is full (or always, with `all`); false once a
+    // write failed or the file would pass the limit.
+    bool flush(bool all = false) {
+        if (!ok_ || (!all && buf_.size() < kBlock)) return ok_;
+        crc_ = ::crc32_z(crc_, reinterpret_cast<const Bytef*>(buf_.data()), buf_.size());
+        size_ += buf_.size();
+        ok_ = kHeaderSize + size_ + kTrailerSize <= limit_ && write_(buf_);
+        buf_.clear();
+        return ok_;
+    }
+    bool finish() {
+        if (!flush(true)) return false;
+        Writer w(buf_);
+        w.put(size_);
+        w.put(static_cast<std::uint32_t>(crc_));
+        return write_(buf_);
+    }
+
+private:
+    const std::function<bool(std::string_view)>& write_;
+    std::uint64_t limit_;
+    std::string buf_;
+    std::uint64_t size_ = 0;
+    uLong crc_ = 0;
+    bool ok_ = true;
 };
 
 // Reads what a Writer wrote; once anything runs past the end, every later read gives zeros and
@@ -108,14 +149,17 @@ void FolderRecord::parse_records() {
 
 bool load_tree(TreeCaches::Tree& tree) {
     auto file = platform::MappedFile::open(tree.file);
-    if (!file || file->size() < kHeaderSize) return false;
+    if (!file || file->size() < kHeaderSize + kTrailerSize) return false;
     const std::size_t size = file->size();
     Reader header(file->data(), kHeaderSize);
+    Reader trailer(file->data() + size - kTrailerSize, kTrailerSize);
     const std::string_view magic = header.bytes(4);
     const auto version = header.get<std::uint32_t>();
-    const auto payload_size = header.get<std::uint64_t>();
-    const auto crc = header.get<std::uint32_t>();
-    if (magic != std::string_view(kMagic, 4) || version != kVersion || payload_size != size - kHeaderSize) return false;
+    const auto payload_size = trailer.get<std::uint64_t>();
+    const auto crc = trailer.get<std::uint32_t>();
+    if (magic != std::string_view(kMagic, 4) || version != kVersion ||
+        payload_size != size - kHeaderSize - kTrailerSize)
+        return false;
     const char* payload = file->data() + kHeaderSize;
     if (::crc32_z(0, reinterpret_cast<const Bytef*>(payload), payload_size) != crc) return false;
 
@@ -146,13 +190,13 @@ bool load_tree(TreeCaches::Tree& tree) {
     return true;
 }
 
-std::string encode_tree(const TreeCaches::Tree& tree) {
-    std::string out(kHeaderSize, '\0');
-    std::size_t estimate = kHeaderSize + tree.canonical.size() + 8;
-    for (const auto& [relative, f] : tree.folders)
-        estimate += relative.size() + f.folders.size() + f.files.size() + f.stored_records.size() + 64;
-    out.reserve(estimate);
-    Writer w(out);
+bool write_tree(const TreeCaches::Tree& tree, std::uint64_t limit, const std::function<bool(std::string_view)>& write) {
+    std::string header;
+    Writer(header).bytes(std::string_view(kMagic, 4));
+    Writer(header).put(kVersion);
+    if (!write(header)) return false;
+    PayloadSink sink(write, limit);
+    Writer w(sink.buffer());
     w.text(tree.canonical);
     w.put(static_cast<std::uint32_t>(tree.folders.size()));
     std::string records;
@@ -168,31 +212,25 @@ std::string encode_tree(const TreeCaches::Tree& tree) {
         if (!f.parsed) {
             w.put(f.stored_count);
             w.put(static_cast<std::uint64_t>(f.stored_records.size()));
-            out.append(f.stored_records);
-            continue;
+            w.bytes(f.stored_records);
+        } else {
+            records.clear();
+            Writer rw(records);
+            for (const auto& [name, r] : f.records) {
+                rw.text(name);
+                put_identity(rw, r.id);
+                rw.put(r.info.size);
+                rw.put(r.info.mtime);
+                rw.put(r.info.attributes);
+                rw.text(r.summary);
+            }
+            w.put(static_cast<std::uint32_t>(f.records.size()));
+            w.put(static_cast<std::uint64_t>(records.size()));
+            w.bytes(records);
         }
-        records.clear();
-        Writer rw(records);
-        for (const auto& [name, r] : f.records) {
-            rw.text(name);
-            put_identity(rw, r.id);
-            rw.put(r.info.size);
-            rw.put(r.info.mtime);
-            rw.put(r.info.attributes);
-            rw.text(r.summary);
-        }
-        w.put(static_cast<std::uint32_t>(f.records.size()));
-        w.put(static_cast<std::uint64_t>(records.size()));
-        out.append(records);
+        if (!sink.flush()) return false;
     }
-    const std::uint64_t payload_size = out.size() - kHeaderSize;
-    const auto crc = static_cast<std::uint32_t>(
-        ::crc32_z(0, reinterpret_cast<const Bytef*>(out.data() + kHeaderSize), payload_size));
-    std::memcpy(out.data(), kMagic, 4);
-    std::memcpy(out.data() + 4, &kVersion, 4);
-    std::memcpy(out.data() + 8, &payload_size, 8);
-    std::memcpy(out.data() + 16, &crc, 4);
-    return out;
+    return sink.finish();
 }
 
 }  // namespace qm::cache

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -57,7 +58,8 @@ struct TreeCaches::Tree {
 // or version, corrupt or truncated.
 bool load_tree(TreeCaches::Tree& tree);
 
-// The tree file's bytes for `tree`.
-std::string encode_tree(const TreeCaches::Tree& tree);
+// Hands the tree file's bytes for `tree` to `write`, a block at a time; false when a write
+// failed or the file would be larger than `limit`, which then stops it.
+bool write_tree(const TreeCaches::Tree& tree, std::uint64_t limit, const std::function<bool(std::string_view)>& write);
 
 }  // namespace qm::cache
