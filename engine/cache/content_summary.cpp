@@ -1,0 +1,501 @@
+#include "engine/cache/content_summary.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uset.h>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <mutex>
+
+#include "engine/content/case_map.h"
+#include "engine/content/text_codecs.h"
+
+// The query's side. An occurrence of a term in the text a window decodes to lies in a span of the
+// file's bytes; the summary holds the n-grams of P(file), the file with its high bytes left out
+// and A..Z folded. When the span's bytes are known up to case (a "form" of the term), P(span) is
+// a run of P(file), so every n-gram of P(form) is in the set. A form is made per way the text
+// can come to be:
+//
+// - UTF-8, the code pages and ASCII ("narrow"): every byte a decoder drops is a high byte, and so
+//   is every byte of a non-ASCII character; an ASCII character is its own byte. So P(span) is the
+//   term's ASCII characters, side by side, whatever else stood between them. In a file of ASCII
+//   bytes only, a non-ASCII character of the term cannot occur at all.
+// - UTF-16: the units of the term's characters, exactly; only when the file has no byte that
+//   could be half of a surrogate (D8..DF), since a lone surrogate is dropped and could stand
+//   between two characters. Auto can pick UTF-16 only for a file with a zero byte or a high one.
+// - Case ignored: an ASCII letter of the term may come from a non-ASCII character whose case
+//   mapping gives it (the Kelvin sign lower-cases to k). Which letters can, and which non-ASCII
+//   characters have an ASCII letter among their case relatives, is read from ICU at run time
+//   (case_escapes); such a letter splits the form in two pieces where the file has high bytes
+//   (or in UTF-16, where any two bytes make a character). Other non-ASCII characters of a
+//   case-blind term come from non-ASCII characters: left out in the narrow forms, a split in
+//   UTF-16 (their units vary with case). The plain search compares lower-case forms, so its
+//   characters are those of the lower-cased term; the whole-word pattern compares one character
+//   with one, so its are the term's own.
+//
+// The whole-word rule only narrows what matches, so the forms ignore it.
+
+namespace qm::cache {
+
+namespace {
+
+constexpr unsigned char kMagic = 'q';
+constexpr std::size_t kHeader = 4;  // magic, n, flags, log2 of the bits
+constexpr unsigned char kAscii = 1;
+constexpr unsigned char kZero = 2;
+constexpr unsigned char kSurrogate = 4;
+constexpr unsigned char kEmpty = 8;
+constexpr unsigned kMinLog2 = 6;
+constexpr unsigned kMaxLog2 = 30;
+constexpr std::size_t kStage = 4096;
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ULL;
+
+constexpr std::uint64_t zero_byte_in(std::uint64_t w) { return (w - kOnes) & ~w & kHigh; }
+
+// A..Z to a..z in a word of ASCII bytes, all eight at once.
+constexpr std::uint64_t fold_ascii_word(std::uint64_t w) {
+    const std::uint64_t from_a = w + kOnes * (0x80 - 'A');
+    const std::uint64_t past_z = w + kOnes * (0x80 - 'Z' - 1);
+    return w | ((from_a & ~past_z & kHigh) >> 2);
+}
+
+constexpr unsigned char fold_ascii(unsigned char b) {
+    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+
+constexpr std::size_t bucket_of(std::uint64_t gram, unsigned bits_log2) {
+    return static_cast<std::size_t>((gram * kHashFactor) >> (64 - bits_log2));
+}
+
+std::uint64_t load_word(const void* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
+// Case relatives from ICU: the ASCII characters that a non-ASCII character can turn into
+// (simple or full lower case, case folding), and those non-ASCII characters. Only characters
+// that change under some case mapping can, so the walk covers ICU's sets of those.
+struct CaseEscapes {
+    bool usable = false;  // ICU agreed on ASCII and every lower-case form is a character or more
+    std::array<bool, 128> escapable{};
+    std::vector<char32_t> related;  // sorted
+};
+
+CaseEscapes derive_case_escapes() {
+    CaseEscapes e;
+    UErrorCode err = U_ZERO_ERROR;
+    static const UChar kPattern[] =
+        u"[[:Changes_When_Lowercased:][:Changes_When_Casefolded:][:Changes_When_Casemapped:]]";
+    USet* set = uset_openPattern(kPattern, -1, &err);
+    if (set == nullptr || U_FAILURE(err)) return e;
+    bool usable = true;
+    std::string one, lowered;
+    auto note = [&](char32_t c, char32_t a) {
+        if (a < 0x80) {
+            e.escapable[a] = true;
+            e.related.push_back(c);
+        }
+    };
+    for (int32_t i = 0, n = uset_getItemCount(set); i < n; ++i) {
+        UChar32 first = 0, last = 0;
+        UErrorCode item_err = U_ZERO_ERROR;
+        if (uset_getItem(set, i, &first, &last, nullptr, 0, &item_err) != 0 || U_FAILURE(item_err)) continue;
+        for (UChar32 c = first; c <= last; ++c) {
+            if (c < 0x80 || (c >= 0xD800 && c <= 0xDFFF)) continue;
+            const auto cp = static_cast<char32_t>(c);
+            note(cp, static_cast<char32_t>(u_tolower(c)));
+            note(cp, static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+            one.clear();
+            append_utf8(cp, one);
+            lower_full(one, lowered);
+            if (lowered.empty()) usable = false;
+            for (char ch : lowered) note(cp, static_cast<unsigned char>(ch));
+        }
+    }
+    uset_close(set);
+    // The summary folds A..Z and nothing else; the matcher's case rules must do the same.
+    for (UChar32 a = 0; a < 0x80; ++a) {
+        const auto f = fold_ascii(static_cast<unsigned char>(a));
+        if (u_tolower(a) != f || u_foldCase(a, U_FOLD_CASE_DEFAULT) != f) usable = false;
+    }
+    std::sort(e.related.begin(), e.related.end());
+    e.related.erase(std::unique(e.related.begin(), e.related.end()), e.related.end());
+    e.usable = usable;
+    return e;
+}
+
+const CaseEscapes& case_escapes() {
+    static const CaseEscapes escapes = derive_case_escapes();
+    return escapes;
+}
+
+// What an occurrence's bytes must hold, as runs of P(bytes).
+struct Form {
+    bool impossible = false;  // no occurrence can exist in this form
+    bool unknown = false;     // not worked out: proves nothing
+    std::vector<std::string> runs;
+};
+
+class FormWriter {
+public:
+    void bytes(std::string_view b) {
+        for (char ch : b)
+            if (static_cast<unsigned char>(ch) < 0x80)
+                run_ += static_cast<char>(fold_ascii(static_cast<unsigned char>(ch)));
+    }
+    void split() {
+        if (!run_.empty()) form_.runs.push_back(std::move(run_));
+        run_.clear();
+    }
+    void impossible() { form_.impossible = true; }
+    Form take() {
+        split();
+        return std::move(form_);
+    }
+
+private:
+    Form form_;
+    std::string run_;
+};
+
+std::string utf16_units(char32_t c, bool big_endian) {
+    std::string out;
+    auto unit = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    if (c >= 0x10000) {
+        unit(0xD800 + ((c - 0x10000) >> 10));
+        unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+        unit(c);
+    }
+    return out;
+}
+
+bool provable(const Form& f) {
+    return f.impossible ||
+        (!f.unknown && std::any_of(f.runs.begin(), f.runs.end(), [](const std::string& r) { return r.size() >= 3; }));
+}
+
+// A summary's header and bits, checked to be one the builder makes.
+struct View {
+    unsigned gram = 0;
+    unsigned bits_log2 = 0;
+    unsigned char flags = 0;
+    const unsigned char* bits = nullptr;
+};
+
+bool parse(std::string_view s, View& v) {
+    if (s.size() < kHeader || static_cast<unsigned char>(s[0]) != kMagic) return false;
+    v.gram = static_cast<unsigned char>(s[1]);
+    v.flags = static_cast<unsigned char>(s[2]);
+    v.bits_log2 = static_cast<unsigned char>(s[3]);
+    if ((v.flags & ~(kAscii | kZero | kSurrogate | kEmpty)) != 0) return false;
+    if (v.flags & kEmpty) return v.flags == (kEmpty | kAscii) && v.bits_log2 == 0 && s.size() == kHeader;
+    if (v.gram != 3 && v.gram != 4) return false;
+    if (v.bits_log2 < kMinLog2 || v.bits_log2 > kMaxLog2) return false;
+    if ((v.flags & kAscii) && (v.flags & kSurrogate)) return false;
+    if (s.size() != kHeader + (std::size_t{1} << (v.bits_log2 - 3))) return false;
+    v.bits = reinterpret_cast<const unsigned char*>(s.data()) + kHeader;
+    return true;
+}
+
+// Whether the summary shows that no occurrence has this form: one of its n-grams is missing.
+bool form_absent(const Form& f, const View& v) {
+    if (f.impossible) return true;
+    if (f.unknown) return false;
+    const unsigned n = v.gram;
+    for (const std::string& run : f.runs) {
+        if (run.size() < n) continue;
+        for (std::size_t i = 0; i + n <= run.size(); ++i) {
+            std::uint64_t gram = 0;
+            for (unsigned j = 0; j < n; ++j) gram |= std::uint64_t{static_cast<unsigned char>(run[i + j])} << (8 * j);
+            const std::size_t b = bucket_of(gram, v.bits_log2);
+            if (((v.bits[b >> 3] >> (b & 7)) & 1) == 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- builder ----
+
+SummaryBuilder::SummaryBuilder(std::uint64_t expected_size) : SummaryBuilder(expected_size, SummaryTuning{}) {}
+
+SummaryBuilder::SummaryBuilder(std::uint64_t expected_size, const SummaryTuning& tuning)
+    : gram_(tuning.gram == 3 ? 3 : 4), expected_(expected_size) {
+    const std::uint64_t bits =
+        expected_size / 1024 * tuning.bits_per_kib + expected_size % 1024 * tuning.bits_per_kib / 1024;
+    const unsigned lo = std::clamp(tuning.min_bits_log2, kMinLog2, kMaxLog2);
+    const unsigned hi = std::clamp(tuning.max_bits_log2, lo, kMaxLog2);
+    bits_log2_ = std::clamp(bits == 0 ? 0u : static_cast<unsigned>(std::bit_width(bits) - 1), lo, hi);
+    buckets_ = std::make_unique<unsigned char[]>(std::size_t{1} << bits_log2_);
+    staged_ = std::make_unique_for_overwrite<unsigned char[]>(kStage + 8);
+}
+
+SummaryBuilder::~SummaryBuilder() = default;
+
+void SummaryBuilder::stage_word(std::uint64_t w) {
+    const std::uint64_t high = w & kHigh;
+    high_bits_ |= high;
+    zero_bytes_ |= zero_byte_in(w);
+    unsigned char* out = staged_.get() + staged_size_;
+    std::memcpy(out, &w, 8);
+    if (high == 0) {
+        staged_size_ += 8;
+    } else {
+        surrogate_bytes_ |= zero_byte_in((w & (kOnes * 0xF8)) ^ (kOnes * 0xD8));
+        // Keep the ASCII bytes in order; the others are written and then overwritten.
+        std::size_t k = 0;
+        for (int j = 0; j < 8; ++j) {
+            const auto b = static_cast<unsigned char>(w >> (8 * j));
+            out[k] = b;
+            k += b < 0x80;
+        }
+        staged_size_ += k;
+    }
+    if (staged_size_ >= kStage) hash_staged(false);
+}
+
+void SummaryBuilder::stage_byte(unsigned char b) {
+    high_bits_ |= b & 0x80;
+    zero_bytes_ |= b == 0 ? 0x80 : 0;
+    surrogate_bytes_ |= (b & 0xF8) == 0xD8 ? 1 : 0;
+    staged_[staged_size_] = b;
+    staged_size_ += b < 0x80;
+    if (staged_size_ >= kStage) hash_staged(false);
+}
+
+void SummaryBuilder::add(std::string_view bytes) {
+    added_ += bytes.size();
+    const char* p = bytes.data();
+    const char* end = p + bytes.size();
+    for (; end - p >= 8; p += 8) stage_word(load_word(p));
+    for (; p < end; ++p) stage_byte(static_cast<unsigned char>(*p));
+}
+
+void SummaryBuilder::hash_staged(bool all) {
+    unsigned char* const buckets = buckets_.get();
+    const unsigned shift = 64 - 8 * gram_;
+    const unsigned k = bits_log2_;
+    std::uint64_t c = previous_;
+    std::size_t i = 0;
+    // The n-gram that ends at byte j of the word w is the top n bytes of the 8 that end there,
+    // which come from the previous word c and from w: no byte-by-byte chain between them.
+    for (; i + 8 <= staged_size_; i += 8) {
+        const std::uint64_t w = fold_ascii_word(load_word(staged_.get() + i));
+        buckets[bucket_of(((c >> 8) | (w << 56)) >> shift, k)] = 1;
+        buckets[bucket_of(((c >> 16) | (w << 48)) >> shift, k)] = 1;
+        buckets[bucket_of(((c >> 24) | (w << 40)) >> shift, k)] = 1;
+        buckets[bucket_of(((c >> 32) | (w << 32)) >> shift, k)] = 1;
+        buckets[bucket_of(((c >> 40) | (w << 24)) >> shift, k)] = 1;
+        buckets[bucket_of(((c >> 48) | (w << 16)) >> shift, k)] = 1;
+        buckets[bucket_of(((c >> 56) | (w << 8)) >> shift, k)] = 1;
+        buckets[bucket_of(w >> shift, k)] = 1;
+        c = w;
+    }
+    if (all) {
+        for (; i < staged_size_; ++i) {
+            c = (c >> 8) | (std::uint64_t{fold_ascii(staged_[i])} << 56);
+            buckets[bucket_of(c >> shift, k)] = 1;
+        }
+    }
+    previous_ = c;
+    std::memmove(staged_.get(), staged_.get() + i, staged_size_ - i);
+    staged_size_ -= i;
+}
+
+std::string SummaryBuilder::finish() {
+    if (added_ != expected_) return {};
+    if (added_ == 0) return std::string{static_cast<char>(kMagic), 0, static_cast<char>(kEmpty | kAscii), 0};
+    hash_staged(true);
+    unsigned char flags = 0;
+    if ((high_bits_ & kHigh) == 0) flags |= kAscii;
+    if (zero_bytes_ != 0) flags |= kZero;
+    if (surrogate_bytes_ != 0) flags |= kSurrogate;
+    const std::size_t n = std::size_t{1} << bits_log2_;
+    std::string out(kHeader + n / 8, '\0');
+    out[0] = static_cast<char>(kMagic);
+    out[1] = static_cast<char>(gram_);
+    out[2] = static_cast<char>(flags);
+    out[3] = static_cast<char>(bits_log2_);
+    const unsigned char* b = buckets_.get();
+    for (std::size_t i = 0; i < n / 8; ++i) {
+        unsigned byte = 0;
+        for (unsigned j = 0; j < 8; ++j) byte |= unsigned{b[8 * i + j]} << j;
+        out[kHeader + i] = static_cast<char>(byte);
+    }
+    return out;
+}
+
+// ---- query ----
+
+struct SummaryQuery::Term {
+    Form narrow[2];  // a file of ASCII bytes only; any other
+    Form utf16[2];   // little-endian, big-endian
+};
+
+struct SummaryQuery::Lazy {
+    std::once_flag once;
+    std::vector<Term> terms;  // with the case relatives, for the forms that need them
+};
+
+namespace {
+
+// The forms of one term. `escapes` is null when ICU has not been asked: the forms that depend
+// on case relatives are then left unknown.
+SummaryQuery::Term prepare(const std::string& term, const ContentOptions& o, const CaseEscapes* escapes) {
+    SummaryQuery::Term t;
+    if (o.hex) {
+        FormWriter w;
+        w.bytes(term);
+        t.narrow[0] = w.take();
+        t.narrow[1] = t.narrow[0];
+        return t;
+    }
+    if (!is_valid_utf8(term)) {
+        // The content test never finds such a term.
+        for (Form* f : {&t.narrow[0], &t.narrow[1], &t.utf16[0], &t.utf16[1]}) f->impossible = true;
+        return t;
+    }
+    const bool caseless = !o.case_sensitive;
+    const std::u32string key = utf8_code_points(caseless && !o.whole_words ? lower_full(term) : term);
+    const bool relatives_known = escapes != nullptr && escapes->usable;
+    auto escapable = [&](char32_t a) { return escapes->escapable[a]; };
+    auto related = [&](char32_t c) { return std::binary_search(escapes->related.begin(), escapes->related.end(), c); };
+    FormWriter ascii_file, other_file, utf16[2];
+    bool ascii_unknown = false;
+    std::string utf8;
+    for (char32_t c : key) {
+        utf8.clear();
+        append_utf8(c, utf8);
+        if (!caseless) {
+            if (c >= 0x80) ascii_file.impossible();
+            ascii_file.bytes(utf8);
+            other_file.bytes(utf8);
+            for (int be = 0; be < 2; ++be) utf16[be].bytes(utf16_units(c, be == 1));
+            continue;
+        }
+        if (c < 0x80) {
+            ascii_file.bytes(utf8);
+            if (!relatives_known) continue;
+            if (escapable(c)) {
+                other_file.split();
+                for (FormWriter& u : utf16) u.split();
+            } else {
+                other_file.bytes(utf8);
+                for (int be = 0; be < 2; ++be) utf16[be].bytes(utf16_units(c, be == 1));
+            }
+            continue;
+        }
+        for (FormWriter& u : utf16) u.split();
+        if (!o.whole_words) {
+            // A lower-cased ASCII character is ASCII: this one came from a non-ASCII one.
+            ascii_file.impossible();
+        } else if (!relatives_known) {
+            ascii_unknown = true;
+        } else if (related(c)) {
+            ascii_file.split();
+            other_file.split();
+        } else {
+            ascii_file.impossible();
+        }
+    }
+    t.narrow[0] = ascii_file.take();
+    t.narrow[0].unknown = ascii_unknown && !t.narrow[0].impossible;
+    t.narrow[1] = other_file.take();
+    t.utf16[0] = utf16[0].take();
+    t.utf16[1] = utf16[1].take();
+    if (caseless && !relatives_known) {
+        t.narrow[1] = Form{false, true, {}};
+        t.utf16[0] = t.utf16[1] = t.narrow[1];
+    }
+    return t;
+}
+
+bool has_non_ascii(const std::string& s) { return !is_ascii(s); }
+
+}  // namespace
+
+SummaryQuery::SummaryQuery(const std::vector<std::string>& terms, const ContentOptions& options)
+    : options_(options), terms_(terms), lazy_(std::make_unique<Lazy>()) {
+    if (options_.regex || terms_.empty()) return;
+    const bool caseless_text = !options_.hex && !options_.case_sensitive;
+    // A term with other letters than ASCII asks ICU anyway (the content test lower-cases it).
+    const bool now = caseless_text && std::any_of(terms_.begin(), terms_.end(), has_non_ascii);
+    const CaseEscapes* escapes = now ? &case_escapes() : nullptr;
+    for (const std::string& t : terms_) prepared_.push_back(prepare(t, options_, escapes));
+    pending_ = caseless_text && !now;
+    auto term_provable = [&](const Term& t) {
+        if (options_.hex) return provable(t.narrow[0]);
+        if (options_.encoding == Encoding::Utf16 || options_.encoding == Encoding::Utf16Be) {
+            // Case-blind UTF-16 forms wait for ICU; two ASCII characters make a 4-byte run.
+            if (t.utf16[0].unknown) return true;
+            return provable(t.utf16[0]) && provable(t.utf16[1]);
+        }
+        return provable(t.narrow[0]);
+    };
+    useful_ = options_.all_terms ? std::any_of(prepared_.begin(), prepared_.end(), term_provable)
+                                 : std::all_of(prepared_.begin(), prepared_.end(), term_provable);
+}
+
+SummaryQuery::~SummaryQuery() = default;
+
+bool SummaryQuery::useful() const { return useful_; }
+
+const SummaryQuery::Lazy& SummaryQuery::lazy() const {
+    std::call_once(lazy_->once, [this] {
+        const CaseEscapes& escapes = case_escapes();
+        for (const std::string& t : terms_) lazy_->terms.push_back(prepare(t, options_, &escapes));
+    });
+    return *lazy_;
+}
+
+bool SummaryQuery::term_absent(const Term& t, std::string_view summary) const {
+    View v;
+    if (!parse(summary, v)) return false;
+    if (options_.hex) return form_absent(t.narrow[0], v);
+    const bool ascii = (v.flags & kAscii) != 0;
+    bool narrow = false, utf16 = false;
+    switch (options_.encoding) {
+        case Encoding::Utf16:
+        case Encoding::Utf16Be: utf16 = true; break;
+        case Encoding::Auto:
+            narrow = true;
+            // Auto reads UTF-16 only after a byte-order mark (high bytes) or with zero bytes.
+            utf16 = !ascii || (v.flags & kZero) != 0;
+            break;
+        default: narrow = true; break;
+    }
+    if (narrow && !form_absent(t.narrow[ascii ? 0 : 1], v)) return false;
+    if (utf16) {
+        if (v.flags & kSurrogate) return false;
+        if (!form_absent(t.utf16[0], v) || !form_absent(t.utf16[1], v)) return false;
+    }
+    return true;
+}
+
+bool SummaryQuery::proves_no_match(std::string_view summary) const {
+    View v;
+    if (!parse(summary, v)) return false;
+    // The content test finds nothing in an empty file, whatever it looks for.
+    if (v.flags & kEmpty) return true;
+    if (options_.regex || prepared_.empty()) return false;
+    // Only the forms for files of ASCII bytes read as narrow text do without the case relatives.
+    const bool narrow_ascii_only = (v.flags & kAscii) != 0 && options_.encoding != Encoding::Utf16 &&
+        options_.encoding != Encoding::Utf16Be && (options_.encoding != Encoding::Auto || (v.flags & kZero) == 0);
+    const std::vector<Term>& terms = pending_ && !narrow_ascii_only ? lazy().terms : prepared_;
+    if (options_.all_terms)
+        return std::any_of(terms.begin(), terms.end(), [&](const Term& t) { return term_absent(t, summary); });
+    return std::all_of(terms.begin(), terms.end(), [&](const Term& t) { return term_absent(t, summary); });
+}
+
+}  // namespace qm::cache
