@@ -161,7 +161,7 @@ void SearchEngine::walk_all(const Walker::Visit& visit) {
         };
     rules.max_depth = config.max_depth;
     rules.follow_links = config.follow_links;
-    if (cache_) rules.listing_cache = cache_->listings();
+    if (cache_) rules.listings = cache_->listings();
     // One Walker for all roots, so that followed links reach no folder twice in the run.
     Walker walker(std::move(rules));
     for (const std::string& root : roots) {
@@ -244,7 +244,8 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
 
 bool SearchEngine::bytes_pass(const std::string& filepath, platform::ListFailure& why) {
     if (!cache_) return matcher_->test_file(filepath, stop_event, &why);
-    const std::optional<cache::FileIdentity> id = cache::file_identity(filepath);
+    platform::FileInfo info;
+    const std::optional<cache::FileIdentity> id = cache::file_identity(filepath, &info);
     if (!id) return matcher_->test_file(filepath, stop_event, &why);
     if (summary_query_) {
         const std::optional<std::string> summary = cache_->summary(filepath, *id);
@@ -255,8 +256,7 @@ bool SearchEngine::bytes_pass(const std::string& filepath, platform::ListFailure
     }
     // The summary is kept only for a whole read of a file that stayed the same file with the same
     // stamps from before the read to after it; the cache refuses stamps too close to the read.
-    const double started =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double started = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     cache::SummaryBuilder builder(id->size);
     std::uint64_t seen = 0;
     const bool passes = matcher_->test_file(filepath, stop_event, &why, [&](std::string_view bytes) {
@@ -265,7 +265,7 @@ bool SearchEngine::bytes_pass(const std::string& filepath, platform::ListFailure
     });
     if (why == platform::ListFailure::kNone && seen == id->size && !stop_event.is_set()) {
         const std::optional<cache::FileIdentity> after = cache::file_identity(filepath);
-        if (after && *after == *id) cache_->store_summary(filepath, *id, builder.finish(), started);
+        if (after && *after == *id) cache_->store_summary(filepath, *id, builder.finish(), started, info);
     }
     return passes;
 }

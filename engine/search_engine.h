@@ -52,7 +52,7 @@ struct DocumentSettings;
 namespace cache {
 class TreeCaches;
 class SummaryQuery;
-}
+}  // namespace cache
 
 class SearchEngine {
 public:
@@ -181,7 +181,7 @@ private:
     std::unique_ptr<document::DocumentSettings> documents_;
     std::unique_ptr<cache::TreeCaches> cache_;
     std::unique_ptr<cache::SummaryQuery> summary_query_;  // null when no summary can answer the terms
-    std::atomic<std::int64_t> cache_answered_{0};  // files answered from their summaries
+    std::atomic<std::int64_t> cache_answered_{0};         // files answered from their summaries
 };
 
 }  // namespace qm

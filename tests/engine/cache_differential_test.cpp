@@ -24,10 +24,27 @@ namespace {
 // Pieces files are made of: the keywords in their plain, cased, split and encoded forms, and
 // characters that lower-case into ASCII letters although they are none.
 const std::vector<std::string> kPieces = {
-    "needle",     "NEEDLE",         "Needles",          "nee\xFF" "dle",  "haystack ", "straw\n",
-    "\xE2\x84\xAA" "elvin",          "kelvin",           "\xC4\xB0stanbul", "i\xCC\x87stanbul",
-    std::string("n\0e\0e\0d\0l\0e\0", 12),               "\xFF\xFE",         " ",         "x",
-    "\xC3\xA9t\xC3\xA9 ",            "needle-",          "-kelvin-",         "\x80\x81",  "\n\n",
+    "needle",
+    "NEEDLE",
+    "Needles",
+    "nee\xFF"
+    "dle",
+    "haystack ",
+    "straw\n",
+    "\xE2\x84\xAA"
+    "elvin",
+    "kelvin",
+    "\xC4\xB0stanbul",
+    "i\xCC\x87stanbul",
+    std::string("n\0e\0e\0d\0l\0e\0", 12),
+    "\xFF\xFE",
+    " ",
+    "x",
+    "\xC3\xA9t\xC3\xA9 ",
+    "needle-",
+    "-kelvin-",
+    "\x80\x81",
+    "\n\n",
 };
 
 std::string random_content(std::mt19937& rng) {
@@ -45,21 +62,26 @@ struct Variant {
     void (*tweak)(SearchConfig&);
 };
 
-const Variant kVariants[] = {
-    {"keyword", {"needle"}, [](SearchConfig&) {}},
-    {"case-sensitive", {"NEEDLE"}, [](SearchConfig& c) { c.opt_case = true; }},
-    {"whole words", {"needle"}, [](SearchConfig& c) { c.opt_whole = true; }},
-    {"all terms", {"needle", "kelvin"}, [](SearchConfig& c) { c.opt_all = true; }},
-    {"not", {"needle"}, [](SearchConfig& c) { c.opt_not = true; }},
-    {"not, all terms", {"needle", "haystack"}, [](SearchConfig& c) { c.opt_not = c.opt_all = true; }},
-    {"hex", {"65 65 64"}, [](SearchConfig& c) { c.opt_hex = true; }},
-    {"UTF-16", {"needle"}, [](SearchConfig& c) { c.opt_encoding = "UTF-16"; }},
-    {"Auto", {"kelvin"}, [](SearchConfig& c) { c.opt_encoding = "Auto"; }},
-    {"CP1250", {"needle"}, [](SearchConfig& c) { c.opt_encoding = "CP1250"; }},
-    {"dotted capital I", {"\xC4\xB0stanbul"}, [](SearchConfig&) {}},
-    {"regex", {"ne+dle"}, [](SearchConfig& c) { c.opt_content_regex = true; }},
-    {"absent keyword", {"Vrzlquorpt"}, [](SearchConfig&) {}},
-    {"names only", {}, [](SearchConfig& c) { c.file_masks = {"*.txt", "*.log"}; }},
+const Variant kVariants[] =
+    {
+        {"keyword", {"needle"}, [](SearchConfig&) {}},
+        {"case-sensitive", {"NEEDLE"}, [](SearchConfig& c) { c.opt_case = true; }},
+        {"whole words", {"needle"}, [](SearchConfig& c) { c.opt_whole = true; }},
+        {"all terms", {"needle", "kelvin"}, [](SearchConfig& c) { c.opt_all = true; }},
+        {"not", {"needle"}, [](SearchConfig& c) { c.opt_not = true; }},
+        {"not, all terms", {"needle", "haystack"}, [](SearchConfig& c) { c.opt_not = c.opt_all = true; }},
+        {"hex", {"65 65 64"}, [](SearchConfig& c) { c.opt_hex = true; }},
+        {"UTF-16", {"needle"}, [](SearchConfig& c) { c.opt_encoding = "UTF-16"; }},
+        {"Auto", {"kelvin"}, [](SearchConfig& c) { c.opt_encoding = "Auto"; }},
+        {"CP1250", {"needle"}, [](SearchConfig& c) { c.opt_encoding = "CP1250"; }},
+        {"dotted capital I", {"\xC4\xB0stanbul"}, [](SearchConfig&) {}},
+        {"regex", {"ne+dle"}, [](SearchConfig& c) { c.opt_content_regex = true; }},
+        {"absent keyword", {"Vrzlquorpt"}, [](SearchConfig&) {}},
+        {"names only",
+         {},
+         [](SearchConfig& c) {
+    c.file_masks = {"*.txt", "*.log"};
+         }},
 };
 
 // One random edit of the tree; paths are below root.
@@ -103,10 +125,13 @@ void edit(std::mt19937& rng, const std::string& root) {
             if (!fs::exists(to)) fs::rename(file, to);
             break;
         }
-        case 4: {  // the same size, other bytes, and the old time set back
+        case 4: {  // the same size, a keyword written over other bytes, and the old time set back
             std::string content = test::TempTree::read_file(file.string());
-            for (char& c : content) c = c == 'e' ? 'E' : (c == 'n' ? 'x' : c);
-            if (!content.empty()) content[rng() % content.size()] = 'q';
+            const std::string word = rng() % 2 ? "needle" : "kelvin";
+            if (content.size() >= word.size())
+                content.replace(rng() % (content.size() - word.size() + 1), word.size(), word);
+            else
+                for (char& c : content) c = c == 'n' ? 'x' : 'n';
             write(file, content);
             fs::last_write_time(file, old_time);
             break;
