@@ -57,7 +57,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     std::string webhook, smtp, mail_to, port, exclude_dirs, max_depth, within, time_kind;
     std::vector<std::string> paths;
     // Required unless --clear-cache is given alone; checked after parsing.
-    app.add_option("PATH", paths, "Folders to search (one or more)");
+    app.add_option("PATH", paths, "Folders to search (one or more; none with --clear-cache alone)");
     auto* o_mask = app.add_option("--mask", mask, "Include masks, comma-separated (default \"*.*\")");
     auto* o_exclude = app.add_option("--exclude", exclude, "Exclusion masks, comma-separated");
     auto* o_content = app.add_option("--content", content, "Keywords, comma-separated (hex bytes with --hex)");
@@ -106,7 +106,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_flag("--clear-cache", out.clear_cache, "Empty the cache folder first (without PATH: only that)");
     std::string cache_limit;
     auto* o_cache_limit =
-        app.add_option("--cache-limit", cache_limit, "Size of the cache folder at most, e.g. 500M, 2G (default 1G)");
+        app.add_option("--cache-limit", cache_limit, "Bytes all cached trees may take, e.g. 500M, 2G (default 1G)");
     app.add_option("--cache-dir", c.cache_dir, "Cache folder (default: the per-user cache folder)");
     auto* f_json = app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
     app.add_flag("-0,--null", out.null_separated, "End each printed path with a NUL byte instead of a line feed")
