@@ -37,11 +37,15 @@ int limit_in_mib(unsigned long long bytes) {
 void App::build_cache_box(QWidget* page, QVBoxLayout* into) {
     auto* group = new QGroupBox(page);
     register_key("grp_cache", group);
-    auto* h = new QHBoxLayout(group);
-    h->setContentsMargins(8, 8, 8, 8);
-    h->setSpacing(4);
+    // Two rows, so that the longer translations still fit the window's smallest width.
+    auto* v = new QVBoxLayout(group);
+    v->setContentsMargins(8, 8, 8, 8);
+    v->setSpacing(5);
     v_cache = new QCheckBox(group);
     register_key("chk_cache", v_cache);
+    v->addWidget(v_cache, 0, Qt::AlignLeft);
+    auto* h = new QHBoxLayout();
+    h->setSpacing(4);
     auto* label = new QLabel(group);
     register_key("lbl_cache_limit", label);
     sp_cache_limit = new QSpinBox(group);
@@ -53,12 +57,11 @@ void App::build_cache_box(QWidget* page, QVBoxLayout* into) {
     b_clear_cache = new QPushButton(group);
     b_clear_cache->setObjectName("b_clear_cache");
     connect(b_clear_cache, &QPushButton::clicked, this, &App::clear_cache);
-    h->addWidget(v_cache);
-    h->addStretch(1);
     h->addWidget(label);
     h->addWidget(sp_cache_limit);
-    h->addSpacing(10);
+    h->addStretch(1);
     h->addWidget(b_clear_cache);
+    v->addLayout(h);
     into->addWidget(group);
 }
 
