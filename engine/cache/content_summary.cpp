@@ -369,7 +369,8 @@ SummaryQuery::Term prepare(const std::string& term, const ContentOptions& o, con
     const bool caseless = !o.case_sensitive;
     const std::u32string key = utf8_code_points(caseless && !o.whole_words ? lower_full(term) : term);
     const bool relatives_known = escapes != nullptr && escapes->usable;
-    auto escapable = [&](char32_t a) { return escapes->escapable[a]; };
+    // The whole-word pattern keeps the term's case, so its capitals are checked as small letters.
+    auto escapable = [&](char32_t a) { return escapes->escapable[fold_ascii(static_cast<unsigned char>(a))]; };
     auto related = [&](char32_t c) { return std::binary_search(escapes->related.begin(), escapes->related.end(), c); };
     FormWriter ascii_file, other_file, utf16[2];
     bool ascii_unknown = false;

@@ -83,6 +83,13 @@ TEST(ContentSummary, NeverSaysNoWhereTheContentTestFindsTheTerm) {
         {"capital I with dot for i", {"quilli"}, opts(""), text + "QUILL\xC4\xB0"},
         {"i and combining dot from capital I with dot", {"i\xCC\x87stanbul"}, opts(""), "\xC4\xB0STANBUL"},
         {"long s for s, whole words", {"star"}, opts("w"), text + " \xC5\xBFtar "},
+        {"long s for a capital S, whole words",
+         {"SASSAFRAS"},
+         opts("w"),
+         text +
+             " \xC5\xBF"
+             "a\xC5\xBF\xC5\xBF"
+             "afra\xC5\xBF "},
         {"capital sharp s",
          {"stra\xC3\x9F"
           "e"},
