@@ -6,6 +6,7 @@
 #include "engine/cache/tree_cache.h"
 #include "engine/walker.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/unprivileged.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -122,6 +123,42 @@ TEST_F(TreeCacheTest, RoundTripServesEveryListingAndSummaryUnderAnySpellingOfThe
     }
 }
 
+TEST_F(TreeCacheTest, FileIdentityMovesWithEveryEditOfTheFile) {
+    const std::string f = tree.path("a.txt");
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        bool same;
+    };
+    const Case cases[] =
+        {
+            {"nothing", [] {}, true},
+            {"read", [&] { read_bytes(f); }, true},
+            {"appended", [&] { std::ofstream(f, std::ios::app) << "x"; }, false},
+            {"rewritten, same size", [&] { write_bytes(f, "ALPHA"); }, false},
+            {"touched with an old time", [&] { fs::last_write_time(f, old_time); }, false},
+            {"replaced by a file of the same size and time",
+             [&] {
+        const auto time = fs::last_write_time(f);
+        tree.write("twin.txt", read_bytes(f));
+        fs::last_write_time(tree.path("twin.txt"), time);
+        fs::rename(tree.path("twin.txt"), f);
+             },
+             false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::last_write_time(f, old_time - std::chrono::hours(1));
+        const auto before = file_identity(f);
+        c.edit();
+        const auto after = file_identity(f);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(*before == *after, c.same);
+    }
+    EXPECT_EQ(file_identity(tree.path("missing")), std::nullopt);
+}
+
 TEST_F(TreeCacheTest, DamagedOrForeignTreeFilesAreIgnored) {
     test::TempTree second{{{"z.txt", "z"}}};
     const std::string file = tree_file(cache_dir.root(), fs::canonical(tree.root()).string());
@@ -226,6 +263,34 @@ TEST_F(TreeCacheTest, FoldersWithLinksAreAlwaysListed) {
         EXPECT_EQ(out, walk_output(tree.root(), nullptr, rules));
         EXPECT_EQ(std::count(out.begin(), out.end(), "F " + tree.path("links/ln")), 1);
     }
+}
+
+TEST_F(TreeCacheTest, FolderThatCannotBeOpenedIsReportedThoughItsListingIsKept) {
+    // Root opens folders whatever their permission bits: the walks go as a plain user.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(cache_dir.root().c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
+    }
+    test::run_unprivileged(tree.root(), [&] {
+        cached_run(tree.root());
+        fs::permissions(tree.path("sub"), fs::perms::none);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "with the cache" : "without");
+            auto c = caches(tree.root());
+            std::vector<std::string> unlisted;
+            StopFlag stop;
+            WalkRules rules;
+            rules.listings = run == 0 ? c->listings() : nullptr;
+            Walker(rules).walk(
+                tree.root(), stop,
+                [](const std::string&, const platform::FolderListing&, const platform::FolderHandle&) {}, {},
+                [&](const std::string& folder, platform::ListFailure why) {
+                unlisted.push_back(folder + (why == platform::ListFailure::kDenied ? ": denied" : ": other"));
+                });
+            EXPECT_EQ(unlisted, std::vector<std::string>{tree.path("sub") + ": denied"});
+            EXPECT_EQ(c->listings_served(), run == 0 ? kFolders - 2 : 0u);  // all but sub and sub/deep
+        }
+        fs::permissions(tree.path("sub"), fs::perms::owner_all);
+    });
 }
 
 TEST_F(TreeCacheTest, JustChangedFoldersAndFilesAreNotRemembered) {
