@@ -42,11 +42,13 @@ namespace qm::cache {
 namespace {
 
 constexpr unsigned char kMagic = 'q';
-constexpr std::size_t kHeader = 4;  // magic, n, flags, log2 of the bits
+constexpr std::size_t kHeader = 5;  // magic, n, stride, flags, log2 of the bits
 constexpr unsigned char kAscii = 1;
 constexpr unsigned char kZero = 2;
 constexpr unsigned char kSurrogate = 4;
 constexpr unsigned char kEmpty = 8;
+constexpr unsigned kMinGram = 3;
+constexpr unsigned kMaxGram = 8;
 constexpr unsigned kMinLog2 = 6;
 constexpr unsigned kMaxLog2 = 30;
 constexpr std::size_t kStage = 4096;
@@ -67,6 +69,34 @@ constexpr std::uint64_t fold_ascii_word(std::uint64_t w) {
 constexpr unsigned char fold_ascii(unsigned char b) {
     return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
 }
+
+constexpr bool token_char(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z'); }
+
+// The bytes of the token stream: what is left of the file without its high and zero bytes, A..Z
+// folded, every other byte but a letter or a digit made 0 (a gap between tokens).
+constexpr bool kept(unsigned char b) { return b != 0 && b < 0x80; }
+
+constexpr std::array<unsigned char, 256> kTokenByte = [] {
+    std::array<unsigned char, 256> t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned char f = fold_ascii(static_cast<unsigned char>(b));
+        t[b] = token_char(f) ? f : 0;
+    }
+    return t;
+}();
+
+// The same for eight bytes, none of them high or zero.
+constexpr std::uint64_t token_bytes(std::uint64_t w) {
+    const std::uint64_t f = fold_ascii_word(w);
+    auto in = [f](unsigned char lo, unsigned char hi) {
+        return (f + kOnes * (0x80 - lo)) & ~(f + kOnes * (0x7F - hi)) & kHigh;
+    };
+    const std::uint64_t keep = (in('0', '9') | in('a', 'z')) >> 7;
+    return f & (keep * 0xFF);
+}
+
+// The top bit of each byte that is not zero.
+constexpr std::uint64_t nonzero_bytes(std::uint64_t w) { return (((w & ~kHigh) + ~kHigh) | w) & kHigh; }
 
 constexpr std::size_t bucket_of(std::uint64_t gram, unsigned bits_log2) {
     return static_cast<std::size_t>((gram * kHashFactor) >> (64 - bits_log2));
@@ -135,23 +165,40 @@ const CaseEscapes& case_escapes() {
     return escapes;
 }
 
-// What an occurrence's bytes must hold, as runs of P(bytes).
+// What an occurrence's bytes must hold: runs of P(bytes), each with its alternatives (a letter
+// that may come from a character that P leaves out gives two: with the letter, without it).
 struct Form {
     bool impossible = false;  // no occurrence can exist in this form
     bool unknown = false;     // not worked out: proves nothing
-    std::vector<std::string> runs;
+    std::vector<std::vector<std::string>> runs;
 };
 
 class FormWriter {
 public:
+    static constexpr std::size_t kMaxAlternatives = 64;
+
     void bytes(std::string_view b) {
-        for (char ch : b)
-            if (static_cast<unsigned char>(ch) < 0x80)
-                run_ += static_cast<char>(fold_ascii(static_cast<unsigned char>(ch)));
+        for (char ch : b) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (!kept(c)) continue;
+            for (std::string& v : run_) v += static_cast<char>(kTokenByte[c]);
+        }
+    }
+    // A letter that is there, or that came from a character P leaves out; past a number of
+    // alternatives, the run ends there instead.
+    void letter_or_nothing(std::string_view b) {
+        if (run_.size() * 2 > kMaxAlternatives) {
+            split();
+            return;
+        }
+        std::vector<std::string> without = run_;
+        bytes(b);
+        run_.insert(run_.end(), without.begin(), without.end());
     }
     void split() {
-        if (!run_.empty()) form_.runs.push_back(std::move(run_));
-        run_.clear();
+        if (std::any_of(run_.begin(), run_.end(), [](const std::string& v) { return !v.empty(); }))
+            form_.runs.push_back(std::move(run_));
+        run_.assign(1, std::string());
     }
     void impossible() { form_.impossible = true; }
     Form take() {
@@ -161,7 +208,7 @@ public:
 
 private:
     Form form_;
-    std::string run_;
+    std::vector<std::string> run_{std::string()};
 };
 
 std::string utf16_units(char32_t c, bool big_endian) {
@@ -179,14 +226,40 @@ std::string utf16_units(char32_t c, bool big_endian) {
     return out;
 }
 
+// Whether n-gram i of a run (bytes i..i+n-1) is one the builder keeps, wherever the run stands:
+// every byte a letter or a digit.
+bool whole_token(const std::string& run, std::size_t i, unsigned n) {
+    for (unsigned j = 0; j < n; ++j)
+        if (run[i + j] == 0) return false;
+    return true;
+}
+
+// Whether a run has a kept n-gram at every place it may stand relative to the stride.
+bool run_provable(const std::string& run, unsigned n, unsigned stride) {
+    for (unsigned a = 0; a < stride; ++a) {
+        bool any = false;
+        for (std::size_t i = 0; i + n <= run.size() && !any; ++i)
+            any = (a + i + n) % stride == 0 && whole_token(run, i, n);
+        if (!any) return false;
+    }
+    return true;
+}
+
+// Whether some summary with the default parameters could show this form absent.
 bool provable(const Form& f) {
-    return f.impossible ||
-        (!f.unknown && std::any_of(f.runs.begin(), f.runs.end(), [](const std::string& r) { return r.size() >= 3; }));
+    if (f.impossible) return true;
+    if (f.unknown) return false;
+    const SummaryTuning d;
+    return std::any_of(f.runs.begin(), f.runs.end(), [&](const std::vector<std::string>& run) {
+        return std::all_of(run.begin(), run.end(),
+                           [&](const std::string& v) { return run_provable(v, d.gram, d.stride); });
+    });
 }
 
 // A summary's header and bits, checked to be one the builder makes.
 struct View {
     unsigned gram = 0;
+    unsigned stride = 0;
     unsigned bits_log2 = 0;
     unsigned char flags = 0;
     const unsigned char* bits = nullptr;
@@ -195,11 +268,14 @@ struct View {
 bool parse(std::string_view s, View& v) {
     if (s.size() < kHeader || static_cast<unsigned char>(s[0]) != kMagic) return false;
     v.gram = static_cast<unsigned char>(s[1]);
-    v.flags = static_cast<unsigned char>(s[2]);
-    v.bits_log2 = static_cast<unsigned char>(s[3]);
+    v.stride = static_cast<unsigned char>(s[2]);
+    v.flags = static_cast<unsigned char>(s[3]);
+    v.bits_log2 = static_cast<unsigned char>(s[4]);
     if ((v.flags & ~(kAscii | kZero | kSurrogate | kEmpty)) != 0) return false;
-    if (v.flags & kEmpty) return v.flags == (kEmpty | kAscii) && v.bits_log2 == 0 && s.size() == kHeader;
-    if (v.gram != 3 && v.gram != 4) return false;
+    if (v.flags & kEmpty)
+        return v.flags == (kEmpty | kAscii) && v.gram == 0 && v.stride == 0 && v.bits_log2 == 0 && s.size() == kHeader;
+    if (v.gram < kMinGram || v.gram > kMaxGram) return false;
+    if (v.stride == 0 || v.stride > 8 || 8 % v.stride != 0) return false;
     if (v.bits_log2 < kMinLog2 || v.bits_log2 > kMaxLog2) return false;
     if ((v.flags & kAscii) && (v.flags & kSurrogate)) return false;
     if (s.size() != kHeader + (std::size_t{1} << (v.bits_log2 - 3))) return false;
@@ -207,21 +283,31 @@ bool parse(std::string_view s, View& v) {
     return true;
 }
 
-// Whether the summary shows that no occurrence has this form: one of its n-grams is missing.
-bool form_absent(const Form& f, const View& v) {
-    if (f.impossible) return true;
-    if (f.unknown) return false;
+// Whether the summary shows that a run cannot stand anywhere: wherever it stands relative to the
+// stride, one of the n-grams kept there is missing.
+bool run_absent(const std::string& run, const View& v) {
     const unsigned n = v.gram;
-    for (const std::string& run : f.runs) {
-        if (run.size() < n) continue;
-        for (std::size_t i = 0; i + n <= run.size(); ++i) {
+    for (unsigned a = 0; a < v.stride; ++a) {
+        bool missing = false;
+        for (std::size_t i = 0; i + n <= run.size() && !missing; ++i) {
+            if ((a + i + n) % v.stride != 0 || !whole_token(run, i, n)) continue;
             std::uint64_t gram = 0;
             for (unsigned j = 0; j < n; ++j) gram |= std::uint64_t{static_cast<unsigned char>(run[i + j])} << (8 * j);
             const std::size_t b = bucket_of(gram, v.bits_log2);
-            if (((v.bits[b >> 3] >> (b & 7)) & 1) == 0) return true;
+            missing = ((v.bits[b >> 3] >> (b & 7)) & 1) == 0;
         }
+        if (!missing) return false;
     }
-    return false;
+    return true;
+}
+
+// Whether no occurrence has this form: some run is absent in every one of its alternatives.
+bool form_absent(const Form& f, const View& v) {
+    if (f.impossible) return true;
+    if (f.unknown) return false;
+    return std::any_of(f.runs.begin(), f.runs.end(), [&](const std::vector<std::string>& run) {
+        return std::all_of(run.begin(), run.end(), [&](const std::string& alt) { return run_absent(alt, v); });
+    });
 }
 
 }  // namespace
@@ -231,13 +317,16 @@ bool form_absent(const Form& f, const View& v) {
 SummaryBuilder::SummaryBuilder(std::uint64_t expected_size) : SummaryBuilder(expected_size, SummaryTuning{}) {}
 
 SummaryBuilder::SummaryBuilder(std::uint64_t expected_size, const SummaryTuning& tuning)
-    : gram_(tuning.gram == 3 ? 3 : 4), expected_(expected_size) {
-    const std::uint64_t bits =
-        expected_size / 1024 * tuning.bits_per_kib + expected_size % 1024 * tuning.bits_per_kib / 1024;
-    const unsigned lo = std::clamp(tuning.min_bits_log2, kMinLog2, kMaxLog2);
-    const unsigned hi = std::clamp(tuning.max_bits_log2, lo, kMaxLog2);
-    bits_log2_ = std::clamp(bits == 0 ? 0u : static_cast<unsigned>(std::bit_width(bits) - 1), lo, hi);
-    buckets_ = std::make_unique<unsigned char[]>(std::size_t{1} << bits_log2_);
+    : tuning_(tuning), expected_(expected_size) {
+    tuning_.gram = std::clamp(tuning_.gram, kMinGram, kMaxGram);
+    if (tuning_.stride == 0 || tuning_.stride > 8 || (8 % tuning_.stride) != 0) tuning_.stride = 1;
+    const std::uint64_t kib = expected_size / 1024, rest = expected_size % 1024;
+    const std::uint64_t bits = kib * tuning_.cap_bits_per_kib + rest * tuning_.cap_bits_per_kib / 1024;
+    tuning_.min_bits_log2 = std::clamp(tuning_.min_bits_log2, kMinLog2, kMaxLog2);
+    tuning_.max_bits_log2 = std::clamp(tuning_.max_bits_log2, tuning_.min_bits_log2, kMaxLog2);
+    bits_log2_ = std::clamp(bits == 0 ? 0u : static_cast<unsigned>(std::bit_width(bits) - 1), tuning_.min_bits_log2,
+                            tuning_.max_bits_log2);
+    buckets_ = std::make_unique<unsigned char[]>((std::size_t{1} << bits_log2_) + 1);
     staged_ = std::make_unique_for_overwrite<unsigned char[]>(kStage + 8);
 }
 
@@ -245,20 +334,22 @@ SummaryBuilder::~SummaryBuilder() = default;
 
 void SummaryBuilder::stage_word(std::uint64_t w) {
     const std::uint64_t high = w & kHigh;
+    const std::uint64_t zero = zero_byte_in(w);
     high_bits_ |= high;
-    zero_bytes_ |= zero_byte_in(w);
+    zero_bytes_ |= zero;
     unsigned char* out = staged_.get() + staged_size_;
-    std::memcpy(out, &w, 8);
-    if (high == 0) {
+    if ((high | zero) == 0) {
+        const std::uint64_t t = token_bytes(w);
+        std::memcpy(out, &t, 8);
         staged_size_ += 8;
     } else {
         surrogate_bytes_ |= zero_byte_in((w & (kOnes * 0xF8)) ^ (kOnes * 0xD8));
-        // Keep the ASCII bytes in order; the others are written and then overwritten.
+        // Keep the other bytes in order; a left-out byte is written and then overwritten.
         std::size_t k = 0;
         for (int j = 0; j < 8; ++j) {
             const auto b = static_cast<unsigned char>(w >> (8 * j));
-            out[k] = b;
-            k += b < 0x80;
+            out[k] = kTokenByte[b];
+            k += kept(b);
         }
         staged_size_ += k;
     }
@@ -269,8 +360,8 @@ void SummaryBuilder::stage_byte(unsigned char b) {
     high_bits_ |= b & 0x80;
     zero_bytes_ |= b == 0 ? 0x80 : 0;
     surrogate_bytes_ |= (b & 0xF8) == 0xD8 ? 1 : 0;
-    staged_[staged_size_] = b;
-    staged_size_ += b < 0x80;
+    staged_[staged_size_] = kTokenByte[b];
+    staged_size_ += kept(b);
     if (staged_size_ >= kStage) hash_staged(false);
 }
 
@@ -284,28 +375,66 @@ void SummaryBuilder::add(std::string_view bytes) {
 
 void SummaryBuilder::hash_staged(bool all) {
     unsigned char* const buckets = buckets_.get();
-    const unsigned shift = 64 - 8 * gram_;
+    const unsigned n = tuning_.gram;
+    const unsigned shift = 64 - 8 * n;
+    const std::uint64_t whole = kHigh << shift;  // every byte of an n-gram a letter or digit
     const unsigned k = bits_log2_;
+    const std::size_t skip = std::size_t{1} << k;
     std::uint64_t c = previous_;
-    std::size_t i = 0;
     // The n-gram that ends at byte j of the word w is the top n bytes of the 8 that end there,
-    // which come from the previous word c and from w: no byte-by-byte chain between them.
-    for (; i + 8 <= staged_size_; i += 8) {
-        const std::uint64_t w = fold_ascii_word(load_word(staged_.get() + i));
-        buckets[bucket_of(((c >> 8) | (w << 56)) >> shift, k)] = 1;
-        buckets[bucket_of(((c >> 16) | (w << 48)) >> shift, k)] = 1;
-        buckets[bucket_of(((c >> 24) | (w << 40)) >> shift, k)] = 1;
-        buckets[bucket_of(((c >> 32) | (w << 32)) >> shift, k)] = 1;
-        buckets[bucket_of(((c >> 40) | (w << 24)) >> shift, k)] = 1;
-        buckets[bucket_of(((c >> 48) | (w << 16)) >> shift, k)] = 1;
-        buckets[bucket_of(((c >> 56) | (w << 8)) >> shift, k)] = 1;
-        buckets[bucket_of(w >> shift, k)] = 1;
-        c = w;
+    // made from the previous word c and w without a byte-by-byte chain; it is kept when all its
+    // bytes belong to tokens and goes to the spare bucket otherwise.
+    auto put = [&](std::uint64_t ending) {
+        const std::uint64_t gram = ending >> shift;
+        buckets[(nonzero_bytes(ending) & whole) == whole ? bucket_of(gram, k) : skip] = 1;
+    };
+    std::size_t i = 0;
+    switch (tuning_.stride) {
+        case 1:
+            for (; i + 8 <= staged_size_; i += 8) {
+                const std::uint64_t w = load_word(staged_.get() + i);
+                put((c >> 8) | (w << 56));
+                put((c >> 16) | (w << 48));
+                put((c >> 24) | (w << 40));
+                put((c >> 32) | (w << 32));
+                put((c >> 40) | (w << 24));
+                put((c >> 48) | (w << 16));
+                put((c >> 56) | (w << 8));
+                put(w);
+                c = w;
+            }
+            break;
+        case 2:
+            for (; i + 8 <= staged_size_; i += 8) {
+                const std::uint64_t w = load_word(staged_.get() + i);
+                put((c >> 16) | (w << 48));
+                put((c >> 32) | (w << 32));
+                put((c >> 48) | (w << 16));
+                put(w);
+                c = w;
+            }
+            break;
+        case 4:
+            for (; i + 8 <= staged_size_; i += 8) {
+                const std::uint64_t w = load_word(staged_.get() + i);
+                put((c >> 32) | (w << 32));
+                put(w);
+                c = w;
+            }
+            break;
+        default:
+            for (; i + 8 <= staged_size_; i += 8) {
+                const std::uint64_t w = load_word(staged_.get() + i);
+                put(w);
+                c = w;
+            }
+            break;
     }
+    hashed_ += i;
     if (all) {
         for (; i < staged_size_; ++i) {
-            c = (c >> 8) | (std::uint64_t{fold_ascii(staged_[i])} << 56);
-            buckets[bucket_of(c >> shift, k)] = 1;
+            c = (c >> 8) | (std::uint64_t{staged_[i]} << 56);
+            if (++hashed_ % tuning_.stride == 0) put(c);
         }
     }
     previous_ = c;
@@ -315,19 +444,29 @@ void SummaryBuilder::hash_staged(bool all) {
 
 std::string SummaryBuilder::finish() {
     if (added_ != expected_) return {};
-    if (added_ == 0) return std::string{static_cast<char>(kMagic), 0, static_cast<char>(kEmpty | kAscii), 0};
+    if (added_ == 0) return std::string{static_cast<char>(kMagic), 0, 0, static_cast<char>(kEmpty | kAscii), 0};
     hash_staged(true);
     unsigned char flags = 0;
     if ((high_bits_ & kHigh) == 0) flags |= kAscii;
     if (zero_bytes_ != 0) flags |= kZero;
     if (surrogate_bytes_ != 0) flags |= kSurrogate;
-    const std::size_t n = std::size_t{1} << bits_log2_;
+    // Halve the set (bucket 2i and 2i+1 become i: the hash's top bits less one) while it stays
+    // sparse enough; a file with few distinct n-grams gets a small summary.
+    unsigned char* b = buckets_.get();
+    std::size_t n = std::size_t{1} << bits_log2_;
+    for (; bits_log2_ > tuning_.min_bits_log2; --bits_log2_) {
+        std::size_t set = 0;
+        for (std::size_t i = 0; i < n / 2; ++i) set += b[2 * i] | b[2 * i + 1];
+        if (set * 100 > n / 2 * tuning_.fill_percent) break;
+        for (std::size_t i = 0; i < n / 2; ++i) b[i] = b[2 * i] | b[2 * i + 1];
+        n /= 2;
+    }
     std::string out(kHeader + n / 8, '\0');
     out[0] = static_cast<char>(kMagic);
-    out[1] = static_cast<char>(gram_);
-    out[2] = static_cast<char>(flags);
-    out[3] = static_cast<char>(bits_log2_);
-    const unsigned char* b = buckets_.get();
+    out[1] = static_cast<char>(tuning_.gram);
+    out[2] = static_cast<char>(tuning_.stride);
+    out[3] = static_cast<char>(flags);
+    out[4] = static_cast<char>(bits_log2_);
     for (std::size_t i = 0; i < n / 8; ++i) {
         unsigned byte = 0;
         for (unsigned j = 0; j < 8; ++j) byte |= unsigned{b[8 * i + j]} << j;
@@ -389,7 +528,9 @@ SummaryQuery::Term prepare(const std::string& term, const ContentOptions& o, con
             ascii_file.bytes(utf8);
             if (!relatives_known) continue;
             if (escapable(c)) {
-                other_file.split();
+                // In the narrow encodings the character it may come from is high bytes, all left
+                // out; in UTF-16 its units take the letter's place.
+                other_file.letter_or_nothing(utf8);
                 for (FormWriter& u : utf16) u.split();
             } else {
                 other_file.bytes(utf8);
@@ -416,7 +557,8 @@ SummaryQuery::Term prepare(const std::string& term, const ContentOptions& o, con
     t.utf16[0] = utf16[0].take();
     t.utf16[1] = utf16[1].take();
     if (caseless && !relatives_known) {
-        t.narrow[1] = Form{false, true, {}};
+        t.narrow[1] = Form{};
+        t.narrow[1].unknown = true;
         t.utf16[0] = t.utf16[1] = t.narrow[1];
     }
     return t;

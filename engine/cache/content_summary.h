@@ -29,10 +29,12 @@ namespace qm::cache {
 // The parameters of a summary; the defaults are what the engine writes. Other values exist for
 // the measuring tool. Every summary records its own, so a query reads any of them.
 struct SummaryTuning {
-    unsigned gram = 4;            // n of the n-grams: 3 or 4
-    unsigned bits_per_kib = 160;  // bits of the set per KiB of file, before rounding to a power of two
-    unsigned min_bits_log2 = 9;   // the smallest set (2^9 bits = 64 bytes)
-    unsigned max_bits_log2 = 20;  // the largest set (2^20 bits = 128 KiB)
+    unsigned gram = 4;                // n of the n-grams: 3 to 8
+    unsigned stride = 1;              // n-grams that end at every stride-th byte: 1, 2, 4 or 8
+    unsigned cap_bits_per_kib = 512;  // the most bits of the set per KiB of file (rounded down to a power of two)
+    unsigned fill_percent = 40;       // a set is halved while it would stay at most this full
+    unsigned min_bits_log2 = 9;       // the smallest set (2^9 bits = 64 bytes)
+    unsigned max_bits_log2 = 20;      // the largest set (2^20 bits = 128 KiB)
 };
 
 // Built while the content test reads a file anyway, from every byte of it in order.
@@ -55,12 +57,14 @@ private:
     void stage_byte(unsigned char byte);
     void hash_staged(bool all);
 
-    unsigned gram_;
+    SummaryTuning tuning_;
     unsigned bits_log2_;
     std::uint64_t expected_;
     std::uint64_t added_ = 0;
-    std::unique_ptr<unsigned char[]> buckets_;  // one byte per bit of the set, packed by finish()
-    std::unique_ptr<unsigned char[]> staged_;   // ASCII bytes waiting to be hashed
+    std::uint64_t hashed_ = 0;  // bytes of the token stream hashed so far
+    // One byte per bit of the set, and one more that takes the n-grams that are not kept.
+    std::unique_ptr<unsigned char[]> buckets_;
+    std::unique_ptr<unsigned char[]> staged_;  // the token stream, waiting to be hashed
     std::size_t staged_size_ = 0;
     std::uint64_t previous_ = 0;  // the last 8 hashed bytes, the newest in the top byte
     std::uint64_t high_bits_ = 0;
