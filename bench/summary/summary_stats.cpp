@@ -118,6 +118,22 @@ int main(int argc, char** argv) {
          "eskoun",
          options(false, true)},
     };
+    {
+        // The content test itself over the same bytes, for scale: what the summaries add to a run
+        // that reads every file.
+        const qm::ContentMatcher matcher({"Vrzlquorpt"}, options(false, false));
+        double test_best = 1e30;
+        for (int round = 0; round < 3; ++round) {
+            const std::clock_t start = std::clock();
+            for (const File& f : files) {
+                qm::MemoryStream stream(f.bytes);
+                (void)matcher.test_stream(stream, qm::StopFlag{});
+            }
+            test_best = std::min(test_best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
+        }
+        std::printf("content test for Vrzlquorpt on the same bytes: %.3f s CPU; building is %.2fx that\n", test_best,
+                    best / test_best);
+    }
     std::printf("%-18s %8s %14s %8s %8s  %s\n", "keyword", "maybe", "maybe bytes", "files%", "bytes%", "matches");
     int wrong = 0;
     for (const Case& c : cases) {

@@ -13,9 +13,8 @@
 #include "engine/content/text_codecs.h"
 
 // The query's side. An occurrence of a term in the text a window decodes to lies in a span of the
-// file's bytes; the summary holds the n-grams of P(file), the file with its high bytes left out
-// and A..Z folded. When the span's bytes are known up to case (a "form" of the term), P(span) is
-// a run of P(file), so every n-gram of P(form) is in the set. A form is made per way the text
+// file's bytes; when the span's bytes are known up to case (a "form" of the term), P(span) is a
+// run of P(file), so every kept n-gram of P(form) is in the set. A form is made per way the text
 // can come to be:
 //
 // - UTF-8, the code pages and ASCII ("narrow"): every byte a decoder drops is a high byte, and so
@@ -28,12 +27,13 @@
 // - Case ignored: an ASCII letter of the term may come from a non-ASCII character whose case
 //   mapping gives it (the Kelvin sign lower-cases to k). Which letters can, and which non-ASCII
 //   characters have an ASCII letter among their case relatives, is read from ICU at run time
-//   (case_escapes); such a letter splits the form in two pieces where the file has high bytes
-//   (or in UTF-16, where any two bytes make a character). Other non-ASCII characters of a
-//   case-blind term come from non-ASCII characters: left out in the narrow forms, a split in
-//   UTF-16 (their units vary with case). The plain search compares lower-case forms, so its
-//   characters are those of the lower-cased term; the whole-word pattern compares one character
-//   with one, so its are the term's own.
+//   (case_escapes). Where the file has high bytes, such a letter is tried with and without it
+//   in the narrow forms (the character it came from is left out of P); in UTF-16 it ends a run,
+//   since any two bytes make a character there. Other non-ASCII characters of a case-blind term
+//   come from non-ASCII characters: left out in the narrow forms, the end of a run in UTF-16
+//   (their units vary with case). The plain search compares lower-case forms, so its characters
+//   are those of the lower-cased term; the whole-word pattern compares one character with one,
+//   so its are the term's own.
 //
 // The whole-word rule only narrows what matches, so the forms ignore it.
 
@@ -52,6 +52,10 @@ constexpr unsigned kMaxGram = 8;
 constexpr unsigned kMinLog2 = 6;
 constexpr unsigned kMaxLog2 = 30;
 constexpr std::size_t kStage = 4096;
+constexpr std::size_t kHistory = 8;  // staged bytes kept before the next ones: an n-gram's start
+
+// The n-grams are read as little-endian words, as the query spells them out.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
@@ -326,120 +330,101 @@ SummaryBuilder::SummaryBuilder(std::uint64_t expected_size, const SummaryTuning&
     tuning_.max_bits_log2 = std::clamp(tuning_.max_bits_log2, tuning_.min_bits_log2, kMaxLog2);
     bits_log2_ = std::clamp(bits == 0 ? 0u : static_cast<unsigned>(std::bit_width(bits) - 1), tuning_.min_bits_log2,
                             tuning_.max_bits_log2);
-    buckets_ = std::make_unique<unsigned char[]>((std::size_t{1} << bits_log2_) + 1);
-    staged_ = std::make_unique_for_overwrite<unsigned char[]>(kStage + 8);
+    buckets_ = std::make_unique<unsigned char[]>(std::size_t{1} << bits_log2_);
+    staged_ = std::make_unique<unsigned char[]>(kHistory + kStage + 8);
 }
 
 SummaryBuilder::~SummaryBuilder() = default;
 
-void SummaryBuilder::stage_word(std::uint64_t w) {
-    const std::uint64_t high = w & kHigh;
-    const std::uint64_t zero = zero_byte_in(w);
-    high_bits_ |= high;
-    zero_bytes_ |= zero;
-    unsigned char* out = staged_.get() + staged_size_;
-    if ((high | zero) == 0) {
-        const std::uint64_t t = token_bytes(w);
-        std::memcpy(out, &t, 8);
-        staged_size_ += 8;
-    } else {
-        surrogate_bytes_ |= zero_byte_in((w & (kOnes * 0xF8)) ^ (kOnes * 0xD8));
-        // Keep the other bytes in order; a left-out byte is written and then overwritten.
-        std::size_t k = 0;
-        for (int j = 0; j < 8; ++j) {
-            const auto b = static_cast<unsigned char>(w >> (8 * j));
-            out[k] = kTokenByte[b];
-            k += kept(b);
-        }
-        staged_size_ += k;
+std::size_t SummaryBuilder::stage_odd_word(std::uint64_t w, unsigned char* out) {
+    high_bits_ |= w & kHigh;
+    zero_bytes_ |= zero_byte_in(w);
+    surrogate_bytes_ |= zero_byte_in((w & (kOnes * 0xF8)) ^ (kOnes * 0xD8));
+    // Keep the other bytes in order; a left-out byte is written and then overwritten.
+    std::size_t k = 0;
+    for (int j = 0; j < 8; ++j) {
+        const auto b = static_cast<unsigned char>(w >> (8 * j));
+        out[k] = kTokenByte[b];
+        k += kept(b);
     }
-    if (staged_size_ >= kStage) hash_staged(false);
-}
-
-void SummaryBuilder::stage_byte(unsigned char b) {
-    high_bits_ |= b & 0x80;
-    zero_bytes_ |= b == 0 ? 0x80 : 0;
-    surrogate_bytes_ |= (b & 0xF8) == 0xD8 ? 1 : 0;
-    staged_[staged_size_] = kTokenByte[b];
-    staged_size_ += kept(b);
-    if (staged_size_ >= kStage) hash_staged(false);
+    return k;
 }
 
 void SummaryBuilder::add(std::string_view bytes) {
     added_ += bytes.size();
     const char* p = bytes.data();
-    const char* end = p + bytes.size();
-    for (; end - p >= 8; p += 8) stage_word(load_word(p));
-    for (; p < end; ++p) stage_byte(static_cast<unsigned char>(*p));
+    const char* const end = p + bytes.size();
+    unsigned char* const data = staged_.get() + kHistory;
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t w = load_word(p);
+        if (((w & kHigh) | zero_byte_in(w)) == 0) {
+            const std::uint64_t t = token_bytes(w);
+            std::memcpy(data + staged_size_, &t, 8);
+            staged_size_ += 8;
+        } else {
+            staged_size_ += stage_odd_word(w, data + staged_size_);
+        }
+        if (staged_size_ >= kStage) hash_staged(false);
+    }
+    for (; p < end; ++p) {
+        const auto b = static_cast<unsigned char>(*p);
+        high_bits_ |= b & 0x80;
+        zero_bytes_ |= b == 0 ? 0x80 : 0;
+        surrogate_bytes_ |= (b & 0xF8) == 0xD8 ? 1 : 0;
+        data[staged_size_] = kTokenByte[b];
+        staged_size_ += kept(b);
+        if (staged_size_ >= kStage) hash_staged(false);
+    }
 }
 
+namespace {
+
+// Sets the bucket of every n-gram that ends at data[0..end), each read with the bytes before it
+// (data is preceded by the last bytes hashed before). One is kept when none of its bytes is a
+// gap: the others are letters and digits, so subtracting one from each byte sets a top bit only
+// for a gap. The rest go to bucket 0, which is as if it were always set; the bucket is worked
+// out for every n-gram alike, so that the loop has no branch to mispredict.
+template <unsigned N, unsigned Stride>
+void hash_grams(const unsigned char* data, std::size_t end, unsigned char* buckets, unsigned bits_log2) {
+    constexpr unsigned kShift = 64 - 8 * N;
+    constexpr std::uint64_t kGramOnes = kOnes >> kShift, kGramHigh = kHigh >> kShift;
+#pragma GCC unroll 8
+    for (std::size_t at = Stride - 1; at < end; at += Stride) {
+        const std::uint64_t gram = load_word(data + at - 7) >> kShift;
+        const std::uint64_t keep = (((gram - kGramOnes) & kGramHigh) == 0) ? ~std::uint64_t{0} : 0;
+        buckets[bucket_of(gram, bits_log2) & keep] = 1;
+    }
+}
+
+template <unsigned N>
+void hash_grams(unsigned stride, const unsigned char* data, std::size_t end, unsigned char* buckets, unsigned k) {
+    switch (stride) {
+        case 1: hash_grams<N, 1>(data, end, buckets, k); break;
+        case 2: hash_grams<N, 2>(data, end, buckets, k); break;
+        case 4: hash_grams<N, 4>(data, end, buckets, k); break;
+        default: hash_grams<N, 8>(data, end, buckets, k); break;
+    }
+}
+
+}  // namespace
+
 void SummaryBuilder::hash_staged(bool all) {
-    unsigned char* const buckets = buckets_.get();
-    const unsigned n = tuning_.gram;
-    const unsigned shift = 64 - 8 * n;
-    const std::uint64_t whole = kHigh << shift;  // every byte of an n-gram a letter or digit
-    const unsigned k = bits_log2_;
-    const std::size_t skip = std::size_t{1} << k;
-    std::uint64_t c = previous_;
-    // The n-gram that ends at byte j of the word w is the top n bytes of the 8 that end there,
-    // made from the previous word c and w without a byte-by-byte chain; it is kept when all its
-    // bytes belong to tokens and goes to the spare bucket otherwise.
-    auto put = [&](std::uint64_t ending) {
-        const std::uint64_t gram = ending >> shift;
-        buckets[(nonzero_bytes(ending) & whole) == whole ? bucket_of(gram, k) : skip] = 1;
-    };
-    std::size_t i = 0;
-    switch (tuning_.stride) {
-        case 1:
-            for (; i + 8 <= staged_size_; i += 8) {
-                const std::uint64_t w = load_word(staged_.get() + i);
-                put((c >> 8) | (w << 56));
-                put((c >> 16) | (w << 48));
-                put((c >> 24) | (w << 40));
-                put((c >> 32) | (w << 32));
-                put((c >> 40) | (w << 24));
-                put((c >> 48) | (w << 16));
-                put((c >> 56) | (w << 8));
-                put(w);
-                c = w;
-            }
-            break;
-        case 2:
-            for (; i + 8 <= staged_size_; i += 8) {
-                const std::uint64_t w = load_word(staged_.get() + i);
-                put((c >> 16) | (w << 48));
-                put((c >> 32) | (w << 32));
-                put((c >> 48) | (w << 16));
-                put(w);
-                c = w;
-            }
-            break;
-        case 4:
-            for (; i + 8 <= staged_size_; i += 8) {
-                const std::uint64_t w = load_word(staged_.get() + i);
-                put((c >> 32) | (w << 32));
-                put(w);
-                c = w;
-            }
-            break;
-        default:
-            for (; i + 8 <= staged_size_; i += 8) {
-                const std::uint64_t w = load_word(staged_.get() + i);
-                put(w);
-                c = w;
-            }
-            break;
+    unsigned char* const data = staged_.get() + kHistory;
+    // Only whole words wait for the next bytes, so that the stride's places stay where the
+    // token stream's words begin; the last bytes are hashed by finish().
+    const std::size_t end = all ? staged_size_ : staged_size_ / 8 * 8;
+    unsigned char* const b = buckets_.get();
+    const unsigned s = tuning_.stride, k = bits_log2_;
+    switch (tuning_.gram) {
+        case 3: hash_grams<3>(s, data, end, b, k); break;
+        case 4: hash_grams<4>(s, data, end, b, k); break;
+        case 5: hash_grams<5>(s, data, end, b, k); break;
+        case 6: hash_grams<6>(s, data, end, b, k); break;
+        case 7: hash_grams<7>(s, data, end, b, k); break;
+        default: hash_grams<8>(s, data, end, b, k); break;
     }
-    hashed_ += i;
-    if (all) {
-        for (; i < staged_size_; ++i) {
-            c = (c >> 8) | (std::uint64_t{staged_[i]} << 56);
-            if (++hashed_ % tuning_.stride == 0) put(c);
-        }
-    }
-    previous_ = c;
-    std::memmove(staged_.get(), staged_.get() + i, staged_size_ - i);
-    staged_size_ -= i;
+    std::memmove(staged_.get(), data + end - kHistory, kHistory + staged_size_ - end);
+    staged_size_ -= end;
 }
 
 std::string SummaryBuilder::finish() {

@@ -203,6 +203,29 @@ TEST(ContentSummary, SaysNoWhereTheTermCannotBe) {
     }
 }
 
+TEST(ContentSummary, SameSummaryWhereverTheReadsSplitTheBytes) {
+    // Longer than the builder's staging, with high and zero bytes in between.
+    std::string mixed;
+    for (int i = 0; mixed.size() < 9000; ++i)
+        mixed += "word" + std::to_string(i * 7919) + (i % 5 ? " " : "\xC3\xA9\x00\xFF");
+    const std::string summary = summary_of(mixed);
+    const ContentOptions options = opts("");
+    EXPECT_FALSE(SummaryQuery({"word55433"}, options).proves_no_match(summary));
+    EXPECT_TRUE(SummaryQuery({"Vrzlquorpt"}, options).proves_no_match(summary));
+}
+
+TEST(ContentSummary, RepetitiveFilesGetSmallSummaries) {
+    std::string big;
+    while (big.size() < ContentMatcher::kReadSize * 3) big += prose();
+    SummaryBuilder builder(big.size());
+    for (std::size_t at = 0; at < big.size(); at += ContentMatcher::kReadSize)
+        builder.add(std::string_view(big).substr(at, ContentMatcher::kReadSize));
+    const std::string summary = builder.finish();
+    EXPECT_LT(summary.size(), 1024u) << "a few hundred distinct n-grams";
+    EXPECT_TRUE(SummaryQuery({"Vrzlquorpt"}, opts("")).proves_no_match(summary));
+    EXPECT_FALSE(SummaryQuery({"quiet fields"}, opts("")).proves_no_match(summary));
+}
+
 TEST(ContentSummary, ProvesNothingFromBrokenSummariesOrUnfinishedReads) {
     const std::string text = prose();
     const SummaryQuery query({"Vrzlquorpt"}, opts(""));
