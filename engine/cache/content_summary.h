@@ -13,7 +13,7 @@
 // bytes of every non-ASCII character in UTF-8 and the code pages; so the ASCII characters of an
 // occurrence stand side by side in P(file) whatever lay between them in the file. Leaving the
 // zero bytes out makes ASCII text in UTF-16 read like the rest. The set starts at a size given
-// by the file's (at most 1/2 bit a byte) and is halved at the end while it stays at most 40%
+// by the file's (at most 1/2 bit a byte) and is halved at the end while it stays at most 30%
 // full, so that a file with few distinct n-grams gets a small summary.
 // See content_summary.cpp for the query's side.
 //
@@ -37,7 +37,7 @@ struct SummaryTuning {
     unsigned gram = 4;                // n of the n-grams: 3 to 8
     unsigned stride = 1;              // n-grams that end at every stride-th byte: 1, 2, 4 or 8
     unsigned cap_bits_per_kib = 512;  // the most bits of the set per KiB of file (rounded down to a power of two)
-    unsigned fill_percent = 40;       // a set is halved while it would stay at most this full
+    unsigned fill_percent = 30;       // a set is halved while it would stay at most this full
     unsigned min_bits_log2 = 9;       // the smallest set (2^9 bits = 64 bytes)
     unsigned max_bits_log2 = 20;      // the largest set (2^20 bits = 128 KiB)
 };
