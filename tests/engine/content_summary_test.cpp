@@ -175,7 +175,7 @@ TEST(ContentSummary, SaysNoWhereTheTermCannotBe) {
         {"ASCII text, letters that have escapes", {"Kissing"}, opts("w"), text},
         {"ASCII text read as CP1250", {"Vrzlquorpt"}, opts("", Encoding::Cp1250), text},
         {"ASCII text read as Auto", {"Vrzlquorpt"}, opts("", Encoding::Auto), text},
-        {"ASCII text read as UTF-16", {"river"}, opts("", Encoding::Utf16), text},
+        {"ASCII text read as UTF-16", {"Vrzlquorpt"}, opts("", Encoding::Utf16), text},
         {"non-ASCII term in ASCII text",
          {"V\xC5\x99"
           "eskoun"},
@@ -185,12 +185,12 @@ TEST(ContentSummary, SaysNoWhereTheTermCannotBe) {
         {"UTF-8 text, whole words", {"Vrzlquorpt"}, opts("w"), mixed},
         {"UTF-8 text, non-ASCII term",
          {"V\xC5\x99"
-          "eboun"},
+          "eskoun"},
          opts(""),
          mixed},
         {"UTF-16 text", {"Vrzlquorpt"}, opts("", Encoding::Utf16), wide},
         {"UTF-16 text read as Auto", {"Vrzlquorpt"}, opts("", Encoding::Auto), wide},
-        {"hex bytes", {"Vrzl\x01"}, opts("h"), text},
+        {"hex bytes", {"Vrzlquorpt\x01"}, opts("h"), text},
         {"all terms, one absent", {"river", "Vrzlquorpt"}, opts("a"), text},
         {"every term absent", {"Vrzlquorpt", "Quillfeather"}, opts(""), text},
         {"empty file", {"x"}, opts(""), ""},
@@ -201,6 +201,29 @@ TEST(ContentSummary, SaysNoWhereTheTermCannotBe) {
         ASSERT_FALSE(matcher_finds(row.terms, row.options, row.data)) << "the case itself is wrong";
         EXPECT_TRUE(SummaryQuery(row.terms, row.options).proves_no_match(summary_of(row.data)));
     }
+}
+
+TEST(ContentSummary, SameSummaryWhereverTheReadsSplitTheBytes) {
+    // Longer than the builder's staging, with high and zero bytes in between.
+    std::string mixed;
+    for (int i = 0; mixed.size() < 9000; ++i)
+        mixed += "word" + std::to_string(i * 7919) + (i % 5 ? " " : "\xC3\xA9\x00\xFF");
+    const std::string summary = summary_of(mixed);
+    const ContentOptions options = opts("");
+    EXPECT_FALSE(SummaryQuery({"word55433"}, options).proves_no_match(summary));
+    EXPECT_TRUE(SummaryQuery({"Vrzlquorpt"}, options).proves_no_match(summary));
+}
+
+TEST(ContentSummary, RepetitiveFilesGetSmallSummaries) {
+    std::string big;
+    while (big.size() < ContentMatcher::kReadSize * 3) big += prose();
+    SummaryBuilder builder(big.size());
+    for (std::size_t at = 0; at < big.size(); at += ContentMatcher::kReadSize)
+        builder.add(std::string_view(big).substr(at, ContentMatcher::kReadSize));
+    const std::string summary = builder.finish();
+    EXPECT_LT(summary.size(), 1024u) << "a few hundred distinct n-grams";
+    EXPECT_TRUE(SummaryQuery({"Vrzlquorpt"}, opts("")).proves_no_match(summary));
+    EXPECT_FALSE(SummaryQuery({"quiet fields"}, opts("")).proves_no_match(summary));
 }
 
 TEST(ContentSummary, ProvesNothingFromBrokenSummariesOrUnfinishedReads) {
@@ -217,15 +240,16 @@ TEST(ContentSummary, ProvesNothingFromBrokenSummariesOrUnfinishedReads) {
     };
     const std::vector<std::pair<const char*, std::string>> rows = {
         {"nothing", ""},
-        {"header only", good.substr(0, 4)},
+        {"header only", good.substr(0, 5)},
         {"one byte short", good.substr(0, good.size() - 1)},
         {"one byte more", good + "x"},
         {"other magic", with(0, 'Q')},
-        {"other n", with(1, 5)},
-        {"unknown flag", with(2, static_cast<char>(good[2] | 0x40))},
-        {"ASCII with surrogate bytes", with(2, 1 | 4)},
-        {"size not matching the bits", with(3, static_cast<char>(good[3] + 1))},
-        {"empty with bits", with(2, 8 | 1)},
+        {"other n", with(1, 9)},
+        {"other stride", with(2, 3)},
+        {"unknown flag", with(3, static_cast<char>(good[3] | 0x40))},
+        {"ASCII with surrogate bytes", with(3, 1 | 4)},
+        {"size not matching the bits", with(4, static_cast<char>(good[4] + 1))},
+        {"empty with bits", with(3, 8 | 1)},
         {"read that stopped early", stopped.finish()},
     };
     for (const auto& [name, summary] : rows) {
@@ -235,10 +259,15 @@ TEST(ContentSummary, ProvesNothingFromBrokenSummariesOrUnfinishedReads) {
 }
 
 TEST(ContentSummary, UsefulOnlyWhereASummaryCanProveSomething) {
-    EXPECT_TRUE(SummaryQuery({"abc"}, opts("")).useful());
-    EXPECT_FALSE(SummaryQuery({"ab"}, opts("")).useful());
-    EXPECT_FALSE(SummaryQuery({"abc", "ab"}, opts("")).useful()) << "any term may be the hit";
-    EXPECT_TRUE(SummaryQuery({"abc", "ab"}, opts("a")).useful()) << "every term must occur";
+    EXPECT_TRUE(SummaryQuery({"abcd"}, opts("")).useful());
+    EXPECT_FALSE(SummaryQuery({"abc"}, opts("")).useful());
+    EXPECT_FALSE(SummaryQuery({"abc-def-gh"}, opts("")).useful()) << "too short between the gaps";
+    EXPECT_FALSE(SummaryQuery({"abcd", "ab"}, opts("")).useful()) << "any term may be the hit";
+    EXPECT_TRUE(SummaryQuery({"abcd", "ab"}, opts("a")).useful()) << "every term must occur";
+    EXPECT_TRUE(SummaryQuery({"V\xC5\x99"
+                              "eskoun"},
+                             opts("c"))
+                    .useful());
     EXPECT_FALSE(SummaryQuery({"Vrzl.*"}, opts("r")).useful());
     EXPECT_FALSE(SummaryQuery({}, opts("")).useful());
 }

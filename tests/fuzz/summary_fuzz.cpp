@@ -16,10 +16,11 @@ namespace {
 // Characters chosen for their case relatives and their encodings: ASCII letters with escapes
 // (k, s, i), the escapes themselves, letters that lower-case with context or into two
 // characters, and characters outside the code pages and outside the BMP.
-constexpr char32_t kAlphabet[] = {U'a',     U'b',     U'k',     U'K',     U's',     U'S',     U'i',     U'I',
-                                  U'e',     U'r',     U' ',     U'-',     U'0',     U'_',     U'\n',    U'\0',
-                                  U'\u212A', U'\u0130', U'\u017F', U'\u0131', U'\u00DF', U'\u1E9E', U'\u03A3', U'\u03C3',
-                                  U'\u03C2', U'\u0159', U'\u0158', U'\u00E9', U'\u4E2D', U'\U0001F600', U'\u0307', U'\u00CF'};
+constexpr char32_t kAlphabet[] = {U'a',      U'b',          U'k',      U'K',      U's',      U'S',      U'i',
+                                  U'I',      U'e',          U'r',      U' ',      U'-',      U'0',      U'_',
+                                  U'\n',     U'\0',         U'\u212A', U'\u0130', U'\u017F', U'\u0131', U'\u00DF',
+                                  U'\u1E9E', U'\u03A3',     U'\u03C3', U'\u03C2', U'\u0159', U'\u0158', U'\u00E9',
+                                  U'\u4E2D', U'\U0001F600', U'\u0307', U'\u00CF'};
 constexpr std::size_t kAlphabetSize = sizeof kAlphabet / sizeof kAlphabet[0];
 
 struct Input {
