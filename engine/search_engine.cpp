@@ -51,6 +51,7 @@ constexpr double kPooledStatusInterval = 0.2;
 // of another's batch); each waiting file holds its path, so a deeper queue only costs memory.
 constexpr std::size_t kMaxPendingTasks = 512;
 constexpr std::size_t kBatchFiles = 256;
+constexpr int kHeldFolders = 64;         // folders held open for the workers when the cache is on
 constexpr double kShareAbove = 0.02;     // seconds of work left in a batch worth a hand-off
 constexpr std::size_t kHelperFrom = 64;  // matches in one folder that start the quick walk's helpers
 
@@ -217,7 +218,8 @@ void SearchEngine::prepare_documents() {
     else log("PDF text helper " + helper + " not found: PDF files are searched as bytes");
 }
 
-bool SearchEngine::content_passes(const std::string& filepath, const std::string& name) {
+bool SearchEngine::content_passes(const std::string& filepath, const std::string& name,
+                                  const platform::FolderHandle* folder) {
     if (documents_) {
         const document::DocumentAnswer doc =
             document::test_document(filepath, name, *document_matcher_, stop_event, *documents_);
@@ -234,7 +236,7 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
     // A file that could not be read has no answer: it is reported skipped, never a match,
     // whatever an inverted test would say.
     platform::ListFailure why = platform::ListFailure::kNone;
-    const bool passes = bytes_pass(filepath, why);
+    const bool passes = bytes_pass(filepath, name, folder, why);
     if (why != platform::ListFailure::kNone) {
         run_.report_skipped(filepath, why);
         return false;
@@ -242,14 +244,16 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
     return passes;
 }
 
-bool SearchEngine::bytes_pass(const std::string& filepath, platform::ListFailure& why) {
+bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& name,
+                              const platform::FolderHandle* folder, platform::ListFailure& why) {
     if (!cache_) return matcher_->test_file(filepath, stop_event, &why);
     platform::FileInfo info;
-    const std::optional<cache::FileIdentity> id = cache::file_identity(filepath, &info);
+    const std::optional<cache::FileIdentity> id =
+        folder ? cache::file_identity_at(*folder, name, filepath, &info) : cache::file_identity(filepath, &info);
     if (!id) return matcher_->test_file(filepath, stop_event, &why);
     if (summary_query_) {
-        const std::optional<std::string> summary = cache_->summary(filepath, *id);
-        if (summary && summary_query_->proves_no_match(*summary)) {
+        thread_local std::string summary;
+        if (cache_->summary(filepath, *id, summary) && summary_query_->proves_no_match(summary)) {
             cache_answered_.fetch_add(1, std::memory_order_relaxed);
             return matcher_->options().invert;
         }
@@ -459,8 +463,16 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
     if (helpers) helpers->close();
 }
 
-void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
-                                 std::size_t begin, std::size_t end, const TargetDir& target_dir) {
+// Files handed to the workers together. With the cache, each file's folder stays open for them
+// (one handle shared by the folder's files), so that its identity is read relative to it rather
+// than by walking its path again.
+struct SearchEngine::Batch {
+    std::vector<SimpleEntry> files;
+    std::vector<std::shared_ptr<const platform::FolderHandle>> folders;  // empty without the cache
+};
+
+void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const Batch>& batch, std::size_t begin,
+                                 std::size_t end, const TargetDir& target_dir) {
     const double started = monotonic_seconds();
     for (std::size_t i = begin; i < end; ++i) {
         // When a worker sleeps for want of work and what is left here looks long (judged by the
@@ -477,8 +489,8 @@ void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const s
                 end = middle;
             }
         }
-        const SimpleEntry& entry = (*batch)[i];
-        unified_worker(entry.path(), entry, target_dir);
+        const SimpleEntry& entry = batch->files[i];
+        unified_worker(entry.path(), entry, target_dir, batch->folders.empty() ? nullptr : batch->folders[i].get());
     }
 }
 
@@ -491,39 +503,54 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     // the end of a folder when no worker has anything queued, so no worker waits for a batch
     // that is still being filled while the walk is the slower side; a worker left idle takes
     // part of another's batch.
-    std::vector<SimpleEntry> batch;
+    Batch batch;
     auto hand_over = [&] {
-        if (batch.empty()) return;
-        const std::size_t files = batch.size();
-        auto shared = std::make_shared<const std::vector<SimpleEntry>>(std::move(batch));
+        if (batch.files.empty()) return;
+        const std::size_t files = batch.files.size();
+        auto shared = std::make_shared<const Batch>(std::move(batch));
         pool.submit([this, &pool, shared, files, &target_dir] { work_on_batch(pool, shared, 0, files, target_dir); },
                     files);
         batch = {};
-        batch.reserve(kBatchFiles);
+        batch.files.reserve(kBatchFiles);
         pool.wait_if_above(kMaxPendingTasks);
     };
-    batch.reserve(kBatchFiles);
-    walk_all([&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle&) {
+    batch.files.reserve(kBatchFiles);
+    walk_all(
+        [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle& handle) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
             result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}, -1});
             last_status = now;
         }
+        std::shared_ptr<const platform::FolderHandle> held;
         const platform::NameList& files = listing.files;
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string_view name = files[i];
             stats.scanned.fetch_add(1, std::memory_order_relaxed);
             if (!masks_->include(name)) continue;
-            batch.emplace_back(platform::join_path(folder, name), std::string(name));
-            if (batch.size() >= kBatchFiles) hand_over();
+            batch.files.emplace_back(platform::join_path(folder, name), std::string(name));
+            if (cache_) {
+                // A bounded number of folders stays open for the batches in flight, so that the
+                // workers' own reads never run short of descriptors; past it, paths are used.
+                if (!held && handle.is_open() && held_folders_.load() < kHeldFolders) {
+                    held_folders_.fetch_add(1);
+                    held.reset(new platform::FolderHandle(handle.duplicate()), [this](const platform::FolderHandle* h) {
+                        delete h;
+                        held_folders_.fetch_sub(1);
+                    });
+                }
+                batch.folders.push_back(held);
+            }
+            if (batch.files.size() >= kBatchFiles) hand_over();
         }
-        if (!batch.empty() && pool.queue_empty()) hand_over();
+        if (!batch.files.empty() && pool.queue_empty()) hand_over();
     });
     hand_over();  // what the last folders (or a stopped walk) left in the batch
     pool.close();
 }
 
-void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry& file, const TargetDir& target_dir) {
+void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry& file, const TargetDir& target_dir,
+                                  const platform::FolderHandle* folder) {
     try {
         const OnceEntry entry(file);
         const std::string& name = entry.name();
@@ -536,7 +563,7 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
         if (!masks_->include(name)) return;
         if (masks_->exclude(name)) return;
         if (!check_advanced_filters(entry)) return;
-        if (search_content_mode && !content_passes(filepath, name)) return;
+        if (search_content_mode && !content_passes(filepath, name, folder)) return;
         auto st = entry.stat();
         if (!st) return;
         run_.report_match(filepath, *st, false);

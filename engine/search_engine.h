@@ -75,7 +75,9 @@ public:
 
     // The whole run; never throws; always ends by posting "finish".
     void run();
-    void unified_worker(const std::string& filepath, const SimpleEntry& entry, const TargetDir& target_dir);
+    // `folder`, when given, is the file's folder held open, which its identity is read relative to.
+    void unified_worker(const std::string& filepath, const SimpleEntry& entry, const TargetDir& target_dir,
+                        const platform::FolderHandle* folder = nullptr);
 
     // Name masks (include masks honour regex_enabled; exclusion masks are always wildcards).
     bool include_test(const std::string& name) const;
@@ -150,18 +152,20 @@ private:
                        const std::string& filepath, const std::string& filename, const TargetDir& target_dir);
     void pooled_walk(const TargetDir& target_dir);
     // Runs unified_worker on files [begin, end) of a batch, sharing part of it with idle workers.
-    void work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
-                       std::size_t begin, std::size_t end, const TargetDir& target_dir);
+    struct Batch;
+    void work_on_batch(ThreadPool& pool, const std::shared_ptr<const Batch>& batch, std::size_t begin, std::size_t end,
+                       const TargetDir& target_dir);
     std::string final_summary(double duration) const;
     // The content test of one file that passed every other test: its document text when
     // documents are searched and it is one, else its bytes. A file without an answer is
     // reported skipped here, and the result is false.
-    bool content_passes(const std::string& filepath, const std::string& name);
+    bool content_passes(const std::string& filepath, const std::string& name, const platform::FolderHandle* folder);
     // Ready at the start of run() when documents are searched.
     void prepare_documents();
     // The byte content test of one file, through the tree cache when the run has one: a file whose
     // remembered summary proves the answer is not read; a file read whole leaves its summary.
-    bool bytes_pass(const std::string& filepath, platform::ListFailure& why);
+    bool bytes_pass(const std::string& filepath, const std::string& name, const platform::FolderHandle* folder,
+                    platform::ListFailure& why);
     // Ready at the start of run() when the request asks for the cache and a cache folder is known.
     void open_cache();
     void log_lost_folder(const std::string& folder);
@@ -182,6 +186,7 @@ private:
     std::unique_ptr<cache::TreeCaches> cache_;
     std::unique_ptr<cache::SummaryQuery> summary_query_;  // null when no summary can answer the terms
     std::atomic<std::int64_t> cache_answered_{0};         // files answered from their summaries
+    std::atomic<int> held_folders_{0};                    // folder handles the batches in flight hold
 };
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/dir_listing.h"
 #include "platform/file_info.h"
 
 namespace qm::platform {
@@ -24,6 +25,10 @@ struct FileStamp {
 
 // The stamp of the file at `path`, links followed; nullopt when it cannot be read.
 std::optional<FileStamp> file_stamp(const std::string& path);
+
+// The same for the file `name` of the open folder `folder`, read relative to it (the path is not
+// walked again); by `path`, its full path, where the folder is not open.
+std::optional<FileStamp> file_stamp_at(const FolderHandle& folder, const std::string& name, const std::string& path);
 
 // `path` made absolute with every link and "." or ".." resolved; nullopt when it does not exist.
 std::optional<std::string> canonical_path(const std::string& path);

@@ -17,11 +17,10 @@ std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t
 
 }  // namespace
 
-std::optional<FileStamp> file_stamp(const std::string& path) {
-    struct stat st {};
-    if (path.empty()) return std::nullopt;
-    if (::stat(path.c_str(), &st) != 0 && !(errno == ENAMETOOLONG && posix::stat_long(path, &st) == 0))
-        return std::nullopt;
+namespace {
+
+// The stamp of a file from its stat; `name` is its own name, which decides the hidden bit.
+FileStamp stamp_of(const struct stat& st, std::string_view name) {
     FileStamp s;
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.node = static_cast<std::uint64_t>(st.st_ino);
@@ -31,10 +30,27 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
     s.info.size = s.size;
     s.info.mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
     // The attribute word made up as file_info() makes it (see file_info.h).
-    const std::size_t slash = path.rfind('/');
-    if (path[slash == std::string::npos ? 0 : slash + 1] == '.') s.info.attributes |= 2;
+    if (name.starts_with('.')) s.info.attributes |= 2;
     if ((st.st_mode & S_IWUSR) == 0) s.info.attributes |= 1;
     return s;
+}
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const std::string& path) {
+    struct stat st {};
+    if (path.empty()) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0 && !(errno == ENAMETOOLONG && posix::stat_long(path, &st) == 0))
+        return std::nullopt;
+    const std::size_t slash = path.rfind('/');
+    return stamp_of(st, std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
+std::optional<FileStamp> file_stamp_at(const FolderHandle& folder, const std::string& name, const std::string& path) {
+    if (!folder.is_open()) return file_stamp(path);
+    struct stat st {};
+    if (::fstatat(static_cast<int>(folder.native()), name.c_str(), &st, 0) != 0) return std::nullopt;
+    return stamp_of(st, name);
 }
 
 std::optional<std::string> canonical_path(const std::string& path) {

@@ -48,6 +48,11 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
     return s;
 }
 
+// Windows keeps no folder handles for the walk (dir_listing.h): always by path.
+std::optional<FileStamp> file_stamp_at(const FolderHandle&, const std::string&, const std::string& path) {
+    return file_stamp(path);
+}
+
 std::optional<std::string> canonical_path(const std::string& path) {
     HANDLE h = ::CreateFileW(win::os_path(path).c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

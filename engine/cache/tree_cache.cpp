@@ -36,11 +36,23 @@ bool write_whole(const TreeCaches::Tree& tree, std::uint64_t limit) {
 
 }  // namespace
 
-std::optional<FileIdentity> file_identity(const std::string& path, platform::FileInfo* info) {
-    const auto s = platform::file_stamp(path);
+namespace {
+
+std::optional<FileIdentity> identity_of(const std::optional<platform::FileStamp>& s, platform::FileInfo* info) {
     if (!s) return std::nullopt;
     if (info) *info = s->info;
     return FileIdentity{s->device, s->node, s->size, s->mtime_ns, s->ctime_ns};
+}
+
+}  // namespace
+
+std::optional<FileIdentity> file_identity(const std::string& path, platform::FileInfo* info) {
+    return identity_of(platform::file_stamp(path), info);
+}
+
+std::optional<FileIdentity> file_identity_at(const platform::FolderHandle& folder, const std::string& name,
+                                             const std::string& path, platform::FileInfo* info) {
+    return identity_of(platform::file_stamp_at(folder, name, path), info);
 }
 
 TreeCaches::TreeCaches(std::string folder, std::uint64_t limit, const std::vector<std::string>& roots)
@@ -143,16 +155,23 @@ void TreeCaches::store(std::string_view root, std::string_view relative, const p
 }
 
 std::optional<std::string> TreeCaches::summary(const std::string& path, const FileIdentity& id) const {
+    std::string out;
+    if (!summary(path, id, out)) return std::nullopt;
+    return out;
+}
+
+bool TreeCaches::summary(const std::string& path, const FileIdentity& id, std::string& out) const {
     std::string_view folder, name;
     std::lock_guard lock(mutex_);
     Tree* tree = tree_of_path(path, folder, name);
-    if (!tree) return std::nullopt;
+    if (!tree) return false;
     const auto f = tree->folders.find(folder);
-    if (f == tree->folders.end()) return std::nullopt;
+    if (f == tree->folders.end()) return false;
     f->second.parse_records();
-    const auto r = f->second.records.find(std::string(name));
-    if (r == f->second.records.end() || r->second.id != id) return std::nullopt;
-    return r->second.summary;
+    const auto r = f->second.records.find(name);
+    if (r == f->second.records.end() || r->second.id != id) return false;
+    out.assign(r->second.summary);
+    return true;
 }
 
 std::optional<platform::FileInfo> TreeCaches::metadata(const std::string& path, const FileIdentity& id) const {
@@ -163,7 +182,7 @@ std::optional<platform::FileInfo> TreeCaches::metadata(const std::string& path, 
     const auto f = tree->folders.find(folder);
     if (f == tree->folders.end()) return std::nullopt;
     f->second.parse_records();
-    const auto r = f->second.records.find(std::string(name));
+    const auto r = f->second.records.find(name);
     if (r == f->second.records.end() || r->second.id != id) return std::nullopt;
     return r->second.info;
 }
@@ -178,7 +197,13 @@ void TreeCaches::store_summary(const std::string& path, const FileIdentity& id, 
     if (!tree || name.empty()) return;
     FolderRecord& f = tree->folders.try_emplace(std::string(folder)).first->second;
     f.parse_records();
-    f.records.insert_or_assign(std::string(name), FileRecord{id, info, std::move(summary)});
+    const auto r = f.records.find(name);
+    if (r != f.records.end() && r->second.id == id && r->second.info == info && r->second.summary == summary) return;
+    FileRecord& record = r != f.records.end() ? r->second : f.records.try_emplace(std::string(name)).first->second;
+    record.id = id;
+    record.info = info;
+    record.own = std::move(summary);
+    record.summary = record.own;
     tree->changed = true;
 }
 

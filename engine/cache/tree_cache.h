@@ -31,6 +31,9 @@ struct FileIdentity {
 // The identity of the file at `path` (links followed), in one look; `info`, when given, gets its
 // metadata from the same look. nullopt when it cannot be read.
 std::optional<FileIdentity> file_identity(const std::string& path, platform::FileInfo* info = nullptr);
+// The same for the file `name` of the open folder `folder` (full path `path`), read relative to it.
+std::optional<FileIdentity> file_identity_at(const platform::FolderHandle& folder, const std::string& name,
+                                             const std::string& path, platform::FileInfo* info = nullptr);
 
 class TreeCaches : private ListingCache {
 public:
@@ -45,12 +48,15 @@ public:
 
     // The summary remembered for the file at `path`, when it was stored with exactly this identity.
     std::optional<std::string> summary(const std::string& path, const FileIdentity& id) const;
+    // The same into `out`, whose buffer is reused from call to call; false when there is none.
+    bool summary(const std::string& path, const FileIdentity& id, std::string& out) const;
     // The metadata stored with that summary (under the same condition).
     std::optional<platform::FileInfo> metadata(const std::string& path, const FileIdentity& id) const;
     // Remembers a summary built from a whole read of `path`. Dropped when the file's modification
     // or change time is less than racy_seconds older than `read_started` (wall clock seconds since
     // the epoch, taken just before the read): a change within the same tick of the file system's
-    // clock would leave the identity as it is, and could not be told later.
+    // clock would leave the identity as it is, and could not be told later. The same record
+    // stored again leaves the tree file as it is.
     void store_summary(const std::string& path, const FileIdentity& id, std::string summary, double read_started,
                        const platform::FileInfo& info = {});
 

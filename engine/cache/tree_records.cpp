@@ -138,8 +138,8 @@ void FolderRecord::parse_records() {
         f.info.size = r.get<std::uint64_t>();
         f.info.mtime = r.get<double>();
         f.info.attributes = r.get<std::uint32_t>();
-        f.summary.assign(r.text());
-        if (r.ok()) records.insert_or_assign(std::string(name), std::move(f));
+        f.summary = r.text();
+        if (r.ok()) records.insert_or_assign(std::string(name), f);
     }
     // The file was checked whole when loaded; records that still do not add up are left out.
     if (!r.ok() || !r.at_end()) records.clear();

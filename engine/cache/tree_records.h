@@ -23,7 +23,16 @@ namespace qm::cache {
 struct FileRecord {
     FileIdentity id;
     platform::FileInfo info;
-    std::string summary;
+    // In the loaded file, or in `own` for a record made in this run; set after the record has
+    // its place in the map, so that the view does not point into a moved string.
+    std::string_view summary;
+    std::string own;
+};
+
+// Looks names up without making a string of each.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
 };
 
 struct FolderRecord {
@@ -35,7 +44,7 @@ struct FolderRecord {
     std::string_view stored_records;
     std::uint32_t stored_count = 0;
     bool parsed = true;
-    std::unordered_map<std::string, FileRecord> records;
+    std::unordered_map<std::string, FileRecord, NameHash, std::equal_to<>> records;
 
     // Takes the stored file records apart into `records` once.
     void parse_records();
