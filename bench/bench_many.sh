@@ -23,27 +23,7 @@ printf '| case | tool | median wall [s] | min wall [s] | median CPU [s] | median
 export LC_ALL=C.UTF-8
 
 status=0
-# same LABEL WANT-COUNT COMMAND-A COMMAND-B: both sorted lists equal, with WANT-COUNT lines.
-same() {
-  local label=$1 want=$2 a b
-  # quillmere-cli ends with status 1 when nothing matched: the lists decide here.
-  a=$( (sh -c "$3" 2>/dev/null || true) | sort | md5sum)
-  b=$( (sh -c "$4" 2>/dev/null || true) | sort | md5sum)
-  local n
-  n=$( (sh -c "$3" 2>/dev/null || true) | wc -l)
-  if [ "$a" != "$b" ] || [ "$n" != "$want" ]; then
-    echo "bench_many: $label: the lists differ or hold $n lines instead of $want" >&2
-    status=1
-    return 1
-  fi
-  echo "  ok   $label: $n files, both tools"
-}
-
-pairs() {  # pairs LABEL PEER [--prepare CMD] NAME=COMMAND...
-  local label=$1 peer=$2
-  shift 2
-  python3 bench/pairs.py --rounds "$ROUNDS" --label "$label" --peer "$peer" --md "$MD" "$@"
-}
+source bench/lib.sh
 
 if [ "${BENCH_SKIP_MANY:-0}" != 1 ]; then
   M=$TREES/million

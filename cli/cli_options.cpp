@@ -56,7 +56,8 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     std::string mask = "*.*", exclude, content, date_from, date_to, size, attr, copy_to;
     std::string webhook, smtp, mail_to, port, exclude_dirs, max_depth, within, time_kind;
     std::vector<std::string> paths;
-    app.add_option("PATH", paths, "Folders to search (one or more)")->required();
+    // Required unless --clear-cache is given alone; checked after parsing.
+    app.add_option("PATH", paths, "Folders to search (one or more; none with --clear-cache alone)");
     auto* o_mask = app.add_option("--mask", mask, "Include masks, comma-separated (default \"*.*\")");
     auto* o_exclude = app.add_option("--exclude", exclude, "Exclusion masks, comma-separated");
     auto* o_content = app.add_option("--content", content, "Keywords, comma-separated (hex bytes with --hex)");
@@ -100,13 +101,21 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_option("--smtp-user", c.email_user, "SMTP login, also the sender address");
     app.add_option("--smtp-password-file", out.smtp_password_file, "File holding the SMTP password");
     app.add_option("--mail-to", c.email_to, "Recipient of the report e-mail");
+    app.add_flag("--cache", c.use_cache,
+                 "Remember the searched folders in the cache folder for faster repeat searches");
+    app.add_flag("--clear-cache", out.clear_cache, "Empty the cache folder first (without PATH: only that)");
+    std::string cache_limit;
+    auto* o_cache_limit =
+        app.add_option("--cache-limit", cache_limit, "Bytes all cached trees may take, e.g. 500M, 2G (default 1G)");
+    app.add_option("--cache-dir", c.cache_dir, "Cache folder (default: the per-user cache folder)");
     auto* f_json = app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
     app.add_flag("-0,--null", out.null_separated, "End each printed path with a NUL byte instead of a line feed")
         ->excludes(f_json);
 
     try {
         app.parse(argc, argv);
-        c.search_path = paths.front();
+        if (paths.empty() && !out.clear_cache) throw CLI::RequiredError("PATH");
+        if (!paths.empty()) c.search_path = paths.front();
         if (paths.size() > 1) {
             if (std::any_of(paths.begin(), paths.end(), [](const std::string& p) { return p.empty(); }))
                 throw CLI::ValidationError("PATH", text_in(out.lang, "err_roots"));
@@ -156,6 +165,11 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
             c.attr_h = letters->h;
             c.attr_s = letters->s;
             c.attr_a = letters->a;
+        }
+        if (o_cache_limit->count()) {
+            const auto bytes = request::parse_byte_amount(cache_limit);
+            if (!bytes) throw CLI::ValidationError("--cache-limit", "cannot read \"" + cache_limit + "\"");
+            c.cache_limit = *bytes;
         }
         if (o_copy->count()) {
             c.do_copy = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/cli_output.h"
+#include "engine/cache/cache_folder.h"
 #include "engine/search_engine.h"
 #include "i18n/lang_manager.h"
 #include "platform/dir_listing.h"
@@ -37,6 +38,13 @@ void warn_if_not_listable(const std::string& path, std::ostream& err) {
     else err << "warning: " << path << " is not a folder: nothing was scanned\n";
 }
 
+// The text behind `key` with "{0}" replaced by `value`.
+std::string text_with(const char* key, const std::string& value) {
+    std::string text = LM().get(key);
+    if (const auto at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, value);
+    return text;
+}
+
 }  // namespace
 
 int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
@@ -47,10 +55,24 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     for (const request::FormProblem& p : options.warnings) err << "warning: " << request::problem_text(p) << '\n';
 
     const auto& roots = options.config.search_roots;
-    if (roots.empty() ? !platform::path_exists(options.config.search_path)
-                      : !std::all_of(roots.begin(), roots.end(), platform::path_exists)) {
+    const bool search = !options.config.search_path.empty() || !roots.empty();
+    if (search &&
+        (roots.empty() ? !platform::path_exists(options.config.search_path)
+                       : !std::all_of(roots.begin(), roots.end(), platform::path_exists))) {
         err << LM().get("err_path") << '\n';
         return 2;
+    }
+    if (options.clear_cache) {
+        // Only after the path checks, so that a mistyped command leaves the cache alone. A
+        // cache that cannot be emptied ends the call with status 2 before any search, so that a
+        // script asking for a clean start learns it did not get one.
+        const std::string folder = cache::cache_folder(options.config);
+        if (!cache::clear_cache(folder)) {
+            err << text_with("err_clear_cache", folder) << '\n';
+            return 2;
+        }
+        err << text_with("msg_cache_cleared", folder) << '\n';
+        if (!search) return 0;
     }
 
     std::mutex err_mu;

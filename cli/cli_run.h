@@ -17,6 +17,9 @@ namespace qm::cli {
 // `on_start` is handed the run's stop flag before the run begins (Ctrl-C sets it) and is
 // called again with nullptr once the run has ended. The input checks' warnings come first on
 // `err`, one "warning: ..." line each.
+// With options.clear_cache the cache folder is emptied after the path checks and before the
+// run, with one line on `err` saying so; without a PATH that is all, and the status is 0. A
+// folder that cannot be emptied gives status 2 and no run.
 // With `out_is_terminal`, every match is flushed as soon as it is printed, for someone watching;
 // otherwise matches are written in large blocks, and whatever is held is written out whenever
 // the run has had nothing new to print for a moment.

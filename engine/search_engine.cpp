@@ -9,6 +9,9 @@
 
 #include "engine/archive/archive_scan.h"
 #include "engine/archive/member_names.h"
+#include "engine/cache/cache_folder.h"
+#include "engine/cache/content_summary.h"
+#include "engine/cache/tree_cache.h"
 #include "engine/content/content_matcher.h"
 #include "engine/content/content_terms.h"
 #include "engine/copy/copier.h"
@@ -48,6 +51,7 @@ constexpr double kPooledStatusInterval = 0.2;
 // of another's batch); each waiting file holds its path, so a deeper queue only costs memory.
 constexpr std::size_t kMaxPendingTasks = 512;
 constexpr std::size_t kBatchFiles = 256;
+constexpr int kHeldFolders = 64;         // folders held open for the workers when the cache is on
 constexpr double kShareAbove = 0.02;     // seconds of work left in a batch worth a hand-off
 constexpr std::size_t kHelperFrom = 64;  // matches in one folder that start the quick walk's helpers
 
@@ -158,6 +162,7 @@ void SearchEngine::walk_all(const Walker::Visit& visit) {
         };
     rules.max_depth = config.max_depth;
     rules.follow_links = config.follow_links;
+    if (cache_) rules.listings = cache_->listings();
     // One Walker for all roots, so that followed links reach no folder twice in the run.
     Walker walker(std::move(rules));
     for (const std::string& root : roots) {
@@ -213,7 +218,8 @@ void SearchEngine::prepare_documents() {
     else log("PDF text helper " + helper + " not found: PDF files are searched as bytes");
 }
 
-bool SearchEngine::content_passes(const std::string& filepath, const std::string& name) {
+bool SearchEngine::content_passes(const std::string& filepath, const std::string& name,
+                                  const platform::FolderHandle* folder) {
     if (documents_) {
         const document::DocumentAnswer doc =
             document::test_document(filepath, name, *document_matcher_, stop_event, *documents_);
@@ -230,12 +236,61 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
     // A file that could not be read has no answer: it is reported skipped, never a match,
     // whatever an inverted test would say.
     platform::ListFailure why = platform::ListFailure::kNone;
-    const bool passes = matcher_->test_file(filepath, stop_event, &why);
+    const bool passes = bytes_pass(filepath, name, folder, why);
     if (why != platform::ListFailure::kNone) {
         run_.report_skipped(filepath, why);
         return false;
     }
     return passes;
+}
+
+bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& name,
+                              const platform::FolderHandle* folder, platform::ListFailure& why) {
+    if (!cache_) return matcher_->test_file(filepath, stop_event, &why);
+    platform::FileInfo info;
+    const std::optional<cache::FileIdentity> id =
+        folder ? cache::file_identity_at(*folder, name, filepath, &info) : cache::file_identity(filepath, &info);
+    if (!id) return matcher_->test_file(filepath, stop_event, &why);
+    if (summary_query_) {
+        thread_local std::string summary;
+        if (cache_->summary(filepath, *id, summary) && summary_query_->proves_no_match(summary)) {
+            cache_answered_.fetch_add(1, std::memory_order_relaxed);
+            return matcher_->options().invert;
+        }
+    }
+    // The summary is kept only for a whole read of a file that stayed the same file with the same
+    // stamps from before the read to after it; the cache refuses stamps too close to the read.
+    const double started = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    cache::SummaryBuilder builder(id->size);
+    std::uint64_t seen = 0;
+    const bool passes = matcher_->test_file(filepath, stop_event, &why, [&](std::string_view bytes) {
+        builder.add(bytes);
+        seen += bytes.size();
+    });
+    if (why == platform::ListFailure::kNone && seen == id->size && !stop_event.is_set()) {
+        const std::optional<cache::FileIdentity> after = cache::file_identity(filepath);
+        if (after && *after == *id) cache_->store_summary(filepath, *id, builder.finish(), started, info);
+    }
+    return passes;
+}
+
+void SearchEngine::open_cache() {
+    const std::string folder = cache::cache_folder(config);
+    if (folder.empty()) {
+        log("Err Cache: no cache folder could be named; searching without the cache");
+        return;
+    }
+    try {
+        cache_ = std::make_unique<cache::TreeCaches>(folder, config.cache_limit, walk_roots());
+    } catch (const std::exception& e) {
+        log(std::string("Err Cache: ") + folder + ": " + e.what() + "; searching without the cache");
+        return;
+    }
+    cache_->racy_seconds = cache_racy_seconds;
+    if (search_content_mode) {
+        auto query = std::make_unique<cache::SummaryQuery>(search_terms, matcher_->options());
+        if (query->useful()) summary_query_ = std::move(query);
+    }
 }
 
 bool SearchEngine::check_stream_content(ByteStream& stream) const { return matcher_->test_stream(stream, stop_event); }
@@ -298,9 +353,15 @@ void SearchEngine::run() {
         TargetDir target_dir;
         if (config.do_copy && !config.target_copy_path.empty()) target_dir = create_copy_folder();
         if (config.search_documents && search_content_mode) prepare_documents();
+        if (config.use_cache) open_cache();
         const bool fast_mode = !search_content_mode && !config.search_archives;
         if (fast_mode) quick_walk(target_dir);
         else pooled_walk(target_dir);
+        if (cache_) {
+            if (search_content_mode)
+                log("Cache: " + std::to_string(cache_answered_.load()) + " files answered without reading");
+            cache_->save();
+        }
         const double duration = run_.now() - stats.start_time.load();
         summary = final_summary(duration);
         log(summary);
@@ -402,8 +463,16 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
     if (helpers) helpers->close();
 }
 
-void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
-                                 std::size_t begin, std::size_t end, const TargetDir& target_dir) {
+// Files handed to the workers together. With the cache, each file's folder stays open for them
+// (one handle shared by the folder's files), so that its identity is read relative to it rather
+// than by walking its path again.
+struct SearchEngine::Batch {
+    std::vector<SimpleEntry> files;
+    std::vector<std::shared_ptr<const platform::FolderHandle>> folders;  // empty without the cache
+};
+
+void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const Batch>& batch, std::size_t begin,
+                                 std::size_t end, const TargetDir& target_dir) {
     const double started = monotonic_seconds();
     for (std::size_t i = begin; i < end; ++i) {
         // When a worker sleeps for want of work and what is left here looks long (judged by the
@@ -420,8 +489,8 @@ void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const s
                 end = middle;
             }
         }
-        const SimpleEntry& entry = (*batch)[i];
-        unified_worker(entry.path(), entry, target_dir);
+        const SimpleEntry& entry = batch->files[i];
+        unified_worker(entry.path(), entry, target_dir, batch->folders.empty() ? nullptr : batch->folders[i].get());
     }
 }
 
@@ -434,39 +503,54 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     // the end of a folder when no worker has anything queued, so no worker waits for a batch
     // that is still being filled while the walk is the slower side; a worker left idle takes
     // part of another's batch.
-    std::vector<SimpleEntry> batch;
+    Batch batch;
     auto hand_over = [&] {
-        if (batch.empty()) return;
-        const std::size_t files = batch.size();
-        auto shared = std::make_shared<const std::vector<SimpleEntry>>(std::move(batch));
+        if (batch.files.empty()) return;
+        const std::size_t files = batch.files.size();
+        auto shared = std::make_shared<const Batch>(std::move(batch));
         pool.submit([this, &pool, shared, files, &target_dir] { work_on_batch(pool, shared, 0, files, target_dir); },
                     files);
         batch = {};
-        batch.reserve(kBatchFiles);
+        batch.files.reserve(kBatchFiles);
         pool.wait_if_above(kMaxPendingTasks);
     };
-    batch.reserve(kBatchFiles);
-    walk_all([&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle&) {
+    batch.files.reserve(kBatchFiles);
+    walk_all(
+        [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle& handle) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
             result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}, -1});
             last_status = now;
         }
+        std::shared_ptr<const platform::FolderHandle> held;
         const platform::NameList& files = listing.files;
         for (std::size_t i = 0; i < files.size(); ++i) {
             std::string_view name = files[i];
             stats.scanned.fetch_add(1, std::memory_order_relaxed);
             if (!masks_->include(name)) continue;
-            batch.emplace_back(platform::join_path(folder, name), std::string(name));
-            if (batch.size() >= kBatchFiles) hand_over();
+            batch.files.emplace_back(platform::join_path(folder, name), std::string(name));
+            if (cache_) {
+                // A bounded number of folders stays open for the batches in flight, so that the
+                // workers' own reads never run short of descriptors; past it, paths are used.
+                if (!held && handle.is_open() && held_folders_.load() < kHeldFolders) {
+                    held_folders_.fetch_add(1);
+                    held.reset(new platform::FolderHandle(handle.duplicate()), [this](const platform::FolderHandle* h) {
+                        delete h;
+                        held_folders_.fetch_sub(1);
+                    });
+                }
+                batch.folders.push_back(held);
+            }
+            if (batch.files.size() >= kBatchFiles) hand_over();
         }
-        if (!batch.empty() && pool.queue_empty()) hand_over();
+        if (!batch.files.empty() && pool.queue_empty()) hand_over();
     });
     hand_over();  // what the last folders (or a stopped walk) left in the batch
     pool.close();
 }
 
-void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry& file, const TargetDir& target_dir) {
+void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry& file, const TargetDir& target_dir,
+                                  const platform::FolderHandle* folder) {
     try {
         const OnceEntry entry(file);
         const std::string& name = entry.name();
@@ -479,7 +563,7 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
         if (!masks_->include(name)) return;
         if (masks_->exclude(name)) return;
         if (!check_advanced_filters(entry)) return;
-        if (search_content_mode && !content_passes(filepath, name)) return;
+        if (search_content_mode && !content_passes(filepath, name, folder)) return;
         auto st = entry.stat();
         if (!st) return;
         run_.report_match(filepath, *st, false);

@@ -9,6 +9,8 @@
 // belong to them are one-line forwards.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +49,10 @@ class Copier;
 namespace document {
 struct DocumentSettings;
 }
+namespace cache {
+class TreeCaches;
+class SummaryQuery;
+}  // namespace cache
 
 class SearchEngine {
 public:
@@ -69,7 +75,9 @@ public:
 
     // The whole run; never throws; always ends by posting "finish".
     void run();
-    void unified_worker(const std::string& filepath, const SimpleEntry& entry, const TargetDir& target_dir);
+    // `folder`, when given, is the file's folder held open, which its identity is read relative to.
+    void unified_worker(const std::string& filepath, const SimpleEntry& entry, const TargetDir& target_dir,
+                        const platform::FolderHandle* folder = nullptr);
 
     // Name masks (include masks honour regex_enabled; exclusion masks are always wildcards).
     bool include_test(const std::string& name) const;
@@ -118,6 +126,10 @@ public:
     // beside the executable. Tests name a stand-in and lower the limits. Set before run().
     std::string pdf_helper;
     platform::HelperLimits pdf_limits;
+    // How much older than a read a file's or folder's stamps must be for the cache to keep what
+    // was read (a change within the same tick of the file system's clock leaves the stamps as
+    // they were). Tests that change files within milliseconds of a run lower it.
+    double cache_racy_seconds = 2.0;
     // Test-only: a CA bundle trusted for TLS instead of the system store. Empty in the product.
     std::string tls_ca_file_for_tests;
     // The wall clock every time of day of the run is read from: the run's start, the copy
@@ -140,15 +152,22 @@ private:
                        const std::string& filepath, const std::string& filename, const TargetDir& target_dir);
     void pooled_walk(const TargetDir& target_dir);
     // Runs unified_worker on files [begin, end) of a batch, sharing part of it with idle workers.
-    void work_on_batch(ThreadPool& pool, const std::shared_ptr<const std::vector<SimpleEntry>>& batch,
-                       std::size_t begin, std::size_t end, const TargetDir& target_dir);
+    struct Batch;
+    void work_on_batch(ThreadPool& pool, const std::shared_ptr<const Batch>& batch, std::size_t begin, std::size_t end,
+                       const TargetDir& target_dir);
     std::string final_summary(double duration) const;
     // The content test of one file that passed every other test: its document text when
     // documents are searched and it is one, else its bytes. A file without an answer is
     // reported skipped here, and the result is false.
-    bool content_passes(const std::string& filepath, const std::string& name);
+    bool content_passes(const std::string& filepath, const std::string& name, const platform::FolderHandle* folder);
     // Ready at the start of run() when documents are searched.
     void prepare_documents();
+    // The byte content test of one file, through the tree cache when the run has one: a file whose
+    // remembered summary proves the answer is not read; a file read whole leaves its summary.
+    bool bytes_pass(const std::string& filepath, const std::string& name, const platform::FolderHandle* folder,
+                    platform::ListFailure& why);
+    // Ready at the start of run() when the request asks for the cache and a cache folder is known.
+    void open_cache();
     void log_lost_folder(const std::string& folder);
     // The folders to walk: the request's roots, or its one search path.
     std::vector<std::string> walk_roots() const;
@@ -164,6 +183,10 @@ private:
     // Document text is UTF-8 whatever the encoding chosen for files.
     std::unique_ptr<ContentMatcher> document_matcher_;
     std::unique_ptr<document::DocumentSettings> documents_;
+    std::unique_ptr<cache::TreeCaches> cache_;
+    std::unique_ptr<cache::SummaryQuery> summary_query_;  // null when no summary can answer the terms
+    std::atomic<std::int64_t> cache_answered_{0};         // files answered from their summaries
+    std::atomic<int> held_folders_{0};                    // folder handles the batches in flight hold
 };
 
 }  // namespace qm

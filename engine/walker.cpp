@@ -1,6 +1,7 @@
 #include "engine/walker.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -16,6 +17,27 @@ constexpr std::uint64_t kColdReads = 8;
 constexpr std::size_t kColdCheckEvery = 8;
 
 }  // namespace
+
+bool Walker::list(const platform::FolderHandle* parent, std::string_view name, std::string_view root,
+                  std::string_view relative, Frame& f, platform::ListFailure* why) {
+    const bool follow = rules_.follow_links;
+    cache::ListingCache* const cache = rules_.listings;
+    if (!cache) return platform::list_folder(parent, name, f.path, f.listing, &f.handle, why, follow);
+    if (!platform::open_folder(parent, name, f.path, f.handle, why, follow)) {
+        f.listing.clear();
+        return false;
+    }
+    const std::optional<platform::FolderStamp> stamp = platform::folder_stamp(f.handle, f.path);
+    if (stamp && cache->find(root, relative, *stamp, f.listing)) return true;
+    const double listed_at = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    if (!platform::list_open_folder(f.handle, f.path, f.listing, why, follow)) {
+        f.handle.close();
+        return false;
+    }
+    // What a link counts as follows its target, which may change while the folder does not.
+    if (stamp && !f.listing.has_links) cache->store(root, relative, *stamp, f.listing, listed_at);
+    return true;
+}
 
 bool Walker::first_visit(const Frame& f) {
     if (!rules_.follow_links) return true;
@@ -39,7 +61,7 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
     std::unique_ptr<ListAhead> ahead;
     const std::optional<std::uint64_t> reads_at_start = platform::thread_disk_reads();
     std::size_t listed = 0;
-    if (!platform::list_folder(nullptr, {}, top.path, top.listing, &top.handle, &why, follow)) {
+    if (!list(nullptr, {}, root, {}, top, &why)) {
         // A root that is missing or no folder ends the run like an empty one, as it always has.
         if (unlisted && why != platform::ListFailure::kVanished) unlisted(root, why);
         return;
@@ -107,7 +129,7 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
         child.next_folder = 0;
         if (rules_.leave_out && rules_.leave_out(name, std::string_view(child.path).substr(relative_begin))) continue;
         const bool listed_ok =
-            platform::list_folder(&f.handle, name, child.path, child.listing, &child.handle, &why, follow);
+            list(&f.handle, name, root, std::string_view(child.path).substr(relative_begin), child, &why);
         if (ahead) ahead->walked_one();
         else if (++listed % kColdCheckEvery == 0 && listed_ok) start_listing_ahead(depth + 1);
         if (!listed_ok) {

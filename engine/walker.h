@@ -17,6 +17,11 @@
 // to next (ListAhead), so the disk gets several reads at once; the walk still lists each folder
 // itself, so none of the above changes.
 //
+// With a listing cache, each folder is still opened as above, and its listing is taken from the
+// cache when the folder's stamp (identity and times, read from the open folder) is the one the
+// listing was stored with; otherwise it is read and offered to the cache. What is walked, and in
+// which order, is the same either way.
+//
 // A Walker is used by one thread; its buffers are reused from folder to folder, so memory
 // depends on the depth and the largest folder, not on the number of files (plus one identity per
 // folder when links are followed).
@@ -30,6 +35,7 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/cache/listing_cache.h"
 #include "engine/stats.h"
 #include "platform/dir_listing.h"
 
@@ -42,6 +48,8 @@ struct WalkRules {
     bool follow_links = false;
     // Lists ahead from the root on, whether or not the disk is seen to be read (for tests).
     bool list_ahead_always = false;
+    // Remembered listings to use where the folder is unchanged; not owned, may be null.
+    cache::ListingCache* listings = nullptr;
 };
 
 class Walker {
@@ -82,6 +90,10 @@ private:
     static constexpr std::size_t kHeldDepth = 48;
     static constexpr std::size_t kDeepHeld = 16;
 
+    // Lists the folder `f.path` (`name` in `parent`, or the root) into `f`, keeping it open in
+    // f.handle, through the listing cache when there is one. `relative` is its path below `root`.
+    bool list(const platform::FolderHandle* parent, std::string_view name, std::string_view root,
+              std::string_view relative, Frame& f, platform::ListFailure* why);
     bool reopen(std::size_t depth);
     // False when the folder just listed into `f` was walked before in this Walker's life.
     bool first_visit(const Frame& f);

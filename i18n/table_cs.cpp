@@ -139,6 +139,12 @@ constexpr TableEntry kCzech[] = {
     {"prof_confirm_delete", "Smazat profil „{0}“?"},
     {"prof_confirm_replace", "Profil „{0}“ už existuje. Nahradit?"},
     {"prof_error", "Profil nelze změnit: {0}"},
+    {"grp_cache", "Mezipaměť"},
+    {"chk_cache", "Pamatovat si prohledané složky pro rychlejší opakované hledání"},
+    {"lbl_cache_limit", "Největší velikost:"},
+    {"btn_clear_cache", "Vymazat mezipaměť ({0})"},
+    {"msg_cache_cleared", "Mezipaměť vymazána: {0}"},
+    {"err_clear_cache", "Mezipaměť se nepodařilo vymazat: {0}"},
 };
 
 }  // namespace

@@ -121,6 +121,12 @@ constexpr TableEntry kGerman[] = {
     {"prof_confirm_delete", "Das Profil „{0}“ löschen?"},
     {"prof_confirm_replace", "Ein Profil namens „{0}“ gibt es schon. Ersetzen?"},
     {"prof_error", "Das Profil konnte nicht geändert werden: {0}"},
+    {"grp_cache", "Zwischenspeicher"},
+    {"chk_cache", "Durchsuchte Ordner für schnellere Wiederholungssuchen merken"},
+    {"lbl_cache_limit", "Höchstgröße:"},
+    {"btn_clear_cache", "Zwischenspeicher leeren ({0})"},
+    {"msg_cache_cleared", "Zwischenspeicher geleert: {0}"},
+    {"err_clear_cache", "Der Zwischenspeicher konnte nicht geleert werden: {0}"},
 };
 
 }  // namespace

@@ -138,6 +138,12 @@ constexpr TableEntry kEnglish[] = {
     {"prof_confirm_delete", "Delete the profile \"{0}\"?"},
     {"prof_confirm_replace", "A profile named \"{0}\" already exists. Replace it?"},
     {"prof_error", "The profile could not be changed: {0}"},
+    {"grp_cache", "Cache"},
+    {"chk_cache", "Remember searched folders for faster repeat searches"},
+    {"lbl_cache_limit", "Size limit:"},
+    {"btn_clear_cache", "Clear cache ({0})"},
+    {"msg_cache_cleared", "Cache cleared: {0}"},
+    {"err_clear_cache", "The cache could not be cleared: {0}"},
 };
 
 }  // namespace

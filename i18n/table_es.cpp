@@ -122,6 +122,12 @@ constexpr TableEntry kSpanish[] = {
     {"prof_confirm_delete", "¿Eliminar el perfil «{0}»?"},
     {"prof_confirm_replace", "Ya existe un perfil llamado «{0}». ¿Reemplazarlo?"},
     {"prof_error", "No se pudo cambiar el perfil: {0}"},
+    {"grp_cache", "Caché"},
+    {"chk_cache", "Recordar las carpetas buscadas para repetir búsquedas más rápido"},
+    {"lbl_cache_limit", "Tamaño máximo:"},
+    {"btn_clear_cache", "Vaciar caché ({0})"},
+    {"msg_cache_cleared", "Caché vaciada: {0}"},
+    {"err_clear_cache", "No se pudo vaciar la caché: {0}"},
 };
 
 }  // namespace

@@ -121,6 +121,12 @@ constexpr TableEntry kChinese[] = {
     {"prof_confirm_delete", "删除配置 \"{0}\"?"},
     {"prof_confirm_replace", "已存在名为 \"{0}\" 的配置。是否替换?"},
     {"prof_error", "无法更改配置: {0}"},
+    {"grp_cache", "缓存"},
+    {"chk_cache", "记住已搜索的文件夹，加快重复搜索"},
+    {"lbl_cache_limit", "大小上限:"},
+    {"btn_clear_cache", "清除缓存 ({0})"},
+    {"msg_cache_cleared", "缓存已清除：{0}"},
+    {"err_clear_cache", "无法清除缓存：{0}"},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,19 @@ public:
         std::size_t begin = i == 0 ? 0 : ends_[i - 1];
         return {buf_.data() + begin, ends_[i] - begin - 1};
     }
+    // The names as they lie in the buffer, each followed by a NUL; assign_packed takes such a
+    // block back (empty, or ending in a NUL), so a remembered listing is one copy, not a name at a time.
+    std::string_view packed() const { return buf_; }
+    void assign_packed(std::string_view block) {
+        buf_.assign(block);
+        ends_.clear();
+        for (std::size_t at = 0; at < block.size();) {
+            const void* nul = std::memchr(block.data() + at, '\0', block.size() - at);
+            if (!nul) break;
+            at = static_cast<std::size_t>(static_cast<const char*>(nul) - block.data()) + 1;
+            ends_.push_back(at);
+        }
+    }
 
 private:
     std::string buf_;
@@ -53,10 +67,14 @@ struct FolderListing {
     // the order of `files`; nullopt for a link, whose entry describes the link and not its
     // target. Empty where listings carry names only.
     std::vector<std::optional<FileInfo>> file_info;
+    // True when an entry is a symbolic link (or a junction): what it counts as follows its
+    // target, which can change while the folder itself does not.
+    bool has_links = false;
     void clear() {
         folders.clear();
         files.clear();
         file_info.clear();
+        has_links = false;
     }
 };
 
@@ -107,6 +125,28 @@ ListFailure failure_of(unsigned long error);
 // access denied, vanished, not a folder; `why` (when given) then says which.
 bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
                  FolderHandle* keep, ListFailure* why = nullptr, bool follow_links = false);
+
+// list_folder in two steps, for a walk that may take the listing from elsewhere: open_folder
+// opens the folder as list_folder would (into `out`; where the platform keeps no handles it only
+// checks the path is not empty), list_open_folder reads it. Together they do what list_folder
+// does with `keep`; list_open_folder leaves `folder` open whether or not it succeeds.
+bool open_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderHandle& out,
+                 ListFailure* why = nullptr, bool follow_links = false);
+bool list_open_folder(const FolderHandle& folder, const std::string& path, FolderListing& out,
+                      ListFailure* why = nullptr, bool follow_links = false);
+
+// What changes whenever a folder's entries change: its identity and its modification and change
+// times to the nanosecond.
+struct FolderStamp {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    bool operator==(const FolderStamp&) const = default;
+};
+// The stamp of the opened folder (`folder` where the platform keeps handles, else `path`), in
+// one look; nullopt when it cannot be read.
+std::optional<FolderStamp> folder_stamp(const FolderHandle& folder, const std::string& path);
 
 // The metadata of file `index` of `listing`, as file_info() gives it for the file's full path
 // `path`: taken from the listing where it carries it, else read relative to `folder`, the

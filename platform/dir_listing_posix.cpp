@@ -52,6 +52,7 @@ void detail::add_entry(int dir_fd, const char* name, unsigned char type, FolderL
     switch (type) {
         case DT_DIR: folder = true; break;
         case DT_LNK:
+            out.has_links = true;
             if (leads_to_folder(dir_fd, name)) {
                 if (!follow_links) return;
                 folder = true;
@@ -61,6 +62,7 @@ void detail::add_entry(int dir_fd, const char* name, unsigned char type, FolderL
             struct stat st {};
             if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) break;
             if (S_ISDIR(st.st_mode)) folder = true;
+            if (S_ISLNK(st.st_mode)) out.has_links = true;
             if (S_ISLNK(st.st_mode) && leads_to_folder(dir_fd, name)) {
                 if (!follow_links) return;
                 folder = true;
@@ -197,9 +199,8 @@ std::optional<FileInfo> listed_file_info(const FolderHandle& folder, const Folde
     return info;
 }
 
-bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
-                 FolderHandle* keep, ListFailure* why, bool follow_links) {
-    out.clear();
+bool open_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderHandle& out,
+                 ListFailure* why, bool follow_links) {
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY;
     const int no_follow = follow_links ? 0 : O_NOFOLLOW;
     int fd;
@@ -214,16 +215,39 @@ bool list_folder(const FolderHandle* parent, std::string_view name, const std::s
     }
     if (fd < 0) {
         if (why) *why = detail::failure_of(static_cast<unsigned long>(errno));
+        out.close();
         return false;
     }
-    bool ok = read_entries(fd, out, follow_links);
-    if (!ok) {
-        if (why) *why = detail::failure_of(static_cast<unsigned long>(errno));
-        out.clear();
-    }
-    if (ok && keep) keep->reset(fd);
-    else ::close(fd);
+    out.reset(fd);
+    return true;
+}
+
+bool list_open_folder(const FolderHandle& folder, const std::string&, FolderListing& out, ListFailure* why,
+                      bool follow_links) {
+    out.clear();
+    if (read_entries(static_cast<int>(folder.native()), out, follow_links)) return true;
+    if (why) *why = detail::failure_of(static_cast<unsigned long>(errno));
+    out.clear();
+    return false;
+}
+
+bool list_folder(const FolderHandle* parent, std::string_view name, const std::string& path, FolderListing& out,
+                 FolderHandle* keep, ListFailure* why, bool follow_links) {
+    out.clear();
+    FolderHandle folder;
+    if (!open_folder(parent, name, path, folder, why, follow_links)) return false;
+    const bool ok = list_open_folder(folder, path, out, why, follow_links);
+    if (ok && keep) *keep = std::move(folder);
     return ok;
+}
+
+std::optional<FolderStamp> folder_stamp(const FolderHandle& folder, const std::string& path) {
+    struct stat st {};
+    if (folder.is_open() ? ::fstat(static_cast<int>(folder.native()), &st) != 0 : ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FolderStamp{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                       static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
 }  // namespace qm::platform

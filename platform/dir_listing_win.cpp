@@ -94,6 +94,38 @@ std::optional<FileInfo> listed_file_info(const FolderHandle&, const FolderListin
 
 bool list_folder(const FolderHandle*, std::string_view, const std::string& path, FolderListing& out, FolderHandle*,
                  ListFailure* why, bool follow_links) {
+    return list_open_folder(FolderHandle{}, path, out, why, follow_links);
+}
+
+bool open_folder(const FolderHandle*, std::string_view, const std::string& path, FolderHandle& out, ListFailure* why,
+                 bool) {
+    out.close();
+    if (!path.empty()) return true;
+    if (why) *why = ListFailure::kVanished;
+    return false;
+}
+
+// A folder's last-write time moves whenever an entry is added, removed or renamed in it; the
+// change time comes only from the handle's basic information.
+std::optional<FolderStamp> folder_stamp(const FolderHandle&, const std::string& path) {
+    HANDLE h = ::CreateFileW(win::os_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    const bool ok = ::GetFileInformationByHandle(h, &info) != 0 &&
+        ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) != 0;
+    ::CloseHandle(h);
+    if (!ok) return std::nullopt;
+    constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 to 1970 in 100 ns ticks
+    return FolderStamp{
+        info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+        (basic.LastWriteTime.QuadPart - kEpochTicks) * 100, (basic.ChangeTime.QuadPart - kEpochTicks) * 100};
+}
+
+bool list_open_folder(const FolderHandle&, const std::string& path, FolderListing& out, ListFailure* why,
+                      bool follow_links) {
     out.clear();
     if (path.empty()) {  // "" would otherwise list the current folder
         if (why) *why = ListFailure::kVanished;
@@ -116,6 +148,7 @@ bool list_folder(const FolderHandle*, std::string_view, const std::string& path,
         win::narrow_append(name, fd.cFileName);
         bool folder = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (is_link(fd)) {
+            out.has_links = true;
             if (!target_is_folder(path, name)) {
                 out.files.add(name.data(), name.size());
                 out.file_info.emplace_back();  // the link's own data, not its target's

@@ -18,6 +18,7 @@ struct FileInfo {
     std::uint64_t size = 0;
     double mtime = 0;  // seconds since the epoch, with fractions
     std::uint32_t attributes = 0;
+    bool operator==(const FileInfo&) const = default;
 };
 
 // Metadata of the file or folder at `path`, symbolic links followed. nullopt when the path does

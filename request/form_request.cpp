@@ -69,6 +69,8 @@ SearchConfig build_request(const FormState& f) {
     c.email_security = f.security;
     c.webhook_enabled = f.v_wb;
     c.webhook_url = f.webhook_url;
+    c.use_cache = f.v_cache;
+    c.cache_limit = f.cache_limit;
     return c;
 }
 

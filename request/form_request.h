@@ -39,6 +39,8 @@ struct FormState {
     bool v_sound = true, v_em = false, v_wb = false;
     std::string smtp, port = "587", user, pass, to, security = "STARTTLS";
     std::string webhook_url;
+    bool v_cache = false;                         // remember searched folders (the tree cache)
+    unsigned long long cache_limit = 1ull << 30;  // bytes, all cached trees together
     // Settings without a control, as the settings file has them
     int archive_depth = 3;
     unsigned long long archive_max_bytes = 4ull << 30, archive_max_ratio = 1000;

@@ -148,6 +148,24 @@ std::optional<SizeBound> parse_size_bound(std::string_view text) {
     return bound;
 }
 
+std::optional<unsigned long long> parse_byte_amount(std::string_view text) {
+    text = trim_white_space(text);
+    std::size_t end = text.size();
+    while (end > 0 &&
+           ((text[end - 1] >= 'a' && text[end - 1] <= 'z') || (text[end - 1] >= 'A' && text[end - 1] <= 'Z')))
+        --end;
+    std::string unit(text.substr(end));
+    // The short forms (500M, 2G) name the same units as the size filter's KB, MB and GB.
+    if (unit.size() == 1 && lower_ascii(unit[0]) != 'b') unit += 'B';
+    const auto number = parse_number(text.substr(0, end));
+    const auto factor = unit.empty() ? std::optional<double>(1.0) : unit_factor(unit);
+    if (!number || !factor) return std::nullopt;
+    const double bytes = std::floor(*number * *factor);
+    // 2^64 is the first double beyond the range; the comparison is exact.
+    if (!(bytes >= 1) || bytes >= 18446744073709551616.0) return std::nullopt;
+    return static_cast<unsigned long long>(bytes);
+}
+
 int parse_port(std::string_view text) {
     text = trim_white_space(text);
     bool negative = false;

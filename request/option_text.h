@@ -38,6 +38,11 @@ struct SizeBound {
 // The command line's size form: an operator, a number and an optional unit (B when none),
 // blanks allowed between; nullopt when the text is not that.
 std::optional<SizeBound> parse_size_bound(std::string_view text);
+// An amount of bytes such as "500M", "2 GB" or "1073741824": a number above 0 and an optional
+// unit (B, K or KB, M or MB, G or GB in any case; B when none), blanks allowed between,
+// trimmed; whole bytes, rounded down. nullopt for any other text and for amounts below one byte
+// or beyond what 64 bits hold.
+std::optional<unsigned long long> parse_byte_amount(std::string_view text);
 
 inline constexpr int kDefaultSmtpPort = 587;
 // A whole number in 1..65535 (trimmed, an optional sign); kDefaultSmtpPort for any other text.

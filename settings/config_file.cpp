@@ -105,6 +105,10 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     limits.auto_code_page = code_page == "ISO-8859-1" ? code_page : fallback.auto_code_page;
     target.set_limits(limits);
     target.set_preview_context(number_or(*general, "preview_context", 0, 5, ConfigValues{}.preview_context));
+    CacheSettings cache;
+    cache.enabled = parse_ini_bool(value_or(*general, "cache_enabled", "False")).value_or(false);
+    cache.limit = number_or(*general, "cache_limit", 1ull, ~0ull, cache.limit);
+    target.set_cache(cache);
     return {ConfigLoad::kApplied, {}};
 }
 
@@ -145,6 +149,10 @@ IniDocument config_document(const ConfigValues& v) {
     }
     if (v.preview_context != ConfigValues{}.preview_context)
         s.set("preview_context", std::to_string(v.preview_context));
+    if (v.cache != CacheSettings{}) {
+        s.set("cache_enabled", bool_text(v.cache.enabled));
+        s.set("cache_limit", std::to_string(v.cache.limit));
+    }
     return doc;
 }
 

@@ -28,6 +28,14 @@ struct SearchLimits {
     std::string auto_code_page = "CP1250";              // or "ISO-8859-1"
 };
 
+// The tree cache (remembered folder listings and content summaries): off unless chosen, and the
+// bytes all cached trees may take together.
+struct CacheSettings {
+    bool enabled = false;
+    unsigned long long limit = 1ull << 30;  // at least 1
+    bool operator==(const CacheSettings&) const = default;
+};
+
 // Every value a settings file holds, with the defaults used for missing keys.
 struct ConfigValues {
     bool copy_enabled = false;
@@ -61,6 +69,8 @@ struct ConfigValues {
     // Lines shown before and after each hit in the preview, 0..5. Written only when not the
     // default, like the walk's fields.
     int preview_context = 2;
+    // Written only when not the defaults, like the walk's fields.
+    CacheSettings cache;
 };
 
 // The twelve option check boxes as a settings file stores them: key and value, in the order
@@ -109,6 +119,8 @@ public:
     virtual void set_limits(const SearchLimits& limits) = 0;
     // The preview's context lines, after the limits; a file without them gives the default.
     virtual void set_preview_context(int lines) { (void)lines; }
+    // The tree cache's settings, last; a file without them gives the defaults.
+    virtual void set_cache(const CacheSettings& cache) { (void)cache; }
 };
 
 enum class ConfigLoad {

@@ -179,6 +179,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
         lbl_stats->setText(summary);
         lbl_action->setText(action);
         progress->setValue(0);
+        show_cache_usage();
     });
     preview_ = new ContextPreview(txt_ctx, this);
 
@@ -228,6 +229,7 @@ void App::update_ui_text() {
     }
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
     relabel_walk_fields();
+    relabel_cache_fields();
 }
 
 void App::change_language() {
@@ -373,6 +375,7 @@ FormState App::form_state() const {
     f.security = text_of(cb_sec);
     f.webhook_url = e_wb->text().toStdString();
     read_walk_fields(f);
+    read_cache_fields(f);
     return f;
 }
 

@@ -140,6 +140,10 @@ public:
     QComboBox* cb_sec = nullptr;
     QLineEdit* e_wb = nullptr;
     QPushButton *b_load_p = nullptr, *b_save_p = nullptr;
+    // Settings tab, the tree cache (ui/main_window_cache.cpp)
+    QCheckBox* v_cache = nullptr;
+    QSpinBox* sp_cache_limit = nullptr;  // MB
+    QPushButton* b_clear_cache = nullptr;
     // About tab
     QTextEdit* txt_manifesto = nullptr;
     QLineEdit* e_btc = nullptr;
@@ -182,6 +186,12 @@ public:
     settings::HistoryList _update_combo_list(QComboBox* box);
     void save_profile_dialog();
     void load_profile_dialog();
+
+    // The tree cache: the folder the window's runs use, what it holds shown on the Clear
+    // button, and emptying it (an error box when a file stays).
+    std::string cache_folder() const;
+    void show_cache_usage();
+    void clear_cache();
 
     // The control values a settings file stores.
     settings::ConfigValues current_config() const;
@@ -241,6 +251,7 @@ private:
     bool move_sash(int y) override;
     void set_walk(const settings::ConfigValues::Walk& walk) override;
     void set_preview_context(int lines) override;
+    void set_cache(const settings::CacheSettings& cache) override;
 
     // The walk's fields (ui/main_window_walk.cpp): built into the Advanced Filters tab, read
     // into the request and the settings, relabelled with the language. check_walk marks the
@@ -250,6 +261,12 @@ private:
     settings::ConfigValues::Walk walk_values() const;
     void relabel_walk_fields();
     bool check_walk();
+
+    // The tree cache's controls (ui/main_window_cache.cpp), like the walk's fields above.
+    void build_cache_box(QWidget* page, QVBoxLayout* into);
+    void read_cache_fields(FormState& form) const;
+    settings::CacheSettings cache_values() const;
+    void relabel_cache_fields();
 
     void create_widgets(bool qr_available);
     QWidget* build_general_tab();
@@ -276,6 +293,7 @@ private:
     std::optional<int> pending_sash_ = 600;  // placed when the window is first shown
     bool shown_once_ = false;
     settings::SearchLimits limits_;  // kept from the settings file, passed on with each request
+    unsigned long long cache_limit_ = settings::CacheSettings{}.limit;  // bytes, as last loaded
 };
 
 }  // namespace qm

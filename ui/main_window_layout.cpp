@@ -584,6 +584,11 @@ QWidget* App::build_settings_tab() {
     pair->addWidget(webhook, 1);
     pair->addWidget(profiles, 1);
     v->addLayout(pair);
+    build_cache_box(page, v);
+    // What the cache holds changes with every run that uses it; the Settings tab shows it anew.
+    connect(nb, &QTabWidget::currentChanged, this, [this, page] {
+        if (nb->currentWidget() == page) show_cache_usage();
+    });
     v->addStretch(1);
     return page;
 }

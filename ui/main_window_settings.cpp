@@ -60,6 +60,7 @@ settings::ConfigValues App::current_config() const {
     v.walk = walk_values();
     v.limits = limits_;
     v.preview_context = sp_context->value();
+    v.cache = cache_values();
     return v;
 }
 

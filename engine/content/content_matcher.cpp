@@ -118,11 +118,13 @@ std::string whole_word_pattern(std::string_view term) {
 // 0 (as the kernel's own files do) is read until a read gives nothing.
 class FileStream final : public ByteStream {
 public:
-    explicit FileStream(platform::InputFile& file) : file_(file) {}
+    FileStream(platform::InputFile& file, const std::function<void(std::string_view)>& seen)
+        : file_(file), seen_(seen) {}
     long long read(char* buf, std::size_t n) override {
         if (ended_) return 0;
         const long long r = file_.read(buf, n);
         if (r > 0) {
+            if (seen_) seen_(std::string_view(buf, static_cast<std::size_t>(r)));
             total_ += static_cast<std::uint64_t>(r);
             if (static_cast<std::size_t>(r) < n && file_.size() > 0 && total_ >= file_.size()) ended_ = true;
         }
@@ -131,6 +133,7 @@ public:
 
 private:
     platform::InputFile& file_;
+    const std::function<void(std::string_view)>& seen_;
     std::uint64_t total_ = 0;
     bool ended_ = false;
 };
@@ -693,9 +696,14 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
 }
 
 bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why) const {
+    return test_file(path, stop, why, {});
+}
+
+bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
+                               const std::function<void(std::string_view)>& seen) const {
     auto file = platform::InputFile::open(path, why);
     if (!file) return false;
-    FileStream stream(*file);
+    FileStream stream(*file, seen);
     const bool passes = test_stream(stream, stop);
     if (why) *why = file->read_failure();  // a failed read ends the test at once, with false
     return passes;

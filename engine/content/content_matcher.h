@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,6 +78,10 @@ public:
     // `why` (when given) tells a file that could not be opened or read (no answer at all) from
     // one that did not match or was refused for not being a regular file (kNone).
     bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why = nullptr) const;
+    // The same test, handing every byte read to `seen` in order as it arrives. The reads end where
+    // the answer is known, so `seen` gets the whole file only when the test had to read it all.
+    bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
+                   const std::function<void(std::string_view)>& seen) const;
 
     // Whether term `index` occurs in one scan window: through the fast paths, and through the
     // plain path alone. Both must always agree; the second exists to prove it.

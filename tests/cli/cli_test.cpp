@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_run.h"
 #include "i18n/lang_manager.h"
+#include "tests/support/env_var.h"
 #include "tests/support/form_check_cases.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
@@ -130,6 +131,11 @@ TEST(CliOptions, ArgumentErrorsAndHelp) {
         {"--archive-depth", "two", "."},
         {"--no-such-option", "."},
         {"--hex", "--content-regex", "--content", "41", "."},
+        {"--cache"},  // only --clear-cache goes without PATH
+        {"--cache-limit", "lots", "."},
+        {"--cache-limit", "0", "."},
+        {"--cache-limit", "-1G", "."},
+        {"--clear-cache", "--cache-limit", "2T"},
     };
     for (const auto& words : bad) {
         SCOPED_TRACE(words.size() < 2 ? "(none)" : words[0] + " " + words[1]);
@@ -142,6 +148,34 @@ TEST(CliOptions, ArgumentErrorsAndHelp) {
     std::string msg;
     EXPECT_EQ(parse({"--help"}, o, msg), 0);
     EXPECT_NE(msg.find("--smtp-password-file"), std::string::npos);
+}
+
+TEST(CliOptions, CacheFlagsIntoRequest) {
+    struct Case {
+        std::vector<std::string> words;
+        bool use_cache, clear;
+        unsigned long long limit;
+        std::string dir, path;
+    };
+    const Case cases[] = {
+        {{"."}, false, false, 1ull << 30, "", "."},
+        {{"--cache", "."}, true, false, 1ull << 30, "", "."},
+        {{"--cache", "--cache-limit", "500M", "--cache-dir", "/tmp/c", "."}, true, false, 500ull << 20, "/tmp/c", "."},
+        {{"--cache-limit", "2G", "."}, false, false, 2ull << 30, "", "."},
+        {{"--clear-cache"}, false, true, 1ull << 30, "", ""},
+        {{"--clear-cache", "--cache", "/a"}, true, true, 1ull << 30, "", "/a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.front() + " .. " + c.words.back());
+        CliOptions o;
+        std::string msg;
+        ASSERT_EQ(parse(c.words, o, msg), -1) << msg;
+        EXPECT_EQ(o.config.use_cache, c.use_cache);
+        EXPECT_EQ(o.clear_cache, c.clear);
+        EXPECT_EQ(o.config.cache_limit, c.limit);
+        EXPECT_EQ(o.config.cache_dir, c.dir);
+        EXPECT_EQ(o.config.search_path, c.path);
+    }
 }
 
 struct CliRun {
@@ -448,6 +482,83 @@ TEST(CliRun, SeveralRootsAndSkippedFolders) {
         // A missing root among several is refused like a single missing one.
         EXPECT_EQ(run({tree.path("one"), tree.path("nope")}).status, 2);
         std::filesystem::permissions(tree.path("two/locked"), std::filesystem::perms::owner_all);
+    });
+}
+
+// The entries of `folder`, sorted, one line each: the name, and with `times` the size and the
+// time written too; "(none)" when the folder does not exist.
+std::string folder_state(const std::string& folder, bool times = true) {
+    namespace fs = std::filesystem;
+    if (!fs::exists(folder)) return "(none)";
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::string line = e.path().filename().string();
+        if (times)
+            line += " " + std::to_string(e.file_size()) + " " +
+                std::to_string(e.last_write_time().time_since_epoch().count());
+        entries.push_back(line);
+    }
+    std::sort(entries.begin(), entries.end());
+    std::string out;
+    for (const auto& e : entries) out += e + "\n";
+    return out;
+}
+
+// --clear-cache empties the per-user cache folder of tree files and of nothing else, alone or
+// before a search; without the cache flags a search leaves that folder as it was.
+TEST(CliRun, ClearCacheAndNoCacheWithoutTheFlags) {
+    test::TempTree home{{{"cache/", ""}}};
+    test::TempTree tree{{{"a.txt", "x"}}};
+    test::EnvVar xdg("XDG_CACHE_HOME", home.path("cache"));
+    const std::string folder = home.path("cache/quillmere");
+
+    EXPECT_EQ(run({tree.root()}).status, 0);
+    EXPECT_EQ(folder_state(folder), "(none)");  // not even made
+
+    const auto fill = [&] {
+        home.write("cache/quillmere/0123456789abcdef.qmtc", "tree one");
+        home.write("cache/quillmere/fedcba9876543210.qmtc", "tree two");
+        home.write("cache/quillmere/fedcba9876543210.qmtc.part", "unfinished");
+        home.write("cache/quillmere/notes.txt", "not ours");
+        return folder_state(folder);
+    };
+    const std::string before = fill();
+    EXPECT_EQ(run({"--mask", "*.txt", "--cache-limit", "1", tree.root()}).status, 0);
+    EXPECT_EQ(folder_state(folder), before);
+    // A mistyped search is refused before anything is cleared.
+    EXPECT_EQ(run({"--clear-cache", tree.path("nope")}).status, 2);
+    EXPECT_EQ(folder_state(folder), before);
+
+    struct Case {
+        std::vector<std::string> words;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--clear-cache"}, ""},
+        {{"--clear-cache", tree.root()}, tree.path("a.txt") + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words.back());
+        fill();
+        CliOptions o;
+        std::string msg;
+        ASSERT_EQ(parse(c.words, o, msg), -1) << msg;
+        std::ostringstream out, err;
+        EXPECT_EQ(run_cli(o, out, err), 0);
+        EXPECT_EQ(out.str(), c.out);
+        EXPECT_EQ(err.str().substr(0, err.str().find('\n') + 1), "Cache cleared: " + folder + "\n");
+        EXPECT_EQ(folder_state(folder, false), "notes.txt\n");
+    }
+
+    // A tree file that cannot be removed: status 2, and no search.
+    fill();
+    test::run_unprivileged(home.root(), [&] {
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        CliRun refused = run({"--clear-cache", home.root()});
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(refused.err, "The cache could not be cleared: " + folder + "\n");
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     });
 }
 

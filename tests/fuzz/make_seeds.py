@@ -75,3 +75,11 @@ for i, (dialect, piece, xml) in enumerate(xml_seeds):
 put("pdf_output_fuzz", "pages", "Invoice 42\nTotal due\n".encode("utf-8") + b"\x00end\n")
 put("pdf_output_fuzz", "broken", b"caf\xc3 \xff\xfe text\x00end\n")
 put("pdf_output_fuzz", "cut", b"page one\n")
+
+# Summary seeds: options, one term of alphabet symbols, a plant byte (0x40: the term is put into
+# the bytes in one of the encodings), its place, the add() splits, then the bytes.
+for i in range(8):
+    sel = rnd.randint(0, 255)
+    term = bytes(rnd.randint(0, 31) for _ in range(rnd.randint(4, 9)))
+    text = " ".join(rnd.choice(words) for _ in range(rnd.randint(1, 30))).encode("utf-8")
+    put("summary_fuzz", "t%d" % i, bytes([sel, 0, len(term)]) + term + bytes([0x40 | i * 8, 3, rnd.randint(0, 255)]) + text)

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/paths.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_tree.h"
 
 namespace {
@@ -42,18 +43,7 @@ struct Folders {
 };
 
 // Sets or clears an environment variable for one scope.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
-    }
-    ~EnvVar() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using qm::test::EnvVar;
 
 }  // namespace
 
@@ -94,20 +84,30 @@ TEST(Paths, SettingsStayBesideAWritableProgramElseGoToTheUserFolder) {
     }));
 }
 
-TEST(Paths, UserSettingsDirFollowsXdgConfigHome) {
+TEST(Paths, UserFoldersFollowTheirXdgVariables) {
     struct Row {
         const char* name;
         std::optional<std::string> xdg, home;
-        std::string expected;
+        std::string expected;  // "~" is the fallback folder below HOME
     } rows[] = {
-        {"absolute XDG_CONFIG_HOME", "/x/cfg", "/home/u", "/x/cfg/quillmere"},
-        {"relative XDG_CONFIG_HOME is ignored", "cfg", "/home/u", "/home/u/.config/quillmere"},
-        {"empty XDG_CONFIG_HOME is ignored", "", "/home/u", "/home/u/.config/quillmere"},
-        {"no XDG_CONFIG_HOME", std::nullopt, "/home/u/", "/home/u/.config/quillmere"},
+        {"absolute variable", "/x/cfg", "/home/u", "/x/cfg/quillmere"},
+        {"relative variable is ignored", "cfg", "/home/u", "/home/u/~/quillmere"},
+        {"empty variable is ignored", "", "/home/u", "/home/u/~/quillmere"},
+        {"no variable", std::nullopt, "/home/u/", "/home/u/~/quillmere"},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        EnvVar xdg("XDG_CONFIG_HOME", r.xdg), home("HOME", r.home);
-        EXPECT_EQ(qm::platform::user_settings_dir(), r.expected);
+    const struct {
+        const char* variable;
+        const char* fallback;
+        std::string (*folder)();
+    } kinds[] = {{"XDG_CONFIG_HOME", ".config", qm::platform::user_settings_dir},
+                 {"XDG_CACHE_HOME", ".cache", qm::platform::user_cache_dir}};
+    for (const auto& kind : kinds) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(kind.variable) + ": " + r.name);
+            EnvVar xdg(kind.variable, r.xdg), home("HOME", r.home);
+            std::string expected = r.expected;
+            if (const auto at = expected.find('~'); at != std::string::npos) expected.replace(at, 1, kind.fallback);
+            EXPECT_EQ(kind.folder(), expected);
+        }
     }
 }

@@ -96,6 +96,32 @@ TEST(OptionText, SizeBounds) {
     }
 }
 
+TEST(OptionText, ByteAmounts) {
+    const std::pair<const char*, std::optional<unsigned long long>> cases[] = {
+        {"500M", 500ull << 20},
+        {"2G", 2ull << 30},
+        {" 2 gb ", 2ull << 30},
+        {"1.5k", 1536},
+        {"1073741824", 1ull << 30},
+        {"10b", 10},
+        {"1.9", 1},  // whole bytes, rounded down
+        {"0.5", std::nullopt},
+        {"0", std::nullopt},
+        {"-1G", std::nullopt},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"2T", std::nullopt},
+        {"2 MiB", std::nullopt},
+        {"inf", std::nullopt},
+        {"1e30", std::nullopt},  // beyond 64 bits
+        {"big", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse_byte_amount(text), expected);
+    }
+}
+
 TEST(OptionText, PortFallsBackTo587) {
     const std::pair<const char*, int> cases[] = {
         {"25", 25},
@@ -181,6 +207,15 @@ TEST(FormRequest, FieldsFromTheControls) {
     EXPECT_TRUE(c.email_enabled);
     EXPECT_EQ(c.email_port, 465);
     EXPECT_FALSE(c.size_enabled);
+    EXPECT_FALSE(c.use_cache);
+    EXPECT_EQ(c.cache_limit, 1ull << 30);
+
+    f.v_cache = true;
+    f.cache_limit = 300ull << 20;
+    const SearchConfig cached = build_request(f);
+    EXPECT_TRUE(cached.use_cache);
+    EXPECT_EQ(cached.cache_limit, 300ull << 20);
+    EXPECT_EQ(cached.cache_dir, "");  // the window always uses the per-user folder
 }
 
 TEST(FormRequest, DateToIsEndOfDayAndOffMeansNoBounds) {

@@ -39,6 +39,8 @@ public:
     void set_walk(const ConfigValues::Walk& w) override { walk = w; }
     std::optional<int> preview_context;
     void set_preview_context(int lines) override { preview_context = lines; }
+    std::optional<CacheSettings> cache;
+    void set_cache(const CacheSettings& c) override { cache = c; }
 };
 
 std::string read_bytes(const std::string& path) {
@@ -282,6 +284,43 @@ TEST(PreviewContextKey, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
     EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
     EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
     EXPECT_EQ(target.preview_context, 4);
+}
+
+// The tree cache's keys: absent from files written before and from files saved with the
+// defaults; a value that cannot be read gives its default.
+TEST(CacheKeys, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
+    const CacheSettings defaults, on_500m{true, 500ull << 20};
+    const struct {
+        const char* name;
+        std::string text;
+        CacheSettings expected;
+    } cases[] = {
+        {"a file written before", "[General]\nopt_case = True\npreview_context = 4\n", defaults},
+        {"both keys", "[General]\ncache_enabled = yes\ncache_limit = 524288000\n", on_500m},
+        {"off with a limit", "[General]\ncache_enabled = False\ncache_limit = 2048\n", {false, 2048}},
+        {"values that cannot be read", "[General]\ncache_enabled = maybe\ncache_limit = 0\n", defaults},
+        {"a limit with a unit (bytes only)", "[General]\ncache_enabled = on\ncache_limit = 2G\n", {true, 1ull << 30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempTree tree({{"config.ini", c.text}});
+        RecordingTarget target;
+        EXPECT_EQ(load_config(tree.path("config.ini"), target).result, ConfigLoad::kApplied);
+        EXPECT_EQ(target.cache, c.expected);
+    }
+    test::TempTree tree;
+    const std::string path = tree.path("config.ini");
+    ASSERT_TRUE(save_config(path, ConfigValues{}).ok());
+    EXPECT_THAT(read_bytes(path), ::testing::Not(HasSubstr("cache")));
+    ConfigValues v;
+    v.cache = on_500m;
+    ASSERT_TRUE(save_config(path, v).ok());
+    EXPECT_THAT(read_bytes(path),
+                HasSubstr("auto_code_page = CP1250\r\ncache_enabled = True\r\ncache_limit = 524288000\r\n"));
+    RecordingTarget target;
+    EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
+    EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
+    EXPECT_EQ(target.cache, on_500m);
 }
 
 TEST(SaveConfig, ReportsAFileThatCannotBeWritten) {

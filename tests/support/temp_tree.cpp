@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -31,12 +32,25 @@ TempTree::~TempTree() {
     fs::remove_all(root_, ec);
 }
 
-void TempTree::write(const std::string& rel, const std::string& content) const {
-    fs::path p = path(rel);
+void TempTree::write(const std::string& rel, const std::string& content) const { write_file(path(rel), content); }
+
+void TempTree::write_file(const std::string& path, const std::string& content) {
+    const fs::path p = path;
     fs::create_directories(p.parent_path());
     std::ofstream out(p, std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     if (!out) throw std::runtime_error("cannot write " + p.string());
+}
+
+}  // namespace qm::test
+
+namespace qm::test {
+
+std::string TempTree::read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + path);
+    return content;
 }
 
 }  // namespace qm::test

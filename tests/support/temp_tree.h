@@ -19,6 +19,10 @@ public:
     std::string path(const std::string& rel) const { return root_ + "/" + rel; }
     void write(const std::string& rel, const std::string& content) const;
 
+    // Any file by its full path: written whole (folders made on the way), read whole.
+    static void write_file(const std::string& path, const std::string& content);
+    static std::string read_file(const std::string& path);
+
 private:
     std::string root_;
 };

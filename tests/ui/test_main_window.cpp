@@ -450,6 +450,74 @@ private slots:
         QVERIFY(!QFile::exists(refused.dir.filePath("config.ini")));
     }
 
+    // The tree cache's controls: off and 1 GiB in a fresh window (and then nothing in
+    // config.ini); the check box and limit into the request and back through config.ini; the
+    // Clear button shows what the per-user cache folder holds and empties it of tree files only.
+    void cache_controls_request_settings_and_clear() {
+        QTemporaryDir home;
+        const QByteArray old_home = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", home.path().toUtf8());
+        Harness h;
+        h.build();
+        App& a = *h.app;
+        const qm::SearchConfig fresh = qm::build_request(a.form_state());
+        QVERIFY(!a.v_cache->isChecked() && !fresh.use_cache);
+        QCOMPARE(a.sp_cache_limit->value(), 1024);
+        QCOMPARE(fresh.cache_limit, 1ull << 30);
+        QVERIFY(a.save_config().ok());
+        QFile file(h.dir.filePath("config.ini"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(!file.readAll().contains("cache"));
+
+        a.v_cache->setChecked(true);
+        a.sp_cache_limit->setValue(500);
+        const qm::SearchConfig c = qm::build_request(a.form_state());
+        QVERIFY(c.use_cache);
+        QCOMPARE(c.cache_limit, 500ull << 20);
+        QVERIFY(a.save_config().ok());
+        Harness again;
+        again.write("config.ini", [&] {
+            QFile f(h.dir.filePath("config.ini"));
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }());
+        again.build();
+        QVERIFY(again.app->v_cache->isChecked());
+        QCOMPARE(again.app->sp_cache_limit->value(), 500);
+        // A limit in bytes that is no whole number of MB survives a save that leaves it alone.
+        again.write("config.ini", "[General]\ncache_limit = 1000000000\n");
+        again.app->load_config();
+        QVERIFY(!again.app->v_cache->isChecked());
+        QCOMPARE(again.app->sp_cache_limit->value(), 954);
+        QCOMPARE(again.app->current_config().cache.limit, 1000000000ull);
+
+        const QString folder = home.filePath("quillmere");
+        QVERIFY(QDir().mkpath(folder));
+        const auto put = [&](const QString& name, int bytes) {
+            QFile f(folder + "/" + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(bytes, 'x'));
+        };
+        put("0123456789abcdef.qmtc", 2048);
+        put("fedcba9876543210.qmtc", 512);
+        put("notes.txt", 100);
+        QCOMPARE(a.cache_folder(), folder.toStdString());
+        a.nb->setCurrentIndex(0);
+        a.nb->setCurrentIndex(2);  // showing the Settings tab looks again
+        QCOMPARE(a.b_clear_cache->text(), QString("Clear cache (2.50 KB)"));
+        a.cb_lang->setEditText("Deutsch");
+        a.change_language();
+        QCOMPARE(a.b_clear_cache->text(), QString("Zwischenspeicher leeren (2.50 KB)"));
+        a.cb_lang->setEditText("English");
+        a.change_language();
+        a.b_clear_cache->click();
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"notes.txt"});
+        QCOMPARE(a.b_clear_cache->text(), QString("Clear cache (0 B)"));
+        QVERIFY(h.messages.empty());
+        if (old_home.isNull()) qunsetenv("XDG_CACHE_HOME");
+        else qputenv("XDG_CACHE_HOME", old_home);
+    }
+
     // Several folders in the path box: both walked in one run, each file once.
     void several_roots_in_the_path_box() {
         Harness h;

@@ -1,5 +1,5 @@
 // The Windows sources of platform/ run for real: folder listing, the attribute word and file
-// metadata, reading, the copy-side file calls, the executable's folder, local time, the TLS
+// metadata, stamps and mapped files, reading, the copy-side file calls, the executable's folder, local time, the TLS
 // trust and helper processes. Built with mingw-w64 as one static program and run under wine64
 // (scripts/check-windows.sh) or on Windows itself. GoogleTest is not available for that target, so failures are printed by the
 // small CHECK macros below and the exit status is non-zero when any check failed.
@@ -19,8 +19,10 @@
 #include "platform/dir_listing.h"
 #include "platform/file_copy.h"
 #include "platform/file_info.h"
+#include "platform/file_stamp.h"
 #include "platform/helper_process.h"
 #include "platform/local_time.h"
+#include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
 #include "platform/scratch_file.h"
@@ -314,6 +316,54 @@ void test_file_times(const std::wstring& base) {
     CHECK(pf::file_time(utf8(f), pf::FileTime::kAccessed) == 1100000000.0);
     CHECK(pf::file_time(utf8(f), pf::FileTime::kModified) == 1200000000.0);
     CHECK(!pf::file_time(utf8(base + L"\\nope.txt"), pf::FileTime::kCreated).has_value());
+}
+
+// What the tree cache trusts: stamps that move with every change, a file mapped whole, a file
+// renamed over another, and one name for a folder whichever spelling reached it.
+void test_stamps_and_cache_files(const std::wstring& base) {
+    Scope s("stamps and cache files");
+    const std::wstring dir = base + L"\\stamps";
+    const std::wstring f = dir + L"\\a.txt", g = dir + L"\\b.txt";
+    CHECK(make_dir(dir));
+    CHECK(make_file(f, "abc"));
+    CHECK(set_mtime(f, filetime(1200000000, 1234567)));
+    const auto a = pf::file_stamp(utf8(f));
+    CHECK(a.has_value());
+    if (!a) return;
+    CHECK(a->size == 3u);
+    CHECK(a->mtime_ns == 1200000000LL * 1000000000 + 123456700);
+    CHECK(a->info.mtime == pf::file_info(utf8(f))->mtime);
+    CHECK(a->node != 0u);
+    CHECK(!pf::file_stamp(utf8(dir + L"\\nope")).has_value());
+
+    pf::FolderListing listing;
+    pf::FolderHandle handle;
+    CHECK(pf::open_folder(nullptr, {}, utf8(dir), handle));
+    const auto before = pf::folder_stamp(handle, utf8(dir));
+    CHECK(before.has_value());
+    CHECK(pf::list_open_folder(handle, utf8(dir), listing));
+    CHECK(listing.files.size() == 1u);
+    CHECK(set_mtime(dir, filetime(1100000000, 0)));
+    const auto aged = pf::folder_stamp(handle, utf8(dir));
+    CHECK(make_file(g, "second file"));
+    const auto after = pf::folder_stamp(handle, utf8(dir));
+    CHECK(aged.has_value() && after.has_value() && !(*aged == *after));
+
+    {
+        const auto mapped = pf::MappedFile::open(utf8(g));
+        CHECK(mapped.has_value());
+        if (mapped) CHECK(std::string(mapped->data(), mapped->size()) == "second file");
+    }
+    CHECK(pf::replace_file(utf8(g), utf8(f)));
+    CHECK(pf::file_info(utf8(f))->size == 11u);
+    CHECK(!pf::path_exists(utf8(g)));
+    CHECK(pf::touch_file(utf8(f)));
+    CHECK(pf::file_info(utf8(f))->mtime > 1300000000.0);
+
+    const auto canonical = pf::canonical_path(utf8(dir + L"\\.\\..\\stamps"));
+    CHECK(canonical.has_value());
+    if (canonical) CHECK(pf::file_stamp(*canonical)->node == pf::file_stamp(utf8(dir))->node);
+    CHECK(canonical && canonical->find("\\\\?\\") == std::string::npos);
 }
 
 void test_attribute_word(const std::wstring& base) {
@@ -702,6 +752,7 @@ int main(int argc, char** argv) {
     test_links(base);
     test_attribute_word(base);
     test_file_times(base);
+    test_stamps_and_cache_files(base);
     test_input_file(base);
     test_long_paths(base);
     test_copy_calls(base);

@@ -1,0 +1,236 @@
+#include "engine/cache/tree_records.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <functional>
+
+namespace qm::cache {
+
+namespace {
+
+// A tree file: kMagic and the version, the payload (the root, and each folder with its stamp,
+// listing and file records), then the payload's length and CRC-32, which a writer knows only at
+// the end: the file is written as it is made, never held whole in memory. Numbers in the
+// machine's own byte order: the file never leaves the machine that wrote it.
+constexpr char kMagic[4] = {'Q', 'M', 'T', 'C'};
+constexpr std::uint32_t kVersion = 1;
+constexpr std::size_t kHeaderSize = 4 + 4;
+constexpr std::size_t kTrailerSize = 8 + 4;
+
+// Appends to `out`, which the caller empties into the file now and then.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out) {}
+    template <class T>
+    void put(T v) {
+        out_.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void text(std::string_view s) {
+        put(static_cast<std::uint32_t>(s.size()));
+        out_.append(s);
+    }
+    void bytes(std::string_view s) { out_.append(s); }
+
+private:
+    std::string& out_;
+};
+
+// Hands the payload on in blocks of about kBlock bytes, with its length and checksum so far.
+class PayloadSink {
+public:
+    static constexpr std::size_t kBlock = 1 << 20;
+    PayloadSink(const std::function<bool(std::string_view)>& write, std::uint64_t limit)
+        : write_(write), limit_(limit) {
+        buf_.reserve(kBlock + 4096);
+    }
+    std::string& buffer() { return buf_; }
+    // Empties the buffer into the file once it is full (or always, with `all`); false once a
+    // write failed or the file would pass the limit.
+    bool flush(bool all = false) {
+        if (!ok_ || (!all && buf_.size() < kBlock)) return ok_;
+        crc_ = ::crc32_z(crc_, reinterpret_cast<const Bytef*>(buf_.data()), buf_.size());
+        size_ += buf_.size();
+        ok_ = kHeaderSize + size_ + kTrailerSize <= limit_ && write_(buf_);
+        buf_.clear();
+        return ok_;
+    }
+    bool finish() {
+        if (!flush(true)) return false;
+        Writer w(buf_);
+        w.put(size_);
+        w.put(static_cast<std::uint32_t>(crc_));
+        return write_(buf_);
+    }
+
+private:
+    const std::function<bool(std::string_view)>& write_;
+    std::uint64_t limit_;
+    std::string buf_;
+    std::uint64_t size_ = 0;
+    uLong crc_ = 0;
+    bool ok_ = true;
+};
+
+// Reads what a Writer wrote; once anything runs past the end, every later read gives zeros and
+// ok() stays false.
+class Reader {
+public:
+    Reader(const char* data, std::size_t size) : data_(data), size_(size) {}
+    template <class T>
+    T get() {
+        T v{};
+        if (size_ - at_ < sizeof v) {
+            ok_ = false;
+            at_ = size_;
+            return v;
+        }
+        std::memcpy(&v, data_ + at_, sizeof v);
+        at_ += sizeof v;
+        return v;
+    }
+    std::string_view bytes(std::uint64_t n) {
+        if (size_ - at_ < n) {
+            ok_ = false;
+            at_ = size_;
+            return {};
+        }
+        std::string_view s(data_ + at_, n);
+        at_ += n;
+        return s;
+    }
+    std::string_view text() { return bytes(get<std::uint32_t>()); }
+    bool ok() const { return ok_; }
+    bool at_end() const { return at_ == size_; }
+
+private:
+    const char* data_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+    bool ok_ = true;
+};
+
+void put_identity(Writer& w, const FileIdentity& id) {
+    w.put(id.device);
+    w.put(id.node);
+    w.put(id.size);
+    w.put(id.mtime_ns);
+    w.put(id.ctime_ns);
+}
+
+// A packed listing block must end in the NUL that closes its last name.
+bool packed_ok(std::string_view block) { return block.empty() || block.back() == '\0'; }
+
+}  // namespace
+
+void FolderRecord::parse_records() {
+    if (parsed) return;
+    parsed = true;
+    Reader r(stored_records.data(), stored_records.size());
+    for (std::uint32_t i = 0; i < stored_count && r.ok(); ++i) {
+        const std::string_view name = r.text();
+        FileRecord f;
+        f.id.device = r.get<std::uint64_t>();
+        f.id.node = r.get<std::uint64_t>();
+        f.id.size = r.get<std::uint64_t>();
+        f.id.mtime_ns = r.get<std::int64_t>();
+        f.id.ctime_ns = r.get<std::int64_t>();
+        f.info.size = r.get<std::uint64_t>();
+        f.info.mtime = r.get<double>();
+        f.info.attributes = r.get<std::uint32_t>();
+        f.summary = r.text();
+        if (r.ok()) records.insert_or_assign(std::string(name), f);
+    }
+    // The file was checked whole when loaded; records that still do not add up are left out.
+    if (!r.ok() || !r.at_end()) records.clear();
+    stored_records = {};
+    stored_count = 0;
+}
+
+bool load_tree(TreeCaches::Tree& tree) {
+    auto file = platform::MappedFile::open(tree.file);
+    if (!file || file->size() < kHeaderSize + kTrailerSize) return false;
+    const std::size_t size = file->size();
+    Reader header(file->data(), kHeaderSize);
+    Reader trailer(file->data() + size - kTrailerSize, kTrailerSize);
+    const std::string_view magic = header.bytes(4);
+    const auto version = header.get<std::uint32_t>();
+    const auto payload_size = trailer.get<std::uint64_t>();
+    const auto crc = trailer.get<std::uint32_t>();
+    if (magic != std::string_view(kMagic, 4) || version != kVersion ||
+        payload_size != size - kHeaderSize - kTrailerSize)
+        return false;
+    const char* payload = file->data() + kHeaderSize;
+    if (::crc32_z(0, reinterpret_cast<const Bytef*>(payload), payload_size) != crc) return false;
+
+    Reader r(payload, payload_size);
+    if (r.text() != tree.canonical) return false;
+    std::map<std::string, FolderRecord, std::less<>> folders;
+    const auto count = r.get<std::uint32_t>();
+    for (std::uint32_t i = 0; i < count && r.ok(); ++i) {
+        const std::string_view relative = r.text();
+        FolderRecord f;
+        f.listed = r.get<std::uint8_t>() != 0;
+        f.stamp.device = r.get<std::uint64_t>();
+        f.stamp.node = r.get<std::uint64_t>();
+        f.stamp.mtime_ns = r.get<std::int64_t>();
+        f.stamp.ctime_ns = r.get<std::int64_t>();
+        f.folders = r.text();
+        f.files = r.text();
+        f.stored_count = r.get<std::uint32_t>();
+        f.stored_records = r.bytes(r.get<std::uint64_t>());
+        f.parsed = f.stored_count == 0;
+        if (!packed_ok(f.folders) || !packed_ok(f.files)) return false;
+        folders.emplace(relative, std::move(f));
+    }
+    if (!r.ok() || !r.at_end()) return false;
+    tree.folders = std::move(folders);
+    tree.loaded = std::move(file);
+    tree.on_disk = true;
+    return true;
+}
+
+bool write_tree(const TreeCaches::Tree& tree, std::uint64_t limit, const std::function<bool(std::string_view)>& write) {
+    std::string header;
+    Writer(header).bytes(std::string_view(kMagic, 4));
+    Writer(header).put(kVersion);
+    if (!write(header)) return false;
+    PayloadSink sink(write, limit);
+    Writer w(sink.buffer());
+    w.text(tree.canonical);
+    w.put(static_cast<std::uint32_t>(tree.folders.size()));
+    std::string records;
+    for (const auto& [relative, f] : tree.folders) {
+        w.text(relative);
+        w.put(static_cast<std::uint8_t>(f.listed));
+        w.put(f.stamp.device);
+        w.put(f.stamp.node);
+        w.put(f.stamp.mtime_ns);
+        w.put(f.stamp.ctime_ns);
+        w.text(f.listed ? f.folders : std::string_view{});
+        w.text(f.listed ? f.files : std::string_view{});
+        if (!f.parsed) {
+            w.put(f.stored_count);
+            w.put(static_cast<std::uint64_t>(f.stored_records.size()));
+            w.bytes(f.stored_records);
+        } else {
+            records.clear();
+            Writer rw(records);
+            for (const auto& [name, r] : f.records) {
+                rw.text(name);
+                put_identity(rw, r.id);
+                rw.put(r.info.size);
+                rw.put(r.info.mtime);
+                rw.put(r.info.attributes);
+                rw.text(r.summary);
+            }
+            w.put(static_cast<std::uint32_t>(f.records.size()));
+            w.put(static_cast<std::uint64_t>(records.size()));
+            w.bytes(records);
+        }
+        if (!sink.flush()) return false;
+    }
+    return sink.finish();
+}
+
+}  // namespace qm::cache

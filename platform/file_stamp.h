@@ -1,0 +1,43 @@
+// What tells whether a file or folder is still the one seen before: its identity (device and
+// inode or file ID), size and times to the nanosecond, read in one look. A cache keeps it beside
+// what it remembers and trusts that only while a fresh look gives the same stamp. Also the few
+// file operations a cache file needs: naming a root the same whichever spelling led to it, and
+// putting a finished file in place of the old one. Free functions; any thread may call them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/dir_listing.h"
+#include "platform/file_info.h"
+
+namespace qm::platform {
+
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t node = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtime_ns = 0;  // last modification, nanoseconds since the epoch
+    std::int64_t ctime_ns = 0;  // last change of the data or the entry (its attributes, links)
+    FileInfo info;              // what file_info() gives, from the same look
+};
+
+// The stamp of the file at `path`, links followed; nullopt when it cannot be read.
+std::optional<FileStamp> file_stamp(const std::string& path);
+
+// The same for the file `name` of the open folder `folder`, read relative to it (the path is not
+// walked again); by `path`, its full path, where the folder is not open.
+std::optional<FileStamp> file_stamp_at(const FolderHandle& folder, const std::string& name, const std::string& path);
+
+// `path` made absolute with every link and "." or ".." resolved; nullopt when it does not exist.
+std::optional<std::string> canonical_path(const std::string& path);
+
+// Moves the file `from` over `to` in one step, replacing what is there: a reader sees either the
+// old file or the new one, never a part.
+bool replace_file(const std::string& from, const std::string& to);
+
+// Sets the modification time of the file at `path` to now.
+bool touch_file(const std::string& path);
+
+}  // namespace qm::platform

@@ -1,0 +1,238 @@
+// The tree cache is a hint, never a source of results: random trees are searched with and without
+// it, edited between the runs in the ways that fool a careless cache (appends, truncations,
+// renames, an old time set back after a change, a file replaced by another of the same size and
+// time, a file replaced by a folder), and every run must give exactly what the run without the
+// cache gives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/search_engine.h"
+#include "tests/support/run_harness.h"
+#include "tests/support/temp_tree.h"
+
+namespace fs = std::filesystem;
+
+namespace qm {
+namespace {
+
+// Pieces files are made of: the keywords in their plain, cased, split and encoded forms, and
+// characters that lower-case into ASCII letters although they are none.
+const std::vector<std::string> kPieces = {
+    "needle",
+    "NEEDLE",
+    "Needles",
+    "nee\xFF"
+    "dle",
+    "haystack ",
+    "straw\n",
+    "\xE2\x84\xAA"
+    "elvin",
+    "kelvin",
+    "\xC4\xB0stanbul",
+    "i\xCC\x87stanbul",
+    std::string("n\0e\0e\0d\0l\0e\0", 12),
+    "\xFF\xFE",
+    " ",
+    "x",
+    "\xC3\xA9t\xC3\xA9 ",
+    "needle-",
+    "-kelvin-",
+    "\x80\x81",
+    "\n\n",
+};
+
+std::string random_content(std::mt19937& rng) {
+    std::string out;
+    const int pieces = std::uniform_int_distribution<int>(0, 12)(rng);
+    for (int i = 0; i < pieces; ++i) out += kPieces[rng() % kPieces.size()];
+    // Now and then a file long enough for several reads of the walk's workers.
+    if (rng() % 40 == 0) out += std::string(70000 + rng() % 5000, 'z') + kPieces[rng() % kPieces.size()];
+    return out;
+}
+
+struct Variant {
+    const char* name;
+    std::vector<std::string> keywords;
+    void (*tweak)(SearchConfig&);
+};
+
+const Variant kVariants[] =
+    {
+        {"keyword", {"needle"}, [](SearchConfig&) {}},
+        {"case-sensitive", {"NEEDLE"}, [](SearchConfig& c) { c.opt_case = true; }},
+        {"whole words", {"needle"}, [](SearchConfig& c) { c.opt_whole = true; }},
+        {"all terms", {"needle", "kelvin"}, [](SearchConfig& c) { c.opt_all = true; }},
+        {"not", {"needle"}, [](SearchConfig& c) { c.opt_not = true; }},
+        {"not, all terms", {"needle", "haystack"}, [](SearchConfig& c) { c.opt_not = c.opt_all = true; }},
+        {"hex", {"65 65 64"}, [](SearchConfig& c) { c.opt_hex = true; }},
+        {"UTF-16", {"needle"}, [](SearchConfig& c) { c.opt_encoding = "UTF-16"; }},
+        {"Auto", {"kelvin"}, [](SearchConfig& c) { c.opt_encoding = "Auto"; }},
+        {"CP1250", {"needle"}, [](SearchConfig& c) { c.opt_encoding = "CP1250"; }},
+        {"dotted capital I", {"\xC4\xB0stanbul"}, [](SearchConfig&) {}},
+        {"regex", {"ne+dle"}, [](SearchConfig& c) { c.opt_content_regex = true; }},
+        {"absent keyword", {"Vrzlquorpt"}, [](SearchConfig&) {}},
+        {"names only",
+         {},
+         [](SearchConfig& c) {
+    c.file_masks = {"*.txt", "*.log"};
+         }},
+};
+
+// One random edit of the tree; paths are below root.
+void edit(std::mt19937& rng, const std::string& root) {
+    std::vector<fs::path> files, folders{root};
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        if (e.is_directory()) folders.push_back(e.path());
+        else files.push_back(e.path());
+    }
+    const auto new_name = [&](const fs::path& folder) {
+        return folder / ("f" + std::to_string(rng() % 1000) + (rng() % 2 ? ".txt" : ".log"));
+    };
+    const auto write = [](const fs::path& p, const std::string& content) {
+        test::TempTree::write_file(p.string(), content);
+    };
+    const int kind = static_cast<int>(rng() % 9);
+    if (files.empty() || kind == 0) {
+        const fs::path folder = folders[rng() % folders.size()];
+        if (rng() % 3 == 0) {
+            fs::create_directories(folder / ("d" + std::to_string(rng() % 100)));
+        } else {
+            write(new_name(folder), random_content(rng));
+        }
+        return;
+    }
+    const fs::path file = files[rng() % files.size()];
+    const std::uintmax_t size = fs::file_size(file);
+    const auto old_time = fs::last_write_time(file);
+    switch (kind) {
+        case 1: {  // append
+            std::string content = test::TempTree::read_file(file.string()) + random_content(rng);
+            write(file, content);
+            break;
+        }
+        case 2: {  // truncate
+            fs::resize_file(file, size == 0 ? 0 : rng() % size);
+            break;
+        }
+        case 3: {  // rename, maybe into another folder
+            const fs::path to = new_name(folders[rng() % folders.size()]);
+            if (!fs::exists(to)) fs::rename(file, to);
+            break;
+        }
+        case 4: {  // the same size, a keyword written over other bytes, and the old time set back
+            std::string content = test::TempTree::read_file(file.string());
+            const std::string word = rng() % 2 ? "needle" : "kelvin";
+            if (content.size() >= word.size())
+                content.replace(rng() % (content.size() - word.size() + 1), word.size(), word);
+            else
+                for (char& c : content) c = c == 'n' ? 'x' : 'n';
+            write(file, content);
+            fs::last_write_time(file, old_time);
+            break;
+        }
+        case 5: {  // replaced by another file of the same size and time, on another inode
+            std::string content(size, 'n');
+            if (size >= 6) content.replace(rng() % (size - 5), 6, "needle");
+            const fs::path other = file.string() + ".new";
+            write(other, content);
+            fs::last_write_time(other, old_time);
+            fs::rename(other, file);
+            break;
+        }
+        case 6: {  // removed
+            fs::remove(file);
+            break;
+        }
+        case 7: {  // replaced by a folder with a file in it
+            fs::remove(file);
+            fs::create_directories(file);
+            write(file / "inner.txt", random_content(rng));
+            break;
+        }
+        default: {  // touched with an old time only
+            fs::last_write_time(file, old_time - std::chrono::hours(24 * 365));
+            break;
+        }
+    }
+}
+
+void make_tree(std::mt19937& rng, const std::string& root) {
+    for (int f = 0; f < 30; ++f) {
+        std::string rel;
+        const int depth = static_cast<int>(rng() % 3);
+        for (int d = 0; d < depth; ++d) rel += "d" + std::to_string(rng() % 3) + "/";
+        rel += "f" + std::to_string(f) + (rng() % 2 ? ".txt" : ".log");
+        test::TempTree::write_file(root + "/" + rel, random_content(rng));
+    }
+}
+
+constexpr double kRacy = 0.05;
+
+test::RunOutcome search(const std::string& root, const Variant& v, const std::string& cache_dir) {
+    SearchConfig cfg;
+    cfg.search_path = root;
+    cfg.file_masks = {"*"};
+    cfg.content_keywords = v.keywords;
+    cfg.sound_enabled = false;
+    v.tweak(cfg);
+    cfg.use_cache = !cache_dir.empty();
+    cfg.cache_dir = cache_dir;
+    test::RunSetup setup;
+    // Files here change within milliseconds of a run, so the cache may trust a stamp a little
+    // younger than it does for real; the test waits that long before each run.
+    setup.before_run = [](SearchEngine& engine) { engine.cache_racy_seconds = kRacy; };
+    return test::run_engine(cfg, setup);
+}
+
+TEST(TreeCacheDifferential, EditedTreesGiveTheSameResultsWithAndWithoutTheCache) {
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+        std::mt19937 rng(seed);
+        test::TempTree tree;
+        test::TempTree cache;
+        make_tree(rng, tree.root());
+        for (int round = 0; round < 8; ++round) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kRacy * 1.5));
+            for (const Variant& v : kVariants) {
+                SCOPED_TRACE(std::string(v.name) + ", seed " + std::to_string(seed) + ", round " +
+                             std::to_string(round));
+                const test::RunOutcome plain = search(tree.root(), v, "");
+                const test::RunOutcome cached = search(tree.root(), v, cache.root());
+                EXPECT_EQ(cached.found, plain.found);
+                EXPECT_EQ(cached.matched, plain.matched);
+                EXPECT_EQ(cached.matched_size, plain.matched_size);
+                EXPECT_EQ(cached.scanned, plain.scanned);
+                EXPECT_EQ(cached.errors(), plain.errors());
+            }
+            const int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits; ++e) edit(rng, tree.root());
+        }
+    }
+}
+
+// The cache must also do its work: an unchanged tree searched again for a keyword it does not
+// hold is answered from the summaries, not by reading the files again.
+TEST(TreeCacheDifferential, AnUnchangedTreeIsAnsweredFromTheSummaries) {
+    test::TempTree tree;
+    test::TempTree cache;
+    std::string text;
+    for (int i = 0; text.size() < 4000; ++i) text += "haystack straw " + std::to_string(i) + "\n";
+    for (int f = 0; f < 10; ++f) tree.write("d" + std::to_string(f % 3) + "/f" + std::to_string(f) + ".txt", text);
+    std::this_thread::sleep_for(std::chrono::duration<double>(kRacy * 1.5));
+    const Variant absent{"absent", {"Vrzlquorpt"}, [](SearchConfig&) {}};
+    const auto answered = [](const test::RunOutcome& run) {
+        for (const std::string& line : run.log)
+            if (line.starts_with("Cache: ")) return line;
+        return std::string("(no cache line)");
+    };
+    EXPECT_EQ(answered(search(tree.root(), absent, cache.root())), "Cache: 0 files answered without reading");
+    EXPECT_EQ(answered(search(tree.root(), absent, cache.root())), "Cache: 10 files answered without reading");
+}
+
+}  // namespace
+}  // namespace qm

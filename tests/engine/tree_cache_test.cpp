@@ -1,0 +1,447 @@
+// The tree cache: its file (round trip, damage of every kind ignored, saves that race), the
+// walk's listings taken from it (every edit of a folder seen, unchanged folders served, links and
+// just-changed folders never trusted), and the size limit.
+// The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
+#include "engine/cache/cache_folder.h"
+#include "engine/cache/tree_cache.h"
+#include "engine/walker.h"
+#include "tests/support/temp_tree.h"
+#include "tests/support/unprivileged.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+namespace fs = std::filesystem;
+
+namespace qm::cache {
+namespace {
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// Every folder the walk hands over ("D path") and every file in it ("F path"), sorted.
+std::vector<std::string> walk_output(const std::string& root, ListingCache* listings, WalkRules rules = {}) {
+    rules.listings = listings;
+    std::vector<std::string> out;
+    StopFlag stop;
+    Walker(rules).walk(root, stop,
+                       [&](const std::string& folder, const platform::FolderListing& l, const platform::FolderHandle&) {
+        out.push_back("D " + folder);
+        for (std::size_t i = 0; i < l.files.size(); ++i) out.push_back("F " + platform::join_path(folder, l.files[i]));
+    });
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Backdates every folder below `root` (and `root`), so that any later edit moves its time.
+void age_folders(const std::string& root) {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_directory() && !e.is_symlink()) fs::last_write_time(e.path(), old);
+    fs::last_write_time(root, old);
+}
+
+std::string read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+constexpr std::uint64_t kNoLimit = 1ull << 40;
+
+class TreeCacheTest : public ::testing::Test {
+protected:
+    test::TempTree cache_dir;
+    test::TempTree tree{{{"a.txt", "alpha"},
+                         {"b.txt", "beta"},
+                         {"sub/c.txt", "gamma"},
+                         {"sub/deep/d.txt", "delta"},
+                         {"other/e.txt", "eps"},
+                         {"empty/", ""}}};
+    static constexpr std::size_t kFolders = 5;  // the root, sub, sub/deep, other, empty
+    void SetUp() override { age_folders(tree.root()); }
+
+    // A TreeCaches of `root` that trusts the just-made folders of the test: their change times
+    // are now, while their modification times lie an hour back.
+    std::unique_ptr<TreeCaches> caches(const std::string& root) const {
+        auto c = std::make_unique<TreeCaches>(cache_dir.root(), kNoLimit, std::vector<std::string>{root});
+        c->racy_seconds = -60;
+        return c;
+    }
+    // Walks `root` through a fresh TreeCaches, saves it, and gives the walk's output and the
+    // listings it served.
+    std::pair<std::vector<std::string>, std::uint64_t> cached_run(const std::string& root, WalkRules rules = {}) {
+        auto c = caches(root);
+        auto out = walk_output(root, c->listings(), rules);
+        c->save();
+        return {out, c->listings_served()};
+    }
+};
+
+TEST_F(TreeCacheTest, RoundTripServesEveryListingAndSummaryUnderAnySpellingOfTheRoot) {
+    const std::string c_txt = tree.path("sub/c.txt");
+    {
+        auto c = caches(tree.root());
+        walk_output(tree.root(), c->listings());
+        platform::FileInfo info;
+        const auto id = file_identity(c_txt, &info);
+        ASSERT_TRUE(id);
+        c->store_summary(c_txt, *id, std::string("sum\0mary", 8), now_seconds() + 60, info);
+        c->save();
+    }
+    fs::create_directory_symlink(tree.root(), cache_dir.path("via-link"));
+    // "x/." reaches the tree by another spelling; the link by another path altogether.
+    for (const std::string& root : {tree.root(), cache_dir.path("via-link"), tree.root() + "/."}) {
+        SCOPED_TRACE(root);
+        auto c = caches(root);
+        EXPECT_EQ(walk_output(root, c->listings()), walk_output(root, nullptr));
+        EXPECT_EQ(c->listings_served(), kFolders);
+        const std::string path = platform::join_path(root, "sub/c.txt");
+        platform::FileInfo info;
+        const auto id = file_identity(path, &info);
+        ASSERT_TRUE(id);
+        EXPECT_EQ(c->summary(path, *id), std::string("sum\0mary", 8));
+        const auto meta = c->metadata(path, *id);
+        ASSERT_TRUE(meta);
+        EXPECT_EQ(meta->size, 5u);
+        EXPECT_EQ(meta->mtime, info.mtime);
+        FileIdentity other = *id;
+        other.ctime_ns += 1;
+        EXPECT_EQ(c->summary(path, other), std::nullopt);
+        EXPECT_EQ(c->summary(platform::join_path(root, "a.txt"), *id), std::nullopt);
+    }
+}
+
+TEST_F(TreeCacheTest, FileIdentityMovesWithEveryEditOfTheFile) {
+    const std::string f = tree.path("a.txt");
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        bool same;
+    };
+    const Case cases[] =
+        {
+            {"nothing", [] {}, true},
+            {"read", [&] { read_bytes(f); }, true},
+            {"appended", [&] { std::ofstream(f, std::ios::app) << "x"; }, false},
+            {"rewritten, same size", [&] { write_bytes(f, "ALPHA"); }, false},
+            {"touched with an old time", [&] { fs::last_write_time(f, old_time); }, false},
+            {"replaced by a file of the same size and time",
+             [&] {
+        const auto time = fs::last_write_time(f);
+        tree.write("twin.txt", read_bytes(f));
+        fs::last_write_time(tree.path("twin.txt"), time);
+        fs::rename(tree.path("twin.txt"), f);
+             },
+             false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::last_write_time(f, old_time - std::chrono::hours(1));
+        const auto before = file_identity(f);
+        c.edit();
+        const auto after = file_identity(f);
+        ASSERT_TRUE(before && after);
+        EXPECT_EQ(*before == *after, c.same);
+    }
+    EXPECT_EQ(file_identity(tree.path("missing")), std::nullopt);
+}
+
+TEST_F(TreeCacheTest, DamagedOrForeignTreeFilesAreIgnored) {
+    test::TempTree second{{{"z.txt", "z"}}};
+    const std::string file = tree_file(cache_dir.root(), fs::canonical(tree.root()).string());
+    struct Case {
+        const char* name;
+        std::function<void(std::string& bytes)> damage;
+    };
+    const Case cases[] =
+        {
+            {"a byte changed", [](std::string& b) { b[b.size() / 2] ^= 0x20; }},
+            {"truncated", [](std::string& b) { b.resize(b.size() - 9); }},
+            {"cut to half the header", [](std::string& b) { b.resize(10); }},
+            {"an older version", [](std::string& b) { b[4] = 0; }},
+            {"grown by a byte", [](std::string& b) { b.push_back('\0'); }},
+            {"another root's file",
+             [&](std::string& b) {
+        auto c = caches(second.root());
+        walk_output(second.root(), c->listings());
+        c->save();
+        b = read_bytes(tree_file(cache_dir.root(), fs::canonical(second.root()).string()));
+             }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cached_run(tree.root()).second, 0u);
+        EXPECT_EQ(cached_run(tree.root()).second, kFolders);  // the file as saved is good
+        std::string bytes = read_bytes(file);
+        c.damage(bytes);
+        write_bytes(file, bytes);
+        const auto [out, served] = cached_run(tree.root());
+        EXPECT_EQ(served, 0u);
+        EXPECT_EQ(out, walk_output(tree.root(), nullptr));
+        fs::remove(file);
+    }
+}
+
+TEST_F(TreeCacheTest, ChangedFoldersAreListedAfreshAndTheRestServed) {
+    struct Case {
+        const char* name;
+        std::function<void(const test::TempTree&)> edit;
+        std::size_t changed;  // folders whose listing the edit changes, new ones included
+    };
+    const Case cases[] =
+        {
+            {"file added", [](const test::TempTree& t) { t.write("sub/new.txt", "n"); }, 1},
+            {"file removed", [](const test::TempTree& t) { fs::remove(t.path("sub/c.txt")); }, 1},
+            {"file renamed", [](const test::TempTree& t) { fs::rename(t.path("sub/c.txt"), t.path("sub/C2.txt")); }, 1},
+            {"file replaced by a folder",
+             [](const test::TempTree& t) {
+        fs::remove(t.path("other/e.txt"));
+        t.write("other/e.txt/inner.txt", "i");
+             },
+             2},
+            {"folder removed with its subfolder", [](const test::TempTree& t) { fs::remove_all(t.path("sub")); }, 1},
+            {"folder moved into another",
+             [](const test::TempTree& t) { fs::rename(t.path("sub/deep"), t.path("other/deep")); }, 3},
+            {"file content changed only", [](const test::TempTree& t) { t.write("sub/c.txt", "longer now"); }, 0},
+    };
+    for (bool follow : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (follow ? ", links followed" : ""));
+            test::TempTree t{
+                {{"a.txt", "alpha"}, {"sub/c.txt", "gamma"}, {"sub/deep/d.txt", "delta"}, {"other/e.txt", "eps"}}};
+            age_folders(t.root());
+            WalkRules rules;
+            rules.follow_links = follow;
+            const auto [first, stored] = cached_run(t.root(), rules);
+            ASSERT_EQ(stored, 0u);
+            ASSERT_EQ(first, walk_output(t.root(), nullptr, rules));
+            c.edit(t);
+            const auto expected = walk_output(t.root(), nullptr, rules);
+            const std::size_t folders =
+                std::count_if(expected.begin(), expected.end(), [](const std::string& s) { return s[0] == 'D'; });
+            const auto [out, served] = cached_run(t.root(), rules);
+            EXPECT_EQ(out, expected);
+            EXPECT_EQ(served, folders - c.changed);
+            EXPECT_EQ(cached_run(t.root(), rules).second, folders);  // and all of it next time
+        }
+    }
+}
+
+TEST_F(TreeCacheTest, FoldersWithLinksAreAlwaysListed) {
+    // The link's folder stays as it is while what the link leads to turns from a folder into a
+    // file: only a fresh listing sees it become a file.
+    fs::create_directory(tree.path("targets"));
+    fs::create_directory(tree.path("targets/t"));
+    fs::create_directory(tree.path("links"));
+    fs::create_directory_symlink(tree.path("targets/t"), tree.path("links/ln"));
+    age_folders(tree.root());
+    for (bool follow : {false, true}) {
+        SCOPED_TRACE(follow ? "links followed" : "links not followed");
+        WalkRules rules;
+        rules.follow_links = follow;
+        if (fs::is_regular_file(tree.path("targets/t"))) {
+            fs::remove(tree.path("targets/t"));
+            fs::create_directory(tree.path("targets/t"));
+        }
+        ASSERT_EQ(cached_run(tree.root(), rules).first, walk_output(tree.root(), nullptr, rules));
+        fs::remove(tree.path("targets/t"));
+        tree.write("targets/t", "now a file");
+        const auto [out, served] = cached_run(tree.root(), rules);
+        EXPECT_EQ(out, walk_output(tree.root(), nullptr, rules));
+        EXPECT_EQ(std::count(out.begin(), out.end(), "F " + tree.path("links/ln")), 1);
+    }
+}
+
+TEST_F(TreeCacheTest, FolderThatCannotBeOpenedIsReportedThoughItsListingIsKept) {
+    // Root opens folders whatever their permission bits: the walks go as a plain user.
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(cache_dir.root().c_str(), test::kUnprivilegedId, test::kUnprivilegedId), 0);
+    }
+    test::run_unprivileged(tree.root(), [&] {
+        cached_run(tree.root());
+        fs::permissions(tree.path("sub"), fs::perms::none);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "with the cache" : "without");
+            auto c = caches(tree.root());
+            std::vector<std::string> unlisted;
+            StopFlag stop;
+            WalkRules rules;
+            rules.listings = run == 0 ? c->listings() : nullptr;
+            Walker(rules).walk(
+                tree.root(), stop,
+                [](const std::string&, const platform::FolderListing&, const platform::FolderHandle&) {}, {},
+                [&](const std::string& folder, platform::ListFailure why) {
+                unlisted.push_back(folder + (why == platform::ListFailure::kDenied ? ": denied" : ": other"));
+                });
+            EXPECT_EQ(unlisted, std::vector<std::string>{tree.path("sub") + ": denied"});
+            EXPECT_EQ(c->listings_served(), run == 0 ? kFolders - 2 : 0u);  // all but sub and sub/deep
+        }
+        fs::permissions(tree.path("sub"), fs::perms::owner_all);
+    });
+}
+
+TEST_F(TreeCacheTest, JustChangedFoldersAndFilesAreNotRemembered) {
+    // Made just now: a change in the same tick of the clock would not move their times.
+    test::TempTree fresh{{{"f.txt", "f"}, {"sub/g.txt", "g"}}};
+    const std::string f_txt = fresh.path("f.txt");
+    const auto id = file_identity(f_txt);
+    ASSERT_TRUE(id);
+    {
+        TreeCaches c(cache_dir.root(), kNoLimit, {fresh.root()});
+        walk_output(fresh.root(), c.listings());
+        c.store_summary(f_txt, *id, "racy", now_seconds());
+        c.save();
+    }
+    TreeCaches c(cache_dir.root(), kNoLimit, {fresh.root()});
+    walk_output(fresh.root(), c.listings());
+    EXPECT_EQ(c.listings_served(), 0u);
+    EXPECT_EQ(c.summary(f_txt, *id), std::nullopt);
+    // The same summary from a read that began well after the file's last change is kept.
+    c.store_summary(f_txt, *id, "settled", now_seconds() + 3);
+    EXPECT_EQ(c.summary(f_txt, *id), "settled");
+}
+
+TEST_F(TreeCacheTest, RecordsOfFoldersNotVisitedAreKept) {
+    cached_run(tree.root());
+    WalkRules shallow;
+    shallow.max_depth = 0;
+    shallow.leave_out = [](std::string_view name, std::string_view) { return name == "other"; };
+    EXPECT_EQ(cached_run(tree.root(), shallow).second, 1u);
+    tree.write("a2.txt", "changes the root only");
+    EXPECT_EQ(cached_run(tree.root(), shallow).second, 0u);
+    const auto [out, served] = cached_run(tree.root());
+    EXPECT_EQ(out, walk_output(tree.root(), nullptr));
+    EXPECT_EQ(served, kFolders);
+}
+
+TEST_F(TreeCacheTest, SeveralRootsInOneWalkerKeepATreeEach) {
+    test::TempTree second{{{"x/y.txt", "y"}, {"z.txt", "z"}}};
+    age_folders(second.root());
+    const std::vector<std::string> roots{tree.root(), second.root()};
+    const auto walk_both = [&](ListingCache* listings) {
+        WalkRules rules;
+        rules.listings = listings;
+        Walker walker(rules);
+        std::vector<std::string> out;
+        StopFlag stop;
+        for (const std::string& root : roots)
+            walker.walk(
+                root, stop,
+                [&](const std::string& folder, const platform::FolderListing& l, const platform::FolderHandle&) {
+                for (std::size_t i = 0; i < l.files.size(); ++i) out.push_back(platform::join_path(folder, l.files[i]));
+                });
+        return out;
+    };
+    const std::string y_txt = second.path("x/y.txt");
+    const auto id = file_identity(y_txt);
+    ASSERT_TRUE(id);
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        TreeCaches c(cache_dir.root(), kNoLimit, roots);
+        c.racy_seconds = -60;
+        EXPECT_EQ(walk_both(c.listings()), walk_both(nullptr));
+        EXPECT_EQ(c.listings_served(), run == 0 ? 0u : kFolders + 2);
+        EXPECT_EQ(c.summary(y_txt, *id), run == 0 ? std::nullopt : std::optional<std::string>("y's"));
+        c.store_summary(y_txt, *id, "y's", now_seconds() + 60);
+        c.save();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(cache_dir.root()), fs::directory_iterator()), 2);
+}
+
+TEST_F(TreeCacheTest, SaveTrimsToTheLimitOldestFirstAndSkipsATreeTooLargeAlone) {
+    test::TempTree r1{{{"1.txt", ""}}}, r2{{{"2.txt", ""}}}, r3{{{"3.txt", ""}}};
+    const auto file_of = [&](const test::TempTree& r) {
+        return tree_file(cache_dir.root(), fs::canonical(r.root()).string());
+    };
+    std::uint64_t one = 0;
+    for (const test::TempTree* r : {&r1, &r2}) {
+        cached_run(r->root());
+        one = std::max<std::uint64_t>(one, fs::file_size(file_of(*r)));
+    }
+    fs::last_write_time(file_of(r2), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    fs::last_write_time(file_of(r1), fs::file_time_type::clock::now() - std::chrono::hours(2));
+    {
+        TreeCaches c(cache_dir.root(), 2 * one + 8, {r3.root()});
+        c.racy_seconds = -60;
+        walk_output(r3.root(), c.listings());
+        c.save();
+    }
+    EXPECT_FALSE(fs::exists(file_of(r1)));
+    EXPECT_TRUE(fs::exists(file_of(r2)));
+    EXPECT_TRUE(fs::exists(file_of(r3)));
+    fs::remove(file_of(r3));
+    {
+        TreeCaches c(cache_dir.root(), one / 2, {r3.root()});
+        c.racy_seconds = -60;
+        walk_output(r3.root(), c.listings());
+        c.save();
+    }
+    EXPECT_FALSE(fs::exists(file_of(r3)));
+}
+
+TEST_F(TreeCacheTest, TwoProcessesSavingAtOnceNeverLeaveAHalfFile) {
+    cached_run(tree.root());
+    const std::string c_txt = tree.path("sub/c.txt");
+    const auto id = file_identity(c_txt);
+    ASSERT_TRUE(id);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 2; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0; i < 40; ++i) {
+                auto c = caches(tree.root());
+                walk_output(tree.root(), c->listings());
+                // A summary of its own each time, of some size, so that every save writes.
+                c->store_summary(c_txt, *id, std::string(20000 + i * 100 + w, char('a' + w)), now_seconds() + 60);
+                c->save();
+            }
+            ::_exit(0);
+        }
+        writers.push_back(pid);
+    }
+    int loads = 0, whole = 0;
+    for (bool running = true; running; ++loads) {
+        auto c = caches(tree.root());
+        walk_output(tree.root(), c->listings());
+        whole += c->listings_served() == kFolders;
+        running = false;
+        for (pid_t& pid : writers) {
+            if (pid == 0) continue;
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                pid = 0;
+            } else {
+                running = true;
+            }
+        }
+    }
+    EXPECT_EQ(whole, loads);
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(cache_dir.root())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left.size(), 1u) << left.front();
+    auto c = caches(tree.root());
+    const auto summary = c->summary(c_txt, *id);
+    ASSERT_TRUE(summary);
+    // One writer's summary whole: its letter throughout, and the size that writer gave it.
+    ASSERT_FALSE(summary->empty());
+    EXPECT_EQ(summary->size() % 100, static_cast<std::size_t>(summary->front() - 'a'));
+    EXPECT_EQ(std::count(summary->begin(), summary->end(), summary->front()), std::ssize(*summary));
+}
+
+}  // namespace
+}  // namespace qm::cache
