@@ -32,23 +32,6 @@ std::optional<MappedFile> MappedFile::open(const std::string& path) {
     return MappedFile(static_cast<const char*>(p), size, -1);
 }
 
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      handle_(std::exchange(other.handle_, -1)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        release();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() { release(); }
-
 void MappedFile::release() {
     if (data_) ::munmap(const_cast<char*>(data_), size_);
     data_ = nullptr;

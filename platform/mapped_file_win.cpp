@@ -34,23 +34,6 @@ std::optional<MappedFile> MappedFile::open(const std::string& path) {
                       reinterpret_cast<std::intptr_t>(mapping));
 }
 
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)),
-      size_(std::exchange(other.size_, 0)),
-      handle_(std::exchange(other.handle_, -1)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        release();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() { release(); }
-
 void MappedFile::release() {
     if (data_) ::UnmapViewOfFile(data_);
     if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));

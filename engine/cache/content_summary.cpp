@@ -215,18 +215,9 @@ private:
     std::vector<std::string> run_{std::string()};
 };
 
-std::string utf16_units(char32_t c, bool big_endian) {
+std::string utf16_of(char32_t c, bool big_endian) {
     std::string out;
-    auto unit = [&](char32_t u) {
-        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
-    };
-    if (c >= 0x10000) {
-        unit(0xD800 + ((c - 0x10000) >> 10));
-        unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-        unit(c);
-    }
+    append_utf16(c, big_endian, out);
     return out;
 }
 
@@ -506,7 +497,7 @@ SummaryQuery::Term prepare(const std::string& term, const ContentOptions& o, con
             if (c >= 0x80) ascii_file.impossible();
             ascii_file.bytes(utf8);
             other_file.bytes(utf8);
-            for (int be = 0; be < 2; ++be) utf16[be].bytes(utf16_units(c, be == 1));
+            for (int be = 0; be < 2; ++be) utf16[be].bytes(utf16_of(c, be == 1));
             continue;
         }
         if (c < 0x80) {
@@ -519,7 +510,7 @@ SummaryQuery::Term prepare(const std::string& term, const ContentOptions& o, con
                 for (FormWriter& u : utf16) u.split();
             } else {
                 other_file.bytes(utf8);
-                for (int be = 0; be < 2; ++be) utf16[be].bytes(utf16_units(c, be == 1));
+                for (int be = 0; be < 2; ++be) utf16[be].bytes(utf16_of(c, be == 1));
             }
             continue;
         }

@@ -345,15 +345,7 @@ ContentMatcher::~ContentMatcher() = default;
 void ContentMatcher::prepare_utf16(Term& t) {
     auto utf16 = [](std::string_view utf8, bool big_endian) {
         std::string out;
-        for (char32_t c : utf8_code_points(utf8)) {
-            std::u32string units;
-            if (c >= 0x10000) units = {0xD800 + ((c - 0x10000) >> 10), 0xDC00 + ((c - 0x10000) & 0x3FF)};
-            else units = {c};
-            for (char32_t u : units) {
-                const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-                out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
-            }
-        }
+        for (char32_t c : utf8_code_points(utf8)) append_utf16(c, big_endian, out);
         return out;
     };
     const std::string& ascii = t.literal_decides && !options_.case_sensitive ? t.lowered : t.bytes;

@@ -347,4 +347,18 @@ void append_utf8(char32_t cp, std::string& out) {
     }
 }
 
+void append_utf16(char32_t cp, bool big_endian, std::string& out) {
+    const auto unit = [&](char32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out.push_back(big_endian ? hi : lo);
+        out.push_back(big_endian ? lo : hi);
+    };
+    if (cp >= 0x10000) {
+        unit(0xD800 + ((cp - 0x10000) >> 10));
+        unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+        unit(cp);
+    }
+}
+
 }  // namespace qm

@@ -77,5 +77,7 @@ char16_t cp1250_char(unsigned char byte);
 
 // Appends the UTF-8 form of a code point (U+0000..U+10FFFF, surrogates excluded) to `out`.
 void append_utf8(char32_t cp, std::string& out);
+// The code point in UTF-16 (a surrogate pair above U+FFFF), little- or big-endian.
+void append_utf16(char32_t cp, bool big_endian, std::string& out);
 
 }  // namespace qm

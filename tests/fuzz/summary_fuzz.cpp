@@ -33,19 +33,6 @@ struct Input {
     }
 };
 
-void put_utf16(char32_t c, bool big_endian, std::string& out) {
-    auto unit = [&](char32_t u) {
-        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
-        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
-    };
-    if (c >= 0x10000) {
-        unit(0xD800 + ((c - 0x10000) >> 10));
-        unit(0xDC00 + ((c - 0x10000) & 0x3FF));
-    } else {
-        unit(c);
-    }
-}
-
 // The term's characters in one of the encodings, with some letters in the other case or
 // replaced by a character that case-maps into them.
 std::string plant(const std::u32string& term, unsigned how, Input& in) {
@@ -59,8 +46,8 @@ std::string plant(const std::u32string& term, unsigned how, Input& in) {
         if (change == 2 && (c == 'i' || c == 'I')) c = U'\u0130';
         switch (encoding) {
             case 0: qm::append_utf8(c, out); break;
-            case 1: put_utf16(c, false, out); break;
-            case 2: put_utf16(c, true, out); break;
+            case 1: qm::append_utf16(c, false, out); break;
+            case 2: qm::append_utf16(c, true, out); break;
             case 3:
                 for (unsigned b = 0; b < 256; ++b)
                     if (qm::cp1250_char(static_cast<unsigned char>(b)) == c && (b != 0 || c == 0)) {
