@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/dir_listing.h"
+#include "platform/file_stamp.h"
 #include "platform/win_text.h"
 
 namespace qm::platform {
@@ -105,23 +106,11 @@ bool open_folder(const FolderHandle*, std::string_view, const std::string& path,
     return false;
 }
 
-// A folder's last-write time moves whenever an entry is added, removed or renamed in it; the
-// change time comes only from the handle's basic information.
+// A folder's last-write time moves whenever an entry is added, removed or renamed in it.
 std::optional<FolderStamp> folder_stamp(const FolderHandle&, const std::string& path) {
-    HANDLE h = ::CreateFileW(win::os_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    FILE_BASIC_INFO basic{};
-    const bool ok = ::GetFileInformationByHandle(h, &info) != 0 &&
-        ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) != 0;
-    ::CloseHandle(h);
-    if (!ok) return std::nullopt;
-    constexpr std::int64_t kEpochTicks = 116444736000000000LL;  // 1601 to 1970 in 100 ns ticks
-    return FolderStamp{
-        info.dwVolumeSerialNumber, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-        (basic.LastWriteTime.QuadPart - kEpochTicks) * 100, (basic.ChangeTime.QuadPart - kEpochTicks) * 100};
+    const auto s = file_stamp(path);
+    if (!s) return std::nullopt;
+    return FolderStamp{s->device, s->node, s->mtime_ns, s->ctime_ns};
 }
 
 bool list_open_folder(const FolderHandle&, const std::string& path, FolderListing& out, ListFailure* why,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/content/content_matcher.h"
+#include "tests/support/content_options.h"
 
 namespace qm {
 namespace {
@@ -48,17 +49,7 @@ bool content_test(const std::vector<std::string>& terms, const ContentOptions& o
     return answers[0];
 }
 
-ContentOptions opts(std::string_view flags, Encoding encoding = Encoding::Utf8) {
-    ContentOptions o;
-    o.hex = flags.find('h') != std::string_view::npos;
-    o.case_sensitive = flags.find('c') != std::string_view::npos;
-    o.whole_words = flags.find('w') != std::string_view::npos;
-    o.all_terms = flags.find('a') != std::string_view::npos;
-    o.invert = flags.find('n') != std::string_view::npos;
-    o.regex = flags.find('r') != std::string_view::npos;
-    o.encoding = encoding;
-    return o;
-}
+using test::opts;
 
 std::string utf16le(std::u16string_view s) {
     std::string out;

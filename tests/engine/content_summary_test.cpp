@@ -9,20 +9,12 @@
 #include <vector>
 
 #include "engine/byte_stream.h"
+#include "tests/support/content_options.h"
 
 namespace qm::cache {
 namespace {
 
-ContentOptions opts(std::string_view flags, Encoding encoding = Encoding::Utf8) {
-    ContentOptions o;
-    o.hex = flags.find('h') != std::string_view::npos;
-    o.case_sensitive = flags.find('c') != std::string_view::npos;
-    o.whole_words = flags.find('w') != std::string_view::npos;
-    o.all_terms = flags.find('a') != std::string_view::npos;
-    o.regex = flags.find('r') != std::string_view::npos;
-    o.encoding = encoding;
-    return o;
-}
+using test::opts;
 
 std::string utf16(std::u16string_view s, bool big_endian = false) {
     std::string out;

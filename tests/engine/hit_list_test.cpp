@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/content/hit_list.h"
+#include "tests/support/content_options.h"
 
 namespace qm {
 namespace {
@@ -64,15 +65,7 @@ std::string render(const HitListing& listing) {
     return out;
 }
 
-ContentOptions opts(std::string_view flags, Encoding encoding = Encoding::Utf8) {
-    ContentOptions o;
-    o.hex = flags.find('h') != std::string_view::npos;
-    o.case_sensitive = flags.find('c') != std::string_view::npos;
-    o.whole_words = flags.find('w') != std::string_view::npos;
-    o.regex = flags.find('r') != std::string_view::npos;
-    o.encoding = encoding;
-    return o;
-}
+using test::opts;
 
 std::string utf16le(std::string_view ascii) {
     std::string out = "\xFF\xFE";
