@@ -263,14 +263,16 @@ bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& na
     const double started = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     cache::SummaryBuilder builder(id->size);
     std::uint64_t seen = 0;
-    const bool passes = matcher_->test_file(filepath, stop_event, &why, [&](std::string_view bytes) {
+    std::optional<cache::FileIdentity> after;
+    const bool passes = matcher_->test_file(
+        filepath, stop_event, &why,
+        [&](std::string_view bytes) {
         builder.add(bytes);
         seen += bytes.size();
-    });
-    if (why == platform::ListFailure::kNone && seen == id->size && !stop_event.is_set()) {
-        const std::optional<cache::FileIdentity> after = cache::file_identity(filepath);
-        if (after && *after == *id) cache_->store_summary(filepath, *id, builder.finish(), started, info);
-    }
+        },
+        [&](const platform::InputFile& file) { after = cache::file_identity(file); });
+    if (why == platform::ListFailure::kNone && seen == id->size && !stop_event.is_set() && after && *after == *id)
+        cache_->store_summary(filepath, *id, builder.finish(), started, info);
     return passes;
 }
 

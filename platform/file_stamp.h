@@ -11,6 +11,7 @@
 
 #include "platform/dir_listing.h"
 #include "platform/file_info.h"
+#include "platform/regular_file.h"
 
 namespace qm::platform {
 
@@ -29,6 +30,9 @@ std::optional<FileStamp> file_stamp(const std::string& path);
 // The same for the file `name` of the open folder `folder`, read relative to it (the path is not
 // walked again); by `path`, its full path, where the folder is not open.
 std::optional<FileStamp> file_stamp_at(const FolderHandle& folder, const std::string& name, const std::string& path);
+
+// The stamp of a file open for reading (its hidden bit aside: no name is known).
+std::optional<FileStamp> file_stamp(const InputFile& file);
 
 // `path` made absolute with every link and "." or ".." resolved; nullopt when it does not exist.
 std::optional<std::string> canonical_path(const std::string& path);

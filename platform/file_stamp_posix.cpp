@@ -53,6 +53,12 @@ std::optional<FileStamp> file_stamp_at(const FolderHandle& folder, const std::st
     return stamp_of(st, name);
 }
 
+std::optional<FileStamp> file_stamp(const InputFile& file) {
+    struct stat st {};
+    if (::fstat(static_cast<int>(file.native_handle()), &st) != 0) return std::nullopt;
+    return stamp_of(st, {});
+}
+
 std::optional<std::string> canonical_path(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) return std::nullopt;

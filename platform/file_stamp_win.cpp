@@ -20,22 +20,14 @@ LARGE_INTEGER ticks_of(const FILETIME& ft) {
     return t;
 }
 
-}  // namespace
-
 // The volume serial and file index say which file it is; the change time comes only from the
 // handle's basic information, as the find data carry none.
-std::optional<FileStamp> file_stamp(const std::string& path) {
-    if (path.empty()) return std::nullopt;
-    HANDLE h = ::CreateFileW(win::os_path(path).c_str(), FILE_READ_ATTRIBUTES,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+std::optional<FileStamp> stamp_of(HANDLE h) {
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO basic{};
-    const bool ok = ::GetFileInformationByHandle(h, &info) != 0 &&
-        ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) != 0;
-    ::CloseHandle(h);
-    if (!ok) return std::nullopt;
+    if (::GetFileInformationByHandle(h, &info) == 0 ||
+        ::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) == 0)
+        return std::nullopt;
     FileStamp s;
     s.device = info.dwVolumeSerialNumber;
     s.node = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
@@ -46,6 +38,23 @@ std::optional<FileStamp> file_stamp(const std::string& path) {
     s.info.mtime = win::filetime_seconds(info.ftLastWriteTime);
     s.info.attributes = info.dwFileAttributes;
     return s;
+}
+
+}  // namespace
+
+std::optional<FileStamp> file_stamp(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    HANDLE h = ::CreateFileW(win::os_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileStamp> s = stamp_of(h);
+    ::CloseHandle(h);
+    return s;
+}
+
+std::optional<FileStamp> file_stamp(const InputFile& file) {
+    return stamp_of(reinterpret_cast<HANDLE>(file.native_handle()));
 }
 
 // Windows keeps no folder handles for the walk (dir_listing.h): always by path.

@@ -2,7 +2,7 @@
 // many files and bytes a repeat run would still have to read for a few keywords. Every "no" is
 // checked against the content test on the same bytes before anything is printed.
 //
-//   summary_stats ROOT [--gram N] [--stride N] [--cap-bits-per-kib N] [--fill-percent N]
+//   summary_stats ROOT [--gram N] [--sample N] [--cap-bits-per-kib N] [--fill-percent N]
 //                      [--min-log2 N] [--max-log2 N]
 //
 // The files are read into memory first, so the build speed is the builder's alone (one thread,
@@ -49,7 +49,7 @@ qm::ContentOptions options(bool case_sensitive, bool whole_words) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: summary_stats ROOT [--gram N] [--stride N] [--cap-bits-per-kib N] "
+                     "usage: summary_stats ROOT [--gram N] [--sample N] [--cap-bits-per-kib N] "
                      "[--fill-percent N] [--min-log2 N] [--max-log2 N]\n");
         return 2;
     }
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         const std::string flag = argv[i];
         const auto value = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
         if (flag == "--gram") tuning.gram = value;
-        else if (flag == "--stride") tuning.stride = value;
+        else if (flag == "--sample") tuning.sample = value;
         else if (flag == "--cap-bits-per-kib") tuning.cap_bits_per_kib = value;
         else if (flag == "--fill-percent") tuning.fill_percent = value;
         else if (flag == "--min-log2") tuning.min_bits_log2 = value;
@@ -82,8 +82,8 @@ int main(int argc, char** argv) {
     }
     std::uint64_t summary_bytes = 0;
     for (const File& f : files) summary_bytes += f.summary.size();
-    std::printf("tuning: gram %u, stride %u, at most %u bits/KiB, halved to %u%% full, sets 2^%u..2^%u bits\n",
-                tuning.gram, tuning.stride, tuning.cap_bits_per_kib, tuning.fill_percent, tuning.min_bits_log2,
+    std::printf("tuning: gram %u, sample %u, at most %u bits/KiB, halved to %u%% full, sets 2^%u..2^%u bits\n",
+                tuning.gram, tuning.sample, tuning.cap_bits_per_kib, tuning.fill_percent, tuning.min_bits_log2,
                 tuning.max_bits_log2);
     std::printf("files %zu, bytes %llu; build %.3f s CPU (best of 3) = %.0f MB/s on one thread\n", files.size(),
                 static_cast<unsigned long long>(total), best, total / best / 1e6);

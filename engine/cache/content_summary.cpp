@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "engine/cache/summary_format.h"
 #include "engine/content/case_map.h"
 #include "engine/content/text_codecs.h"
 
@@ -41,76 +42,7 @@ namespace qm::cache {
 
 namespace {
 
-constexpr unsigned char kMagic = 'q';
-constexpr std::size_t kHeader = 5;  // magic, n, stride, flags, log2 of the bits
-constexpr unsigned char kAscii = 1;
-constexpr unsigned char kZero = 2;
-constexpr unsigned char kSurrogate = 4;
-constexpr unsigned char kEmpty = 8;
-constexpr unsigned kMinGram = 3;
-constexpr unsigned kMaxGram = 8;
-constexpr unsigned kMinLog2 = 6;
-constexpr unsigned kMaxLog2 = 30;
-constexpr std::size_t kStage = 4096;
-constexpr std::size_t kHistory = 8;  // staged bytes kept before the next ones: an n-gram's start
-
-// The n-grams are read as little-endian words, as the query spells them out.
-static_assert(std::endian::native == std::endian::little);
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
-constexpr std::uint64_t kHashFactor = 0x9E3779B97F4A7C15ULL;
-
-constexpr std::uint64_t zero_byte_in(std::uint64_t w) { return (w - kOnes) & ~w & kHigh; }
-
-// A..Z to a..z in a word of ASCII bytes, all eight at once.
-constexpr std::uint64_t fold_ascii_word(std::uint64_t w) {
-    const std::uint64_t from_a = w + kOnes * (0x80 - 'A');
-    const std::uint64_t past_z = w + kOnes * (0x80 - 'Z' - 1);
-    return w | ((from_a & ~past_z & kHigh) >> 2);
-}
-
-constexpr unsigned char fold_ascii(unsigned char b) {
-    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-}
-
-constexpr bool token_char(unsigned char b) { return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z'); }
-
-// The bytes of the token stream: what is left of the file without its high and zero bytes, A..Z
-// folded, every other byte but a letter or a digit made 0 (a gap between tokens).
-constexpr bool kept(unsigned char b) { return b != 0 && b < 0x80; }
-
-constexpr std::array<unsigned char, 256> kTokenByte = [] {
-    std::array<unsigned char, 256> t{};
-    for (unsigned b = 0; b < 256; ++b) {
-        const unsigned char f = fold_ascii(static_cast<unsigned char>(b));
-        t[b] = token_char(f) ? f : 0;
-    }
-    return t;
-}();
-
-// The same for eight bytes, none of them high or zero.
-constexpr std::uint64_t token_bytes(std::uint64_t w) {
-    const std::uint64_t f = fold_ascii_word(w);
-    auto in = [f](unsigned char lo, unsigned char hi) {
-        return (f + kOnes * (0x80 - lo)) & ~(f + kOnes * (0x7F - hi)) & kHigh;
-    };
-    const std::uint64_t keep = (in('0', '9') | in('a', 'z')) >> 7;
-    return f & (keep * 0xFF);
-}
-
-// The top bit of each byte that is not zero.
-constexpr std::uint64_t nonzero_bytes(std::uint64_t w) { return (((w & ~kHigh) + ~kHigh) | w) & kHigh; }
-
-constexpr std::size_t bucket_of(std::uint64_t gram, unsigned bits_log2) {
-    return static_cast<std::size_t>((gram * kHashFactor) >> (64 - bits_log2));
-}
-
-std::uint64_t load_word(const void* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-}
+using namespace summary_format;
 
 // Case relatives from ICU: the ASCII characters that a non-ASCII character can turn into
 // (simple or full lower case, case folding), and those non-ASCII characters. Only characters
@@ -185,7 +117,7 @@ public:
         for (char ch : b) {
             const auto c = static_cast<unsigned char>(ch);
             if (!kept(c)) continue;
-            for (std::string& v : run_) v += static_cast<char>(kTokenByte[c]);
+            for (std::string& v : run_) v += static_cast<char>(token_byte(c));
         }
     }
     // A letter that is there, or that came from a character P leaves out; past a number of
@@ -229,15 +161,17 @@ bool whole_token(const std::string& run, std::size_t i, unsigned n) {
     return true;
 }
 
-// Whether a run has a kept n-gram at every place it may stand relative to the stride.
-bool run_provable(const std::string& run, unsigned n, unsigned stride) {
-    for (unsigned a = 0; a < stride; ++a) {
-        bool any = false;
-        for (std::size_t i = 0; i + n <= run.size() && !any; ++i)
-            any = (a + i + n) % stride == 0 && whole_token(run, i, n);
-        if (!any) return false;
-    }
-    return true;
+std::uint64_t gram_at(const std::string& run, std::size_t i, unsigned n) {
+    std::uint64_t gram = 0;
+    for (unsigned j = 0; j < n; ++j) gram |= std::uint64_t{static_cast<unsigned char>(run[i + j])} << (8 * j);
+    return gram;
+}
+
+// Whether a run has an n-gram that a builder with these parameters keeps wherever the run stands.
+bool run_provable(const std::string& run, unsigned n, unsigned sample) {
+    for (std::size_t i = 0; i + n <= run.size(); ++i)
+        if (whole_token(run, i, n) && sampled(gram_hash(gram_at(run, i, n), n), sample)) return true;
+    return false;
 }
 
 // Whether some summary with the default parameters could show this form absent.
@@ -247,14 +181,14 @@ bool provable(const Form& f) {
     const SummaryTuning d;
     return std::any_of(f.runs.begin(), f.runs.end(), [&](const std::vector<std::string>& run) {
         return std::all_of(run.begin(), run.end(),
-                           [&](const std::string& v) { return run_provable(v, d.gram, d.stride); });
+                           [&](const std::string& v) { return run_provable(v, d.gram, d.sample); });
     });
 }
 
 // A summary's header and bits, checked to be one the builder makes.
 struct View {
     unsigned gram = 0;
-    unsigned stride = 0;
+    unsigned sample = 0;
     unsigned bits_log2 = 0;
     unsigned char flags = 0;
     const unsigned char* bits = nullptr;
@@ -263,14 +197,14 @@ struct View {
 bool parse(std::string_view s, View& v) {
     if (s.size() < kHeader || static_cast<unsigned char>(s[0]) != kMagic) return false;
     v.gram = static_cast<unsigned char>(s[1]);
-    v.stride = static_cast<unsigned char>(s[2]);
+    v.sample = static_cast<unsigned char>(s[2]);
     v.flags = static_cast<unsigned char>(s[3]);
     v.bits_log2 = static_cast<unsigned char>(s[4]);
     if ((v.flags & ~(kAscii | kZero | kSurrogate | kEmpty)) != 0) return false;
     if (v.flags & kEmpty)
-        return v.flags == (kEmpty | kAscii) && v.gram == 0 && v.stride == 0 && v.bits_log2 == 0 && s.size() == kHeader;
+        return v.flags == (kEmpty | kAscii) && v.gram == 0 && v.sample == 0 && v.bits_log2 == 0 && s.size() == kHeader;
     if (v.gram < kMinGram || v.gram > kMaxGram) return false;
-    if (v.stride == 0 || v.stride > 8 || 8 % v.stride != 0) return false;
+    if (v.sample > kMaxSample) return false;
     if (v.bits_log2 < kMinLog2 || v.bits_log2 > kMaxLog2) return false;
     if ((v.flags & kAscii) && (v.flags & kSurrogate)) return false;
     if (s.size() != kHeader + (std::size_t{1} << (v.bits_log2 - 3))) return false;
@@ -278,22 +212,18 @@ bool parse(std::string_view s, View& v) {
     return true;
 }
 
-// Whether the summary shows that a run cannot stand anywhere: wherever it stands relative to the
-// stride, one of the n-grams kept there is missing.
+// Whether the summary shows that a run cannot stand anywhere: one of its n-grams that the
+// builder kept is missing.
 bool run_absent(const std::string& run, const View& v) {
     const unsigned n = v.gram;
-    for (unsigned a = 0; a < v.stride; ++a) {
-        bool missing = false;
-        for (std::size_t i = 0; i + n <= run.size() && !missing; ++i) {
-            if ((a + i + n) % v.stride != 0 || !whole_token(run, i, n)) continue;
-            std::uint64_t gram = 0;
-            for (unsigned j = 0; j < n; ++j) gram |= std::uint64_t{static_cast<unsigned char>(run[i + j])} << (8 * j);
-            const std::size_t b = bucket_of(gram, v.bits_log2);
-            missing = ((v.bits[b >> 3] >> (b & 7)) & 1) == 0;
-        }
-        if (!missing) return false;
+    for (std::size_t i = 0; i + n <= run.size(); ++i) {
+        if (!whole_token(run, i, n)) continue;
+        const std::uint32_t hash = gram_hash(gram_at(run, i, n), n);
+        if (!sampled(hash, v.sample)) continue;
+        const std::size_t b = bucket_of(hash, v.sample, v.bits_log2);
+        if (((v.bits[b >> 3] >> (b & 7)) & 1) == 0) return true;
     }
-    return true;
+    return false;
 }
 
 // Whether no occurrence has this form: some run is absent in every one of its alternatives.
@@ -306,150 +236,6 @@ bool form_absent(const Form& f, const View& v) {
 }
 
 }  // namespace
-
-// ---- builder ----
-
-SummaryBuilder::SummaryBuilder(std::uint64_t expected_size) : SummaryBuilder(expected_size, SummaryTuning{}) {}
-
-SummaryBuilder::SummaryBuilder(std::uint64_t expected_size, const SummaryTuning& tuning)
-    : tuning_(tuning), expected_(expected_size) {
-    tuning_.gram = std::clamp(tuning_.gram, kMinGram, kMaxGram);
-    if (tuning_.stride == 0 || tuning_.stride > 8 || (8 % tuning_.stride) != 0) tuning_.stride = 1;
-    const std::uint64_t kib = expected_size / 1024, rest = expected_size % 1024;
-    const std::uint64_t bits = kib * tuning_.cap_bits_per_kib + rest * tuning_.cap_bits_per_kib / 1024;
-    tuning_.min_bits_log2 = std::clamp(tuning_.min_bits_log2, kMinLog2, kMaxLog2);
-    tuning_.max_bits_log2 = std::clamp(tuning_.max_bits_log2, tuning_.min_bits_log2, kMaxLog2);
-    bits_log2_ = std::clamp(bits == 0 ? 0u : static_cast<unsigned>(std::bit_width(bits) - 1), tuning_.min_bits_log2,
-                            tuning_.max_bits_log2);
-    buckets_ = std::make_unique<unsigned char[]>(std::size_t{1} << bits_log2_);
-    staged_ = std::make_unique<unsigned char[]>(kHistory + kStage + 8);
-}
-
-SummaryBuilder::~SummaryBuilder() = default;
-
-std::size_t SummaryBuilder::stage_odd_word(std::uint64_t w, unsigned char* out) {
-    high_bits_ |= w & kHigh;
-    zero_bytes_ |= zero_byte_in(w);
-    surrogate_bytes_ |= zero_byte_in((w & (kOnes * 0xF8)) ^ (kOnes * 0xD8));
-    // Keep the other bytes in order; a left-out byte is written and then overwritten.
-    std::size_t k = 0;
-    for (int j = 0; j < 8; ++j) {
-        const auto b = static_cast<unsigned char>(w >> (8 * j));
-        out[k] = kTokenByte[b];
-        k += kept(b);
-    }
-    return k;
-}
-
-void SummaryBuilder::add(std::string_view bytes) {
-    added_ += bytes.size();
-    const char* p = bytes.data();
-    const char* const end = p + bytes.size();
-    unsigned char* const data = staged_.get() + kHistory;
-    for (; end - p >= 8; p += 8) {
-        const std::uint64_t w = load_word(p);
-        if (((w & kHigh) | zero_byte_in(w)) == 0) {
-            const std::uint64_t t = token_bytes(w);
-            std::memcpy(data + staged_size_, &t, 8);
-            staged_size_ += 8;
-        } else {
-            staged_size_ += stage_odd_word(w, data + staged_size_);
-        }
-        if (staged_size_ >= kStage) hash_staged(false);
-    }
-    for (; p < end; ++p) {
-        const auto b = static_cast<unsigned char>(*p);
-        high_bits_ |= b & 0x80;
-        zero_bytes_ |= b == 0 ? 0x80 : 0;
-        surrogate_bytes_ |= (b & 0xF8) == 0xD8 ? 1 : 0;
-        data[staged_size_] = kTokenByte[b];
-        staged_size_ += kept(b);
-        if (staged_size_ >= kStage) hash_staged(false);
-    }
-}
-
-namespace {
-
-// Sets the bucket of every n-gram that ends at data[0..end), each read with the bytes before it
-// (data is preceded by the last bytes hashed before). One is kept when none of its bytes is a
-// gap: the others are letters and digits, so subtracting one from each byte sets a top bit only
-// for a gap. The rest go to bucket 0, which is as if it were always set; the bucket is worked
-// out for every n-gram alike, so that the loop has no branch to mispredict.
-template <unsigned N, unsigned Stride>
-void hash_grams(const unsigned char* data, std::size_t end, unsigned char* buckets, unsigned bits_log2) {
-    constexpr unsigned kShift = 64 - 8 * N;
-    constexpr std::uint64_t kGramOnes = kOnes >> kShift, kGramHigh = kHigh >> kShift;
-#pragma GCC unroll 8
-    for (std::size_t at = Stride - 1; at < end; at += Stride) {
-        const std::uint64_t gram = load_word(data + at - 7) >> kShift;
-        const std::uint64_t keep = (((gram - kGramOnes) & kGramHigh) == 0) ? ~std::uint64_t{0} : 0;
-        buckets[bucket_of(gram, bits_log2) & keep] = 1;
-    }
-}
-
-template <unsigned N>
-void hash_grams(unsigned stride, const unsigned char* data, std::size_t end, unsigned char* buckets, unsigned k) {
-    switch (stride) {
-        case 1: hash_grams<N, 1>(data, end, buckets, k); break;
-        case 2: hash_grams<N, 2>(data, end, buckets, k); break;
-        case 4: hash_grams<N, 4>(data, end, buckets, k); break;
-        default: hash_grams<N, 8>(data, end, buckets, k); break;
-    }
-}
-
-}  // namespace
-
-void SummaryBuilder::hash_staged(bool all) {
-    unsigned char* const data = staged_.get() + kHistory;
-    // Only whole words wait for the next bytes, so that the stride's places stay where the
-    // token stream's words begin; the last bytes are hashed by finish().
-    const std::size_t end = all ? staged_size_ : staged_size_ / 8 * 8;
-    unsigned char* const b = buckets_.get();
-    const unsigned s = tuning_.stride, k = bits_log2_;
-    switch (tuning_.gram) {
-        case 3: hash_grams<3>(s, data, end, b, k); break;
-        case 4: hash_grams<4>(s, data, end, b, k); break;
-        case 5: hash_grams<5>(s, data, end, b, k); break;
-        case 6: hash_grams<6>(s, data, end, b, k); break;
-        case 7: hash_grams<7>(s, data, end, b, k); break;
-        default: hash_grams<8>(s, data, end, b, k); break;
-    }
-    std::memmove(staged_.get(), data + end - kHistory, kHistory + staged_size_ - end);
-    staged_size_ -= end;
-}
-
-std::string SummaryBuilder::finish() {
-    if (added_ != expected_) return {};
-    if (added_ == 0) return std::string{static_cast<char>(kMagic), 0, 0, static_cast<char>(kEmpty | kAscii), 0};
-    hash_staged(true);
-    unsigned char flags = 0;
-    if ((high_bits_ & kHigh) == 0) flags |= kAscii;
-    if (zero_bytes_ != 0) flags |= kZero;
-    if (surrogate_bytes_ != 0) flags |= kSurrogate;
-    // Halve the set (bucket 2i and 2i+1 become i: the hash's top bits less one) while it stays
-    // sparse enough; a file with few distinct n-grams gets a small summary.
-    unsigned char* b = buckets_.get();
-    std::size_t n = std::size_t{1} << bits_log2_;
-    for (; bits_log2_ > tuning_.min_bits_log2; --bits_log2_) {
-        std::size_t set = 0;
-        for (std::size_t i = 0; i < n / 2; ++i) set += b[2 * i] | b[2 * i + 1];
-        if (set * 100 > n / 2 * tuning_.fill_percent) break;
-        for (std::size_t i = 0; i < n / 2; ++i) b[i] = b[2 * i] | b[2 * i + 1];
-        n /= 2;
-    }
-    std::string out(kHeader + n / 8, '\0');
-    out[0] = static_cast<char>(kMagic);
-    out[1] = static_cast<char>(tuning_.gram);
-    out[2] = static_cast<char>(tuning_.stride);
-    out[3] = static_cast<char>(flags);
-    out[4] = static_cast<char>(bits_log2_);
-    for (std::size_t i = 0; i < n / 8; ++i) {
-        unsigned byte = 0;
-        for (unsigned j = 0; j < 8; ++j) byte |= unsigned{b[8 * i + j]} << j;
-        out[kHeader + i] = static_cast<char>(byte);
-    }
-    return out;
-}
 
 // ---- query ----
 

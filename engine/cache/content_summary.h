@@ -8,13 +8,16 @@
 // that could be half of a UTF-16 surrogate present). The token stream P(file) is the file with
 // its high bytes (80..FF) and zero bytes left out and A..Z folded to a..z; of its n-grams only
 // those made of letters and digits alone are kept, so that binary files do not fill their sets.
+// (The format can also keep only the n-grams whose hash samples them, 1 in 2 or 4 of all
+// distinct ones: cheaper to build, but on our text corpus it left far more files to read.)
 // Leaving the high bytes out is what makes one summary hold for every decoding at once: the
 // bytes a decoder drops (ill-formed UTF-8, code-page holes) are all high bytes, and so are the
 // bytes of every non-ASCII character in UTF-8 and the code pages; so the ASCII characters of an
 // occurrence stand side by side in P(file) whatever lay between them in the file. Leaving the
 // zero bytes out makes ASCII text in UTF-16 read like the rest. The set starts at a size given
 // by the file's (at most 1/2 bit a byte) and is halved at the end while it stays at most 30%
-// full, so that a file with few distinct n-grams gets a small summary.
+// full, so that a file with few distinct n-grams gets a small summary. summary_format.h has the
+// layout; summary_builder.cpp builds them.
 // See content_summary.cpp for the query's side.
 //
 // SummaryBuilder is used by one thread; it allocates once, when made. A SummaryQuery is made
@@ -35,11 +38,12 @@ namespace qm::cache {
 // the measuring tool. Every summary records its own, so a query reads any of them.
 struct SummaryTuning {
     unsigned gram = 4;                // n of the n-grams: 3 to 8
-    unsigned stride = 1;              // n-grams that end at every stride-th byte: 1, 2, 4 or 8
+    unsigned sample = 0;              // 1 in 2^sample distinct n-grams kept (by their hash): 0 to 2
     unsigned cap_bits_per_kib = 512;  // the most bits of the set per KiB of file (rounded down to a power of two)
     unsigned fill_percent = 30;       // a set is halved while it would stay at most this full
     unsigned min_bits_log2 = 9;       // the smallest set (2^9 bits = 64 bytes)
     unsigned max_bits_log2 = 20;      // the largest set (2^20 bits = 128 KiB)
+    bool vector_loops = true;         // where the CPU has them; the plain loops give the same summaries
 };
 
 // Built while the content test reads a file anyway, from every byte of it in order.
@@ -58,16 +62,16 @@ public:
     std::string finish();
 
 private:
-    std::size_t stage_odd_word(std::uint64_t word, unsigned char* out);
+    void stage_word(std::uint64_t word);
     void hash_staged(bool all);
 
     SummaryTuning tuning_;
     unsigned bits_log2_;
     std::uint64_t expected_;
     std::uint64_t added_ = 0;
-    // One byte per bit of the set.
-    std::unique_ptr<unsigned char[]> buckets_;
-    std::unique_ptr<unsigned char[]> staged_;  // the last bytes hashed, then the token stream waiting
+    bool vector_;                               // the CPU has the vector loops' instructions
+    std::unique_ptr<std::uint64_t[]> buckets_;  // the set, 64 buckets a word, and a spare word past it
+    std::unique_ptr<unsigned char[]> staged_;   // the last bytes hashed, then the token stream waiting
     std::size_t staged_size_ = 0;
     std::uint64_t high_bits_ = 0;
     std::uint64_t zero_bytes_ = 0;

@@ -55,6 +55,10 @@ std::optional<FileIdentity> file_identity_at(const platform::FolderHandle& folde
     return identity_of(platform::file_stamp_at(folder, name, path), info);
 }
 
+std::optional<FileIdentity> file_identity(const platform::InputFile& file) {
+    return identity_of(platform::file_stamp(file), nullptr);
+}
+
 TreeCaches::TreeCaches(std::string folder, std::uint64_t limit, const std::vector<std::string>& roots)
     : folder_(std::move(folder)), limit_(limit) {
     for (const std::string& root : roots) {

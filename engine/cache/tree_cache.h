@@ -18,6 +18,7 @@
 
 #include "engine/cache/listing_cache.h"
 #include "platform/file_info.h"
+#include "platform/regular_file.h"
 
 namespace qm::cache {
 
@@ -34,6 +35,8 @@ std::optional<FileIdentity> file_identity(const std::string& path, platform::Fil
 // The same for the file `name` of the open folder `folder` (full path `path`), read relative to it.
 std::optional<FileIdentity> file_identity_at(const platform::FolderHandle& folder, const std::string& name,
                                              const std::string& path, platform::FileInfo* info = nullptr);
+// The same for a file open for reading: the file that was read, whatever its path names now.
+std::optional<FileIdentity> file_identity(const platform::InputFile& file);
 
 class TreeCaches : private ListingCache {
 public:

@@ -14,7 +14,7 @@ namespace {
 // the end: the file is written as it is made, never held whole in memory. Numbers in the
 // machine's own byte order: the file never leaves the machine that wrote it.
 constexpr char kMagic[4] = {'Q', 'M', 'T', 'C'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::size_t kHeaderSize = 4 + 4;
 constexpr std::size_t kTrailerSize = 8 + 4;
 

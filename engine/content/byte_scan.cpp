@@ -45,11 +45,6 @@ constexpr auto kByteFrequency = make_byte_frequency();
 bool is_ascii_letter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 #if QM_HAVE_AVX2_DISPATCH
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 __attribute__((target("avx2"))) std::size_t ascii_prefix_avx2(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
     for (; i + 64 <= n; i += 64) {
@@ -67,6 +62,15 @@ __attribute__((target("avx2"))) std::size_t ascii_prefix_avx2(const std::uint8_t
 #endif
 
 }  // namespace
+
+bool cpu_has_avx2() {
+#if QM_HAVE_AVX2_DISPATCH
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
 
 std::size_t ascii_prefix_length(const std::uint8_t* p, std::size_t n) {
 #if QM_HAVE_AVX2_DISPATCH

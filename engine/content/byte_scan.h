@@ -9,6 +9,9 @@
 
 namespace qm {
 
+// Whether the vector loops written for AVX2 may run on this CPU.
+bool cpu_has_avx2();
+
 // Number of leading bytes below 0x80.
 std::size_t ascii_prefix_length(const std::uint8_t* p, std::size_t n);
 

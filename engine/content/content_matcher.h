@@ -29,6 +29,10 @@
 #include "engine/stats.h"
 #include "platform/dir_listing.h"
 
+namespace qm::platform {
+class InputFile;
+}
+
 namespace qm {
 
 class WindowPool;
@@ -80,8 +84,10 @@ public:
     bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why = nullptr) const;
     // The same test, handing every byte read to `seen` in order as it arrives. The reads end where
     // the answer is known, so `seen` gets the whole file only when the test had to read it all.
+    // `finished` (when given) then gets the file, still open, after the last read.
     bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
-                   const std::function<void(std::string_view)>& seen) const;
+                   const std::function<void(std::string_view)>& seen,
+                   const std::function<void(const platform::InputFile&)>& finished = {}) const;
 
     // Whether term `index` occurs in one scan window: through the fast paths, and through the
     // plain path alone. Both must always agree; the second exists to prove it.

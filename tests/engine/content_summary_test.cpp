@@ -206,6 +206,51 @@ TEST(ContentSummary, SameSummaryWhereverTheReadsSplitTheBytes) {
     EXPECT_TRUE(SummaryQuery({"Vrzlquorpt"}, options).proves_no_match(summary));
 }
 
+TEST(ContentSummary, VectorAndPlainLoopsBuildTheSameSummaries) {
+    // Block edges (32 bytes) and the staging size (4096) with and without bytes the token stream
+    // leaves out, for every n-gram length the vector loop and the plain one share or not, and
+    // every sampling rate; terms taken from the bytes must never be proven absent.
+    std::string ascii, dirty, binary;
+    for (int i = 0; ascii.size() < 10000; ++i) ascii += "Word" + std::to_string(i * 7919) + (i % 3 ? " " : "-\n");
+    for (int i = 0; dirty.size() < 10000; ++i)
+        dirty += "mill" + std::to_string(i * 104729) + (i % 4 ? "\xC3\xA9" : std::string("\0", 1)) + "River ";
+    for (unsigned i = 0; binary.size() < 5000; ++i) binary += static_cast<char>((i * 2654435761u) >> 24);
+    const std::vector<std::pair<const char*, std::string>> inputs = {
+        {"ASCII", ascii},
+        {"high and zero bytes", dirty},
+        {"binary", binary},
+        {"UTF-16", utf16(u"UTF-16 text of plain letters: river, fields and mills 12345.")},
+        {"31 bytes", ascii.substr(0, 31)},
+        {"33 bytes", ascii.substr(0, 33)},
+        {"4097 bytes", dirty.substr(0, 4097)},
+    };
+    for (const auto& [name, data] : inputs) {
+        for (unsigned gram : {3u, 4u, 5u}) {
+            for (unsigned sample : {0u, 1u, 2u}) {
+                SCOPED_TRACE(std::string(name) + ", n " + std::to_string(gram) + ", sample " + std::to_string(sample));
+                auto build = [&](bool vector_loops, std::size_t piece) {
+                    SummaryTuning tuning;
+                    tuning.gram = gram;
+                    tuning.sample = sample;
+                    tuning.vector_loops = vector_loops;
+                    SummaryBuilder b(data.size(), tuning);
+                    for (std::size_t at = 0; at < data.size(); at += piece)
+                        b.add(std::string_view(data).substr(at, piece));
+                    return b.finish();
+                };
+                const std::string plain = build(false, data.size());
+                ASSERT_FALSE(plain.empty());
+                EXPECT_EQ(build(true, data.size()), plain);
+                EXPECT_EQ(build(true, 1000), plain);
+                for (const char* term : {"Word7919", "mill104729", "river", "fields"}) {
+                    if (!matcher_finds({term}, opts(""), data)) continue;
+                    EXPECT_FALSE(SummaryQuery({term}, opts("")).proves_no_match(plain)) << term;
+                }
+            }
+        }
+    }
+}
+
 TEST(ContentSummary, RepetitiveFilesGetSmallSummaries) {
     std::string big;
     while (big.size() < ContentMatcher::kReadSize * 3) big += prose();
@@ -237,7 +282,7 @@ TEST(ContentSummary, ProvesNothingFromBrokenSummariesOrUnfinishedReads) {
         {"one byte more", good + "x"},
         {"other magic", with(0, 'Q')},
         {"other n", with(1, 9)},
-        {"other stride", with(2, 3)},
+        {"other sample rate", with(2, 3)},
         {"unknown flag", with(3, static_cast<char>(good[3] | 0x40))},
         {"ASCII with surrogate bytes", with(3, 1 | 4)},
         {"size not matching the bits", with(4, static_cast<char>(good[4] + 1))},
