@@ -98,8 +98,13 @@ void hash_grams(unsigned n, const unsigned char* data, std::size_t from, std::si
 
 #if QM_HAVE_AVX2_DISPATCH
 
+// What the staging saw of the bytes it leaves out: any bit set means "some".
+struct StageSeen {
+    unsigned high = 0, zero = 0, surrogate = 0;
+};
+
 // For each 8-bit mask, the places of its set bits, first to last: the order that moves the kept
-// lanes of a vector to its front.
+// lanes (or bytes) of a vector to its front.
 constexpr std::array<std::uint64_t, 256> kPackOrder = [] {
     std::array<std::uint64_t, 256> t{};
     for (unsigned m = 0; m < 256; ++m) {
@@ -111,58 +116,86 @@ constexpr std::array<std::uint64_t, 256> kPackOrder = [] {
 }();
 
 // The 4-byte n-grams that end at data[0..end), 32 at a time: lane k of the load at data + off - 3
-// is the n-gram that ends at off + 4k. Returns where it stopped (a multiple of 32).
+// is the n-gram that ends at off + 4k. Returns where it stopped (a multiple of 32). Without
+// sampling (the default) the sampling test and shift drop out.
+template <bool Sampled>
 __attribute__((target("avx2,popcnt"))) std::size_t hash_grams4_avx2(const unsigned char* data, std::size_t end,
                                                                     std::uint64_t* buckets, unsigned sample,
                                                                     unsigned bits_log2) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i factor = _mm256_set1_epi32(static_cast<int>(kHash32));
-    // A shift by 32 gives 0: with no sampling every hash passes.
     const __m128i sample_shift = _mm_cvtsi32_si128(static_cast<int>(32 - sample));
     const __m128i up = _mm_cvtsi32_si128(static_cast<int>(sample));
     const __m128i down = _mm_cvtsi32_si128(static_cast<int>(32 - bits_log2));
-    alignas(32) std::uint32_t packed[kBlock + 8];
+    // The kept buckets of the whole stretch are gathered first and set in one loop after: a loop
+    // per block, of a length that changes from block to block, would mispredict its end each time.
+    alignas(32) std::uint32_t packed[kStage + kBlock + 8];
+    std::size_t count = 0;
     std::size_t at = 0;
-    for (; at + kBlock <= end; at += kBlock) {
-        unsigned count = 0;
+    for (; at + kBlock <= end && at + kBlock <= kStage + kBlock; at += kBlock) {
         for (unsigned off = 0; off < 4; ++off) {
             const __m256i gram = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at + off - 3));
-            const __m256i whole = _mm256_cmpeq_epi32(_mm256_cmpeq_epi8(gram, zero), zero);
-            const __m256i hash = _mm256_mullo_epi32(gram, factor);
-            const __m256i keep =
-                _mm256_and_si256(whole, _mm256_cmpeq_epi32(_mm256_srl_epi32(hash, sample_shift), zero));
-            const __m256i bucket = _mm256_srl_epi32(_mm256_sll_epi32(hash, up), down);
+            __m256i keep = _mm256_cmpeq_epi32(_mm256_cmpeq_epi8(gram, zero), zero);  // no gap in it
+            __m256i hash = _mm256_mullo_epi32(gram, factor);
+            if constexpr (Sampled) {
+                keep = _mm256_and_si256(keep, _mm256_cmpeq_epi32(_mm256_srl_epi32(hash, sample_shift), zero));
+                hash = _mm256_sll_epi32(hash, up);
+            }
+            const __m256i bucket = _mm256_srl_epi32(hash, down);
             const auto mask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(keep)));
-            const __m256i order = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPackOrder[mask])));
+            const __m256i order =
+                _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPackOrder[mask])));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(packed + count), _mm256_permutevar8x32_epi32(bucket, order));
             count += static_cast<unsigned>(std::popcount(mask));
         }
-        for (unsigned i = 0; i < count; ++i) buckets[packed[i] >> 6] |= std::uint64_t{1} << (packed[i] & 63);
     }
+    for (std::size_t i = 0; i < count; ++i) buckets[packed[i] >> 6] |= std::uint64_t{1} << (packed[i] & 63);
     return at;
 }
 
-// Stages 32-byte blocks with no high or zero byte as token bytes; stops at the first other block,
-// at the end of the input or when `room` is used up. Returns the bytes staged.
-__attribute__((target("avx2"))) std::size_t stage_blocks_avx2(const char* p, std::size_t size, unsigned char* out,
-                                                              std::size_t room) {
+// Stages 32-byte blocks as token bytes until the input has less than a block left or `room`
+// has not a block's; returns the input bytes used. A block with high or zero bytes has them
+// left out (the rest moved to the front, 8 bytes at a time) and noted in `seen`.
+__attribute__((target("avx2,popcnt"))) std::size_t stage_blocks_avx2(const char* p, std::size_t size,
+                                                                     unsigned char* out, std::size_t room,
+                                                                     std::size_t& written, StageSeen& seen) {
     const __m256i zero = _mm256_setzero_si256();
-    // Signed compares: every byte they see is below 80.
+    // Signed compares: a high byte is below all of these and becomes a gap, then is left out.
     const __m256i before_a = _mm256_set1_epi8('A' - 1), after_z = _mm256_set1_epi8('Z' + 1);
     const __m256i before_0 = _mm256_set1_epi8('0' - 1), after_9 = _mm256_set1_epi8('9' + 1);
     const __m256i before_sa = _mm256_set1_epi8('a' - 1), after_sz = _mm256_set1_epi8('z' + 1);
     const __m256i case_bit = _mm256_set1_epi8(0x20);
+    const __m256i surrogate_mask = _mm256_set1_epi8(static_cast<char>(0xF8));
+    const __m256i surrogate_bits = _mm256_set1_epi8(static_cast<char>(0xD8));
     std::size_t done = 0;
-    for (; done + kBlock <= size && done + kBlock <= room; done += kBlock) {
+    for (; done + kBlock <= size && written + kBlock <= room; done += kBlock) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done));
-        if (_mm256_movemask_epi8(_mm256_or_si256(v, _mm256_cmpeq_epi8(v, zero))) != 0) break;
         const __m256i capital = _mm256_and_si256(_mm256_cmpgt_epi8(v, before_a), _mm256_cmpgt_epi8(after_z, v));
         const __m256i folded = _mm256_or_si256(v, _mm256_and_si256(capital, case_bit));
         const __m256i digit = _mm256_and_si256(_mm256_cmpgt_epi8(folded, before_0), _mm256_cmpgt_epi8(after_9, folded));
         const __m256i small =
             _mm256_and_si256(_mm256_cmpgt_epi8(folded, before_sa), _mm256_cmpgt_epi8(after_sz, folded));
-        const __m256i keep = _mm256_or_si256(digit, small);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + done), _mm256_and_si256(folded, keep));
+        const __m256i token = _mm256_and_si256(folded, _mm256_or_si256(digit, small));
+        const auto high = static_cast<unsigned>(_mm256_movemask_epi8(v));
+        const auto zeros = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero)));
+        if ((high | zeros) == 0) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + written), token);
+            written += kBlock;
+            continue;
+        }
+        seen.high |= high;
+        seen.zero |= zeros;
+        seen.surrogate |= static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, surrogate_mask), surrogate_bits)));
+        const unsigned kept_bytes = ~(high | zeros);
+        const __m128i halves[2] = {_mm256_castsi256_si128(token), _mm256_extracti128_si256(token, 1)};
+        for (unsigned g = 0; g < 4; ++g) {
+            const unsigned mask = (kept_bytes >> (8 * g)) & 0xFF;
+            const __m128i group = g % 2 == 0 ? halves[g / 2] : _mm_srli_si128(halves[g / 2], 8);
+            const __m128i order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kPackOrder[mask]));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + written), _mm_shuffle_epi8(group, order));
+            written += static_cast<unsigned>(std::popcount(mask));
+        }
     }
     return done;
 }
@@ -249,21 +282,18 @@ void SummaryBuilder::add(std::string_view bytes) {
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     unsigned char* const data = staged_.get() + kHistory;
-    while (end - p >= static_cast<std::ptrdiff_t>(kBlock)) {
 #if QM_HAVE_AVX2_DISPATCH
-        if (vector_) {
-            const std::size_t staged = stage_blocks_avx2(p, static_cast<std::size_t>(end - p), data + staged_size_,
-                                                         kStage + kBlock - staged_size_);
-            p += staged;
-            staged_size_ += staged;
+    if (vector_) {
+        StageSeen seen;
+        while (end - p >= static_cast<std::ptrdiff_t>(kBlock)) {
+            p += stage_blocks_avx2(p, static_cast<std::size_t>(end - p), data, kStage + kBlock, staged_size_, seen);
             if (staged_size_ >= kStage) hash_staged(false);
-            if (end - p < static_cast<std::ptrdiff_t>(kBlock)) break;
         }
-#endif
-        // A block with a high or a zero byte, or no vector loops: a word at a time.
-        for (int j = 0; j < 4; ++j, p += 8) stage_word(load_word(p));
-        if (staged_size_ >= kStage) hash_staged(false);
+        high_bits_ |= seen.high != 0 ? 0x80 : 0;
+        zero_bytes_ |= seen.zero;
+        surrogate_bytes_ |= seen.surrogate;
     }
+#endif
     for (; end - p >= 8; p += 8) {
         stage_word(load_word(p));
         if (staged_size_ >= kStage) hash_staged(false);
@@ -287,7 +317,9 @@ void SummaryBuilder::hash_staged(bool all) {
     std::uint64_t* const b = buckets_.get();
     std::size_t from = 0;
 #if QM_HAVE_AVX2_DISPATCH
-    if (vector_ && tuning_.gram == 4) from = hash_grams4_avx2(data, end, b, tuning_.sample, bits_log2_);
+    if (vector_ && tuning_.gram == 4)
+        from = tuning_.sample == 0 ? hash_grams4_avx2<false>(data, end, b, 0, bits_log2_)
+                                   : hash_grams4_avx2<true>(data, end, b, tuning_.sample, bits_log2_);
 #endif
     hash_grams(tuning_.gram, data, from, end, b, tuning_.sample, bits_log2_);
     std::memmove(staged_.get(), data + end - kHistory, kHistory + staged_size_ - end);
