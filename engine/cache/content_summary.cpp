@@ -7,10 +7,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "engine/cache/summary_format.h"
 #include "engine/content/case_map.h"
+#include "engine/content/regex_literals.h"
 #include "engine/content/text_codecs.h"
 
 // The query's side. An occurrence of a term in the text a window decodes to lies in a span of the
@@ -36,7 +38,10 @@
 //   are those of the lower-cased term; the whole-word pattern compares one character with one,
 //   so its are the term's own.
 //
-// The whole-word rule only narrows what matches, so the forms ignore it.
+// The whole-word rule only narrows what matches, so the forms ignore it. A regular expression
+// is checked by the literals one of which every match holds (regex_literals.h): they are plain
+// ASCII text in the decoded text, so each has the forms of a keyword, and the pattern cannot
+// match where none of them can stand.
 
 namespace qm::cache {
 
@@ -242,6 +247,9 @@ bool form_absent(const Form& f, const View& v) {
 struct SummaryQuery::Term {
     Form narrow[2];  // a file of ASCII bytes only; any other
     Form utf16[2];   // little-endian, big-endian
+    // A regular expression: the literals one of which every match holds, each as a term of its
+    // own. The pattern cannot match where none of them occurs.
+    std::vector<Term> any_of;
 };
 
 struct SummaryQuery::Lazy {
@@ -326,20 +334,40 @@ SummaryQuery::Term prepare(const std::string& term, const ContentOptions& o, con
     return t;
 }
 
+// A term as the content test takes it. A regular expression's literals are plain text in the
+// text the pattern runs on, whatever the encoding, so each gets the forms of a keyword; the
+// whole-word rule only narrows what the pattern matches. A pattern without literals (or one the
+// analysis does not understand) proves nothing.
+SummaryQuery::Term prepare_term(const std::string& term, const ContentOptions& o, const CaseEscapes* escapes) {
+    if (!o.regex || o.hex) return prepare(term, o, escapes);
+    SummaryQuery::Term t;
+    const RegexLiterals analysis = is_valid_utf8(term) ? analyse_regex(term, !o.case_sensitive) : RegexLiterals{};
+    if (analysis.literals.empty()) {
+        for (Form* f : {&t.narrow[0], &t.narrow[1], &t.utf16[0], &t.utf16[1]}) f->unknown = true;
+        return t;
+    }
+    ContentOptions plain = o;
+    plain.regex = false;
+    plain.whole_words = false;
+    for (const std::string& literal : analysis.literals) t.any_of.push_back(prepare(literal, plain, escapes));
+    return t;
+}
+
 bool has_non_ascii(const std::string& s) { return !is_ascii(s); }
 
 }  // namespace
 
 SummaryQuery::SummaryQuery(const std::vector<std::string>& terms, const ContentOptions& options)
     : options_(options), terms_(terms), lazy_(std::make_unique<Lazy>()) {
-    if (options_.regex || terms_.empty()) return;
+    if (terms_.empty()) return;
     const bool caseless_text = !options_.hex && !options_.case_sensitive;
     // A term with other letters than ASCII asks ICU anyway (the content test lower-cases it).
     const bool now = caseless_text && std::any_of(terms_.begin(), terms_.end(), has_non_ascii);
     const CaseEscapes* escapes = now ? &case_escapes() : nullptr;
-    for (const std::string& t : terms_) prepared_.push_back(prepare(t, options_, escapes));
+    for (const std::string& t : terms_) prepared_.push_back(prepare_term(t, options_, escapes));
     pending_ = caseless_text && !now;
-    auto term_provable = [&](const Term& t) {
+    std::function<bool(const Term&)> term_provable = [&](const Term& t) {
+        if (!t.any_of.empty()) return std::all_of(t.any_of.begin(), t.any_of.end(), term_provable);
         if (options_.hex) return provable(t.narrow[0]);
         if (options_.encoding == Encoding::Utf16 || options_.encoding == Encoding::Utf16Be) {
             // Case-blind UTF-16 forms wait for ICU; two ASCII characters make a 4-byte run.
@@ -359,12 +387,14 @@ bool SummaryQuery::useful() const { return useful_; }
 const SummaryQuery::Lazy& SummaryQuery::lazy() const {
     std::call_once(lazy_->once, [this] {
         const CaseEscapes& escapes = case_escapes();
-        for (const std::string& t : terms_) lazy_->terms.push_back(prepare(t, options_, &escapes));
+        for (const std::string& t : terms_) lazy_->terms.push_back(prepare_term(t, options_, &escapes));
     });
     return *lazy_;
 }
 
 bool SummaryQuery::term_absent(const Term& t, std::string_view summary) const {
+    if (!t.any_of.empty())
+        return std::all_of(t.any_of.begin(), t.any_of.end(), [&](const Term& l) { return term_absent(l, summary); });
     View v;
     if (!parse(summary, v)) return false;
     if (options_.hex) return form_absent(t.narrow[0], v);
@@ -393,7 +423,7 @@ bool SummaryQuery::proves_no_match(std::string_view summary) const {
     if (!parse(summary, v)) return false;
     // The content test finds nothing in an empty file, whatever it looks for.
     if (v.flags & kEmpty) return true;
-    if (options_.regex || prepared_.empty()) return false;
+    if (prepared_.empty()) return false;
     // Only the forms for files of ASCII bytes read as narrow text do without the case relatives.
     const bool narrow_ascii_only = (v.flags & kAscii) != 0 && options_.encoding != Encoding::Utf16 &&
         options_.encoding != Encoding::Utf16Be && (options_.encoding != Encoding::Auto || (v.flags & kZero) == 0);

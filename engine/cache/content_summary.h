@@ -69,9 +69,12 @@ private:
     unsigned bits_log2_;
     std::uint64_t expected_;
     std::uint64_t added_ = 0;
-    bool vector_;                               // the CPU has the vector loops' instructions
-    std::unique_ptr<std::uint64_t[]> buckets_;  // the set, 64 buckets a word, and a spare word past it
-    std::unique_ptr<unsigned char[]> staged_;   // the last bytes hashed, then the token stream waiting
+    bool vector_;  // the CPU has the vector loops' instructions
+    // The set, 64 buckets a word, and a spare word past it; the buffers come from the thread's
+    // last builder where it left them, so that a run does not allocate them for every file.
+    std::unique_ptr<std::uint64_t[]> buckets_;
+    std::size_t bucket_words_ = 0;             // allocated
+    std::unique_ptr<unsigned char[]> staged_;  // the last bytes hashed, then the token stream waiting
     std::size_t staged_size_ = 0;
     std::uint64_t high_bits_ = 0;
     std::uint64_t zero_bytes_ = 0;

@@ -6,6 +6,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 #include "engine/cache/content_summary.h"
 #include "engine/cache/summary_format.h"
@@ -236,6 +238,20 @@ std::size_t halved_count(const std::uint64_t* words, std::size_t count) {
     return halved_count_plain(words, count);
 }
 
+// A builder's buffers, left for the thread's next one.
+struct ThreadBuffers {
+    std::unique_ptr<std::uint64_t[]> buckets;
+    std::size_t bucket_words = 0;
+    std::unique_ptr<unsigned char[]> staged;
+};
+
+ThreadBuffers& thread_buffers() {
+    thread_local ThreadBuffers buffers;
+    return buffers;
+}
+
+constexpr std::size_t kKeptWords = (std::size_t{1} << (20 - 6)) + 1;
+
 }  // namespace
 
 SummaryBuilder::SummaryBuilder(std::uint64_t expected_size) : SummaryBuilder(expected_size, SummaryTuning{}) {}
@@ -250,11 +266,32 @@ SummaryBuilder::SummaryBuilder(std::uint64_t expected_size, const SummaryTuning&
     tuning_.max_bits_log2 = std::clamp(tuning_.max_bits_log2, tuning_.min_bits_log2, kMaxLog2);
     bits_log2_ = std::clamp(bits == 0 ? 0u : static_cast<unsigned>(std::bit_width(bits) - 1), tuning_.min_bits_log2,
                             tuning_.max_bits_log2);
-    buckets_ = std::make_unique<std::uint64_t[]>((std::size_t{1} << (bits_log2_ - 6)) + 1);  // and a spare word
-    staged_ = std::make_unique<unsigned char[]>(kHistory + kStage + kBlock);
+    const std::size_t words = (std::size_t{1} << (bits_log2_ - 6)) + 1;  // and the spare one
+    ThreadBuffers& spare = thread_buffers();
+    if (spare.staged) {
+        buckets_ = std::move(spare.buckets);
+        bucket_words_ = std::exchange(spare.bucket_words, 0);
+        staged_ = std::move(spare.staged);
+    } else {
+        staged_ = std::make_unique<unsigned char[]>(kHistory + kStage + kBlock);
+    }
+    if (bucket_words_ < words) {
+        buckets_ = std::make_unique<std::uint64_t[]>(words);
+        bucket_words_ = words;
+    } else {
+        std::fill_n(buckets_.get(), words, 0);
+    }
+    std::fill_n(staged_.get(), kHistory, 0);
 }
 
-SummaryBuilder::~SummaryBuilder() = default;
+SummaryBuilder::~SummaryBuilder() {
+    // The largest set is kept, up to the largest size a summary starts at by default.
+    ThreadBuffers& spare = thread_buffers();
+    if (!staged_ || (spare.staged && spare.bucket_words >= bucket_words_) || bucket_words_ > kKeptWords) return;
+    spare.buckets = std::move(buckets_);
+    spare.bucket_words = bucket_words_;
+    spare.staged = std::move(staged_);
+}
 
 void SummaryBuilder::stage_word(std::uint64_t w) {
     unsigned char* const out = staged_.get() + kHistory + staged_size_;

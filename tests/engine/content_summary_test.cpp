@@ -144,6 +144,21 @@ TEST(ContentSummary, NeverSaysNoWhereTheContentTestFindsTheTerm) {
         {"one term of two present", {"Vrzlquorpt", "mills"}, opts(""), text},
         {"empty term in a file", {""}, opts(""), "x"},
         {"short term", {"ab"}, opts(""), "xaby"},
+        {"pattern, Kelvin sign for k", {"KISS(es|ing)"}, opts("r"), text + kelvin + "ISSING"},
+        {"pattern, long s",
+         {"(sassa|bar)fras"},
+         opts("r"),
+         text +
+             "\xC5\xBF"
+             "a\xC5\xBF\xC5\xBF"
+             "afras"},
+        {"pattern, alternatives in UTF-16",
+         {"zorgle|quill[a-z]+"},
+         opts("r", Encoding::Utf16),
+         utf16(u"x QUILLfeather")},
+        {"pattern, CP1250 hole byte inside", {"Vrzl\\w+t"}, opts("r", Encoding::Cp1250), text + "Vrzl\x81quorpt"},
+        {"pattern, whole words, case kept", {"Vrzl[qk]uorpt"}, opts("rwc"), text + " Vrzlquorpt."},
+        {"pattern, Auto picks UTF-16", {"Vrzl.uorpt"}, opts("r", Encoding::Auto), "\xFF\xFE" + utf16(u"x VrzlQuorpt")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -187,6 +202,10 @@ TEST(ContentSummary, SaysNoWhereTheTermCannotBe) {
         {"every term absent", {"Vrzlquorpt", "Quillfeather"}, opts(""), text},
         {"empty file", {"x"}, opts(""), ""},
         {"empty file, empty term", {""}, opts(""), ""},
+        {"pattern, every literal absent", {"Vrzlquorpt|Quillfeather"}, opts("r"), text},
+        {"pattern, case kept", {"Vrzl[a-z]+"}, opts("rc"), text},
+        {"pattern in UTF-16", {"Vrzl(qu|kv)orpt"}, opts("r", Encoding::Utf16), wide},
+        {"pattern in UTF-8 text, whole words", {"Quill\\w+"}, opts("rw"), mixed},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -305,7 +324,10 @@ TEST(ContentSummary, UsefulOnlyWhereASummaryCanProveSomething) {
                               "eskoun"},
                              opts("c"))
                     .useful());
-    EXPECT_FALSE(SummaryQuery({"Vrzl.*"}, opts("r")).useful());
+    EXPECT_TRUE(SummaryQuery({"Vrzl.*"}, opts("r")).useful());
+    EXPECT_FALSE(SummaryQuery({"a.b.c.d"}, opts("r")).useful()) << "no literal of four";
+    EXPECT_FALSE(SummaryQuery({"river|a"}, opts("r")).useful()) << "any literal may be the hit";
+    EXPECT_FALSE(SummaryQuery({"(?=x)river"}, opts("r")).useful()) << "a pattern the analysis does not take";
     EXPECT_FALSE(SummaryQuery({}, opts("")).useful());
 }
 

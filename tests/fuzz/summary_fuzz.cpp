@@ -1,7 +1,7 @@
 // Content summaries: whenever a summary proves a keyword absent, the content test on the same
-// bytes must find nothing. The input picks the options, one to three terms, the bytes (with a
-// term planted in some encoding and case, so that hits are common) and how the bytes reach the
-// builder.
+// bytes must find nothing. The input picks the options (regular expressions among them), one to
+// three terms, the bytes (with a term planted in some encoding and case, so that hits are common)
+// and how the bytes reach the builder.
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -81,7 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::string> terms;
     std::vector<std::u32string> chars;
-    const unsigned count = 1 + in.take() % 3;
+    const unsigned count_byte = in.take();
+    const unsigned count = 1 + count_byte % 3;
+    // Regular expressions: the alphabet's characters with some of the syntax between them.
+    opt.regex = !opt.hex && count_byte >= 0xC0;
+    static const char* const kSyntax[] = {".",   "*",   "?", "+", "|",   "(",   ")",   "[a-k]",
+                                          "\\d", "\\w", "^", "$", "\\b", "{2}", "\\s", "(?:"};
     for (unsigned t = 0; t < count; ++t) {
         const unsigned length = in.take() % 10;
         std::string term;
@@ -91,6 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (opt.hex) {
                 term += static_cast<char>(b);
                 cps += static_cast<char32_t>(b);
+            } else if (opt.regex && b % 4 == 0) {
+                term += kSyntax[b / 4 % 16];
             } else {
                 cps += kAlphabet[b % kAlphabetSize];
                 qm::append_utf8(cps.back(), term);
