@@ -76,6 +76,7 @@ const Variant kVariants[] =
         {"CP1250", {"needle"}, [](SearchConfig& c) { c.opt_encoding = "CP1250"; }},
         {"dotted capital I", {"\xC4\xB0stanbul"}, [](SearchConfig&) {}},
         {"regex", {"ne+dle"}, [](SearchConfig& c) { c.opt_content_regex = true; }},
+        {"regex with literals", {"need(le|ed)|Vrzl[a-z]+"}, [](SearchConfig& c) { c.opt_content_regex = true; }},
         {"absent keyword", {"Vrzlquorpt"}, [](SearchConfig&) {}},
         {"names only",
          {},
