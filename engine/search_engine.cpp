@@ -11,6 +11,7 @@
 #include "engine/archive/member_names.h"
 #include "engine/cache/cache_folder.h"
 #include "engine/cache/content_summary.h"
+#include "engine/cache/member_summaries.h"
 #include "engine/cache/tree_cache.h"
 #include "engine/content/content_matcher.h"
 #include "engine/content/content_terms.h"
@@ -292,6 +293,10 @@ void SearchEngine::open_cache() {
     if (search_content_mode) {
         auto query = std::make_unique<cache::SummaryQuery>(search_terms, matcher_->options());
         if (query->useful()) summary_query_ = std::move(query);
+        if (config.search_archives) {
+            member_cache_.reset(new cache::MemberCache{*cache_, summary_query_.get()});
+            archives_->member_cache = member_cache_.get();
+        }
     }
 }
 
@@ -361,7 +366,8 @@ void SearchEngine::run() {
         else pooled_walk(target_dir);
         if (cache_) {
             if (search_content_mode)
-                log("Cache: " + std::to_string(cache_answered_.load()) + " files answered without reading");
+                log("Cache: " + std::to_string(cache_answered_.load()) + " files answered without reading" +
+                    (member_cache_ ? ", " + std::to_string(member_cache_->answered.load()) + " archive members" : ""));
             cache_->save();
         }
         const double duration = run_.now() - stats.start_time.load();

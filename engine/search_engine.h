@@ -52,6 +52,7 @@ struct DocumentSettings;
 namespace cache {
 class TreeCaches;
 class SummaryQuery;
+struct MemberCache;
 }  // namespace cache
 
 class SearchEngine {
@@ -185,6 +186,7 @@ private:
     std::unique_ptr<document::DocumentSettings> documents_;
     std::unique_ptr<cache::TreeCaches> cache_;
     std::unique_ptr<cache::SummaryQuery> summary_query_;  // null when no summary can answer the terms
+    std::unique_ptr<cache::MemberCache> member_cache_;    // with archives searched
     std::atomic<std::int64_t> cache_answered_{0};         // files answered from their summaries
     std::atomic<int> held_folders_{0};                    // folder handles the batches in flight hold
 };

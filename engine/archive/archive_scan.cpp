@@ -9,6 +9,8 @@
 #include "engine/archive/virtual_entry.h"
 #include "engine/archive/zip_reader.h"
 #include "engine/archive/archive_scan.h"
+#include "engine/cache/content_summary.h"
+#include "engine/cache/member_summaries.h"
 #include "engine/content/content_matcher.h"
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
@@ -151,13 +153,14 @@ private:
 };
 
 // Counts the bytes read through it, so that a member whose size no header gives has one once
-// it has been read to its end.
+// it has been read to its end; with a summary builder, hands it every byte read.
 class CountingStream final : public ByteStream {
 public:
-    explicit CountingStream(ByteStream& in) : in_(in) {}
+    explicit CountingStream(ByteStream& in, cache::SummaryBuilder* builder = nullptr) : in_(in), builder_(builder) {}
     long long read(char* buf, std::size_t n) override {
         const long long r = in_.read(buf, n);
         if (r > 0) count_ += static_cast<std::uint64_t>(r);
+        if (r > 0 && builder_) builder_->add(std::string_view(buf, static_cast<std::size_t>(r)));
         if (r == 0 && n > 0) ended_ = true;
         if (r < 0) failed_ = true;
         return r;
@@ -168,6 +171,7 @@ public:
 
 private:
     ByteStream& in_;
+    cache::SummaryBuilder* builder_;
     std::uint64_t count_ = 0;
     bool ended_ = false;
     bool failed_ = false;
@@ -235,8 +239,9 @@ constexpr const char* kNoScratch = "no scratch file to hold the archive";
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
 struct Level {
     DecompressionBudget& budget;
-    int depth;           // 1 for an archive on disk
-    bool fresh = false;  // one member opened anew, outside a scan
+    int depth;                                 // 1 for an archive on disk
+    bool fresh = false;                        // one member opened anew, outside a scan
+    cache::ArchiveMembers* members = nullptr;  // the tree cache's summaries of a ZIP's members
 };
 
 bool is_encrypted(const MemberInfo& m) {
@@ -292,12 +297,24 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
     const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
     if (copying && source.one_shot()) return test_and_copy_once(s, entry, *target_dir, source);
     std::optional<std::uint64_t> read_size;
-    if (s.content_mode) {
+    const auto* zip = level.members ? std::get_if<ZipMemberInfo>(&entry.member_info()) : nullptr;
+    const std::optional<std::uint64_t> proven = zip ? level.members->proven_absent(zip->header_offset) : std::nullopt;
+    if (s.content_mode && proven) {
+        // The same bytes as when the summary was made: reading them would charge the budget this
+        // much (a stored member costs nothing) and the test would answer what `invert` says.
+        if (zip->method != 0 && !level.budget.charge(*proven)) return;
+        if (!s.matcher.options().invert) return;
+        read_size = proven;
+    } else if (s.content_mode) {
         auto stream = source.open();
         // A member that cannot be read is no match, whatever an inverted test would say.
         if (!stream) return;
-        CountingStream counted(*stream);
-        if (!content_passes(s, counted)) return;
+        std::optional<cache::SummaryBuilder> builder;
+        if (zip) builder.emplace(zip->file_size);
+        CountingStream counted(*stream, builder ? &*builder : nullptr);
+        const bool passes = content_passes(s, counted);
+        if (builder && counted.size()) level.members->keep(zip->header_offset, *counted.size(), builder->finish());
+        if (!passes) return;
         read_size = counted.size();
     }
     report(s, entry, read_size);
@@ -481,15 +498,19 @@ bool ArchiveScanner::scan(const std::string& archive_path, const TargetDir& targ
         // A ZIP is known by its end record, whatever its name.
         {
             if (auto dir = archive::ZipDirectory::locate(*file)) {
+                std::optional<cache::ArchiveMembers> members;
+                if (member_cache && content_mode) members.emplace(*member_cache, archive_path, *file);
+                const Level zip_level{budget, 1, false, members ? &*members : nullptr};
                 dir->for_each(*file, [&](ZipMemberInfo&& m) {
                     if (run.stop.is_set()) return;
                     VirtualEntry entry(archive_path, std::move(m));
                     // The rest of an archive past its budget is listed as skipped, unread.
                     if (budget.spent()) return run.report_skipped(entry.full_path(), kBudgetSpent);
                     ZipScanSource source(*file, std::get<ZipMemberInfo>(entry.member_info()), budget);
-                    member_pipeline(*this, entry, target_dir, source, level);
+                    member_pipeline(*this, entry, target_dir, source, zip_level);
                     if (budget.spent()) run.report_skipped(entry.full_path(), kBudgetSpent);
                 });
+                if (members && !run.stop.is_set()) members->finish(*file);
                 return true;
             }
         }

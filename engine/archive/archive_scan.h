@@ -19,6 +19,9 @@ class ContentMatcher;
 namespace copy {
 class Copier;
 }
+namespace cache {
+struct MemberCache;
+}
 
 struct ArchiveScanner {
     const RunContext& run;
@@ -28,6 +31,8 @@ struct ArchiveScanner {
     bool content_mode;  // the run tests content
     const copy::Copier& copier;
     const ArchiveLimits& limits;
+    // With the tree cache: summaries of the members of ZIP archives on disk (member_summaries.h).
+    cache::MemberCache* member_cache = nullptr;
 
     // Lists an archive and runs every member through the member pipeline, reading each member's
     // own data from the open archive; a member that is an archive itself is opened in turn, to

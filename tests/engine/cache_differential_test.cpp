@@ -5,6 +5,7 @@
 // cache gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/search_engine.h"
+#include "tests/support/archive_builders.h"
 #include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
@@ -233,6 +235,109 @@ TEST(TreeCacheDifferential, AnUnchangedTreeIsAnsweredFromTheSummaries) {
     };
     EXPECT_EQ(answered(search(tree.root(), absent, cache.root())), "Cache: 0 files answered without reading");
     EXPECT_EQ(answered(search(tree.root(), absent, cache.root())), "Cache: 10 files answered without reading");
+}
+
+// Members of ZIP archives on disk are answered from summaries kept with their archive's identity.
+// Results, skipped members and errors must be those of the run without the cache, also where
+// the decompression budget ends part of the way through an archive, and after the archives are
+// rewritten with the same size and time or replaced by others.
+TEST(TreeCacheDifferential, ArchiveMembersGiveTheSameResultsWithAndWithoutTheCache) {
+    std::mt19937 rng(7);
+    test::TempTree tree;
+    test::TempTree cache;
+    const auto member = [](std::string name, std::string data, std::uint16_t method) {
+        test::ZipMember m;
+        m.name = std::move(name);
+        m.data = std::move(data);
+        m.method = method;
+        return m;
+    };
+    const auto zip_of = [&](bool needle_inside) {
+        std::vector<test::ZipMember> members;
+        for (int m = 0; m < 6; ++m) {
+            std::string data = random_content(rng) + "haystack " + std::to_string(m);
+            if (needle_inside && m == 3) data += " needle";
+            members.push_back(member("m" + std::to_string(m) + ".txt", data, m % 3 == 0 ? 0 : 8));
+        }
+        members.push_back(member("empty.txt", "", 8));
+        members.push_back(member("inner.zip", test::make_zip({member("deep.txt", "a needle deep down", 8)}), 0));
+        return test::make_zip(members);
+    };
+    for (int a = 0; a < 4; ++a) tree.write("z" + std::to_string(a) + ".zip", zip_of(a % 2 == 0));
+    tree.write("plain.txt", "needle in a plain file");
+    struct ArchiveVariant {
+        const char* name;
+        std::vector<std::string> keywords;
+        void (*tweak)(SearchConfig&);
+    };
+    const ArchiveVariant variants[] =
+        {
+            {"keyword", {"needle"}, [](SearchConfig&) {}},
+            {"absent keyword", {"Vrzlquorpt"}, [](SearchConfig&) {}},
+            {"not", {"needle"}, [](SearchConfig& c) { c.opt_not = true; }},
+            {"all terms", {"needle", "haystack"}, [](SearchConfig& c) { c.opt_all = true; }},
+            {"pattern with literals", {"need(le|ed)"}, [](SearchConfig& c) { c.opt_content_regex = true; }},
+            {"budget ends inside the archives", {"Vrzlquorpt"}, [](SearchConfig& c) { c.archive_max_bytes = 9000; }},
+            {"budget, not",
+             {"Vrzlquorpt"},
+             [](SearchConfig& c) {
+        c.archive_max_bytes = 9000;
+        c.opt_not = true;
+             }},
+    };
+    const auto listing = [](const test::RunOutcome& run) {
+        std::vector<std::string> out;
+        for (const ResultMessage& m : run.messages)
+            if (m.kind == ResultMessage::Kind::Found || m.kind == ResultMessage::Kind::Skipped)
+                out.push_back(std::to_string(static_cast<int>(m.kind)) + " " + m.text + " " + m.reason + " " +
+                              std::to_string(m.size));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::uint64_t answered = 0;
+    for (int round = 0; round < 5; ++round) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(kRacy * 1.5));
+        for (const ArchiveVariant& av : variants) {
+            SCOPED_TRACE(std::string(av.name) + ", round " + std::to_string(round));
+            auto run = [&](const std::string& cache_dir) {
+                SearchConfig cfg;
+                cfg.search_path = tree.root();
+                cfg.file_masks = {"*"};
+                cfg.content_keywords = av.keywords;
+                cfg.sound_enabled = false;
+                cfg.search_archives = true;
+                av.tweak(cfg);
+                cfg.use_cache = !cache_dir.empty();
+                cfg.cache_dir = cache_dir;
+                test::RunSetup setup;
+                setup.before_run = [](SearchEngine& engine) { engine.cache_racy_seconds = kRacy; };
+                return test::run_engine(cfg, setup);
+            };
+            const test::RunOutcome plain = run("");
+            const test::RunOutcome cached = run(cache.root());
+            EXPECT_EQ(listing(cached), listing(plain));
+            EXPECT_EQ(cached.matched_size, plain.matched_size);
+            EXPECT_EQ(cached.scanned, plain.scanned);
+            EXPECT_EQ(cached.errors(), plain.errors());
+            for (const std::string& line : cached.log) {
+                const std::size_t at = line.find(" files answered without reading, ");
+                if (line.starts_with("Cache: ") && at != std::string::npos)
+                    answered += std::stoull(line.substr(at + 33));
+            }
+        }
+        // Rewritten with a needle in every archive, the old size and time kept where it fits, or
+        // replaced by another archive on another inode.
+        const std::string victim = tree.root() + "/z" + std::to_string(rng() % 4) + ".zip";
+        const auto old_time = fs::last_write_time(victim);
+        if (round % 2 == 0) {
+            test::TempTree::write_file(victim, zip_of(true));
+        } else {
+            test::TempTree::write_file(victim + ".new", zip_of(false));
+            fs::rename(victim + ".new", victim);
+        }
+        fs::last_write_time(victim, old_time);
+    }
+    EXPECT_GT(answered, 0u) << "no member was ever answered from a summary";
 }
 
 }  // namespace
