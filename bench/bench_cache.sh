@@ -3,7 +3,8 @@
 # rounds (bench/pairs.py); every list is checked first: the cached run's against the peer's and
 # the truth, and against the same run without the cache.
 #  - content over the text corpus (bench/gen_corpus.py), second run against rg: a keyword that
-#    occurs nowhere, and one planted in 42 files;
+#    occurs nowhere, one planted in 42 files, and a regular expression;
+#  - ZIP members (bench/gen_archives.py, 300 ZIPs and 20 text files), second run against ugrep -z;
 #  - names over bench/gen_million.py's tree (1,000,000 files), second run against fd: "*.log"
 #    (about 18% of the files), "*.txt" (36%) and a mask that matches nothing;
 #  - first runs: the cache emptied before every run (--clear-cache) against the same run without
@@ -57,6 +58,32 @@ pairs content-absent-second rg "quillmere-cli --cache=$QC --mask '*' --content V
   "rg=rg -uuu -l -i Vrzlquorpt $C"
 pairs content-planted-second rg "quillmere-cli --cache=$QC --mask '*' --content Quillfeather $C" \
   "rg=rg -uuu -l -i Quillfeather $C"
+
+echo "== a regular expression, second run with the cache, against rg"
+RE='Quill(feather|pen)'
+same "pattern, cached" "$planted" "$QC --content-regex --mask '*' --content '$RE' $C" "rg -uuu -l -i '$RE' $C"
+pairs regex-second rg "quillmere-cli --cache=$QC --content-regex --mask '*' --content '$RE' $C" \
+  "rg=rg -uuu -l -i '$RE' $C"
+
+echo "== ZIP members, second run with the cache, against ugrep -z"
+Z=$TREES/cache-zips
+python3 bench/gen_archives.py "$Z" --zips 300 --tars 0 --texts 20 >/dev/null
+zt=$(grep -c . "$Z/.truth")
+# "archive > member" (ours and the truth) against ugrep's "archive{member}".
+braces() { sed -E 's/ > /{/; s/ > /:/g; /\{/ s/$/}/' | sort; }
+if [ "$(braces <"$Z/.truth" | md5sum)" != "$(ugrep -z -ril zephyrine "$Z" | sort | md5sum)" ]; then
+  echo "$(basename "$0"): ugrep's list of the ZIP corpus differs from the truth" >&2
+  status=1
+fi
+$QC --archives --mask '*' --content zephyrine "$Z" >/dev/null 2>&1 || true
+same "zephyrine in ZIP members, cached against no cache" "$zt" "$QC --archives --mask '*' --content zephyrine $Z" \
+  "$CLI --archives --mask '*' --content zephyrine $Z"
+same "zephyrine in ZIP members, no cache against the truth" "$zt" "$CLI --archives --mask '*' --content zephyrine $Z" \
+  "cat $Z/.truth"
+pairs zip-planted-second ugrep "quillmere-cli --cache=$QC --archives --mask '*' --content zephyrine $Z" \
+  "ugrep=ugrep -z -ril zephyrine $Z"
+pairs zip-absent-second ugrep "quillmere-cli --cache=$QC --archives --mask '*' --content Vrzlquorpt $Z" \
+  "ugrep=ugrep -z -ril Vrzlquorpt $Z"
 
 if [ "${BENCH_SKIP_MANY:-0}" != 1 ]; then
   M=$TREES/million
