@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/dir_listing.h"
 #include "platform/file_info.h"
@@ -33,6 +34,9 @@ std::optional<FileStamp> file_stamp_at(const FolderHandle& folder, const std::st
 
 // The stamp of a file open for reading (its hidden bit aside: no name is known).
 std::optional<FileStamp> file_stamp(const InputFile& file);
+// The stamp the file had when it was opened, from the open's own look where it took one (no
+// further system call then); `name`, its own name, decides the hidden bit.
+std::optional<FileStamp> opened_stamp(const InputFile& file, std::string_view name);
 
 // `path` made absolute with every link and "." or ".." resolved; nullopt when it does not exist.
 std::optional<std::string> canonical_path(const std::string& path);

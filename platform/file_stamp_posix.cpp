@@ -59,6 +59,22 @@ std::optional<FileStamp> file_stamp(const InputFile& file) {
     return stamp_of(st, {});
 }
 
+std::optional<FileStamp> opened_stamp(const InputFile& file, std::string_view name) {
+    const InputFile::Identity& o = file.opened_identity();
+    if (!o.known) return std::nullopt;
+    FileStamp s;
+    s.device = o.device;
+    s.node = o.node;
+    s.size = file.size();
+    s.mtime_ns = o.mtime_ns;
+    s.ctime_ns = o.ctime_ns;
+    s.info.size = s.size;
+    s.info.mtime = file.mtime();
+    if (name.starts_with('.')) s.info.attributes |= 2;
+    if ((file.mode() & S_IWUSR) == 0) s.info.attributes |= 1;
+    return s;
+}
+
 std::optional<std::string> canonical_path(const std::string& path) {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) return std::nullopt;

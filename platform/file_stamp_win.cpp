@@ -57,6 +57,10 @@ std::optional<FileStamp> file_stamp(const InputFile& file) {
     return stamp_of(reinterpret_cast<HANDLE>(file.native_handle()));
 }
 
+// The open reads no change time, so this takes a look of its own; the attribute word is the
+// file's own, hidden bit included.
+std::optional<FileStamp> opened_stamp(const InputFile& file, std::string_view) { return file_stamp(file); }
+
 // Windows keeps no folder handles for the walk (dir_listing.h): always by path.
 std::optional<FileStamp> file_stamp_at(const FolderHandle&, const std::string&, const std::string& path) {
     return file_stamp(path);

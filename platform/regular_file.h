@@ -36,6 +36,15 @@ public:
     // The OS handle (a file descriptor on POSIX), for platform code only.
     std::intptr_t native_handle() const { return handle_; }
 
+    // What the open's own look at the file gave beyond the above, for file_stamp.h (not filled
+    // where the open does not look at these).
+    struct Identity {
+        bool known = false;
+        std::uint64_t device = 0, node = 0;
+        std::int64_t mtime_ns = 0, ctime_ns = 0;
+    };
+    const Identity& opened_identity() const { return opened_; }
+
 private:
     explicit InputFile(std::intptr_t h) : handle_(h) {}
     std::intptr_t handle_ = -1;
@@ -43,6 +52,7 @@ private:
     double mtime_ = 0;
     double atime_ = 0;
     unsigned mode_ = 0;
+    Identity opened_;
     ListFailure read_failure_ = ListFailure::kNone;
 };
 

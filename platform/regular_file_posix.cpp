@@ -52,6 +52,9 @@ std::optional<InputFile> InputFile::open(const std::string& path, ListFailure* w
     f.mtime_ = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
     f.atime_ = static_cast<double>(st.st_atim.tv_sec) + static_cast<double>(st.st_atim.tv_nsec) / 1e9;
     f.mode_ = static_cast<unsigned>(st.st_mode & 07777);
+    f.opened_ = {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                 static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                 static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
     return f;
 }
 
@@ -61,6 +64,7 @@ InputFile::InputFile(InputFile&& o) noexcept
       mtime_(o.mtime_),
       atime_(o.atime_),
       mode_(o.mode_),
+      opened_(o.opened_),
       read_failure_(o.read_failure_) {
     o.handle_ = -1;
 }
@@ -73,6 +77,7 @@ InputFile& InputFile::operator=(InputFile&& o) noexcept {
         mtime_ = o.mtime_;
         atime_ = o.atime_;
         mode_ = o.mode_;
+        opened_ = o.opened_;
         read_failure_ = o.read_failure_;
         o.handle_ = -1;
     }

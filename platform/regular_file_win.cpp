@@ -52,6 +52,7 @@ InputFile::InputFile(InputFile&& o) noexcept
       mtime_(o.mtime_),
       atime_(o.atime_),
       mode_(o.mode_),
+      opened_(o.opened_),
       read_failure_(o.read_failure_) {
     o.handle_ = -1;
 }
@@ -64,6 +65,7 @@ InputFile& InputFile::operator=(InputFile&& o) noexcept {
         mtime_ = o.mtime_;
         atime_ = o.atime_;
         mode_ = o.mode_;
+        opened_ = o.opened_;
         read_failure_ = o.read_failure_;
         o.handle_ = -1;
     }

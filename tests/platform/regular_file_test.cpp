@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/file_stamp.h"
 #include "platform/regular_file.h"
 #include "tests/support/temp_tree.h"
 
@@ -61,4 +62,33 @@ TEST(InputFile, NamesTheFailureOfAReadThatFails) {
     char buf[16];
     EXPECT_EQ(f->read(buf, sizeof buf), -1);
     EXPECT_EQ(f->read_failure(), ListFailure::kReadError);
+}
+
+// An open file's stamps: the one the open took is the path's at that moment, field by field, and
+// stays so; a fresh look at the open file sees a later write, as the path does.
+TEST(InputFile, StampsFromTheOpenAndFromAFreshLook) {
+    qm::test::TempTree t({{".hidden.txt", "hello"}, {"other.txt", ""}});
+    const std::string path = t.path(".hidden.txt");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const auto before = qm::platform::file_stamp(path);
+    auto f = InputFile::open(path);
+    ASSERT_TRUE(before && f);
+    const auto opened = qm::platform::opened_stamp(*f, ".hidden.txt");
+    ASSERT_TRUE(opened);
+    auto same = [](const qm::platform::FileStamp& a, const qm::platform::FileStamp& b) {
+        return a.device == b.device && a.node == b.node && a.size == b.size && a.mtime_ns == b.mtime_ns &&
+            a.ctime_ns == b.ctime_ns && a.info == b.info;
+    };
+    EXPECT_TRUE(same(*opened, *before));
+    EXPECT_EQ(opened->info.attributes, 3u) << "hidden and read-only";
+
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    qm::test::TempTree::write_file(path, "hello, and more");  // the same file, written again
+    const auto fresh = qm::platform::file_stamp(*f);
+    const auto now = qm::platform::file_stamp(path);
+    ASSERT_TRUE(fresh && now);
+    EXPECT_EQ(fresh->node, before->node);
+    EXPECT_EQ(fresh->size, 15u);
+    EXPECT_EQ(fresh->ctime_ns, now->ctime_ns);
+    EXPECT_TRUE(same(*qm::platform::opened_stamp(*f, ".hidden.txt"), *before));
 }

@@ -335,6 +335,14 @@ void test_stamps_and_cache_files(const std::wstring& base) {
     CHECK(a->info.mtime == pf::file_info(utf8(f))->mtime);
     CHECK(a->node != 0u);
     CHECK(!pf::file_stamp(utf8(dir + L"\\nope")).has_value());
+    {
+        const auto in = pf::InputFile::open(utf8(f));
+        CHECK(in.has_value());
+        const auto opened = in ? pf::opened_stamp(*in, "f.txt") : std::nullopt;
+        const auto fresh = in ? pf::file_stamp(*in) : std::nullopt;
+        CHECK(opened && fresh && opened->node == a->node && opened->ctime_ns == a->ctime_ns &&
+              fresh->mtime_ns == a->mtime_ns && opened->info == a->info);
+    }
 
     pf::FolderListing listing;
     pf::FolderHandle handle;
