@@ -265,26 +265,29 @@ TEST(TreeCacheDifferential, ArchiveMembersGiveTheSameResultsWithAndWithoutTheCac
     };
     for (int a = 0; a < 4; ++a) tree.write("z" + std::to_string(a) + ".zip", zip_of(a % 2 == 0));
     tree.write("plain.txt", "needle in a plain file");
-    struct ArchiveVariant {
-        const char* name;
-        std::vector<std::string> keywords;
-        void (*tweak)(SearchConfig&);
-    };
-    const ArchiveVariant variants[] =
+    // Searched with archives: each tweak sets search_archives.
+    const Variant variants[] =
         {
-            {"keyword", {"needle"}, [](SearchConfig&) {}},
-            {"absent keyword", {"Vrzlquorpt"}, [](SearchConfig&) {}},
-            {"not", {"needle"}, [](SearchConfig& c) { c.opt_not = true; }},
-            {"all terms", {"needle", "haystack"}, [](SearchConfig& c) { c.opt_all = true; }},
-            {"pattern with literals", {"need(le|ed)"}, [](SearchConfig& c) { c.opt_content_regex = true; }},
-            {"budget ends inside the archives", {"Vrzlquorpt"}, [](SearchConfig& c) { c.archive_max_bytes = 9000; }},
+            {"keyword", {"needle"}, [](SearchConfig& c) { c.search_archives = true; }},
+            {"absent keyword", {"Vrzlquorpt"}, [](SearchConfig& c) { c.search_archives = true; }},
+            {"not", {"needle"}, [](SearchConfig& c) { c.search_archives = c.opt_not = true; }},
+            {"all terms", {"needle", "haystack"}, [](SearchConfig& c) { c.search_archives = c.opt_all = true; }},
+            {"pattern with literals",
+             {"need(le|ed)"},
+             [](SearchConfig& c) { c.search_archives = c.opt_content_regex = true; }},
+            {"budget ends inside the archives",
+             {"Vrzlquorpt"},
+             [](SearchConfig& c) {
+        c.search_archives = true;
+        c.archive_max_bytes = 9000;
+             }},
             {"budget, not",
              {"Vrzlquorpt"},
              [](SearchConfig& c) {
+        c.search_archives = c.opt_not = true;
         c.archive_max_bytes = 9000;
-        c.opt_not = true;
              }},
-    };
+                  };
     const auto listing = [](const test::RunOutcome& run) {
         std::vector<std::string> out;
         for (const ResultMessage& m : run.messages)
@@ -297,24 +300,10 @@ TEST(TreeCacheDifferential, ArchiveMembersGiveTheSameResultsWithAndWithoutTheCac
     std::uint64_t answered = 0;
     for (int round = 0; round < 5; ++round) {
         std::this_thread::sleep_for(std::chrono::duration<double>(kRacy * 1.5));
-        for (const ArchiveVariant& av : variants) {
-            SCOPED_TRACE(std::string(av.name) + ", round " + std::to_string(round));
-            auto run = [&](const std::string& cache_dir) {
-                SearchConfig cfg;
-                cfg.search_path = tree.root();
-                cfg.file_masks = {"*"};
-                cfg.content_keywords = av.keywords;
-                cfg.sound_enabled = false;
-                cfg.search_archives = true;
-                av.tweak(cfg);
-                cfg.use_cache = !cache_dir.empty();
-                cfg.cache_dir = cache_dir;
-                test::RunSetup setup;
-                setup.before_run = [](SearchEngine& engine) { engine.cache_racy_seconds = kRacy; };
-                return test::run_engine(cfg, setup);
-            };
-            const test::RunOutcome plain = run("");
-            const test::RunOutcome cached = run(cache.root());
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(std::string(v.name) + ", round " + std::to_string(round));
+            const test::RunOutcome plain = search(tree.root(), v, "");
+            const test::RunOutcome cached = search(tree.root(), v, cache.root());
             EXPECT_EQ(listing(cached), listing(plain));
             EXPECT_EQ(cached.matched_size, plain.matched_size);
             EXPECT_EQ(cached.scanned, plain.scanned);
