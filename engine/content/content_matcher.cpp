@@ -692,14 +692,14 @@ bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, pl
 }
 
 bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
-                               const std::function<void(std::string_view)>& seen,
-                               const std::function<void(const platform::InputFile&)>& finished) const {
+                               const ReadWatch& watch) const {
     auto file = platform::InputFile::open(path, why);
     if (!file) return false;
-    FileStream stream(*file, seen);
+    if (watch.opened) watch.opened(*file);
+    FileStream stream(*file, watch.seen);
     const bool passes = test_stream(stream, stop);
     if (why) *why = file->read_failure();  // a failed read ends the test at once, with false
-    if (finished) finished(*file);
+    if (watch.finished) watch.finished(*file);
     return passes;
 }
 

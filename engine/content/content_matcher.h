@@ -82,12 +82,16 @@ public:
     // `why` (when given) tells a file that could not be opened or read (no answer at all) from
     // one that did not match or was refused for not being a regular file (kNone).
     bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why = nullptr) const;
-    // The same test, handing every byte read to `seen` in order as it arrives. The reads end where
-    // the answer is known, so `seen` gets the whole file only when the test had to read it all.
-    // `finished` (when given) then gets the file, still open, after the last read.
+    // What a caller of the test below is told as it goes; each may be empty.
+    struct ReadWatch {
+        std::function<void(const platform::InputFile&)> opened;    // before the first read
+        std::function<void(std::string_view)> seen;                // every byte read, in order
+        std::function<void(const platform::InputFile&)> finished;  // after the last read, still open
+    };
+    // The same test, watched. The reads end where the answer is known, so `seen` gets the whole
+    // file only when the test had to read it all.
     bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
-                   const std::function<void(std::string_view)>& seen,
-                   const std::function<void(const platform::InputFile&)>& finished = {}) const;
+                   const ReadWatch& watch) const;
 
     // Whether term `index` occurs in one scan window: through the fast paths, and through the
     // plain path alone. Both must always agree; the second exists to prove it.
