@@ -265,13 +265,13 @@ bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& na
     cache::SummaryBuilder builder(id->size);
     std::uint64_t seen = 0;
     std::optional<cache::FileIdentity> after;
-    const bool passes = matcher_->test_file(
-        filepath, stop_event, &why,
-        [&](std::string_view bytes) {
+    ContentMatcher::ReadWatch watch;
+    watch.seen = [&](std::string_view bytes) {
         builder.add(bytes);
         seen += bytes.size();
-        },
-        [&](const platform::InputFile& file) { after = cache::file_identity(file); });
+    };
+    watch.finished = [&](const platform::InputFile& file) { after = cache::file_identity(file); };
+    const bool passes = matcher_->test_file(filepath, stop_event, &why, watch);
     if (why == platform::ListFailure::kNone && seen == id->size && !stop_event.is_set() && after && *after == *id)
         cache_->store_summary(filepath, *id, builder.finish(), started, info);
     return passes;
