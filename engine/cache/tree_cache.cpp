@@ -128,15 +128,8 @@ void TreeCaches::store(std::string_view root, std::string_view relative, const p
         for (std::size_t i = 0; i < listing.folders.size(); ++i) now.insert(listing.folders[i]);
         platform::NameList before;
         before.assign_packed(f.folders);
-        std::string gone;
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            if (now.contains(before[i])) continue;
-            platform::join_path_into(gone, relative, before[i]);
-            tree->folders.erase(gone);
-            gone.push_back(platform::path_separator());
-            auto it = tree->folders.lower_bound(gone);
-            while (it != tree->folders.end() && it->first.starts_with(gone)) it = tree->folders.erase(it);
-        }
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (!now.contains(before[i])) tree->gone.push_back(platform::join_path(relative, before[i]));
     }
     // Files no longer here lose their records.
     f.parse_records();
@@ -178,6 +171,41 @@ bool TreeCaches::summary(const std::string& path, const FileIdentity& id, std::s
     return true;
 }
 
+TreeCaches::Tree* TreeCaches::tree_of_folder(std::string_view folder_path, std::string_view& relative) const {
+    Tree* best = nullptr;
+    for (const auto& t : trees_) {
+        if (t->file.empty() || (best && t->prefix.size() <= best->prefix.size())) continue;
+        if (folder_path == t->given) {
+            best = t.get();
+            relative = {};
+        } else if (folder_path.size() > t->prefix.size() && folder_path.starts_with(t->prefix)) {
+            best = t.get();
+            relative = folder_path.substr(t->prefix.size());
+        }
+    }
+    return best;
+}
+
+FolderRecord* TreeCaches::folder_records(std::string_view folder_path) const {
+    std::string_view relative;
+    std::lock_guard lock(mutex_);
+    Tree* tree = tree_of_folder(folder_path, relative);
+    if (!tree) return nullptr;
+    const auto f = tree->folders.find(relative);
+    return f == tree->folders.end() ? nullptr : &f->second;
+}
+
+bool TreeCaches::summary_in(FolderRecord* folder, std::string_view name, const FileIdentity& id,
+                            std::string& out) const {
+    if (!folder) return false;
+    std::lock_guard lock(mutex_);
+    folder->parse_records();
+    const auto r = folder->records.find(name);
+    if (r == folder->records.end() || r->second.id != id) return false;
+    out.assign(r->second.summary);
+    return true;
+}
+
 std::optional<platform::FileInfo> TreeCaches::metadata(const std::string& path, const FileIdentity& id) const {
     std::string_view folder, name;
     std::lock_guard lock(mutex_);
@@ -215,6 +243,13 @@ void TreeCaches::save() {
     std::lock_guard lock(mutex_);
     for (const auto& tree : trees_) {
         if (tree->file.empty()) continue;
+        for (std::string& gone : tree->gone) {
+            tree->folders.erase(gone);
+            gone.push_back(platform::path_separator());
+            auto it = tree->folders.lower_bound(gone);
+            while (it != tree->folders.end() && it->first.starts_with(gone)) it = tree->folders.erase(it);
+        }
+        tree->gone.clear();
         if (!tree->changed) {
             // Kept as it was, but used: the least recently used trees go first.
             if (tree->on_disk) platform::touch_file(tree->file);

@@ -22,6 +22,8 @@
 
 namespace qm::cache {
 
+struct FolderRecord;
+
 // What tells whether a file is still the one a summary was made from.
 struct FileIdentity {
     std::uint64_t device = 0, node = 0, size = 0;
@@ -53,6 +55,12 @@ public:
     std::optional<std::string> summary(const std::string& path, const FileIdentity& id) const;
     // The same into `out`, whose buffer is reused from call to call; false when there is none.
     bool summary(const std::string& path, const FileIdentity& id, std::string& out) const;
+    // The records of the folder at `folder_path` (a path the walk handed over), found once for
+    // all its files; null when there are none. Valid for this object's life: the records of a
+    // folder gone from its parent's listing are dropped only by save().
+    FolderRecord* folder_records(std::string_view folder_path) const;
+    // summary() for the file `name` of a folder found by folder_records().
+    bool summary_in(FolderRecord* folder, std::string_view name, const FileIdentity& id, std::string& out) const;
     // The metadata stored with that summary (under the same condition).
     std::optional<platform::FileInfo> metadata(const std::string& path, const FileIdentity& id) const;
     // Remembers a summary built from a whole read of `path`. Dropped when the file's modification
@@ -88,6 +96,8 @@ private:
     Tree* tree_of_root(std::string_view root) const;
     // The tree `path` lies in, with the path split into its folder below the root and its name.
     Tree* tree_of_path(std::string_view path, std::string_view& folder, std::string_view& name) const;
+    // The tree whose root is `folder_path` or lies above it, with the folder's path below the root.
+    Tree* tree_of_folder(std::string_view folder_path, std::string_view& relative) const;
 
     std::string folder_;
     std::uint64_t limit_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/cache/tree_cache.h"
 #include "platform/dir_listing.h"
@@ -59,6 +60,9 @@ struct TreeCaches::Tree {
     // Keyed by the folder's path below the root ("" for the root), ordered so that a subtree is
     // one range.
     std::map<std::string, FolderRecord, std::less<>> folders;
+    // Folders below the root gone from their parents' listings in this run; they and their
+    // subtrees are dropped by save(), so that no record a worker may hold is freed before then.
+    std::vector<std::string> gone;
     bool changed = false;
     bool on_disk = false;  // a valid tree file was loaded
 };
