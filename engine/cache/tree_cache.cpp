@@ -164,10 +164,9 @@ bool TreeCaches::summary(const std::string& path, const FileIdentity& id, std::s
     if (!tree) return false;
     const auto f = tree->folders.find(folder);
     if (f == tree->folders.end()) return false;
-    f->second.parse_records();
-    const auto r = f->second.records.find(name);
-    if (r == f->second.records.end() || r->second.id != id) return false;
-    out.assign(r->second.summary);
+    FileRecord r;
+    if (!f->second.find(name, r) || r.id != id) return false;
+    out.assign(r.summary);
     return true;
 }
 
@@ -199,10 +198,9 @@ bool TreeCaches::summary_in(FolderRecord* folder, std::string_view name, const F
                             std::string& out) const {
     if (!folder) return false;
     std::lock_guard lock(mutex_);
-    folder->parse_records();
-    const auto r = folder->records.find(name);
-    if (r == folder->records.end() || r->second.id != id) return false;
-    out.assign(r->second.summary);
+    FileRecord r;
+    if (!folder->find(name, r) || r.id != id) return false;
+    out.assign(r.summary);
     return true;
 }
 
@@ -213,10 +211,9 @@ std::optional<platform::FileInfo> TreeCaches::metadata(const std::string& path, 
     if (!tree) return std::nullopt;
     const auto f = tree->folders.find(folder);
     if (f == tree->folders.end()) return std::nullopt;
-    f->second.parse_records();
-    const auto r = f->second.records.find(name);
-    if (r == f->second.records.end() || r->second.id != id) return std::nullopt;
-    return r->second.info;
+    FileRecord r;
+    if (!f->second.find(name, r) || r.id != id) return std::nullopt;
+    return r.info;
 }
 
 void TreeCaches::store_summary(const std::string& path, const FileIdentity& id, std::string summary,

@@ -2,7 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 #include <functional>
 
 namespace qm::cache {
@@ -101,6 +104,7 @@ public:
     }
     std::string_view text() { return bytes(get<std::uint32_t>()); }
     bool ok() const { return ok_; }
+    std::size_t at() const { return at_; }
     bool at_end() const { return at_ == size_; }
 
 private:
@@ -121,30 +125,83 @@ void put_identity(Writer& w, const FileIdentity& id) {
 // A packed listing block must end in the NUL that closes its last name.
 bool packed_ok(std::string_view block) { return block.empty() || block.back() == '\0'; }
 
+// One stored file record; false once it runs past the end.
+bool read_record(Reader& r, std::string_view& name, FileRecord& f) {
+    name = r.text();
+    f.id.device = r.get<std::uint64_t>();
+    f.id.node = r.get<std::uint64_t>();
+    f.id.size = r.get<std::uint64_t>();
+    f.id.mtime_ns = r.get<std::int64_t>();
+    f.id.ctime_ns = r.get<std::int64_t>();
+    f.info.size = r.get<std::uint64_t>();
+    f.info.mtime = r.get<double>();
+    f.info.attributes = r.get<std::uint32_t>();
+    f.summary = r.text();
+    return r.ok();
+}
+
 }  // namespace
 
 void FolderRecord::parse_records() {
     if (parsed) return;
     parsed = true;
     Reader r(stored_records.data(), stored_records.size());
-    for (std::uint32_t i = 0; i < stored_count && r.ok(); ++i) {
-        const std::string_view name = r.text();
-        FileRecord f;
-        f.id.device = r.get<std::uint64_t>();
-        f.id.node = r.get<std::uint64_t>();
-        f.id.size = r.get<std::uint64_t>();
-        f.id.mtime_ns = r.get<std::int64_t>();
-        f.id.ctime_ns = r.get<std::int64_t>();
-        f.info.size = r.get<std::uint64_t>();
-        f.info.mtime = r.get<double>();
-        f.info.attributes = r.get<std::uint32_t>();
-        f.summary = r.text();
-        if (r.ok()) records.insert_or_assign(std::string(name), f);
-    }
+    std::string_view name;
+    FileRecord f;
+    for (std::uint32_t i = 0; i < stored_count && read_record(r, name, f); ++i)
+        records.insert_or_assign(std::string(name), f);
     // The file was checked whole when loaded; records that still do not add up are left out.
     if (!r.ok() || !r.at_end()) records.clear();
     stored_records = {};
     stored_count = 0;
+    stored_index = {};
+}
+
+void FolderRecord::index_records() {
+    indexed = true;
+    // Offsets must fit the index; a folder with more records than that is taken apart instead.
+    if (stored_records.size() >= std::numeric_limits<std::uint32_t>::max()) return parse_records();
+    stored_index.assign(std::bit_ceil(std::max<std::size_t>(4, 2 * std::size_t{stored_count})), 0);
+    const std::size_t mask = stored_index.size() - 1;
+    Reader r(stored_records.data(), stored_records.size());
+    std::string_view name;
+    FileRecord f;
+    for (std::uint32_t i = 0; i < stored_count; ++i) {
+        const auto at = static_cast<std::uint32_t>(r.at());
+        if (!read_record(r, name, f)) break;
+        // A name stored twice keeps its last record, as parse_records() does.
+        for (std::size_t slot = NameHash{}(name)&mask;; slot = (slot + 1) & mask) {
+            std::uint32_t& entry = stored_index[slot];
+            if (entry != 0) {
+                Reader other(stored_records.data() + entry - 1, stored_records.size() - (entry - 1));
+                if (other.text() != name) continue;
+            }
+            entry = at + 1;
+            break;
+        }
+    }
+    if (!r.ok() || !r.at_end()) stored_index.assign(1, 0);  // as parse_records(): none of them
+}
+
+bool FolderRecord::find(std::string_view name, FileRecord& out) {
+    if (parsed) {
+        const auto r = records.find(name);
+        if (r == records.end()) return false;
+        out.id = r->second.id;
+        out.info = r->second.info;
+        out.summary = r->second.summary;
+        return true;
+    }
+    if (!indexed) index_records();
+    if (parsed) return find(name, out);
+    const std::size_t mask = stored_index.size() - 1;
+    for (std::size_t slot = NameHash{}(name)&mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = stored_index[slot];
+        if (entry == 0) return false;
+        Reader r(stored_records.data() + entry - 1, stored_records.size() - (entry - 1));
+        std::string_view stored;
+        if (read_record(r, stored, out) && stored == name) return true;
+    }
 }
 
 bool load_tree(TreeCaches::Tree& tree) {

@@ -46,9 +46,20 @@ struct FolderRecord {
     std::uint32_t stored_count = 0;
     bool parsed = true;
     std::unordered_map<std::string, FileRecord, NameHash, std::equal_to<>> records;
+    // Until `parsed`: where each stored record begins (plus one; 0 is a free slot), hashed by
+    // name with open addressing. Built on the first look-up, so that a run that only looks
+    // records up costs one allocation per folder, not several per file.
+    std::vector<std::uint32_t> stored_index;
+    bool indexed = false;
 
-    // Takes the stored file records apart into `records` once.
+    // Takes the stored file records apart into `records` once (for a change to them).
     void parse_records();
+    // The record of `name` into `out` (its summary a view into the loaded file or into the
+    // record kept here, its `own` left empty); false when there is none.
+    bool find(std::string_view name, FileRecord& out);
+
+private:
+    void index_records();
 };
 
 struct TreeCaches::Tree {

@@ -4,6 +4,7 @@
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/cache/cache_folder.h"
 #include "engine/cache/tree_cache.h"
+#include "engine/cache/tree_records.h"
 #include "engine/walker.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
@@ -120,6 +121,48 @@ TEST_F(TreeCacheTest, RoundTripServesEveryListingAndSummaryUnderAnySpellingOfThe
         other.ctime_ns += 1;
         EXPECT_EQ(c->summary(path, other), std::nullopt);
         EXPECT_EQ(c->summary(platform::join_path(root, "a.txt"), *id), std::nullopt);
+    }
+}
+
+// Records loaded from a file are looked up in place, by path or by folder and name; every name
+// finds its own record, a name never stored finds none, and a change to one keeps the others.
+TEST_F(TreeCacheTest, EveryRecordOfALargeFolderIsFoundByPathAndByFolderAndName) {
+    const std::string folder = tree.path("sub");
+    const auto name_of = [](int i) { return "n" + std::to_string(i * 7919 % 1000) + ".txt"; };
+    const auto id_of = [](int i) {
+        return FileIdentity{1, static_cast<std::uint64_t>(100 + i), static_cast<std::uint64_t>(i), 1'000'000'000,
+                            1'000'000'000};
+    };
+    constexpr int kRecords = 300;
+    {
+        auto c = caches(tree.root());
+        for (int i = 0; i < kRecords; ++i)
+            c->store_summary(platform::join_path(folder, name_of(i)), id_of(i), "summary " + std::to_string(i),
+                             now_seconds());
+        c->save();
+    }
+    auto c = caches(tree.root());
+    FolderRecord* records = c->folder_records(folder);
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(c->folder_records(tree.path("other")), nullptr);
+    std::string out;
+    for (const bool after_change : {false, true}) {
+        SCOPED_TRACE(after_change ? "after a change" : "as loaded");
+        for (int i = 0; i < kRecords; ++i) {
+            const std::string path = platform::join_path(folder, name_of(i));
+            const std::string expected = "summary " + std::to_string(i);
+            EXPECT_EQ(c->summary(path, id_of(i)), expected) << path;
+            ASSERT_TRUE(c->summary_in(records, name_of(i), id_of(i), out)) << path;
+            EXPECT_EQ(out, expected);
+            EXPECT_FALSE(c->summary_in(records, name_of(i), id_of(i + 1), out)) << path;
+        }
+        for (const std::string absent : {"n1.txt", "n1000.txt", "", "c.txt"}) {
+            EXPECT_FALSE(c->summary_in(records, absent, id_of(0), out)) << absent;
+            EXPECT_EQ(c->summary(platform::join_path(folder, absent), id_of(0)), std::nullopt) << absent;
+        }
+        c->store_summary(platform::join_path(folder, "new.txt"), id_of(0), "new", now_seconds());
+        ASSERT_TRUE(c->summary_in(records, "new.txt", id_of(0), out));
+        EXPECT_EQ(out, "new");
     }
 }
 
