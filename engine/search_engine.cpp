@@ -558,8 +558,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
         pool.wait_if_above(kMaxPendingTasks);
     };
     batch.files.reserve(kBatchFiles);
-    walk_all(
-        [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle& handle) {
+    walk_all([&](const std::string& folder, const platform::FolderListing& listing, platform::FolderHandle& handle) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
             result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}, -1});
@@ -584,12 +583,16 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
             if (cache_) {
                 // A bounded number of folders stays open for the batches in flight, so that the
                 // workers' own reads never run short of descriptors; past it, paths are used.
+                // A folder without subfolders is done with once handed over: its own handle goes
+                // (the walk would close it now), which saves a second handle and its closing.
                 if (!held && handle.is_open() && held_folders_.load() < kHeldFolders) {
                     held_folders_.fetch_add(1);
-                    held.reset(new platform::FolderHandle(handle.duplicate()), [this](const platform::FolderHandle* h) {
+                    held.reset(
+                        new platform::FolderHandle(listing.folders.empty() ? std::move(handle) : handle.duplicate()),
+                        [this](const platform::FolderHandle* h) {
                         delete h;
                         held_folders_.fetch_sub(1);
-                    });
+                        });
                 }
                 part.handle = held;
                 part.records = cache_->folder_records(folder);
