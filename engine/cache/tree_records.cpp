@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 #include <functional>
 
 namespace qm::cache {
@@ -122,6 +124,27 @@ void put_identity(Writer& w, const FileIdentity& id) {
     w.put(id.ctime_ns);
 }
 
+// The CRC-32 of a loaded payload. The first look at a mapped file costs far more than the sum
+// itself (every page is touched for the first time), so a large one is summed in two halves at
+// once, where there is a second processor, and the halves' sums combined.
+std::uint32_t payload_crc(const char* data, std::size_t size) {
+    const auto sum = [](const char* p, std::size_t n) { return ::crc32_z(0, reinterpret_cast<const Bytef*>(p), n); };
+    constexpr std::size_t kSplitFrom = std::size_t{1} << 20;
+    const std::size_t half = size / 2;
+    if (size < kSplitFrom || size - half > std::numeric_limits<std::int32_t>::max() ||
+        std::thread::hardware_concurrency() < 2)
+        return static_cast<std::uint32_t>(sum(data, size));
+    uLong second = 0;
+    try {
+        std::thread helper([&] { second = sum(data + half, size - half); });
+        const uLong first = sum(data, half);
+        helper.join();
+        return static_cast<std::uint32_t>(::crc32_combine(first, second, static_cast<z_off_t>(size - half)));
+    } catch (const std::system_error&) {
+        return static_cast<std::uint32_t>(sum(data, size));  // no thread to be had
+    }
+}
+
 // A packed listing block must end in the NUL that closes its last name.
 bool packed_ok(std::string_view block) { return block.empty() || block.back() == '\0'; }
 
@@ -218,7 +241,7 @@ bool load_tree(TreeCaches::Tree& tree) {
         payload_size != size - kHeaderSize - kTrailerSize)
         return false;
     const char* payload = file->data() + kHeaderSize;
-    if (::crc32_z(0, reinterpret_cast<const Bytef*>(payload), payload_size) != crc) return false;
+    if (payload_crc(payload, payload_size) != crc) return false;
 
     Reader r(payload, payload_size);
     if (r.text() != tree.canonical) return false;

@@ -238,6 +238,34 @@ TEST_F(TreeCacheTest, DamagedOrForeignTreeFilesAreIgnored) {
     }
 }
 
+// A tree file of several MiB is summed in parts; a change in any part still makes it ignored.
+TEST_F(TreeCacheTest, ALargeTreeFileWithAByteChangedAnywhereIsIgnored) {
+    const std::string file = tree_file(cache_dir.root(), fs::canonical(tree.root()).string());
+    const std::string c_txt = tree.path("sub/c.txt");
+    for (const double at : {-1.0, 0.01, 0.3, 0.5, 0.7, 0.99}) {
+        SCOPED_TRACE(at);
+        {
+            auto c = caches(tree.root());
+            walk_output(tree.root(), c->listings());
+            platform::FileInfo info;
+            const auto id = file_identity(c_txt, &info);
+            ASSERT_TRUE(id);
+            std::string summary(3 << 20, 's');
+            for (std::size_t i = 0; i < summary.size(); i += 4096) summary[i] = static_cast<char>(i >> 12);
+            c->store_summary(c_txt, *id, summary, now_seconds() + 60, info);
+            c->save();
+        }
+        std::string bytes = read_bytes(file);
+        ASSERT_GT(bytes.size(), 3u << 20);
+        if (at >= 0) bytes[static_cast<std::size_t>(at * static_cast<double>(bytes.size()))] ^= 0x01;
+        write_bytes(file, bytes);
+        const auto [out, served] = cached_run(tree.root());
+        EXPECT_EQ(served, at < 0 ? kFolders : 0u);
+        EXPECT_EQ(out, walk_output(tree.root(), nullptr));
+        fs::remove(file);
+    }
+}
+
 TEST_F(TreeCacheTest, ChangedFoldersAreListedAfreshAndTheRestServed) {
     struct Case {
         const char* name;
