@@ -490,12 +490,14 @@ bool SearchEngine::proven_unreported(const BatchFolder& folder, std::string_view
     // A document is answered from its text, an archive by its members: not from its bytes.
     if (documents_ && document::document_kind(name) != document::DocumentKind::kNone) return false;
     if (config.search_archives && archive::archive_kind(name) != archive::ArchiveKind::None) return false;
-    thread_local std::string file_name, file_path, summary;
+    thread_local std::string file_name, file_path;
     file_name.assign(name);
     platform::join_path_into(file_path, folder.path, name);
     const std::optional<cache::FileIdentity> id =
         folder.handle ? cache::file_identity_at(*folder.handle, file_name, file_path) : cache::file_identity(file_path);
-    if (!id || !cache_->summary_in(folder.records, name, *id, summary) || !summary_query_->proves_no_match(summary))
+    if (!id || !cache_->test_summary(folder.records, name, *id, [this](std::string_view summary) {
+            return summary_query_->proves_no_match(summary);
+        }))
         return false;
     cache_answered_.fetch_add(1, std::memory_order_relaxed);
     return true;

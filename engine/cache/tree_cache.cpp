@@ -194,14 +194,12 @@ FolderRecord* TreeCaches::folder_records(std::string_view folder_path) const {
     return f == tree->folders.end() ? nullptr : &f->second;
 }
 
-bool TreeCaches::summary_in(FolderRecord* folder, std::string_view name, const FileIdentity& id,
-                            std::string& out) const {
+bool TreeCaches::test_summary(FolderRecord* folder, std::string_view name, const FileIdentity& id,
+                              const std::function<bool(std::string_view summary)>& test) const {
     if (!folder) return false;
     std::lock_guard lock(mutex_);
     FileRecord r;
-    if (!folder->find(name, r) || r.id != id) return false;
-    out.assign(r.summary);
-    return true;
+    return folder->find(name, r) && r.id == id && test(r.summary);
 }
 
 std::optional<platform::FileInfo> TreeCaches::metadata(const std::string& path, const FileIdentity& id) const {

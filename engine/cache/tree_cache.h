@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,8 +60,11 @@ public:
     // all its files; null when there are none. Valid for this object's life: the records of a
     // folder gone from its parent's listing are dropped only by save().
     FolderRecord* folder_records(std::string_view folder_path) const;
-    // summary() for the file `name` of a folder found by folder_records().
-    bool summary_in(FolderRecord* folder, std::string_view name, const FileIdentity& id, std::string& out) const;
+    // For the file `name` of a folder found by folder_records(): when a summary is remembered for
+    // it with exactly this identity, what `test` says of it (a view valid during the call only;
+    // called under the lock, so it must be quick); false otherwise.
+    bool test_summary(FolderRecord* folder, std::string_view name, const FileIdentity& id,
+                      const std::function<bool(std::string_view summary)>& test) const;
     // The metadata stored with that summary (under the same condition).
     std::optional<platform::FileInfo> metadata(const std::string& path, const FileIdentity& id) const;
     // Remembers a summary built from a whole read of `path`. Dropped when the file's modification

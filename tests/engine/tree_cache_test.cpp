@@ -146,22 +146,27 @@ TEST_F(TreeCacheTest, EveryRecordOfALargeFolderIsFoundByPathAndByFolderAndName) 
     ASSERT_NE(records, nullptr);
     EXPECT_EQ(c->folder_records(tree.path("other")), nullptr);
     std::string out;
+    const auto keep = [&out](std::string_view summary) {
+        out.assign(summary);
+        return true;
+    };
     for (const bool after_change : {false, true}) {
         SCOPED_TRACE(after_change ? "after a change" : "as loaded");
         for (int i = 0; i < kRecords; ++i) {
             const std::string path = platform::join_path(folder, name_of(i));
             const std::string expected = "summary " + std::to_string(i);
             EXPECT_EQ(c->summary(path, id_of(i)), expected) << path;
-            ASSERT_TRUE(c->summary_in(records, name_of(i), id_of(i), out)) << path;
+            ASSERT_TRUE(c->test_summary(records, name_of(i), id_of(i), keep)) << path;
             EXPECT_EQ(out, expected);
-            EXPECT_FALSE(c->summary_in(records, name_of(i), id_of(i + 1), out)) << path;
+            EXPECT_FALSE(c->test_summary(records, name_of(i), id_of(i + 1), keep)) << path;
+            EXPECT_FALSE(c->test_summary(records, name_of(i), id_of(i), [](std::string_view) { return false; }));
         }
         for (const std::string absent : {"n1.txt", "n1000.txt", "", "c.txt"}) {
-            EXPECT_FALSE(c->summary_in(records, absent, id_of(0), out)) << absent;
+            EXPECT_FALSE(c->test_summary(records, absent, id_of(0), keep)) << absent;
             EXPECT_EQ(c->summary(platform::join_path(folder, absent), id_of(0)), std::nullopt) << absent;
         }
         c->store_summary(platform::join_path(folder, "new.txt"), id_of(0), "new", now_seconds());
-        ASSERT_TRUE(c->summary_in(records, "new.txt", id_of(0), out));
+        ASSERT_TRUE(c->test_summary(records, "new.txt", id_of(0), keep));
         EXPECT_EQ(out, "new");
     }
 }
