@@ -474,7 +474,7 @@ struct SearchEngine::BatchFolder {
     std::string path;
     platform::NameList files;                              // the folder's listing
     std::shared_ptr<const platform::FolderHandle> handle;  // null without the cache
-    cache::FolderRecord* records = nullptr;                // the cache's, when it has some
+    const cache::FolderRecord* records = nullptr;          // as the cache loaded them, when it has some
 };
 
 struct SearchEngine::Batch {
@@ -495,7 +495,7 @@ bool SearchEngine::proven_unreported(const BatchFolder& folder, std::string_view
     platform::join_path_into(file_path, folder.path, name);
     const std::optional<cache::FileIdentity> id =
         folder.handle ? cache::file_identity_at(*folder.handle, file_name, file_path) : cache::file_identity(file_path);
-    if (!id || !cache_->test_summary(folder.records, name, *id, [this](std::string_view summary) {
+    if (!id || !cache::TreeCaches::test_loaded(folder.records, name, *id, [this](std::string_view summary) {
             return summary_query_->proves_no_match(summary);
         }))
         return false;
@@ -569,6 +569,8 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
         const platform::NameList& files = listing.files;
         stats.scanned.fetch_add(static_cast<std::int64_t>(files.size()), std::memory_order_relaxed);
         std::shared_ptr<const platform::FolderHandle> held;
+        const cache::FolderRecord* records = nullptr;
+        bool looked_up = false;
         std::size_t i = 0;
         while (i < files.size()) {
             // The folder's files that pass the include masks go out in runs of at most a batch.
@@ -597,7 +599,10 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
                         });
                 }
                 part.handle = held;
-                part.records = cache_->folder_records(folder);
+                // Looked up once per folder: a later part of it may find records stored meanwhile.
+                if (!looked_up) records = cache_->loaded_records(folder);
+                looked_up = true;
+                part.records = records;
             }
             if (batch.files.size() >= kBatchFiles) hand_over();
         }

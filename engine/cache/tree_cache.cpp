@@ -185,21 +185,21 @@ TreeCaches::Tree* TreeCaches::tree_of_folder(std::string_view folder_path, std::
     return best;
 }
 
-FolderRecord* TreeCaches::folder_records(std::string_view folder_path) const {
+const FolderRecord* TreeCaches::loaded_records(std::string_view folder_path) {
     std::string_view relative;
     std::lock_guard lock(mutex_);
     Tree* tree = tree_of_folder(folder_path, relative);
     if (!tree) return nullptr;
     const auto f = tree->folders.find(relative);
-    return f == tree->folders.end() ? nullptr : &f->second;
+    if (f == tree->folders.end() || f->second.parsed) return nullptr;
+    if (!f->second.indexed) f->second.index_records();
+    return f->second.parsed ? nullptr : &f->second;
 }
 
-bool TreeCaches::test_summary(FolderRecord* folder, std::string_view name, const FileIdentity& id,
-                              const std::function<bool(std::string_view summary)>& test) const {
-    if (!folder) return false;
-    std::lock_guard lock(mutex_);
+bool TreeCaches::test_loaded(const FolderRecord* folder, std::string_view name, const FileIdentity& id,
+                             const std::function<bool(std::string_view summary)>& test) {
     FileRecord r;
-    return folder->find(name, r) && r.id == id && test(r.summary);
+    return folder && folder->find_stored(name, r) && r.id == id && test(r.summary);
 }
 
 std::optional<platform::FileInfo> TreeCaches::metadata(const std::string& path, const FileIdentity& id) const {

@@ -56,15 +56,17 @@ public:
     std::optional<std::string> summary(const std::string& path, const FileIdentity& id) const;
     // The same into `out`, whose buffer is reused from call to call; false when there is none.
     bool summary(const std::string& path, const FileIdentity& id, std::string& out) const;
-    // The records of the folder at `folder_path` (a path the walk handed over), found once for
-    // all its files; null when there are none. Valid for this object's life: the records of a
-    // folder gone from its parent's listing are dropped only by save().
-    FolderRecord* folder_records(std::string_view folder_path) const;
-    // For the file `name` of a folder found by folder_records(): when a summary is remembered for
-    // it with exactly this identity, what `test` says of it (a view valid during the call only;
-    // called under the lock, so it must be quick); false otherwise.
-    bool test_summary(FolderRecord* folder, std::string_view name, const FileIdentity& id,
-                      const std::function<bool(std::string_view summary)>& test) const;
+    // The file records of the folder at `folder_path` (a path the walk handed over) as the
+    // loaded tree file holds them, for look-ups without the lock; null when it holds none, or
+    // they were changed in this run (the folder was listed afresh). Valid for this object's
+    // life, and never changed: a summary stored later in this run is not seen through them, so
+    // a file is looked up here only before its summary may be stored.
+    const FolderRecord* loaded_records(std::string_view folder_path);
+    // For the file `name` of such a folder: when a summary is remembered for it with exactly
+    // this identity, what `test` says of it (a view valid during the call only); false otherwise.
+    // Takes no lock.
+    static bool test_loaded(const FolderRecord* folder, std::string_view name, const FileIdentity& id,
+                            const std::function<bool(std::string_view summary)>& test);
     // The metadata stored with that summary (under the same condition).
     std::optional<platform::FileInfo> metadata(const std::string& path, const FileIdentity& id) const;
     // Remembers a summary built from a whole read of `path`. Dropped when the file's modification

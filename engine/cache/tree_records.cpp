@@ -175,9 +175,8 @@ void FolderRecord::parse_records() {
         records.insert_or_assign(std::string(name), f);
     // The file was checked whole when loaded; records that still do not add up are left out.
     if (!r.ok() || !r.at_end()) records.clear();
-    stored_records = {};
-    stored_count = 0;
-    stored_index = {};
+    // The stored records and their index stay as they are: workers may be looking them up
+    // without the lock (TreeCaches::loaded_records).
 }
 
 void FolderRecord::index_records() {
@@ -217,6 +216,10 @@ bool FolderRecord::find(std::string_view name, FileRecord& out) {
     }
     if (!indexed) index_records();
     if (parsed) return find(name, out);
+    return find_stored(name, out);
+}
+
+bool FolderRecord::find_stored(std::string_view name, FileRecord& out) const {
     const std::size_t mask = stored_index.size() - 1;
     for (std::size_t slot = NameHash{}(name)&mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = stored_index[slot];

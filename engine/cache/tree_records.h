@@ -41,14 +41,15 @@ struct FolderRecord {
     platform::FolderStamp stamp;
     std::string_view folders, files;  // packed names (NameList::packed), in the loaded file or `own`
     std::string own;
-    // File records as they lie in the loaded file, until `parsed`; then in `records`.
+    // File records as they lie in the loaded file; once `parsed`, the records are in `records`.
     std::string_view stored_records;
     std::uint32_t stored_count = 0;
     bool parsed = true;
     std::unordered_map<std::string, FileRecord, NameHash, std::equal_to<>> records;
-    // Until `parsed`: where each stored record begins (plus one; 0 is a free slot), hashed by
-    // name with open addressing. Built on the first look-up, so that a run that only looks
-    // records up costs one allocation per folder, not several per file.
+    // Where each stored record begins (plus one; 0 is a free slot), hashed by name with open
+    // addressing. Built on the first look-up, so that a run that only looks records up costs
+    // one allocation per folder, not several per file. Once built, neither it nor
+    // `stored_records` changes, so it may be read without the lock.
     std::vector<std::uint32_t> stored_index;
     bool indexed = false;
 
@@ -57,8 +58,9 @@ struct FolderRecord {
     // The record of `name` into `out` (its summary a view into the loaded file or into the
     // record kept here, its `own` left empty); false when there is none.
     bool find(std::string_view name, FileRecord& out);
-
-private:
+    // The same among the stored records only, through the index (which must be built).
+    bool find_stored(std::string_view name, FileRecord& out) const;
+    // Builds the index of the stored records (or parses them, when they are too large for it).
     void index_records();
 };
 

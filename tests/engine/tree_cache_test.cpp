@@ -124,8 +124,9 @@ TEST_F(TreeCacheTest, RoundTripServesEveryListingAndSummaryUnderAnySpellingOfThe
     }
 }
 
-// Records loaded from a file are looked up in place, by path or by folder and name; every name
-// finds its own record, a name never stored finds none, and a change to one keeps the others.
+// Records loaded from a file are looked up in place, by path or (without the lock) by folder and
+// name; every name finds its own record and a name never stored finds none. A change to the
+// folder's records is seen by path; the loaded records stay as they were.
 TEST_F(TreeCacheTest, EveryRecordOfALargeFolderIsFoundByPathAndByFolderAndName) {
     const std::string folder = tree.path("sub");
     const auto name_of = [](int i) { return "n" + std::to_string(i * 7919 % 1000) + ".txt"; };
@@ -142,9 +143,9 @@ TEST_F(TreeCacheTest, EveryRecordOfALargeFolderIsFoundByPathAndByFolderAndName) 
         c->save();
     }
     auto c = caches(tree.root());
-    FolderRecord* records = c->folder_records(folder);
+    const FolderRecord* records = c->loaded_records(folder);
     ASSERT_NE(records, nullptr);
-    EXPECT_EQ(c->folder_records(tree.path("other")), nullptr);
+    EXPECT_EQ(c->loaded_records(tree.path("other")), nullptr);
     std::string out;
     const auto keep = [&out](std::string_view summary) {
         out.assign(summary);
@@ -156,18 +157,20 @@ TEST_F(TreeCacheTest, EveryRecordOfALargeFolderIsFoundByPathAndByFolderAndName) 
             const std::string path = platform::join_path(folder, name_of(i));
             const std::string expected = "summary " + std::to_string(i);
             EXPECT_EQ(c->summary(path, id_of(i)), expected) << path;
-            ASSERT_TRUE(c->test_summary(records, name_of(i), id_of(i), keep)) << path;
+            ASSERT_TRUE(TreeCaches::test_loaded(records, name_of(i), id_of(i), keep)) << path;
             EXPECT_EQ(out, expected);
-            EXPECT_FALSE(c->test_summary(records, name_of(i), id_of(i + 1), keep)) << path;
-            EXPECT_FALSE(c->test_summary(records, name_of(i), id_of(i), [](std::string_view) { return false; }));
+            EXPECT_FALSE(TreeCaches::test_loaded(records, name_of(i), id_of(i + 1), keep)) << path;
+            EXPECT_FALSE(
+                TreeCaches::test_loaded(records, name_of(i), id_of(i), [](std::string_view) { return false; }));
         }
-        for (const std::string absent : {"n1.txt", "n1000.txt", "", "c.txt"}) {
-            EXPECT_FALSE(c->test_summary(records, absent, id_of(0), keep)) << absent;
-            EXPECT_EQ(c->summary(platform::join_path(folder, absent), id_of(0)), std::nullopt) << absent;
+        for (const std::string absent : {"n1.txt", "n1000.txt", "", "c.txt", "new.txt"}) {
+            EXPECT_FALSE(TreeCaches::test_loaded(records, absent, id_of(0), keep)) << absent;
+            EXPECT_EQ(c->summary(platform::join_path(folder, absent), id_of(0)),
+                      after_change && absent == "new.txt" ? std::optional<std::string>("new") : std::nullopt)
+                << absent;
         }
         c->store_summary(platform::join_path(folder, "new.txt"), id_of(0), "new", now_seconds());
-        ASSERT_TRUE(c->test_summary(records, "new.txt", id_of(0), keep));
-        EXPECT_EQ(out, "new");
+        EXPECT_EQ(c->loaded_records(folder), nullptr);  // changed in this run
     }
 }
 
