@@ -540,7 +540,11 @@ void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const B
 
 void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     const unsigned processors = std::thread::hardware_concurrency();
-    ThreadPool pool(ThreadPool::worker_count(processors), processors);
+    // Where a loaded tree cache answers most files from their summaries, a file costs one look
+    // at its identity: the work is the processors', and more workers than processors only take
+    // turns with the walk. Otherwise two per processor cover the waits for the disk.
+    const bool mostly_answered = cache_ && summary_query_ && cache_->loaded() && processors > 0;
+    ThreadPool pool(mostly_answered ? processors : ThreadPool::worker_count(processors), processors);
     double last_status = monotonic_seconds();
     // Files go to the workers in batches: a hand-off per file costs more in locking and
     // wake-ups than testing a small cached file does. A batch goes out when it is full, or at

@@ -258,6 +258,13 @@ void TreeCaches::save() {
     }
 }
 
+bool TreeCaches::loaded() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& tree : trees_)
+        if (tree->loaded) return true;
+    return false;
+}
+
 std::uint64_t TreeCaches::listings_served() const {
     std::lock_guard lock(mutex_);
     return served_;

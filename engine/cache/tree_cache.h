@@ -88,6 +88,8 @@ public:
 
     // Listings served from the cache so far (for tests and measurements).
     std::uint64_t listings_served() const;
+    // True when a tree file was loaded for some root: a run may expect answers from it.
+    bool loaded() const;
 
     // Seconds a folder's or file's times must lie before the listing or the read for it to be kept.
     double racy_seconds = 2.0;
