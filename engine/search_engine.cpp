@@ -17,6 +17,7 @@
 #include "engine/content/content_terms.h"
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
+#include "engine/document/document_kind.h"
 #include "engine/document/document_text.h"
 #include "engine/document/pdf_text.h"
 #include "engine/folder_masks.h"
@@ -52,9 +53,10 @@ constexpr double kPooledStatusInterval = 0.2;
 // of another's batch); each waiting file holds its path, so a deeper queue only costs memory.
 constexpr std::size_t kMaxPendingTasks = 512;
 constexpr std::size_t kBatchFiles = 256;
-constexpr int kHeldFolders = 64;         // folders held open for the workers when the cache is on
-constexpr double kShareAbove = 0.02;     // seconds of work left in a batch worth a hand-off
-constexpr std::size_t kHelperFrom = 64;  // matches in one folder that start the quick walk's helpers
+constexpr int kHeldFolders = 64;            // folders held open for the workers when the cache is on
+constexpr double kShareAbove = 0.02;        // seconds of work left in a batch worth a hand-off
+constexpr double kCachedBatchWait = 0.001;  // seconds a batch may wait to be filled when the cache is on
+constexpr std::size_t kHelperFrom = 64;     // matches in one folder that start the quick walk's helpers
 
 // The folders above `path` (its parent, the parent's parent... up to the top), by identity.
 std::vector<platform::FolderId> folders_above(const std::string& path) {
@@ -471,17 +473,49 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
     if (helpers) helpers->close();
 }
 
-// Files handed to the workers together. With the cache, each file's folder stays open for them
-// (one handle shared by the folder's files), so that its identity is read relative to it rather
-// than by walking its path again.
-struct SearchEngine::Batch {
-    std::vector<SimpleEntry> files;
-    std::vector<std::shared_ptr<const platform::FolderHandle>> folders;  // empty without the cache
+// Files handed to the workers together, a run of files per folder, in walk order. With the
+// cache, each folder stays open for them (one handle shared by the folder's files), so that a
+// file's identity is read relative to it rather than by walking its path again.
+struct SearchEngine::BatchFolder {
+    std::string path;
+    platform::NameList files;                              // the folder's listing
+    std::shared_ptr<const platform::FolderHandle> handle;  // null without the cache
+    const cache::FolderRecord* records = nullptr;          // as the cache loaded them, when it has some
 };
+
+struct SearchEngine::Batch {
+    struct File {
+        std::uint32_t folder;  // in `folders`
+        std::uint32_t index;   // in that folder's `files`
+    };
+    std::vector<BatchFolder> folders;
+    std::vector<File> files;
+};
+
+bool SearchEngine::proven_unreported(const BatchFolder& folder, std::string_view name) {
+    // A document is answered from its text, an archive by its members: not from its bytes.
+    if (documents_ && document::document_kind(name) != document::DocumentKind::kNone) return false;
+    if (config.search_archives && archive::archive_kind(name) != archive::ArchiveKind::None) return false;
+    thread_local std::string file_name, file_path;
+    file_name.assign(name);
+    platform::join_path_into(file_path, folder.path, name);
+    const std::optional<cache::FileIdentity> id =
+        folder.handle ? cache::file_identity_at(*folder.handle, file_name, file_path) : cache::file_identity(file_path);
+    if (!id || !cache::TreeCaches::test_loaded(folder.records, name, *id, [this](std::string_view summary) {
+            return summary_query_->proves_no_match(summary);
+        }))
+        return false;
+    cache_answered_.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
 
 void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const Batch>& batch, std::size_t begin,
                                  std::size_t end, const TargetDir& target_dir) {
     const double started = monotonic_seconds();
+    // Without an inverted test, a file fails the content test when its summary proves the keywords
+    // absent, and every way to a report (or to a skipped file) in unified_worker passes that test:
+    // such a file is done without a path or an entry made for it.
+    const bool may_prove = summary_query_ && !matcher_->options().invert;
     for (std::size_t i = begin; i < end; ++i) {
         // When a worker sleeps for want of work and what is left here looks long (judged by the
         // files done so far), the second half of it goes to that worker. Handing over costs a
@@ -497,14 +531,26 @@ void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const B
                 end = middle;
             }
         }
-        const SimpleEntry& entry = batch->files[i];
-        unified_worker(entry.path(), entry, target_dir, batch->folders.empty() ? nullptr : batch->folders[i].get());
+        const Batch::File& file = batch->files[i];
+        const BatchFolder& folder = batch->folders[file.folder];
+        const std::string_view name = folder.files[file.index];
+        try {
+            if (may_prove && proven_unreported(folder, name)) continue;
+            const SimpleEntry entry(platform::join_path(folder.path, name), std::string(name));
+            unified_worker(entry.path(), entry, target_dir, folder.handle.get());
+        } catch (const std::exception&) {
+            // A failure ends this file's pipeline only.
+        }
     }
 }
 
 void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     const unsigned processors = std::thread::hardware_concurrency();
-    ThreadPool pool(ThreadPool::worker_count(processors), processors);
+    // Where a loaded tree cache answers most files from their summaries, a file costs one look
+    // at its identity: the work is the processors', and more workers than processors only take
+    // turns with the walk. Otherwise two per processor cover the waits for the disk.
+    const bool mostly_answered = cache_ && summary_query_ && cache_->loaded() && processors > 0;
+    ThreadPool pool(mostly_answered ? processors : ThreadPool::worker_count(processors), processors);
     double last_status = monotonic_seconds();
     // Files go to the workers in batches: a hand-off per file costs more in locking and
     // wake-ups than testing a small cached file does. A batch goes out when it is full, or at
@@ -512,6 +558,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     // that is still being filled while the walk is the slower side; a worker left idle takes
     // part of another's batch.
     Batch batch;
+    double batch_since = 0;  // when the batch's first file came
     auto hand_over = [&] {
         if (batch.files.empty()) return;
         const std::size_t files = batch.files.size();
@@ -523,35 +570,57 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
         pool.wait_if_above(kMaxPendingTasks);
     };
     batch.files.reserve(kBatchFiles);
-    walk_all(
-        [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle& handle) {
+    walk_all([&](const std::string& folder, const platform::FolderListing& listing, platform::FolderHandle& handle) {
         double now = monotonic_seconds();
         if (now - last_status > kPooledStatusInterval) {
             result_queue->put({ResultMessage::Kind::Stats, "Scan: " + folder, 0, false, {}, -1});
             last_status = now;
         }
-        std::shared_ptr<const platform::FolderHandle> held;
         const platform::NameList& files = listing.files;
-        for (std::size_t i = 0; i < files.size(); ++i) {
-            std::string_view name = files[i];
-            stats.scanned.fetch_add(1, std::memory_order_relaxed);
-            if (!masks_->include(name)) continue;
-            batch.files.emplace_back(platform::join_path(folder, name), std::string(name));
+        stats.scanned.fetch_add(static_cast<std::int64_t>(files.size()), std::memory_order_relaxed);
+        std::shared_ptr<const platform::FolderHandle> held;
+        const cache::FolderRecord* records = nullptr;
+        bool looked_up = false;
+        std::size_t i = 0;
+        while (i < files.size()) {
+            // The folder's files that pass the include masks go out in runs of at most a batch.
+            const std::size_t first = batch.files.size();
+            for (; i < files.size() && batch.files.size() < kBatchFiles; ++i)
+                if (masks_->include(files[i]))
+                    batch.files.push_back(
+                        {static_cast<std::uint32_t>(batch.folders.size()), static_cast<std::uint32_t>(i)});
+            if (batch.files.size() == first) continue;
+            if (first == 0) batch_since = now;
+            BatchFolder& part = batch.folders.emplace_back();
+            part.path = folder;
+            part.files = files;
             if (cache_) {
                 // A bounded number of folders stays open for the batches in flight, so that the
                 // workers' own reads never run short of descriptors; past it, paths are used.
+                // A folder without subfolders is done with once handed over: its own handle goes
+                // (the walk would close it now), which saves a second handle and its closing.
                 if (!held && handle.is_open() && held_folders_.load() < kHeldFolders) {
                     held_folders_.fetch_add(1);
-                    held.reset(new platform::FolderHandle(handle.duplicate()), [this](const platform::FolderHandle* h) {
+                    held.reset(
+                        new platform::FolderHandle(listing.folders.empty() ? std::move(handle) : handle.duplicate()),
+                        [this](const platform::FolderHandle* h) {
                         delete h;
                         held_folders_.fetch_sub(1);
-                    });
+                        });
                 }
-                batch.folders.push_back(held);
+                part.handle = held;
+                // Looked up once per folder: a later part of it may find records stored meanwhile.
+                if (!looked_up) records = cache_->loaded_records(folder);
+                looked_up = true;
+                part.records = records;
             }
             if (batch.files.size() >= kBatchFiles) hand_over();
         }
-        if (!batch.files.empty() && pool.queue_empty()) hand_over();
+        // With the cache most files are answered from their summaries in a few microseconds,
+        // and a wake-up per folder would cost more than the folder's files: an unfilled batch
+        // then waits for more folders, a short while at most.
+        if (!batch.files.empty() && (!cache_ || now - batch_since >= kCachedBatchWait) && pool.queue_empty())
+            hand_over();
     });
     hand_over();  // what the last folders (or a stopped walk) left in the batch
     pool.close();

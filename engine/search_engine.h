@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/byte_stream.h"
@@ -154,8 +155,12 @@ private:
     void pooled_walk(const TargetDir& target_dir);
     // Runs unified_worker on files [begin, end) of a batch, sharing part of it with idle workers.
     struct Batch;
+    struct BatchFolder;  // a folder's files in a batch
     void work_on_batch(ThreadPool& pool, const std::shared_ptr<const Batch>& batch, std::size_t begin, std::size_t end,
                        const TargetDir& target_dir);
+    // With the cache: true when the file `name` of `folder` cannot be reported, because it is
+    // no document or archive and its remembered summary proves that it fails the content test.
+    bool proven_unreported(const BatchFolder& folder, std::string_view name);
     std::string final_summary(double duration) const;
     // The content test of one file that passed every other test: its document text when
     // documents are searched and it is one, else its bytes. A file without an answer is

@@ -57,9 +57,10 @@ public:
     // folder: the folder's path (the root joined with the subfolder names on the way);
     // listing: its files (and subfolders); handle: the folder, open where the platform keeps
     // folders open, for reading the files' metadata relative to it (platform::listed_file_info).
-    // Both are valid during the call only.
+    // Both are valid during the call only. A folder without subfolders is closed by the walk
+    // right after the call, so the visitor may take (move out) its handle instead.
     using Visit = std::function<void(const std::string& folder, const platform::FolderListing& listing,
-                                     const platform::FolderHandle& handle)>;
+                                     platform::FolderHandle& handle)>;
     // Called with the path of a folder that was listed, but could not be reached again to go on
     // with its subfolders (it was moved, removed or replaced meanwhile); those are skipped.
     using Lost = std::function<void(const std::string& folder)>;

@@ -128,15 +128,8 @@ void TreeCaches::store(std::string_view root, std::string_view relative, const p
         for (std::size_t i = 0; i < listing.folders.size(); ++i) now.insert(listing.folders[i]);
         platform::NameList before;
         before.assign_packed(f.folders);
-        std::string gone;
-        for (std::size_t i = 0; i < before.size(); ++i) {
-            if (now.contains(before[i])) continue;
-            platform::join_path_into(gone, relative, before[i]);
-            tree->folders.erase(gone);
-            gone.push_back(platform::path_separator());
-            auto it = tree->folders.lower_bound(gone);
-            while (it != tree->folders.end() && it->first.starts_with(gone)) it = tree->folders.erase(it);
-        }
+        for (std::size_t i = 0; i < before.size(); ++i)
+            if (!now.contains(before[i])) tree->gone.push_back(platform::join_path(relative, before[i]));
     }
     // Files no longer here lose their records.
     f.parse_records();
@@ -171,11 +164,42 @@ bool TreeCaches::summary(const std::string& path, const FileIdentity& id, std::s
     if (!tree) return false;
     const auto f = tree->folders.find(folder);
     if (f == tree->folders.end()) return false;
-    f->second.parse_records();
-    const auto r = f->second.records.find(name);
-    if (r == f->second.records.end() || r->second.id != id) return false;
-    out.assign(r->second.summary);
+    FileRecord r;
+    if (!f->second.find(name, r) || r.id != id) return false;
+    out.assign(r.summary);
     return true;
+}
+
+TreeCaches::Tree* TreeCaches::tree_of_folder(std::string_view folder_path, std::string_view& relative) const {
+    Tree* best = nullptr;
+    for (const auto& t : trees_) {
+        if (t->file.empty() || (best && t->prefix.size() <= best->prefix.size())) continue;
+        if (folder_path == t->given) {
+            best = t.get();
+            relative = {};
+        } else if (folder_path.size() > t->prefix.size() && folder_path.starts_with(t->prefix)) {
+            best = t.get();
+            relative = folder_path.substr(t->prefix.size());
+        }
+    }
+    return best;
+}
+
+const FolderRecord* TreeCaches::loaded_records(std::string_view folder_path) {
+    std::string_view relative;
+    std::lock_guard lock(mutex_);
+    Tree* tree = tree_of_folder(folder_path, relative);
+    if (!tree) return nullptr;
+    const auto f = tree->folders.find(relative);
+    if (f == tree->folders.end() || f->second.parsed) return nullptr;
+    if (!f->second.indexed) f->second.index_records();
+    return f->second.parsed ? nullptr : &f->second;
+}
+
+bool TreeCaches::test_loaded(const FolderRecord* folder, std::string_view name, const FileIdentity& id,
+                             const std::function<bool(std::string_view summary)>& test) {
+    FileRecord r;
+    return folder && folder->find_stored(name, r) && r.id == id && test(r.summary);
 }
 
 std::optional<platform::FileInfo> TreeCaches::metadata(const std::string& path, const FileIdentity& id) const {
@@ -185,10 +209,9 @@ std::optional<platform::FileInfo> TreeCaches::metadata(const std::string& path, 
     if (!tree) return std::nullopt;
     const auto f = tree->folders.find(folder);
     if (f == tree->folders.end()) return std::nullopt;
-    f->second.parse_records();
-    const auto r = f->second.records.find(name);
-    if (r == f->second.records.end() || r->second.id != id) return std::nullopt;
-    return r->second.info;
+    FileRecord r;
+    if (!f->second.find(name, r) || r.id != id) return std::nullopt;
+    return r.info;
 }
 
 void TreeCaches::store_summary(const std::string& path, const FileIdentity& id, std::string summary,
@@ -215,6 +238,13 @@ void TreeCaches::save() {
     std::lock_guard lock(mutex_);
     for (const auto& tree : trees_) {
         if (tree->file.empty()) continue;
+        for (std::string& gone : tree->gone) {
+            tree->folders.erase(gone);
+            gone.push_back(platform::path_separator());
+            auto it = tree->folders.lower_bound(gone);
+            while (it != tree->folders.end() && it->first.starts_with(gone)) it = tree->folders.erase(it);
+        }
+        tree->gone.clear();
         if (!tree->changed) {
             // Kept as it was, but used: the least recently used trees go first.
             if (tree->on_disk) platform::touch_file(tree->file);
@@ -226,6 +256,13 @@ void TreeCaches::save() {
         }
         trim_cache(folder_, limit_, tree->file);
     }
+}
+
+bool TreeCaches::loaded() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& tree : trees_)
+        if (tree->loaded) return true;
+    return false;
 }
 
 std::uint64_t TreeCaches::listings_served() const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +22,8 @@
 #include "platform/regular_file.h"
 
 namespace qm::cache {
+
+struct FolderRecord;
 
 // What tells whether a file is still the one a summary was made from.
 struct FileIdentity {
@@ -53,6 +56,17 @@ public:
     std::optional<std::string> summary(const std::string& path, const FileIdentity& id) const;
     // The same into `out`, whose buffer is reused from call to call; false when there is none.
     bool summary(const std::string& path, const FileIdentity& id, std::string& out) const;
+    // The file records of the folder at `folder_path` (a path the walk handed over) as the
+    // loaded tree file holds them, for look-ups without the lock; null when it holds none, or
+    // they were changed in this run (the folder was listed afresh). Valid for this object's
+    // life, and never changed: a summary stored later in this run is not seen through them, so
+    // a file is looked up here only before its summary may be stored.
+    const FolderRecord* loaded_records(std::string_view folder_path);
+    // For the file `name` of such a folder: when a summary is remembered for it with exactly
+    // this identity, what `test` says of it (a view valid during the call only); false otherwise.
+    // Takes no lock.
+    static bool test_loaded(const FolderRecord* folder, std::string_view name, const FileIdentity& id,
+                            const std::function<bool(std::string_view summary)>& test);
     // The metadata stored with that summary (under the same condition).
     std::optional<platform::FileInfo> metadata(const std::string& path, const FileIdentity& id) const;
     // Remembers a summary built from a whole read of `path`. Dropped when the file's modification
@@ -74,6 +88,8 @@ public:
 
     // Listings served from the cache so far (for tests and measurements).
     std::uint64_t listings_served() const;
+    // True when a tree file was loaded for some root: a run may expect answers from it.
+    bool loaded() const;
 
     // Seconds a folder's or file's times must lie before the listing or the read for it to be kept.
     double racy_seconds = 2.0;
@@ -88,6 +104,8 @@ private:
     Tree* tree_of_root(std::string_view root) const;
     // The tree `path` lies in, with the path split into its folder below the root and its name.
     Tree* tree_of_path(std::string_view path, std::string_view& folder, std::string_view& name) const;
+    // The tree whose root is `folder_path` or lies above it, with the folder's path below the root.
+    Tree* tree_of_folder(std::string_view folder_path, std::string_view& relative) const;
 
     std::string folder_;
     std::uint64_t limit_;

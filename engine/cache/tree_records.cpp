@@ -2,7 +2,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
+#include <system_error>
+#include <thread>
 #include <functional>
 
 namespace qm::cache {
@@ -101,6 +106,7 @@ public:
     }
     std::string_view text() { return bytes(get<std::uint32_t>()); }
     bool ok() const { return ok_; }
+    std::size_t at() const { return at_; }
     bool at_end() const { return at_ == size_; }
 
 private:
@@ -118,8 +124,44 @@ void put_identity(Writer& w, const FileIdentity& id) {
     w.put(id.ctime_ns);
 }
 
+// The CRC-32 of a loaded payload. The first look at a mapped file costs far more than the sum
+// itself (every page is touched for the first time), so a large one is summed in two halves at
+// once, where there is a second processor, and the halves' sums combined.
+std::uint32_t payload_crc(const char* data, std::size_t size) {
+    const auto sum = [](const char* p, std::size_t n) { return ::crc32_z(0, reinterpret_cast<const Bytef*>(p), n); };
+    constexpr std::size_t kSplitFrom = std::size_t{1} << 20;
+    const std::size_t half = size / 2;
+    if (size < kSplitFrom || size - half > std::numeric_limits<std::int32_t>::max() ||
+        std::thread::hardware_concurrency() < 2)
+        return static_cast<std::uint32_t>(sum(data, size));
+    uLong second = 0;
+    try {
+        std::thread helper([&] { second = sum(data + half, size - half); });
+        const uLong first = sum(data, half);
+        helper.join();
+        return static_cast<std::uint32_t>(::crc32_combine(first, second, static_cast<z_off_t>(size - half)));
+    } catch (const std::system_error&) {
+        return static_cast<std::uint32_t>(sum(data, size));  // no thread to be had
+    }
+}
+
 // A packed listing block must end in the NUL that closes its last name.
 bool packed_ok(std::string_view block) { return block.empty() || block.back() == '\0'; }
+
+// One stored file record; false once it runs past the end.
+bool read_record(Reader& r, std::string_view& name, FileRecord& f) {
+    name = r.text();
+    f.id.device = r.get<std::uint64_t>();
+    f.id.node = r.get<std::uint64_t>();
+    f.id.size = r.get<std::uint64_t>();
+    f.id.mtime_ns = r.get<std::int64_t>();
+    f.id.ctime_ns = r.get<std::int64_t>();
+    f.info.size = r.get<std::uint64_t>();
+    f.info.mtime = r.get<double>();
+    f.info.attributes = r.get<std::uint32_t>();
+    f.summary = r.text();
+    return r.ok();
+}
 
 }  // namespace
 
@@ -127,24 +169,65 @@ void FolderRecord::parse_records() {
     if (parsed) return;
     parsed = true;
     Reader r(stored_records.data(), stored_records.size());
-    for (std::uint32_t i = 0; i < stored_count && r.ok(); ++i) {
-        const std::string_view name = r.text();
-        FileRecord f;
-        f.id.device = r.get<std::uint64_t>();
-        f.id.node = r.get<std::uint64_t>();
-        f.id.size = r.get<std::uint64_t>();
-        f.id.mtime_ns = r.get<std::int64_t>();
-        f.id.ctime_ns = r.get<std::int64_t>();
-        f.info.size = r.get<std::uint64_t>();
-        f.info.mtime = r.get<double>();
-        f.info.attributes = r.get<std::uint32_t>();
-        f.summary = r.text();
-        if (r.ok()) records.insert_or_assign(std::string(name), f);
-    }
+    std::string_view name;
+    FileRecord f;
+    for (std::uint32_t i = 0; i < stored_count && read_record(r, name, f); ++i)
+        records.insert_or_assign(std::string(name), f);
     // The file was checked whole when loaded; records that still do not add up are left out.
     if (!r.ok() || !r.at_end()) records.clear();
-    stored_records = {};
-    stored_count = 0;
+    // The stored records and their index stay as they are: workers may be looking them up
+    // without the lock (TreeCaches::loaded_records).
+}
+
+void FolderRecord::index_records() {
+    indexed = true;
+    // Offsets must fit the index; a folder with more records than that is taken apart instead.
+    if (stored_records.size() >= std::numeric_limits<std::uint32_t>::max()) return parse_records();
+    stored_index.assign(std::bit_ceil(std::max<std::size_t>(4, 2 * std::size_t{stored_count})), 0);
+    const std::size_t mask = stored_index.size() - 1;
+    Reader r(stored_records.data(), stored_records.size());
+    std::string_view name;
+    FileRecord f;
+    for (std::uint32_t i = 0; i < stored_count; ++i) {
+        const auto at = static_cast<std::uint32_t>(r.at());
+        if (!read_record(r, name, f)) break;
+        // A name stored twice keeps its last record, as parse_records() does.
+        for (std::size_t slot = NameHash{}(name)&mask;; slot = (slot + 1) & mask) {
+            std::uint32_t& entry = stored_index[slot];
+            if (entry != 0) {
+                Reader other(stored_records.data() + entry - 1, stored_records.size() - (entry - 1));
+                if (other.text() != name) continue;
+            }
+            entry = at + 1;
+            break;
+        }
+    }
+    if (!r.ok() || !r.at_end()) stored_index.assign(1, 0);  // as parse_records(): none of them
+}
+
+bool FolderRecord::find(std::string_view name, FileRecord& out) {
+    if (parsed) {
+        const auto r = records.find(name);
+        if (r == records.end()) return false;
+        out.id = r->second.id;
+        out.info = r->second.info;
+        out.summary = r->second.summary;
+        return true;
+    }
+    if (!indexed) index_records();
+    if (parsed) return find(name, out);
+    return find_stored(name, out);
+}
+
+bool FolderRecord::find_stored(std::string_view name, FileRecord& out) const {
+    const std::size_t mask = stored_index.size() - 1;
+    for (std::size_t slot = NameHash{}(name)&mask;; slot = (slot + 1) & mask) {
+        const std::uint32_t entry = stored_index[slot];
+        if (entry == 0) return false;
+        Reader r(stored_records.data() + entry - 1, stored_records.size() - (entry - 1));
+        std::string_view stored;
+        if (read_record(r, stored, out) && stored == name) return true;
+    }
 }
 
 bool load_tree(TreeCaches::Tree& tree) {
@@ -161,7 +244,7 @@ bool load_tree(TreeCaches::Tree& tree) {
         payload_size != size - kHeaderSize - kTrailerSize)
         return false;
     const char* payload = file->data() + kHeaderSize;
-    if (::crc32_z(0, reinterpret_cast<const Bytef*>(payload), payload_size) != crc) return false;
+    if (payload_crc(payload, payload_size) != crc) return false;
 
     Reader r(payload, payload_size);
     if (r.text() != tree.canonical) return false;

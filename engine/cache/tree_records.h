@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/cache/tree_cache.h"
 #include "platform/dir_listing.h"
@@ -40,14 +41,27 @@ struct FolderRecord {
     platform::FolderStamp stamp;
     std::string_view folders, files;  // packed names (NameList::packed), in the loaded file or `own`
     std::string own;
-    // File records as they lie in the loaded file, until `parsed`; then in `records`.
+    // File records as they lie in the loaded file; once `parsed`, the records are in `records`.
     std::string_view stored_records;
     std::uint32_t stored_count = 0;
     bool parsed = true;
     std::unordered_map<std::string, FileRecord, NameHash, std::equal_to<>> records;
+    // Where each stored record begins (plus one; 0 is a free slot), hashed by name with open
+    // addressing. Built on the first look-up, so that a run that only looks records up costs
+    // one allocation per folder, not several per file. Once built, neither it nor
+    // `stored_records` changes, so it may be read without the lock.
+    std::vector<std::uint32_t> stored_index;
+    bool indexed = false;
 
-    // Takes the stored file records apart into `records` once.
+    // Takes the stored file records apart into `records` once (for a change to them).
     void parse_records();
+    // The record of `name` into `out` (its summary a view into the loaded file or into the
+    // record kept here, its `own` left empty); false when there is none.
+    bool find(std::string_view name, FileRecord& out);
+    // The same among the stored records only, through the index (which must be built).
+    bool find_stored(std::string_view name, FileRecord& out) const;
+    // Builds the index of the stored records (or parses them, when they are too large for it).
+    void index_records();
 };
 
 struct TreeCaches::Tree {
@@ -59,6 +73,9 @@ struct TreeCaches::Tree {
     // Keyed by the folder's path below the root ("" for the root), ordered so that a subtree is
     // one range.
     std::map<std::string, FolderRecord, std::less<>> folders;
+    // Folders below the root gone from their parents' listings in this run; they and their
+    // subtrees are dropped by save(), so that no record a worker may hold is freed before then.
+    std::vector<std::string> gone;
     bool changed = false;
     bool on_disk = false;  // a valid tree file was loaded
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -15,6 +16,7 @@
 
 #include "engine/search_engine.h"
 #include "tests/support/archive_builders.h"
+#include "tests/support/document_builders.h"
 #include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
@@ -80,12 +82,23 @@ const Variant kVariants[] =
         {"regex", {"ne+dle"}, [](SearchConfig& c) { c.opt_content_regex = true; }},
         {"regex with literals", {"need(le|ed)|Vrzl[a-z]+"}, [](SearchConfig& c) { c.opt_content_regex = true; }},
         {"absent keyword", {"Vrzlquorpt"}, [](SearchConfig&) {}},
+        {"not, absent keyword", {"Vrzlquorpt"}, [](SearchConfig& c) { c.opt_not = true; }},
+        {"hidden files left out", {"needle"}, [](SearchConfig& c) { c.skip_hidden = true; }},
+        {"archives", {"needle"}, [](SearchConfig& c) { c.search_archives = true; }},
+        {"documents", {"needle"}, [](SearchConfig& c) { c.search_documents = true; }},
+        {"exclusions and a size bound",
+         {"needle"},
+         [](SearchConfig& c) {
+    c.exclude_masks = {"*.log"};
+    c.size_enabled = true;
+    c.size_bytes = 8;
+         }},
         {"names only",
          {},
          [](SearchConfig& c) {
     c.file_masks = {"*.txt", "*.log"};
          }},
-};
+              };
 
 // One random edit of the tree; paths are below root.
 void edit(std::mt19937& rng, const std::string& root) {
@@ -165,13 +178,34 @@ void edit(std::mt19937& rng, const std::string& root) {
     }
 }
 
+// An archive and a document whose keyword is deflated: their bytes never show it, only their
+// members and text do.
+std::string packed_keyword(bool document, std::mt19937& rng) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += rng() % 4 ? "haystack straw " : "needle ";
+    if (!document) {
+        test::ZipMember member;
+        member.name = "inner.txt";
+        member.data = text;
+        return test::make_zip({member});
+    }
+    return test::make_ooxml({{"word/document.xml",
+                              std::string("<w:document xmlns:w=\"") + test::kWordNs + "\"><w:body><w:p><w:r><w:t>" +
+                                  text + "</w:t></w:r></w:p></w:body></w:document>"}});
+}
+
 void make_tree(std::mt19937& rng, const std::string& root) {
     for (int f = 0; f < 30; ++f) {
         std::string rel;
         const int depth = static_cast<int>(rng() % 3);
         for (int d = 0; d < depth; ++d) rel += "d" + std::to_string(rng() % 3) + "/";
-        rel += "f" + std::to_string(f) + (rng() % 2 ? ".txt" : ".log");
-        test::TempTree::write_file(root + "/" + rel, random_content(rng));
+        const int kind = static_cast<int>(rng() % 10);
+        if (kind == 0) rel += ".f" + std::to_string(f) + ".txt";
+        else if (kind == 1) rel += "f" + std::to_string(f) + ".zip";
+        else if (kind == 2) rel += "f" + std::to_string(f) + ".docx";
+        else rel += "f" + std::to_string(f) + (rng() % 2 ? ".txt" : ".log");
+        test::TempTree::write_file(root + "/" + rel,
+                                   kind == 1 || kind == 2 ? packed_keyword(kind == 2, rng) : random_content(rng));
     }
 }
 
@@ -194,6 +228,13 @@ test::RunOutcome search(const std::string& root, const Variant& v, const std::st
 }
 
 TEST(TreeCacheDifferential, EditedTreesGiveTheSameResultsWithAndWithoutTheCache) {
+    // A summary of an archive's or a document's bytes would wrongly prove the keyword absent.
+    std::mt19937 fixture_rng(7);
+    for (const bool document : {false, true}) {
+        std::string bytes = packed_keyword(document, fixture_rng);
+        for (char& c : bytes) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(bytes.find("needle"), std::string::npos) << (document ? "document" : "archive");
+    }
     for (const unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
         std::mt19937 rng(seed);
         test::TempTree tree;

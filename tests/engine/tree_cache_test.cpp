@@ -4,6 +4,7 @@
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/cache/cache_folder.h"
 #include "engine/cache/tree_cache.h"
+#include "engine/cache/tree_records.h"
 #include "engine/walker.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
@@ -123,6 +124,56 @@ TEST_F(TreeCacheTest, RoundTripServesEveryListingAndSummaryUnderAnySpellingOfThe
     }
 }
 
+// Records loaded from a file are looked up in place, by path or (without the lock) by folder and
+// name; every name finds its own record and a name never stored finds none. A change to the
+// folder's records is seen by path; the loaded records stay as they were.
+TEST_F(TreeCacheTest, EveryRecordOfALargeFolderIsFoundByPathAndByFolderAndName) {
+    const std::string folder = tree.path("sub");
+    const auto name_of = [](int i) { return "n" + std::to_string(i * 7919 % 1000) + ".txt"; };
+    const auto id_of = [](int i) {
+        return FileIdentity{1, static_cast<std::uint64_t>(100 + i), static_cast<std::uint64_t>(i), 1'000'000'000,
+                            1'000'000'000};
+    };
+    constexpr int kRecords = 300;
+    {
+        auto c = caches(tree.root());
+        for (int i = 0; i < kRecords; ++i)
+            c->store_summary(platform::join_path(folder, name_of(i)), id_of(i), "summary " + std::to_string(i),
+                             now_seconds());
+        c->save();
+    }
+    auto c = caches(tree.root());
+    const FolderRecord* records = c->loaded_records(folder);
+    ASSERT_NE(records, nullptr);
+    EXPECT_EQ(c->loaded_records(tree.path("other")), nullptr);
+    std::string out;
+    const auto keep = [&out](std::string_view summary) {
+        out.assign(summary);
+        return true;
+    };
+    for (const bool after_change : {false, true}) {
+        SCOPED_TRACE(after_change ? "after a change" : "as loaded");
+        for (int i = 0; i < kRecords; ++i) {
+            const std::string path = platform::join_path(folder, name_of(i));
+            const std::string expected = "summary " + std::to_string(i);
+            EXPECT_EQ(c->summary(path, id_of(i)), expected) << path;
+            ASSERT_TRUE(TreeCaches::test_loaded(records, name_of(i), id_of(i), keep)) << path;
+            EXPECT_EQ(out, expected);
+            EXPECT_FALSE(TreeCaches::test_loaded(records, name_of(i), id_of(i + 1), keep)) << path;
+            EXPECT_FALSE(
+                TreeCaches::test_loaded(records, name_of(i), id_of(i), [](std::string_view) { return false; }));
+        }
+        for (const std::string absent : {"n1.txt", "n1000.txt", "", "c.txt", "new.txt"}) {
+            EXPECT_FALSE(TreeCaches::test_loaded(records, absent, id_of(0), keep)) << absent;
+            EXPECT_EQ(c->summary(platform::join_path(folder, absent), id_of(0)),
+                      after_change && absent == "new.txt" ? std::optional<std::string>("new") : std::nullopt)
+                << absent;
+        }
+        c->store_summary(platform::join_path(folder, "new.txt"), id_of(0), "new", now_seconds());
+        EXPECT_EQ(c->loaded_records(folder), nullptr);  // changed in this run
+    }
+}
+
 TEST_F(TreeCacheTest, FileIdentityMovesWithEveryEditOfTheFile) {
     const std::string f = tree.path("a.txt");
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(2);
@@ -190,6 +241,34 @@ TEST_F(TreeCacheTest, DamagedOrForeignTreeFilesAreIgnored) {
         write_bytes(file, bytes);
         const auto [out, served] = cached_run(tree.root());
         EXPECT_EQ(served, 0u);
+        EXPECT_EQ(out, walk_output(tree.root(), nullptr));
+        fs::remove(file);
+    }
+}
+
+// A tree file of several MiB is summed in parts; a change in any part still makes it ignored.
+TEST_F(TreeCacheTest, ALargeTreeFileWithAByteChangedAnywhereIsIgnored) {
+    const std::string file = tree_file(cache_dir.root(), fs::canonical(tree.root()).string());
+    const std::string c_txt = tree.path("sub/c.txt");
+    for (const double at : {-1.0, 0.01, 0.3, 0.5, 0.7, 0.99}) {
+        SCOPED_TRACE(at);
+        {
+            auto c = caches(tree.root());
+            walk_output(tree.root(), c->listings());
+            platform::FileInfo info;
+            const auto id = file_identity(c_txt, &info);
+            ASSERT_TRUE(id);
+            std::string summary(3 << 20, 's');
+            for (std::size_t i = 0; i < summary.size(); i += 4096) summary[i] = static_cast<char>(i >> 12);
+            c->store_summary(c_txt, *id, summary, now_seconds() + 60, info);
+            c->save();
+        }
+        std::string bytes = read_bytes(file);
+        ASSERT_GT(bytes.size(), 3u << 20);
+        if (at >= 0) bytes[static_cast<std::size_t>(at * static_cast<double>(bytes.size()))] ^= 0x01;
+        write_bytes(file, bytes);
+        const auto [out, served] = cached_run(tree.root());
+        EXPECT_EQ(served, at < 0 ? kFolders : 0u);
         EXPECT_EQ(out, walk_output(tree.root(), nullptr));
         fs::remove(file);
     }
