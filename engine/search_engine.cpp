@@ -250,32 +250,37 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
 bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& name,
                               const platform::FolderHandle* folder, platform::ListFailure& why) {
     if (!cache_) return matcher_->test_file(filepath, stop_event, &why);
+    // The summary is kept only for a whole read of a file that stayed the same file with the same
+    // stamps from before the read to after it; the cache refuses stamps too close to the read.
+    const double started = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::optional<cache::FileIdentity> id;
     platform::FileInfo info;
-    const std::optional<cache::FileIdentity> id =
-        folder ? cache::file_identity_at(*folder, name, filepath, &info) : cache::file_identity(filepath, &info);
-    if (!id) return matcher_->test_file(filepath, stop_event, &why);
-    if (summary_query_) {
+    if (summary_query_ && cache_->remembers(filepath)) {
+        id = folder ? cache::file_identity_at(*folder, name, filepath, &info) : cache::file_identity(filepath, &info);
         thread_local std::string summary;
-        if (cache_->summary(filepath, *id, summary) && summary_query_->proves_no_match(summary)) {
+        if (id && cache_->summary(filepath, *id, summary) && summary_query_->proves_no_match(summary)) {
             cache_answered_.fetch_add(1, std::memory_order_relaxed);
             return matcher_->options().invert;
         }
     }
-    // The summary is kept only for a whole read of a file that stayed the same file with the same
-    // stamps from before the read to after it; the cache refuses stamps too close to the read.
-    const double started = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    cache::SummaryBuilder builder(id->size);
+    // Otherwise the stamp before the read is the one the open takes anyway.
+    std::optional<cache::SummaryBuilder> builder;
     std::uint64_t seen = 0;
-    std::optional<cache::FileIdentity> after;
+    std::optional<cache::FileIdentity> before, after;
     ContentMatcher::ReadWatch watch;
+    watch.opened = [&](const platform::InputFile& file) {
+        before = cache::opened_identity(file, name, &info);
+        if (before) builder.emplace(before->size);
+    };
     watch.seen = [&](std::string_view bytes) {
-        builder.add(bytes);
+        if (builder) builder->add(bytes);
         seen += bytes.size();
     };
     watch.finished = [&](const platform::InputFile& file) { after = cache::file_identity(file); };
     const bool passes = matcher_->test_file(filepath, stop_event, &why, watch);
-    if (why == platform::ListFailure::kNone && seen == id->size && !stop_event.is_set() && after && *after == *id)
-        cache_->store_summary(filepath, *id, builder.finish(), started, info);
+    if (why == platform::ListFailure::kNone && builder && seen == before->size && !stop_event.is_set() && after &&
+        *after == *before)
+        cache_->store_summary(filepath, *before, builder->finish(), started, info);
     return passes;
 }
 
@@ -496,6 +501,7 @@ bool SearchEngine::proven_unreported(const BatchFolder& folder, std::string_view
     // A document is answered from its text, an archive by its members: not from its bytes.
     if (documents_ && document::document_kind(name) != document::DocumentKind::kNone) return false;
     if (config.search_archives && archive::archive_kind(name) != archive::ArchiveKind::None) return false;
+    if (!folder.records) return false;  // nothing loaded for this folder: nothing to prove it with
     thread_local std::string file_name, file_path;
     file_name.assign(name);
     platform::join_path_into(file_path, folder.path, name);

@@ -59,6 +59,11 @@ std::optional<FileIdentity> file_identity(const platform::InputFile& file) {
     return identity_of(platform::file_stamp(file), nullptr);
 }
 
+std::optional<FileIdentity> opened_identity(const platform::InputFile& file, std::string_view name,
+                                            platform::FileInfo* info) {
+    return identity_of(platform::opened_stamp(file, name), info);
+}
+
 TreeCaches::TreeCaches(std::string folder, std::uint64_t limit, const std::vector<std::string>& roots)
     : folder_(std::move(folder)), limit_(limit) {
     for (const std::string& root : roots) {
@@ -168,6 +173,16 @@ bool TreeCaches::summary(const std::string& path, const FileIdentity& id, std::s
     if (!f->second.find(name, r) || r.id != id) return false;
     out.assign(r.summary);
     return true;
+}
+
+bool TreeCaches::remembers(const std::string& path) const {
+    std::string_view folder, name;
+    std::lock_guard lock(mutex_);
+    Tree* tree = tree_of_path(path, folder, name);
+    if (!tree) return false;
+    const auto f = tree->folders.find(folder);
+    FileRecord r;
+    return f != tree->folders.end() && f->second.find(name, r);
 }
 
 TreeCaches::Tree* TreeCaches::tree_of_folder(std::string_view folder_path, std::string_view& relative) const {

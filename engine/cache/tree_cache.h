@@ -40,6 +40,10 @@ std::optional<FileIdentity> file_identity_at(const platform::FolderHandle& folde
                                              const std::string& path, platform::FileInfo* info = nullptr);
 // The same for a file open for reading: the file that was read, whatever its path names now.
 std::optional<FileIdentity> file_identity(const platform::InputFile& file);
+// Its identity as its open saw it (no further look where the open took one); `name`, its own
+// name, decides the hidden bit of `info`.
+std::optional<FileIdentity> opened_identity(const platform::InputFile& file, std::string_view name,
+                                            platform::FileInfo* info = nullptr);
 
 class TreeCaches : private ListingCache {
 public:
@@ -56,6 +60,9 @@ public:
     std::optional<std::string> summary(const std::string& path, const FileIdentity& id) const;
     // The same into `out`, whose buffer is reused from call to call; false when there is none.
     bool summary(const std::string& path, const FileIdentity& id, std::string& out) const;
+    // Whether any summary is remembered for `path`, whatever identity it was stored with: where
+    // none is, a run has no use for the file's identity before it reads the file.
+    bool remembers(const std::string& path) const;
     // The file records of the folder at `folder_path` (a path the walk handed over) as the
     // loaded tree file holds them, for look-ups without the lock; null when it holds none, or
     // they were changed in this run (the folder was listed afresh). Valid for this object's
