@@ -622,10 +622,10 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
             }
             if (batch.files.size() >= kBatchFiles) hand_over();
         }
-        // With the cache most files are answered from their summaries in a few microseconds,
-        // and a wake-up per folder would cost more than the folder's files: an unfilled batch
-        // then waits for more folders, a short while at most.
-        if (!batch.files.empty() && (!cache_ || now - batch_since >= kCachedBatchWait) && pool.queue_empty())
+        // Where a loaded cache answers most files from their summaries in a few microseconds, a
+        // wake-up per folder would cost more than the folder's files: an unfilled batch then
+        // waits for more folders, a short while at most. A first run reads every file.
+        if (!batch.files.empty() && (!mostly_answered || now - batch_since >= kCachedBatchWait) && pool.queue_empty())
             hand_over();
     });
     hand_over();  // what the last folders (or a stopped walk) left in the batch
