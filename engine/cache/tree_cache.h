@@ -45,7 +45,7 @@ std::optional<FileIdentity> file_identity(const platform::InputFile& file);
 std::optional<FileIdentity> opened_identity(const platform::InputFile& file, std::string_view name,
                                             platform::FileInfo* info = nullptr);
 
-class TreeCaches : private ListingCache {
+class TreeCaches final : private ListingCache {
 public:
     // Loads the tree file of each root from `folder` (an empty folder caches nothing). A root is
     // made absolute and canonical first, so "." and a link name the same tree; a missing, foreign
