@@ -214,8 +214,9 @@ constexpr std::uint64_t halve_word(std::uint64_t w) {
     return (x | (x >> 16)) & 0x00000000FFFFFFFFULL;
 }
 
-// The buckets set once the set is halved.
-std::size_t halved_count_plain(const std::uint64_t* words, std::size_t count) {
+// The buckets set once the set is halved; inlined into each caller, so that it counts with the
+// caller's instructions.
+[[gnu::always_inline]] inline std::size_t count_halved(const std::uint64_t* words, std::size_t count) {
     std::size_t set = 0;
     for (std::size_t w = 0; w < count; ++w)
         set += static_cast<std::size_t>(std::popcount((words[w] | (words[w] >> 1)) & 0x5555555555555555ULL));
@@ -224,10 +225,7 @@ std::size_t halved_count_plain(const std::uint64_t* words, std::size_t count) {
 
 #if QM_HAVE_AVX2_DISPATCH
 __attribute__((target("popcnt"))) std::size_t halved_count_popcnt(const std::uint64_t* words, std::size_t count) {
-    std::size_t set = 0;
-    for (std::size_t w = 0; w < count; ++w)
-        set += static_cast<std::size_t>(std::popcount((words[w] | (words[w] >> 1)) & 0x5555555555555555ULL));
-    return set;
+    return count_halved(words, count);
 }
 #endif
 
@@ -235,7 +233,7 @@ std::size_t halved_count(const std::uint64_t* words, std::size_t count) {
 #if QM_HAVE_AVX2_DISPATCH
     if (cpu_has_avx2()) return halved_count_popcnt(words, count);
 #endif
-    return halved_count_plain(words, count);
+    return count_halved(words, count);
 }
 
 // A builder's buffers, left for the thread's next one.
