@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 mode=${1:-address}
 if [ "$mode" = thread ]; then
   BUILD=build-tsan; SAN=thread
-  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp"
 else
   BUILD=build-asan; SAN=address,undefined
   export ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1"

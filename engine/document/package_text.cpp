@@ -23,18 +23,24 @@ XmlDialect dialect_of(DocumentKind kind) {
 }
 
 // The text parts of each kind: a pattern per group, groups read in this order; inside a group,
-// by the number in the name (slide2 before slide10), then by name.
-std::vector<std::regex> part_groups(DocumentKind kind) {
+// by the number in the name (slide2 before slide10), then by name. Compiled once: compiling a
+// std::regex fills the locale's shared tables, which workers must not do at the same time.
+const std::vector<std::regex>& part_groups(DocumentKind kind) {
+    static const std::vector<std::regex> word = {
+        std::regex("word/document\\.xml"),
+        std::regex("word/(header|footer)[0-9]*\\.xml|word/(footnotes|endnotes|comments)\\.xml")};
+    static const std::vector<std::regex> sheet = {std::regex("xl/sharedStrings\\.xml"),
+                                                  std::regex("xl/worksheets/sheet[0-9]*\\.xml")};
+    static const std::vector<std::regex> slides = {std::regex("ppt/slides/slide[0-9]*\\.xml"),
+                                                   std::regex("ppt/notesSlides/notesSlide[0-9]*\\.xml")};
+    static const std::vector<std::regex> open_document = {std::regex("content\\.xml")};
+    static const std::vector<std::regex> none;
     switch (kind) {
-        case DocumentKind::kWord:
-            return {std::regex("word/document\\.xml"),
-                    std::regex("word/(header|footer)[0-9]*\\.xml|word/(footnotes|endnotes|comments)\\.xml")};
-        case DocumentKind::kSheet:
-            return {std::regex("xl/sharedStrings\\.xml"), std::regex("xl/worksheets/sheet[0-9]*\\.xml")};
-        case DocumentKind::kSlides:
-            return {std::regex("ppt/slides/slide[0-9]*\\.xml"), std::regex("ppt/notesSlides/notesSlide[0-9]*\\.xml")};
-        case DocumentKind::kOpenDocument: return {std::regex("content\\.xml")};
-        default: return {};
+        case DocumentKind::kWord: return word;
+        case DocumentKind::kSheet: return sheet;
+        case DocumentKind::kSlides: return slides;
+        case DocumentKind::kOpenDocument: return open_document;
+        default: return none;
     }
 }
 
@@ -48,7 +54,7 @@ unsigned long long number_in(const std::string& name) {
 }  // namespace
 
 std::vector<std::string> PackageTextStream::text_parts(DocumentKind kind, const std::vector<std::string>& names) {
-    const std::vector<std::regex> groups = part_groups(kind);
+    const std::vector<std::regex>& groups = part_groups(kind);
     std::vector<std::tuple<std::size_t, unsigned long long, std::string>> found;
     for (const std::string& name : names)
         for (std::size_t g = 0; g < groups.size(); ++g)
