@@ -483,7 +483,7 @@ void SearchEngine::quick_walk(const TargetDir& target_dir) {
 // file's identity is read relative to it rather than by walking its path again.
 struct SearchEngine::BatchFolder {
     std::string path;
-    platform::NameList files;                              // the folder's listing
+    std::shared_ptr<const platform::NameList> files;       // the folder's listing, shared by its parts
     std::shared_ptr<const platform::FolderHandle> handle;  // null without the cache
     const cache::FolderRecord* records = nullptr;          // as the cache loaded them, when it has some
 };
@@ -539,7 +539,7 @@ void SearchEngine::work_on_batch(ThreadPool& pool, const std::shared_ptr<const B
         }
         const Batch::File& file = batch->files[i];
         const BatchFolder& folder = batch->folders[file.folder];
-        const std::string_view name = folder.files[file.index];
+        const std::string_view name = (*folder.files)[file.index];
         try {
             if (may_prove && proven_unreported(folder, name)) continue;
             const SimpleEntry entry(platform::join_path(folder.path, name), std::string(name));
@@ -585,6 +585,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
         const platform::NameList& files = listing.files;
         stats.scanned.fetch_add(static_cast<std::int64_t>(files.size()), std::memory_order_relaxed);
         std::shared_ptr<const platform::FolderHandle> held;
+        std::shared_ptr<const platform::NameList> names;  // one copy of the listing for all its parts
         const cache::FolderRecord* records = nullptr;
         bool looked_up = false;
         std::size_t i = 0;
@@ -599,7 +600,8 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
             if (first == 0) batch_since = now;
             BatchFolder& part = batch.folders.emplace_back();
             part.path = folder;
-            part.files = files;
+            if (!names) names = std::make_shared<const platform::NameList>(files);
+            part.files = names;
             if (cache_) {
                 // A bounded number of folders stays open for the batches in flight, so that the
                 // workers' own reads never run short of descriptors; past it, paths are used.
