@@ -44,7 +44,7 @@ bool NameMasks::regex_compiles(const std::string& pattern) { return Regex::compi
 NameMasks::NameMasks(const SearchConfig& config) : regex_mode_(config.regex_enabled) {
     for (const auto& m : config.file_masks) {
         if (regex_mode_) include_regex_.push_back(Regex::compile(m));
-        else include_wild_.emplace_back(m);
+        else every_name_ = include_wild_.emplace_back(m).matches_every_name() || every_name_;
     }
     for (const auto& m : config.exclude_masks) exclude_.emplace_back(m);
 }
@@ -57,6 +57,7 @@ bool NameMasks::include(std::string_view name) const {
             if (re && re->match(name)) return true;
         return false;
     }
+    if (every_name_) return true;
     thread_local std::u32string folded;
     fold_name(name, folded);
     for (const auto& w : include_wild_)

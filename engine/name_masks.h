@@ -37,6 +37,7 @@ private:
     std::vector<Wildcard> include_wild_;
     std::vector<std::unique_ptr<Regex>> include_regex_;  // a null entry never compiled
     bool regex_mode_ = false;
+    bool every_name_ = false;  // an include mask is "*": no name needs folding to pass
     std::vector<Wildcard> exclude_;
 };
 

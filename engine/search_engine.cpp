@@ -250,8 +250,10 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
 bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& name,
                               const platform::FolderHandle* folder, platform::ListFailure& why) {
     if (!cache_) return matcher_->test_file(filepath, stop_event, &why);
-    // The summary is kept only for a whole read of a file that stayed the same file with the same
-    // stamps from before the read to after it; the cache refuses stamps too close to the read.
+    // The summary is kept only for a whole read of the file the open stamped, under that stamp, and
+    // the cache refuses stamps too close to the read. No look after the read is needed: a change
+    // during the read gives the file a change time past the read's start, so the stamp it keeps
+    // is no longer this one, and the summary is never used for it.
     const double started = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::optional<cache::FileIdentity> id;
     platform::FileInfo info;
@@ -266,7 +268,7 @@ bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& na
     // Otherwise the stamp before the read is the one the open takes anyway.
     std::optional<cache::SummaryBuilder> builder;
     std::uint64_t seen = 0;
-    std::optional<cache::FileIdentity> before, after;
+    std::optional<cache::FileIdentity> before;
     ContentMatcher::ReadWatch watch;
     watch.opened = [&](const platform::InputFile& file) {
         before = cache::opened_identity(file, name, &info);
@@ -276,10 +278,8 @@ bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& na
         if (builder) builder->add(bytes);
         seen += bytes.size();
     };
-    watch.finished = [&](const platform::InputFile& file) { after = cache::file_identity(file); };
     const bool passes = matcher_->test_file(filepath, stop_event, &why, watch);
-    if (why == platform::ListFailure::kNone && builder && seen == before->size && !stop_event.is_set() && after &&
-        *after == *before)
+    if (why == platform::ListFailure::kNone && builder && seen == before->size && !stop_event.is_set())
         cache_->store_summary(filepath, *before, builder->finish(), started, info);
     return passes;
 }

@@ -1,5 +1,7 @@
 #include "engine/wildcard.h"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 
 namespace qm {
@@ -204,6 +206,11 @@ bool Wildcard::matches_folded(std::u32string_view folded) const {
     }
     while (t < nt && tokens_[t].kind == Token::Kind::AnyRun) ++t;
     return t == nt;
+}
+
+bool Wildcard::matches_every_name() const {
+    return std::all_of(tokens_.begin(), tokens_.end(), [](const Token& t) { return t.kind == Token::Kind::AnyRun; }) &&
+        !tokens_.empty();
 }
 
 }  // namespace qm

@@ -22,6 +22,8 @@ public:
     bool matches(std::string_view name) const;
     // The same for a name already passed through fold_name (lets several masks share one fold).
     bool matches_folded(std::u32string_view folded) const;
+    // True when the mask is "*" alone (or several): every name matches, folded or not.
+    bool matches_every_name() const;
 
 private:
     struct CharSet {

@@ -148,9 +148,8 @@ std::uint32_t payload_crc(const char* data, std::size_t size) {
 // A packed listing block must end in the NUL that closes its last name.
 bool packed_ok(std::string_view block) { return block.empty() || block.back() == '\0'; }
 
-// One stored file record; false once it runs past the end.
-bool read_record(Reader& r, std::string_view& name, FileRecord& f) {
-    name = r.text();
+// The rest of a stored file record, after its name; false once it runs past the end.
+bool read_record_body(Reader& r, FileRecord& f) {
     f.id.device = r.get<std::uint64_t>();
     f.id.node = r.get<std::uint64_t>();
     f.id.size = r.get<std::uint64_t>();
@@ -161,6 +160,12 @@ bool read_record(Reader& r, std::string_view& name, FileRecord& f) {
     f.info.attributes = r.get<std::uint32_t>();
     f.summary = r.text();
     return r.ok();
+}
+
+// One stored file record; false once it runs past the end.
+bool read_record(Reader& r, std::string_view& name, FileRecord& f) {
+    name = r.text();
+    return read_record_body(r, f);
 }
 
 }  // namespace
@@ -224,9 +229,9 @@ bool FolderRecord::find_stored(std::string_view name, FileRecord& out) const {
     for (std::size_t slot = NameHash{}(name)&mask;; slot = (slot + 1) & mask) {
         const std::uint32_t entry = stored_index[slot];
         if (entry == 0) return false;
+        // Only the record whose name matches is read whole.
         Reader r(stored_records.data() + entry - 1, stored_records.size() - (entry - 1));
-        std::string_view stored;
-        if (read_record(r, stored, out) && stored == name) return true;
+        if (r.text() == name) return read_record_body(r, out);
     }
 }
 

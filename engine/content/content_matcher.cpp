@@ -699,7 +699,6 @@ bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, pl
     FileStream stream(*file, watch.seen);
     const bool passes = test_stream(stream, stop);
     if (why) *why = file->read_failure();  // a failed read ends the test at once, with false
-    if (watch.finished) watch.finished(*file);
     return passes;
 }
 

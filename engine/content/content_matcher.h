@@ -84,9 +84,8 @@ public:
     bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why = nullptr) const;
     // What a caller of the test below is told as it goes; each may be empty.
     struct ReadWatch {
-        std::function<void(const platform::InputFile&)> opened;    // before the first read
-        std::function<void(std::string_view)> seen;                // every byte read, in order
-        std::function<void(const platform::InputFile&)> finished;  // after the last read, still open
+        std::function<void(const platform::InputFile&)> opened;  // before the first read
+        std::function<void(std::string_view)> seen;              // every byte read, in order
     };
     // The same test, watched. The reads end where the answer is known, so `seen` gets the whole
     // file only when the test had to read it all.
