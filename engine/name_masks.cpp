@@ -3,6 +3,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <string>
 
 namespace qm {
@@ -39,6 +40,20 @@ private:
     pcre2_code* code_;
 };
 
+namespace {
+
+// Whether any of `masks` matches `name`, folded once for all of them (an ASCII name byte for byte).
+bool any_matches(const std::vector<Wildcard>& masks, std::string_view name) {
+    thread_local std::string ascii;
+    if (fold_ascii_name(name, ascii))
+        return std::any_of(masks.begin(), masks.end(), [](const Wildcard& w) { return w.matches_folded_ascii(ascii); });
+    thread_local std::u32string folded;
+    fold_name(name, folded);
+    return std::any_of(masks.begin(), masks.end(), [](const Wildcard& w) { return w.matches_folded(folded); });
+}
+
+}  // namespace
+
 bool NameMasks::regex_compiles(const std::string& pattern) { return Regex::compile(pattern) != nullptr; }
 
 NameMasks::NameMasks(const SearchConfig& config) : regex_mode_(config.regex_enabled) {
@@ -57,21 +72,9 @@ bool NameMasks::include(std::string_view name) const {
             if (re && re->match(name)) return true;
         return false;
     }
-    if (every_name_) return true;
-    thread_local std::u32string folded;
-    fold_name(name, folded);
-    for (const auto& w : include_wild_)
-        if (w.matches_folded(folded)) return true;
-    return false;
+    return every_name_ || any_matches(include_wild_, name);
 }
 
-bool NameMasks::exclude(std::string_view name) const {
-    if (exclude_.empty()) return false;
-    thread_local std::u32string folded;
-    fold_name(name, folded);
-    for (const auto& w : exclude_)
-        if (w.matches_folded(folded)) return true;
-    return false;
-}
+bool NameMasks::exclude(std::string_view name) const { return !exclude_.empty() && any_matches(exclude_, name); }
 
 }  // namespace qm

@@ -61,6 +61,16 @@ void fold_name(std::string_view utf8, std::u32string& out) {
     }
 }
 
+bool fold_ascii_name(std::string_view name, std::string& out) {
+    out.resize(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (c >= 0x80) return false;
+        out[i] = static_cast<char>(c == '/' ? '\\' : c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return true;
+}
+
 bool Wildcard::CharSet::contains(char32_t c) const {
     bool in = false;
     for (const auto& [lo, hi] : ranges)
@@ -96,6 +106,14 @@ Wildcard::Wildcard(std::string_view mask) {
         } else {
             tokens_.push_back({Token::Kind::Literal, c});
         }
+    }
+    // "*" and then characters alone, the commonest mask ("*.log"): a name matches when it ends
+    // in those characters, which is checked without the general loop.
+    if (tokens_.size() >= 2 && tokens_[0].kind == Token::Kind::AnyRun &&
+        std::all_of(tokens_.begin() + 1, tokens_.end(),
+                    [](const Token& t) { return t.kind == Token::Kind::Literal; })) {
+        for (auto t = tokens_.begin() + 1; t != tokens_.end(); ++t) tail_.push_back(t->ch);
+        ends_with_tail_ = true;
     }
 }
 
@@ -185,7 +203,19 @@ bool Wildcard::matches(std::string_view name) const {
     return matches_folded(folded);
 }
 
-bool Wildcard::matches_folded(std::u32string_view folded) const {
+bool Wildcard::matches_folded(std::u32string_view folded) const { return matches_text(folded); }
+
+bool Wildcard::matches_folded_ascii(std::string_view folded) const { return matches_text(folded); }
+
+template <class Text>
+bool Wildcard::matches_text(Text folded) const {
+    if (ends_with_tail_) {
+        if (folded.size() < tail_.size()) return false;
+        const std::size_t from = folded.size() - tail_.size();
+        for (std::size_t k = 0; k < tail_.size(); ++k)
+            if (static_cast<char32_t>(folded[from + k]) != tail_[k]) return false;
+        return true;
+    }
     const std::size_t nt = tokens_.size();
     std::size_t t = 0, c = 0;
     std::size_t star = SIZE_MAX, resume = 0;
@@ -194,7 +224,7 @@ bool Wildcard::matches_folded(std::u32string_view folded) const {
         if (t < nt && tokens_[t].kind == Token::Kind::AnyRun) {
             star = t++;
             resume = c;
-        } else if (t < nt && token_matches(tokens_[t], folded[c])) {
+        } else if (t < nt && token_matches(tokens_[t], static_cast<char32_t>(folded[c]))) {
             ++t;
             ++c;
         } else if (star != SIZE_MAX) {

@@ -22,6 +22,9 @@ public:
     bool matches(std::string_view name) const;
     // The same for a name already passed through fold_name (lets several masks share one fold).
     bool matches_folded(std::u32string_view folded) const;
+    // The same for a name of ASCII bytes alone passed through fold_ascii_name: the same answer
+    // as matches_folded gives for it, without a code point per byte.
+    bool matches_folded_ascii(std::string_view folded) const;
     // True when the mask is "*" alone (or several): every name matches, folded or not.
     bool matches_every_name() const;
 
@@ -39,8 +42,12 @@ private:
 
     void parse_set(const std::u32string& pat, std::size_t open, std::size_t close);
     bool token_matches(const Token& t, char32_t c) const;
+    template <class Text>
+    bool matches_text(Text folded) const;
 
     std::vector<Token> tokens_;
+    std::u32string tail_;  // the characters after a leading "*", when only characters follow it
+    bool ends_with_tail_ = false;
     std::vector<CharSet> sets_;
 };
 
@@ -48,5 +55,8 @@ private:
 // "/" turned into "\". A byte that is not part of valid UTF-8 stays one code point of its own
 // (U+DC80 + byte), which no real character can equal. Exposed for the tests.
 void fold_name(std::string_view utf8, std::u32string& out);
+// The same fold for a name of ASCII bytes alone, a byte for each code point; false (`out` then
+// unspecified) when the name holds any other byte.
+bool fold_ascii_name(std::string_view name, std::string& out);
 
 }  // namespace qm

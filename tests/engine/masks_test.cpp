@@ -33,6 +33,9 @@ TEST(NameMasks, IncludeMasks) {
         {"question not zero", false, {"a?c"}, "ac", false},
         {"question one code point", false, {"a?c"}, "aéc", true},
         {"whole name", false, {"*.txt"}, "a.txt.bak", false},
+        {"star may take nothing", false, {"*.txt"}, ".txt", true},
+        {"name shorter than the mask", false, {"*.txt"}, "txt", false},
+        {"ending in a non-ASCII letter", false, {"*.TXŤ"}, "a.txť", true},
         {"negated set", false, {"[!a]*"}, "b.txt", true},
         {"negated set refuses", false, {"[!a]*"}, "a.txt", false},
         {"range", false, {"[a-c]1"}, "b1", true},
@@ -95,6 +98,29 @@ TEST(NameMasks, InvalidUtf8NamesAreMatchedByteForByte) {
     EXPECT_FALSE(NameMasks(cfg).include("caf\xE9.txt"));  // an invalid byte is no character
     cfg.file_masks = {"caf"};
     EXPECT_TRUE(NameMasks(cfg).include("caf\xE9.txt"));
+}
+
+// An ASCII name is matched byte for byte; every mask must give it the answer the code point
+// path gives, whatever the mask holds (sets, ranges, non-ASCII letters, slashes, case).
+TEST(Wildcard, AsciiNamesMatchAsTheirCodePointsDo) {
+    const char* const masks[] = {"*.log", "*.LOG", "a?c",  "[a-c]*", "[!a]*", "*.*",   "*", "",
+                                 "A/B",   "[]x]*", "*[é]", "ž*",     "[Z-a]", "*[!.]", "?", "**?*x"};
+    const char* const names[] = {"x.log", "X.LOG", "abc", "Ac", "b.txt", "README", ".profile", "a\\b",
+                                 "a/b",   "]x",    "",    "_",  "`",     "x",      "[",        "a.b.c.log"};
+    for (const char* m : masks) {
+        const Wildcard w(m);
+        for (const char* n : names) {
+            SCOPED_TRACE(std::string(m) + " on " + n);
+            std::string ascii;
+            std::u32string points;
+            ASSERT_TRUE(fold_ascii_name(n, ascii));
+            fold_name(n, points);
+            EXPECT_EQ(w.matches_folded_ascii(ascii), w.matches_folded(points));
+        }
+    }
+    std::string out;
+    EXPECT_FALSE(fold_ascii_name("caf\xC3\xA9", out));
+    EXPECT_FALSE(fold_ascii_name("\x80", out));
 }
 
 }  // namespace
