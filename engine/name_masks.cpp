@@ -42,14 +42,24 @@ private:
 
 namespace {
 
-// Whether any of `masks` matches `name`, folded once for all of them (an ASCII name byte for byte).
+// Whether any of `masks` matches `name`. A mask that can tell by the name's end does so; for
+// the others the name is folded once (an ASCII name byte for byte).
 bool any_matches(const std::vector<Wildcard>& masks, std::string_view name) {
     thread_local std::string ascii;
-    if (fold_ascii_name(name, ascii))
-        return std::any_of(masks.begin(), masks.end(), [](const Wildcard& w) { return w.matches_folded_ascii(ascii); });
     thread_local std::u32string folded;
-    fold_name(name, folded);
-    return std::any_of(masks.begin(), masks.end(), [](const Wildcard& w) { return w.matches_folded(folded); });
+    enum class Fold { kNone, kAscii, kPoints } fold = Fold::kNone;
+    for (const Wildcard& w : masks) {
+        if (const std::optional<bool> answer = w.answer_by_tail(name)) {
+            if (*answer) return true;
+            continue;
+        }
+        if (fold == Fold::kNone) {
+            fold = fold_ascii_name(name, ascii) ? Fold::kAscii : Fold::kPoints;
+            if (fold == Fold::kPoints) fold_name(name, folded);
+        }
+        if (fold == Fold::kAscii ? w.matches_folded_ascii(ascii) : w.matches_folded(folded)) return true;
+    }
+    return false;
 }
 
 }  // namespace

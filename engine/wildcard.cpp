@@ -114,6 +114,7 @@ Wildcard::Wildcard(std::string_view mask) {
                     [](const Token& t) { return t.kind == Token::Kind::Literal; })) {
         for (auto t = tokens_.begin() + 1; t != tokens_.end(); ++t) tail_.push_back(t->ch);
         ends_with_tail_ = true;
+        ascii_tail_ = std::all_of(tail_.begin(), tail_.end(), [](char32_t c) { return c < 0x80; });
     }
 }
 
@@ -236,6 +237,18 @@ bool Wildcard::matches_text(Text folded) const {
     }
     while (t < nt && tokens_[t].kind == Token::Kind::AnyRun) ++t;
     return t == nt;
+}
+
+std::optional<bool> Wildcard::answer_by_tail(std::string_view name) const {
+    if (!ascii_tail_) return std::nullopt;
+    if (name.size() < tail_.size()) return false;  // fewer bytes, fewer characters
+    const std::string_view last = name.substr(name.size() - tail_.size());
+    // An ASCII byte is a character of its own even after a broken sequence.
+    if (std::any_of(last.begin(), last.end(), [](char b) { return static_cast<unsigned char>(b) >= 0x80; }))
+        return std::nullopt;
+    for (std::size_t k = 0; k < last.size(); ++k)
+        if (fold_char(static_cast<unsigned char>(last[k])) != tail_[k]) return false;
+    return true;
 }
 
 bool Wildcard::matches_every_name() const {

@@ -9,6 +9,7 @@
 // lower-cased character by character (simple one-to-one mapping) and "/" becomes "\".
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,9 @@ public:
     // The same for a name of ASCII bytes alone passed through fold_ascii_name: the same answer
     // as matches_folded gives for it, without a code point per byte.
     bool matches_folded_ascii(std::string_view folded) const;
+    // For a mask of "*" and ASCII characters ("*.log"): its answer for the name as it stands,
+    // where the name's last bytes are ASCII (and so its last characters); nullopt otherwise.
+    std::optional<bool> answer_by_tail(std::string_view name) const;
     // True when the mask is "*" alone (or several): every name matches, folded or not.
     bool matches_every_name() const;
 
@@ -48,6 +52,7 @@ private:
     std::vector<Token> tokens_;
     std::u32string tail_;  // the characters after a leading "*", when only characters follow it
     bool ends_with_tail_ = false;
+    bool ascii_tail_ = false;  // and the characters are all ASCII
     std::vector<CharSet> sets_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,23 @@ TEST(Wildcard, AsciiNamesMatchAsTheirCodePointsDo) {
             EXPECT_EQ(w.matches_folded_ascii(ascii), w.matches_folded(points));
         }
     }
+    // A mask that answers by the name's end answers as the whole name's folding does, for any name.
+    const char* const any_names[] = {"café.log", "caf\xC3.log",      "x.LOG", "\xC3\xA9", "a", ".log",
+                                     "x.lo\xC3", "x.\xE2\x84\xAAog", "ab"};
+    for (const char* m : {"*.log", "*.ab", "*lOg", "*g"}) {
+        const Wildcard w(m);
+        for (const char* n : any_names) {
+            SCOPED_TRACE(std::string(m) + " on " + n);
+            if (const std::optional<bool> answer = w.answer_by_tail(n)) {
+                EXPECT_EQ(*answer, w.matches(n));
+            }
+        }
+    }
+    EXPECT_EQ(Wildcard("*.log").answer_by_tail("caf\xC3.LOG"), std::optional<bool>(true));
+    EXPECT_EQ(Wildcard("*.log").answer_by_tail("x.\xE2\x84\xAAog"), std::nullopt);  // a Kelvin sign is no k
+    EXPECT_EQ(Wildcard("*.kog").answer_by_tail("x.\xE2\x84\xAAog"), std::nullopt);
+    EXPECT_TRUE(Wildcard("*.kog").matches("x.\xE2\x84\xAAog"));  // it lower-cases to k
+    EXPECT_EQ(Wildcard("*.ť").answer_by_tail("x.ť"), std::nullopt);
     std::string out;
     EXPECT_FALSE(fold_ascii_name("caf\xC3\xA9", out));
     EXPECT_FALSE(fold_ascii_name("\x80", out));
