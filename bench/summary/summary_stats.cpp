@@ -8,8 +8,6 @@
 // The files are read into memory first, so the build speed is the builder's alone (one thread,
 // the bytes fed in 1 MiB pieces as the content test reads them, CPU time: the machine is shared).
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -135,33 +133,6 @@ int main(int argc, char** argv) {
         }
         std::printf("content test for Vrzlquorpt on the same bytes: %.3f s CPU; building is %.2fx that\n", test_best,
                     best / test_best);
-        // The least any set of n-grams taken at every byte can cost: one bit set per byte, at a
-        // place the byte and the three after it decide, in a set of the size the builder starts
-        // with; no staging, no case folding, no halving.
-        double floor_best = 1e30;
-        std::uint64_t set_bits = 0;
-        std::vector<std::uint64_t> set;
-        for (int round = 0; round < 3; ++round) {
-            const std::clock_t start = std::clock();
-            for (const File& f : files) {
-                const std::uint64_t bits = std::clamp<std::uint64_t>(
-                    std::bit_ceil(f.bytes.size() / 1024 * tuning.cap_bits_per_kib + 1),
-                    std::uint64_t{1} << tuning.min_bits_log2, std::uint64_t{1} << tuning.max_bits_log2);
-                set.assign(bits / 64, 0);
-                const unsigned shift = 32 - static_cast<unsigned>(std::countr_zero(bits));
-                const unsigned char* p = reinterpret_cast<const unsigned char*>(f.bytes.data());
-                for (std::size_t at = 0; at + 4 <= f.bytes.size(); ++at) {
-                    std::uint32_t gram;
-                    std::memcpy(&gram, p + at, 4);
-                    const std::uint32_t b = (gram * 0x9E3779B1u) >> shift;
-                    set[b >> 6] |= std::uint64_t{1} << (b & 63);
-                }
-                for (const std::uint64_t w : set) set_bits += static_cast<std::uint64_t>(std::popcount(w));
-            }
-            floor_best = std::min(floor_best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
-        }
-        std::printf("one bit set per byte and nothing else: %.3f s CPU = %.2fx the content test (%llu bits set)\n",
-                    floor_best, floor_best / test_best, static_cast<unsigned long long>(set_bits / 3));
     }
     std::printf("%-18s %8s %14s %8s %8s  %s\n", "keyword", "maybe", "maybe bytes", "files%", "bytes%", "matches");
     int wrong = 0;
