@@ -176,6 +176,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
         status_state_ = StatusState::Done;
         b_start->setEnabled(true);
         b_stop->setEnabled(false);
+        b_clear_cache->setEnabled(true);
         lbl_stats->setText(summary);
         lbl_action->setText(action);
         progress->setValue(0);
@@ -482,6 +483,8 @@ void App::start() {
 
     b_start->setEnabled(false);
     b_stop->setEnabled(true);
+    // The run writes the cache when it ends: emptying it now would not empty it.
+    b_clear_cache->setEnabled(false);
     status_state_ = StatusState::Running;
     run_->start(std::move(request));
 }

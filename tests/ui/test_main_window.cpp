@@ -556,12 +556,15 @@ private slots:
         QVERIFY(h.messages.empty());
         QVERIFY(!a.b_start->isEnabled());
         QVERIFY(a.b_stop->isEnabled());
+        // A run may write the cache when it ends, so the cache is not emptied under it.
+        QVERIFY(!a.b_clear_cache->isEnabled());
         QVERIFY(a.txt_ctx->toPlainText().isEmpty());
         QVERIFY(QFile::exists(h.dir.filePath("config.ini")));
         QVERIFY(QFile::exists(h.dir.filePath("history.ini")));
         QCOMPARE(items_of(a.cb_mask), QStringList({"*.txt"}));
         QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
         QVERIFY(!a.b_stop->isEnabled());
+        QVERIFY(a.b_clear_cache->isEnabled());
         QCOMPARE(a.tree->model()->rowCount(), 2);
         QCOMPARE(a.lbl_action->text(), english("status_done"));
         QVERIFY(a.lbl_stats->text().contains(english("report_found")));
