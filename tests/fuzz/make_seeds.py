@@ -18,6 +18,7 @@ put("lang_json_fuzz", "bom", b"\xef\xbb\xbf" + b'{"Deutsch": {"x": "y"}}')
 put("lang_json_fuzz", "bad", b'{"English": "not a table"}')
 put("wildcard_fuzz", "set", b"\x06*.[a-c]?file.txt")
 put("wildcard_fuzz", "bang", b"\x05[!a]*b.txt")
+put("wildcard_fuzz", "kelvin", b"\x06*.kogx.\xe2\x84\xaaog")  # a Kelvin sign folds to k
 put("hex_keyword_fuzz", "mz", b"4D 5A 90 00")
 put("hex_keyword_fuzz", "tab", b"4d5a\t90\n00")
 put("text_codecs_fuzz", "mixed", "Příliš žluťoučký kůň".encode("utf-8") + b"\xff\xfe\x00\xd8" + "İ".encode("utf-16"))
