@@ -66,7 +66,7 @@ bool fold_ascii_name(std::string_view name, std::string& out) {
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
         if (c >= 0x80) return false;
-        out[i] = static_cast<char>(c == '/' ? '\\' : c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        out[i] = static_cast<char>(fold_char(c));
     }
     return true;
 }
