@@ -38,8 +38,9 @@ hostile() {  # hostile NAME SECONDS MEGABYTES WANT -- ARGS...
 
 for f in bench/hostile/*.sh; do
   [ -e "$f" ] || continue
-  mkdir -p "$HOSTILE_DIR/$(basename "$f" .sh)"
+  CASE_DIR=$HOSTILE_DIR/$(basename "$f" .sh)
+  mkdir -p "$CASE_DIR"
   # shellcheck source=/dev/null
-  CASE_DIR="$HOSTILE_DIR/$(basename "$f" .sh)" source "$f"
+  source "$f"
 done
 exit $status
