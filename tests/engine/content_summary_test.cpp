@@ -243,7 +243,8 @@ TEST(ContentSummary, VectorAndPlainLoopsBuildTheSameSummaries) {
         {"33 bytes", ascii.substr(0, 33)},
         {"4097 bytes", dirty.substr(0, 4097)},
     };
-    for (const auto& [name, data] : inputs) {
+    for (const auto& [name, input] : inputs) {
+        const auto& data = input;  // a plain reference, which the lambda below may capture
         for (unsigned gram : {3u, 4u, 5u}) {
             for (unsigned sample : {0u, 1u, 2u}) {
                 SCOPED_TRACE(std::string(name) + ", n " + std::to_string(gram) + ", sample " + std::to_string(sample));

@@ -31,6 +31,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -63,8 +64,9 @@ std::vector<std::string> names_in(int fd) {
 
 std::string read_fd(int fd) {
     std::string out;
-    char buf[65536];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    // On the heap: inlined into the recursive snapshot, a stack buffer would cost every level.
+    std::vector<char> buf(65536);
+    for (ssize_t n; (n = ::read(fd, buf.data(), buf.size())) > 0;) out.append(buf.data(), static_cast<std::size_t>(n));
     return out;
 }
 
@@ -100,9 +102,11 @@ int snapshot_into(int fd, const std::string& rel, Snapshot& out) {
             v += f < 0 ? "unreadable" : read_fd(f);
             if (f >= 0) ::close(f);
         } else if (S_ISLNK(st.st_mode)) {
-            char target[PATH_MAX];
-            ssize_t n = ::readlinkat(fd, name.c_str(), target, sizeof target);
-            v += std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+            // On the heap too: this frame repeats once per level of a thousand-level tree.
+            std::string target(PATH_MAX, '\0');
+            ssize_t n = ::readlinkat(fd, name.c_str(), target.data(), target.size());
+            target.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+            v += target;
         }
     }
     return fd;
