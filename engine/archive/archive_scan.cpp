@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/archive/member_names.h"
 #include "engine/archive/member_source.h"
@@ -177,6 +180,92 @@ private:
     bool failed_ = false;
 };
 
+// Keeps the bytes a reader takes from a member while the member is tried as an archive, so that
+// a member that proves to be none is still read from its start, as the same file on disk would
+// be. Past `cap` nothing more is kept.
+class RecordingStream final : public ByteStream {
+public:
+    RecordingStream(std::unique_ptr<ByteStream> in, std::uint64_t cap) : in_(std::move(in)), cap_(cap) {}
+    long long read(char* buf, std::size_t n) override {
+        const long long r = in_->read(buf, n);
+        if (r < 0) failed_ = true;
+        if (r > 0 && !overflowed_) {
+            if (kept_.size() + static_cast<std::size_t>(r) > cap_) {
+                overflowed_ = true;
+                kept_ = std::string();
+            } else {
+                kept_.append(buf, static_cast<std::size_t>(r));
+            }
+        }
+        return r;
+    }
+    // The member's data from its start, the kept bytes first; nullptr past the cap.
+    std::unique_ptr<ByteStream> replay() &&;
+
+private:
+    friend class ReplayStream;
+    std::unique_ptr<ByteStream> in_;
+    std::uint64_t cap_;
+    std::string kept_;
+    bool overflowed_ = false;
+    bool failed_ = false;
+};
+
+class ReplayStream final : public ByteStream {
+public:
+    explicit ReplayStream(RecordingStream&& r) : in_(std::move(r.in_)), kept_(std::move(r.kept_)), failed_(r.failed_) {}
+    long long read(char* buf, std::size_t n) override {
+        if (at_ < kept_.size()) {
+            const std::size_t k = std::min(n, kept_.size() - at_);
+            std::memcpy(buf, kept_.data() + at_, k);
+            at_ += k;
+            return static_cast<long long>(k);
+        }
+        // A stream that failed once is not asked again.
+        return failed_ ? -1 : in_->read(buf, n);
+    }
+
+private:
+    std::unique_ptr<ByteStream> in_;
+    std::string kept_;
+    std::size_t at_ = 0;
+    bool failed_;
+};
+
+std::unique_ptr<ByteStream> RecordingStream::replay() && {
+    if (overflowed_) return nullptr;
+    return std::make_unique<ReplayStream>(std::move(*this));
+}
+
+// A member held aside whole, read again from its start.
+class SpoolStream final : public ByteStream {
+public:
+    explicit SpoolStream(std::unique_ptr<archive::MemberSpool> spool) : spool_(std::move(spool)) {}
+    long long read(char* buf, std::size_t n) override {
+        const long long r = spool_->read_at(at_, buf, n);
+        if (r > 0) at_ += static_cast<std::uint64_t>(r);
+        return r;
+    }
+
+private:
+    std::unique_ptr<archive::MemberSpool> spool_;
+    std::uint64_t at_ = 0;
+};
+
+// A member's source after a try as an archive: the first stream is the one that try left, read
+// from the start; later ones come from the source itself.
+class ResumedSource final : public archive::MemberSource {
+public:
+    ResumedSource(archive::MemberSource& source, std::unique_ptr<ByteStream> first)
+        : source_(source), first_(std::move(first)) {}
+    std::unique_ptr<ByteStream> open() override { return first_ ? std::move(first_) : source_.open(); }
+    bool one_shot() const override { return source_.one_shot(); }
+
+private:
+    archive::MemberSource& source_;
+    std::unique_ptr<ByteStream> first_;
+};
+
 bool is_data_kind(const MemberInfo& m) {
     const auto* tar = std::get_if<TarMemberInfo>(&m);
     return !tar || tar->kind != TarMemberInfo::Kind::NoData;
@@ -235,6 +324,7 @@ constexpr const char* kEncrypted = "encrypted";
 constexpr const char* kBudgetSpent = "decompression limit reached";
 constexpr const char* kDepthReached = "archive depth limit reached";
 constexpr const char* kNoScratch = "no scratch file to hold the archive";
+constexpr const char* kNotReplayable = "not an archive, and its data could not be read again";
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
 struct Level {
@@ -250,7 +340,8 @@ bool is_encrypted(const MemberInfo& m) {
 }
 
 bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::ArchiveKind kind,
-                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level);
+                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level,
+                 std::unique_ptr<ByteStream>& rest);
 
 // A member read once for both the content test and its copy: the data goes into a pending copy
 // as the test reads it, committed when the member is a match.
@@ -279,12 +370,17 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
 }
 
 void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
-                     archive::MemberSource& source, const Level& level) {
-    if (is_data_kind(entry.member_info()) && !is_encrypted(entry.member_info())) {
+                     archive::MemberSource& given_source, const Level& level) {
+    std::optional<ResumedSource> resumed;
+    // An archive inside another is entered by the rule for one on disk: only when its own name
+    // passes an include mask.
+    if (is_data_kind(entry.member_info()) && !is_encrypted(entry.member_info()) && s.masks.include(entry.name())) {
         const archive::ArchiveKind kind = archive::archive_kind(entry.name());
         if (kind != archive::ArchiveKind::None) {
             if (level.depth < s.run.config.archive_depth) {
-                if (scan_nested(s, entry, kind, target_dir, source, level)) return;
+                std::unique_ptr<ByteStream> rest;
+                if (scan_nested(s, entry, kind, target_dir, given_source, level, rest)) return;
+                resumed.emplace(given_source, std::move(rest));
             } else if (!level.fresh) {
                 // Its members stay unread, which the list must say (an archive that holds itself
                 // ends here); the member itself is still searched as a file.
@@ -292,6 +388,7 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
             }
         }
     }
+    archive::MemberSource& source = resumed ? static_cast<archive::MemberSource&>(*resumed) : given_source;
     if (!admitted(s, entry)) return;
     if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
     const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
@@ -323,11 +420,16 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
 
 // The members of an archive that is itself a member, read as a stream of the outer one, or from
 // a copy held aside for a format that cannot be read as a stream. False when the member is no
-// archive of such a format; then it is a member like any other, read anew when its source allows.
+// archive of such a format; then it is a member like any other, and `rest` is its data from its
+// start (nullptr: read it anew from its source).
 bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::ArchiveKind kind,
-                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level) {
-    auto stream = source.open();
-    if (!stream) return false;
+                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level,
+                 std::unique_ptr<ByteStream>& rest) {
+    auto opened = source.open();
+    if (!opened) return false;
+    std::optional<RecordingStream> recorded;
+    ByteStream* stream = opened.get();
+    if (!archive::reads_from_end(entry.name())) stream = &recorded.emplace(std::move(opened), s.limits.replay_bytes);
     const archive::Formats formats = kind == archive::ArchiveKind::Compressed ? archive::Formats::Compressed
         : kind == archive::ArchiveKind::Tar                                   ? archive::Formats::Tar
                                                                               : archive::Formats::Any;
@@ -344,10 +446,20 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
         }
         if (!spool) return level.budget.spent();
         reader = archive::TarReader::open_positioned(*spool, formats, s.limits, &s.run.stop, &level.budget);
+        if (!reader) {
+            rest = std::make_unique<SpoolStream>(std::move(spool));
+            return false;
+        }
     } else {
         reader = archive::TarReader::open_stream(*stream, formats, s.limits, &s.run.stop, &level.budget);
+        if (!reader) {
+            rest = std::move(*recorded).replay();
+            if (rest || !source.one_shot()) return false;
+            // Its data went by and cannot be had again.
+            s.run.report_skipped(entry.full_path(), kNotReplayable);
+            return true;
+        }
     }
-    if (!reader) return false;
     const std::string& display = entry.full_path();
     if (reader->encrypted_listing()) {
         s.run.report_skipped(display, kEncrypted);
