@@ -25,6 +25,9 @@ namespace qm {
 namespace {
 
 constexpr std::size_t kCopyBlock = 1048576;
+constexpr const char* kDamaged = "unreadable or damaged archive data";
+constexpr const char* kLeadsNowhere = "link leads to no file in the archive";
+constexpr const char* kNotFollowed = "link not followed inside a nested archive";
 
 char* extract_buffer() {
     thread_local std::unique_ptr<char[]> buf(new char[kCopyBlock]);
@@ -277,7 +280,6 @@ bool is_link(const TarMemberInfo& m) {
 
 void extract(const ArchiveScanner& s, const VirtualEntry& entry, const std::string& target_dir,
              archive::MemberSource& source) {
-    constexpr const char* kDamaged = "unreadable or damaged archive data";
     auto stream = source.open();
     if (!stream) return s.copier.log_failure(entry.full_path(), kDamaged);
     auto dest = copy::PendingCopy::create(target_dir);
@@ -349,8 +351,12 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
                         archive::MemberSource& source) {
     auto stream = source.open();
     if (!stream) {
-        if (!s.content_mode) report(s, entry);
-        return;
+        if (s.content_mode) return;
+        // Listed, so its copy is owed: a link here has no data to give, as the archive it is in
+        // is read in one pass.
+        report(s, entry);
+        const auto* tar = std::get_if<TarMemberInfo>(&entry.member_info());
+        return s.copier.log_failure(entry.full_path(), tar && is_link(*tar) ? kNotFollowed : kDamaged);
     }
     auto spool = copy::PendingCopy::create(target_dir);
     CountingStream counted(*stream);
@@ -361,7 +367,7 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
     report(s, entry, counted.size());
     if (!spool) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
     if (!drained) {
-        if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), "unreadable or damaged archive data");
+        if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), kDamaged);
         return;
     }
     if (spool->commit(archive::safe_file_name(entry.name()), s.run.now()))
@@ -547,36 +553,52 @@ public:
 private:
     void log_refusal(const std::string& why) { s_.run.log("Err Archive: " + path_ + ": " + why); }
 
+    // A name search has listed every link already, so each one that gets no copy is told; a
+    // content search lists only the links whose data it has read.
     void follow_links() {
+        const bool listed = copying_ && !s_.content_mode;
         std::map<std::uint64_t, std::vector<const VirtualEntry*>> by_target;
-        for (const auto& link : links_)
+        for (const auto& link : links_) {
             if (auto target = index_.resolve(std::get<TarMemberInfo>(link.member_info())))
                 by_target[*target].push_back(&link);
+            else if (listed) s_.copier.log_failure(link.full_path(), kLeadsNowhere);
+        }
         if (by_target.empty()) return;
         auto reader = archive::TarReader::open(path_, s_.limits, &s_.run.stop);
-        if (!reader) return;
         TarMemberInfo m;
         bool is_dir = false;
         auto next = by_target.begin();
-        while (next != by_target.end() && !s_.run.stop.is_set() && reader->next(m, is_dir)) {
+        while (reader && next != by_target.end() && !s_.run.stop.is_set() && reader->next(m, is_dir)) {
             if (m.index != next->first) continue;
             serve(next->second, reader->data());
             ++next;
         }
+        // The archive changed or failed since the first pass.
+        for (; listed && next != by_target.end() && !s_.run.stop.is_set(); ++next)
+            for (const auto* link : next->second) s_.copier.log_failure(link->full_path(), kDamaged);
     }
 
     // The links to one target, with the target's data in hand. A copy of the data is made while
     // the content test reads it; the further links to the same target copy that copy.
     void serve(const std::vector<const VirtualEntry*>& links, ByteStream& data) {
         auto spool = copying_ ? copy::PendingCopy::create(*target_dir_) : std::nullopt;
+        const std::string no_spool = copying_ && !spool ? platform::last_error_text() : std::string();
         SpoolingStream stream(data, spool ? &*spool : nullptr);
         if (s_.content_mode) {
             if (!content_passes(s_, stream)) return;
             for (const auto* link : links) report(s_, *link);
         }
-        if (!spool || !stream.drain(s_.run.stop)) return;
+        if (!copying_) return;
+        auto fail_all = [&](const std::string& why) {
+            for (const auto* link : links) s_.copier.log_failure(link->full_path(), why);
+        };
+        if (!spool) return fail_all(no_spool);
+        if (!stream.drain(s_.run.stop)) {
+            if (!s_.run.stop.is_set()) fail_all(kDamaged);
+            return;
+        }
         auto first = spool->commit(archive::safe_file_name(links.front()->name()), s_.run.now());
-        if (!first) return;
+        if (!first) return fail_all(spool->error());
         s_.run.stats.copied.fetch_add(1, std::memory_order_relaxed);
         for (std::size_t i = 1; i < links.size(); ++i) {
             CopySource source(*first);
