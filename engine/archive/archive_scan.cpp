@@ -17,8 +17,11 @@
 #include "engine/content/content_matcher.h"
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
+#include "engine/document/document_kind.h"
+#include "engine/document/document_text.h"
 #include "engine/metadata_filter.h"
 #include "engine/name_masks.h"
+#include "platform/scratch_file.h"
 
 namespace qm {
 
@@ -111,7 +114,16 @@ private:
     bool used_ = false;
 };
 
-// A copy already made, read again for a further copy of the same data.
+class FileStream final : public ByteStream {
+public:
+    explicit FileStream(platform::InputFile f) : f_(std::move(f)) {}
+    long long read(char* buf, std::size_t n) override { return f_.read(buf, n); }
+
+private:
+    platform::InputFile f_;
+};
+
+// A copy already made, or a member held aside, read again.
 class CopySource final : public archive::MemberSource {
 public:
     explicit CopySource(std::string path) : path_(std::move(path)) {}
@@ -121,14 +133,6 @@ public:
     }
 
 private:
-    class FileStream final : public ByteStream {
-    public:
-        explicit FileStream(platform::InputFile f) : f_(std::move(f)) {}
-        long long read(char* buf, std::size_t n) override { return f_.read(buf, n); }
-
-    private:
-        platform::InputFile f_;
-    };
     std::string path_;
 };
 
@@ -326,6 +330,7 @@ constexpr const char* kEncrypted = "encrypted";
 constexpr const char* kBudgetSpent = "decompression limit reached";
 constexpr const char* kDepthReached = "archive depth limit reached";
 constexpr const char* kNoScratch = "no scratch file to hold the archive";
+constexpr const char* kNoDocumentScratch = "no scratch file to hold the document";
 constexpr const char* kNotReplayable = "not an archive, and its data could not be read again";
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
@@ -375,6 +380,62 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
     else s.copier.log_failure(entry.full_path(), spool->error());
 }
 
+bool read_as_document(const ArchiveScanner& s, const VirtualEntry& entry) {
+    return s.documents && s.content_mode && is_data_kind(entry.member_info()) &&
+        document::document_kind(entry.name()) != document::DocumentKind::kNone;
+}
+
+// A member named like a document, when document text is searched, is read as the same file on
+// disk would be. The document reader and the PDF helper read files, so its data is held aside
+// under a name first (its decompression already charged as it is read); a match is copied from
+// there, which also serves a member whose data can be read only once.
+void document_member(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
+                     archive::MemberSource& source, bool copying) {
+    auto stream = source.open();
+    // A member that cannot be read is no match, whatever an inverted test would say.
+    if (!stream) return;
+    std::optional<platform::NamedScratchFile> held = platform::NamedScratchFile::create();
+    auto no_scratch = [&] {
+        std::string why = platform::last_error_text();
+        if (why.empty()) why = "it could not be written";
+        s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + why);
+        s.run.report_skipped(entry.full_path(), kNoDocumentScratch);
+    };
+    if (!held) return no_scratch();
+    char* buf = extract_buffer();
+    for (;;) {
+        if (s.run.stop.is_set()) return;
+        const long long n = stream->read(buf, kCopyBlock);
+        // Damaged data, or the budget spent (which the caller lists): no match.
+        if (n < 0) return;
+        if (n == 0) break;
+        if (!held->append(buf, static_cast<std::size_t>(n))) return no_scratch();
+    }
+    if (!held->close()) return no_scratch();
+    const document::DocumentAnswer doc =
+        document::test_document(held->path(), entry.name(), *s.document_matcher, s.run.stop, *s.documents);
+    bool passes = false;
+    switch (doc.outcome) {
+        case document::DocumentAnswer::Outcome::kPasses: passes = true; break;
+        case document::DocumentAnswer::Outcome::kFails: return;
+        case document::DocumentAnswer::Outcome::kSkipped:
+            if (doc.why != platform::ListFailure::kNone) return s.run.report_skipped(entry.full_path(), doc.why);
+            return s.run.report_skipped(entry.full_path(), doc.reason);
+        case document::DocumentAnswer::Outcome::kNotDocument: {
+            CopySource bytes(held->path());
+            auto again = bytes.open();
+            if (!again) return;
+            passes = content_passes(s, *again);
+            break;
+        }
+    }
+    if (!passes) return;
+    report(s, entry, held->size());
+    if (!copying) return;
+    CopySource copy_from(held->path());
+    extract(s, entry, *target_dir, copy_from);
+}
+
 void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
                      archive::MemberSource& given_source, const Level& level) {
     std::optional<ResumedSource> resumed;
@@ -398,6 +459,7 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
     if (!admitted(s, entry)) return;
     if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
     const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
+    if (read_as_document(s, entry)) return document_member(s, entry, target_dir, source, copying);
     if (copying && source.one_shot()) return test_and_copy_once(s, entry, *target_dir, source);
     std::optional<std::uint64_t> read_size;
     const auto* zip = level.members ? std::get_if<ZipMemberInfo>(&entry.member_info()) : nullptr;
