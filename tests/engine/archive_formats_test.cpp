@@ -347,6 +347,7 @@ TEST(ArchiveNesting, MembersNamedLikeArchivesButHoldingPlainDataAreSearchedAsByt
         zip_members.push_back(zip_member(name, data));
     }
     tar_members.push_back(file("miss.gz", "hay only"));
+    zip_members.push_back(zip_member("miss.gz", "hay only"));
     const std::string inner = make_tar(tar_members);
     struct Case {
         const char* name;
@@ -372,6 +373,15 @@ TEST(ArchiveNesting, MembersNamedLikeArchivesButHoldingPlainDataAreSearchedAsByt
         for (const auto& [name, data] : plain) EXPECT_TRUE(r.files.count(name) && r.files.at(name) == data) << name;
         EXPECT_TRUE(r.skipped.empty());
         EXPECT_TRUE(r.log.empty());
+        // A name search copies every one of them, the miss too.
+        qm::SearchConfig names_only;
+        names_only.do_copy = true;
+        ArchiveScan names(names_only);
+        const ScanResult listed = names.scan(c.file, c.bytes);
+        EXPECT_EQ(listed.found.size(), plain.size() + 1);
+        EXPECT_EQ(listed.copied, static_cast<std::int64_t>(plain.size() + 1));
+        EXPECT_EQ(listed.files.at("miss.gz"), "hay only");
+        EXPECT_TRUE(listed.log.empty());
         // A try that read past what is kept of it: a member that can be read again still is; one
         // whose data went by once is listed as skipped.
         ArchiveScan capped(content_search({"needle"}));
