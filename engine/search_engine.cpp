@@ -219,6 +219,8 @@ void SearchEngine::prepare_documents() {
     const std::string helper = pdf_helper.empty() ? document::default_pdf_helper() : pdf_helper;
     if (platform::InputFile::open(helper)) documents_->pdf_helper = helper;
     else log("PDF text helper " + helper + " not found: PDF files are searched as bytes");
+    archives_->documents = documents_.get();
+    archives_->document_matcher = document_matcher_.get();
 }
 
 bool SearchEngine::content_passes(const std::string& filepath, const std::string& name,

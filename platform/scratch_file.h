@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace qm::platform {
 
@@ -30,6 +31,36 @@ public:
 
 private:
     explicit ScratchFile(std::intptr_t h) : handle_(h) {}
+    std::intptr_t handle_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// NamedScratchFile: a private file in the system's temporary folder that has a name, for data a
+// reader must open by path (a document held aside from an archive for the document reader and
+// its helper program). Only its owner may read it; it is removed when the object ends. Written
+// first, then closed, then opened by name. Owned by one thread.
+class NamedScratchFile {
+public:
+    // nullopt when no such file can be made; last_error_text() then says why.
+    static std::optional<NamedScratchFile> create();
+
+    NamedScratchFile(NamedScratchFile&& other) noexcept;
+    NamedScratchFile& operator=(NamedScratchFile&&) = delete;
+    NamedScratchFile(const NamedScratchFile&) = delete;
+    NamedScratchFile& operator=(const NamedScratchFile&) = delete;
+    ~NamedScratchFile();
+
+    // Appends all n bytes; false on any failure (the disk full) and after close().
+    bool append(const char* buf, std::size_t n);
+    // Ends the writing; false when the data could not be stored. The file stays until the object
+    // ends.
+    bool close();
+    const std::string& path() const { return path_; }
+    std::uint64_t size() const { return size_; }
+
+private:
+    NamedScratchFile(std::string path, std::intptr_t h) : path_(std::move(path)), handle_(h) {}
+    std::string path_;
     std::intptr_t handle_ = -1;
     std::uint64_t size_ = 0;
 };

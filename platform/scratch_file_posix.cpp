@@ -70,4 +70,42 @@ long long ScratchFile::read_at(std::uint64_t offset, char* buf, std::size_t n) {
     }
 }
 
+std::optional<NamedScratchFile> NamedScratchFile::create() {
+    std::string name = temp_folder() + "/.qm-held-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) return std::nullopt;
+    return NamedScratchFile(std::move(name), fd);
+}
+
+NamedScratchFile::NamedScratchFile(NamedScratchFile&& o) noexcept
+    : path_(std::move(o.path_)), handle_(o.handle_), size_(o.size_) {
+    o.path_.clear();
+    o.handle_ = -1;
+}
+
+NamedScratchFile::~NamedScratchFile() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+bool NamedScratchFile::append(const char* buf, std::size_t n) {
+    if (handle_ < 0) return false;
+    while (n > 0) {
+        const ssize_t w = ::write(static_cast<int>(handle_), buf, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        buf += w;
+        n -= static_cast<std::size_t>(w);
+        size_ += static_cast<std::uint64_t>(w);
+    }
+    return true;
+}
+
+bool NamedScratchFile::close() {
+    if (handle_ < 0) return false;
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    return ::close(fd) == 0;
+}
+
 }  // namespace qm::platform

@@ -29,6 +29,10 @@ struct ArchiveLimits {
     std::uint64_t ratio_floor = 64ull << 20;
     // A member archive may be read into memory when it cannot be read as a stream (7z).
     std::uint64_t spool_bytes = 64ull << 20;
+    // What a member's try as an archive may read and still give the member's data again from its
+    // start when it proves to be none; a failed try reads a format's first blocks (a
+    // self-extracting stub: 512 KiB).
+    std::uint64_t replay_bytes = 4ull << 20;
 };
 
 class DecompressionBudget {

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "engine/archive/member_names.h"
 #include "engine/archive/member_source.h"
@@ -14,14 +17,20 @@
 #include "engine/content/content_matcher.h"
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
+#include "engine/document/document_kind.h"
+#include "engine/document/document_text.h"
 #include "engine/metadata_filter.h"
 #include "engine/name_masks.h"
+#include "platform/scratch_file.h"
 
 namespace qm {
 
 namespace {
 
 constexpr std::size_t kCopyBlock = 1048576;
+constexpr const char* kDamaged = "unreadable or damaged archive data";
+constexpr const char* kLeadsNowhere = "link leads to no file in the archive";
+constexpr const char* kNotFollowed = "link not followed inside a nested archive";
 
 char* extract_buffer() {
     thread_local std::unique_ptr<char[]> buf(new char[kCopyBlock]);
@@ -105,7 +114,16 @@ private:
     bool used_ = false;
 };
 
-// A copy already made, read again for a further copy of the same data.
+class FileStream final : public ByteStream {
+public:
+    explicit FileStream(platform::InputFile f) : f_(std::move(f)) {}
+    long long read(char* buf, std::size_t n) override { return f_.read(buf, n); }
+
+private:
+    platform::InputFile f_;
+};
+
+// A copy already made, or a member held aside, read again.
 class CopySource final : public archive::MemberSource {
 public:
     explicit CopySource(std::string path) : path_(std::move(path)) {}
@@ -115,14 +133,6 @@ public:
     }
 
 private:
-    class FileStream final : public ByteStream {
-    public:
-        explicit FileStream(platform::InputFile f) : f_(std::move(f)) {}
-        long long read(char* buf, std::size_t n) override { return f_.read(buf, n); }
-
-    private:
-        platform::InputFile f_;
-    };
     std::string path_;
 };
 
@@ -177,6 +187,92 @@ private:
     bool failed_ = false;
 };
 
+// Keeps the bytes a reader takes from a member while the member is tried as an archive, so that
+// a member that proves to be none is still read from its start, as the same file on disk would
+// be. Past `cap` nothing more is kept.
+class RecordingStream final : public ByteStream {
+public:
+    RecordingStream(std::unique_ptr<ByteStream> in, std::uint64_t cap) : in_(std::move(in)), cap_(cap) {}
+    long long read(char* buf, std::size_t n) override {
+        const long long r = in_->read(buf, n);
+        if (r < 0) failed_ = true;
+        if (r > 0 && !overflowed_) {
+            if (kept_.size() + static_cast<std::size_t>(r) > cap_) {
+                overflowed_ = true;
+                kept_ = std::string();
+            } else {
+                kept_.append(buf, static_cast<std::size_t>(r));
+            }
+        }
+        return r;
+    }
+    // The member's data from its start, the kept bytes first; nullptr past the cap.
+    std::unique_ptr<ByteStream> replay() &&;
+
+private:
+    friend class ReplayStream;
+    std::unique_ptr<ByteStream> in_;
+    std::uint64_t cap_;
+    std::string kept_;
+    bool overflowed_ = false;
+    bool failed_ = false;
+};
+
+class ReplayStream final : public ByteStream {
+public:
+    explicit ReplayStream(RecordingStream&& r) : in_(std::move(r.in_)), kept_(std::move(r.kept_)), failed_(r.failed_) {}
+    long long read(char* buf, std::size_t n) override {
+        if (at_ < kept_.size()) {
+            const std::size_t k = std::min(n, kept_.size() - at_);
+            std::memcpy(buf, kept_.data() + at_, k);
+            at_ += k;
+            return static_cast<long long>(k);
+        }
+        // A stream that failed once is not asked again.
+        return failed_ ? -1 : in_->read(buf, n);
+    }
+
+private:
+    std::unique_ptr<ByteStream> in_;
+    std::string kept_;
+    std::size_t at_ = 0;
+    bool failed_;
+};
+
+std::unique_ptr<ByteStream> RecordingStream::replay() && {
+    if (overflowed_) return nullptr;
+    return std::make_unique<ReplayStream>(std::move(*this));
+}
+
+// A member held aside whole, read again from its start.
+class SpoolStream final : public ByteStream {
+public:
+    explicit SpoolStream(std::unique_ptr<archive::MemberSpool> spool) : spool_(std::move(spool)) {}
+    long long read(char* buf, std::size_t n) override {
+        const long long r = spool_->read_at(at_, buf, n);
+        if (r > 0) at_ += static_cast<std::uint64_t>(r);
+        return r;
+    }
+
+private:
+    std::unique_ptr<archive::MemberSpool> spool_;
+    std::uint64_t at_ = 0;
+};
+
+// A member's source after a try as an archive: the first stream is the one that try left, read
+// from the start; later ones come from the source itself.
+class ResumedSource final : public archive::MemberSource {
+public:
+    ResumedSource(archive::MemberSource& source, std::unique_ptr<ByteStream> first)
+        : source_(source), first_(std::move(first)) {}
+    std::unique_ptr<ByteStream> open() override { return first_ ? std::move(first_) : source_.open(); }
+    bool one_shot() const override { return source_.one_shot(); }
+
+private:
+    archive::MemberSource& source_;
+    std::unique_ptr<ByteStream> first_;
+};
+
 bool is_data_kind(const MemberInfo& m) {
     const auto* tar = std::get_if<TarMemberInfo>(&m);
     return !tar || tar->kind != TarMemberInfo::Kind::NoData;
@@ -188,7 +284,6 @@ bool is_link(const TarMemberInfo& m) {
 
 void extract(const ArchiveScanner& s, const VirtualEntry& entry, const std::string& target_dir,
              archive::MemberSource& source) {
-    constexpr const char* kDamaged = "unreadable or damaged archive data";
     auto stream = source.open();
     if (!stream) return s.copier.log_failure(entry.full_path(), kDamaged);
     auto dest = copy::PendingCopy::create(target_dir);
@@ -235,6 +330,8 @@ constexpr const char* kEncrypted = "encrypted";
 constexpr const char* kBudgetSpent = "decompression limit reached";
 constexpr const char* kDepthReached = "archive depth limit reached";
 constexpr const char* kNoScratch = "no scratch file to hold the archive";
+constexpr const char* kNoDocumentScratch = "no scratch file to hold the document";
+constexpr const char* kNotReplayable = "not an archive, and its data could not be read again";
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
 struct Level {
@@ -250,7 +347,8 @@ bool is_encrypted(const MemberInfo& m) {
 }
 
 bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::ArchiveKind kind,
-                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level);
+                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level,
+                 std::unique_ptr<ByteStream>& rest);
 
 // A member read once for both the content test and its copy: the data goes into a pending copy
 // as the test reads it, committed when the member is a match.
@@ -258,8 +356,12 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
                         archive::MemberSource& source) {
     auto stream = source.open();
     if (!stream) {
-        if (!s.content_mode) report(s, entry);
-        return;
+        if (s.content_mode) return;
+        // Listed, so its copy is owed: a link here has no data to give, as the archive it is in
+        // is read in one pass.
+        report(s, entry);
+        const auto* tar = std::get_if<TarMemberInfo>(&entry.member_info());
+        return s.copier.log_failure(entry.full_path(), tar && is_link(*tar) ? kNotFollowed : kDamaged);
     }
     auto spool = copy::PendingCopy::create(target_dir);
     CountingStream counted(*stream);
@@ -270,7 +372,7 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
     report(s, entry, counted.size());
     if (!spool) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
     if (!drained) {
-        if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), "unreadable or damaged archive data");
+        if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), kDamaged);
         return;
     }
     if (spool->commit(archive::safe_file_name(entry.name()), s.run.now()))
@@ -278,13 +380,74 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
     else s.copier.log_failure(entry.full_path(), spool->error());
 }
 
+bool read_as_document(const ArchiveScanner& s, const VirtualEntry& entry) {
+    return s.documents && s.content_mode && is_data_kind(entry.member_info()) &&
+        document::document_kind(entry.name()) != document::DocumentKind::kNone;
+}
+
+// A member named like a document, when document text is searched, is read as the same file on
+// disk would be. The document reader and the PDF helper read files, so its data is held aside
+// under a name first (its decompression already charged as it is read); a match is copied from
+// there, which also serves a member whose data can be read only once.
+void document_member(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
+                     archive::MemberSource& source, bool copying) {
+    auto stream = source.open();
+    // A member that cannot be read is no match, whatever an inverted test would say.
+    if (!stream) return;
+    std::optional<platform::NamedScratchFile> held = platform::NamedScratchFile::create();
+    auto no_scratch = [&] {
+        std::string why = platform::last_error_text();
+        if (why.empty()) why = "it could not be written";
+        s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + why);
+        s.run.report_skipped(entry.full_path(), kNoDocumentScratch);
+    };
+    if (!held) return no_scratch();
+    char* buf = extract_buffer();
+    for (;;) {
+        if (s.run.stop.is_set()) return;
+        const long long n = stream->read(buf, kCopyBlock);
+        // Damaged data, or the budget spent (which the caller lists): no match.
+        if (n < 0) return;
+        if (n == 0) break;
+        if (!held->append(buf, static_cast<std::size_t>(n))) return no_scratch();
+    }
+    if (!held->close()) return no_scratch();
+    const document::DocumentAnswer doc =
+        document::test_document(held->path(), entry.name(), *s.document_matcher, s.run.stop, *s.documents);
+    bool passes = false;
+    switch (doc.outcome) {
+        case document::DocumentAnswer::Outcome::kPasses: passes = true; break;
+        case document::DocumentAnswer::Outcome::kFails: return;
+        case document::DocumentAnswer::Outcome::kSkipped:
+            if (doc.why != platform::ListFailure::kNone) return s.run.report_skipped(entry.full_path(), doc.why);
+            return s.run.report_skipped(entry.full_path(), doc.reason);
+        case document::DocumentAnswer::Outcome::kNotDocument: {
+            CopySource bytes(held->path());
+            auto again = bytes.open();
+            if (!again) return;
+            passes = content_passes(s, *again);
+            break;
+        }
+    }
+    if (!passes) return;
+    report(s, entry, held->size());
+    if (!copying) return;
+    CopySource copy_from(held->path());
+    extract(s, entry, *target_dir, copy_from);
+}
+
 void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
-                     archive::MemberSource& source, const Level& level) {
-    if (is_data_kind(entry.member_info()) && !is_encrypted(entry.member_info())) {
+                     archive::MemberSource& given_source, const Level& level) {
+    std::optional<ResumedSource> resumed;
+    // An archive inside another is entered by the rule for one on disk: only when its own name
+    // passes an include mask.
+    if (is_data_kind(entry.member_info()) && !is_encrypted(entry.member_info()) && s.masks.include(entry.name())) {
         const archive::ArchiveKind kind = archive::archive_kind(entry.name());
         if (kind != archive::ArchiveKind::None) {
             if (level.depth < s.run.config.archive_depth) {
-                if (scan_nested(s, entry, kind, target_dir, source, level)) return;
+                std::unique_ptr<ByteStream> rest;
+                if (scan_nested(s, entry, kind, target_dir, given_source, level, rest)) return;
+                resumed.emplace(given_source, std::move(rest));
             } else if (!level.fresh) {
                 // Its members stay unread, which the list must say (an archive that holds itself
                 // ends here); the member itself is still searched as a file.
@@ -292,9 +455,11 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
             }
         }
     }
+    archive::MemberSource& source = resumed ? static_cast<archive::MemberSource&>(*resumed) : given_source;
     if (!admitted(s, entry)) return;
     if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
     const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
+    if (read_as_document(s, entry)) return document_member(s, entry, target_dir, source, copying);
     if (copying && source.one_shot()) return test_and_copy_once(s, entry, *target_dir, source);
     std::optional<std::uint64_t> read_size;
     const auto* zip = level.members ? std::get_if<ZipMemberInfo>(&entry.member_info()) : nullptr;
@@ -323,11 +488,16 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
 
 // The members of an archive that is itself a member, read as a stream of the outer one, or from
 // a copy held aside for a format that cannot be read as a stream. False when the member is no
-// archive of such a format; then it is a member like any other, read anew when its source allows.
+// archive of such a format; then it is a member like any other, and `rest` is its data from its
+// start (nullptr: read it anew from its source).
 bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::ArchiveKind kind,
-                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level) {
-    auto stream = source.open();
-    if (!stream) return false;
+                 const TargetDir& target_dir, archive::MemberSource& source, const Level& level,
+                 std::unique_ptr<ByteStream>& rest) {
+    auto opened = source.open();
+    if (!opened) return false;
+    std::optional<RecordingStream> recorded;
+    ByteStream* stream = opened.get();
+    if (!archive::reads_from_end(entry.name())) stream = &recorded.emplace(std::move(opened), s.limits.replay_bytes);
     const archive::Formats formats = kind == archive::ArchiveKind::Compressed ? archive::Formats::Compressed
         : kind == archive::ArchiveKind::Tar                                   ? archive::Formats::Tar
                                                                               : archive::Formats::Any;
@@ -344,10 +514,20 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
         }
         if (!spool) return level.budget.spent();
         reader = archive::TarReader::open_positioned(*spool, formats, s.limits, &s.run.stop, &level.budget);
+        if (!reader) {
+            rest = std::make_unique<SpoolStream>(std::move(spool));
+            return false;
+        }
     } else {
         reader = archive::TarReader::open_stream(*stream, formats, s.limits, &s.run.stop, &level.budget);
+        if (!reader) {
+            rest = std::move(*recorded).replay();
+            if (rest || !source.one_shot()) return false;
+            // Its data went by and cannot be had again.
+            s.run.report_skipped(entry.full_path(), kNotReplayable);
+            return true;
+        }
     }
-    if (!reader) return false;
     const std::string& display = entry.full_path();
     if (reader->encrypted_listing()) {
         s.run.report_skipped(display, kEncrypted);
@@ -435,36 +615,52 @@ public:
 private:
     void log_refusal(const std::string& why) { s_.run.log("Err Archive: " + path_ + ": " + why); }
 
+    // A name search has listed every link already, so each one that gets no copy is told; a
+    // content search lists only the links whose data it has read.
     void follow_links() {
+        const bool listed = copying_ && !s_.content_mode;
         std::map<std::uint64_t, std::vector<const VirtualEntry*>> by_target;
-        for (const auto& link : links_)
+        for (const auto& link : links_) {
             if (auto target = index_.resolve(std::get<TarMemberInfo>(link.member_info())))
                 by_target[*target].push_back(&link);
+            else if (listed) s_.copier.log_failure(link.full_path(), kLeadsNowhere);
+        }
         if (by_target.empty()) return;
         auto reader = archive::TarReader::open(path_, s_.limits, &s_.run.stop);
-        if (!reader) return;
         TarMemberInfo m;
         bool is_dir = false;
         auto next = by_target.begin();
-        while (next != by_target.end() && !s_.run.stop.is_set() && reader->next(m, is_dir)) {
+        while (reader && next != by_target.end() && !s_.run.stop.is_set() && reader->next(m, is_dir)) {
             if (m.index != next->first) continue;
             serve(next->second, reader->data());
             ++next;
         }
+        // The archive changed or failed since the first pass.
+        for (; listed && next != by_target.end() && !s_.run.stop.is_set(); ++next)
+            for (const auto* link : next->second) s_.copier.log_failure(link->full_path(), kDamaged);
     }
 
     // The links to one target, with the target's data in hand. A copy of the data is made while
     // the content test reads it; the further links to the same target copy that copy.
     void serve(const std::vector<const VirtualEntry*>& links, ByteStream& data) {
         auto spool = copying_ ? copy::PendingCopy::create(*target_dir_) : std::nullopt;
+        const std::string no_spool = copying_ && !spool ? platform::last_error_text() : std::string();
         SpoolingStream stream(data, spool ? &*spool : nullptr);
         if (s_.content_mode) {
             if (!content_passes(s_, stream)) return;
             for (const auto* link : links) report(s_, *link);
         }
-        if (!spool || !stream.drain(s_.run.stop)) return;
+        if (!copying_) return;
+        auto fail_all = [&](const std::string& why) {
+            for (const auto* link : links) s_.copier.log_failure(link->full_path(), why);
+        };
+        if (!spool) return fail_all(no_spool);
+        if (!stream.drain(s_.run.stop)) {
+            if (!s_.run.stop.is_set()) fail_all(kDamaged);
+            return;
+        }
         auto first = spool->commit(archive::safe_file_name(links.front()->name()), s_.run.now());
-        if (!first) return;
+        if (!first) return fail_all(spool->error());
         s_.run.stats.copied.fetch_add(1, std::memory_order_relaxed);
         for (std::size_t i = 1; i < links.size(); ++i) {
             CopySource source(*first);

@@ -22,6 +22,9 @@ class Copier;
 namespace cache {
 struct MemberCache;
 }
+namespace document {
+struct DocumentSettings;
+}
 
 struct ArchiveScanner {
     const RunContext& run;
@@ -33,6 +36,10 @@ struct ArchiveScanner {
     const ArchiveLimits& limits;
     // With the tree cache: summaries of the members of ZIP archives on disk (member_summaries.h).
     cache::MemberCache* member_cache = nullptr;
+    // With document text searched: members named like documents are read as documents, through
+    // this matcher of UTF-8 text, as files on disk are.
+    const document::DocumentSettings* documents = nullptr;
+    const ContentMatcher* document_matcher = nullptr;
 
     // Lists an archive and runs every member through the member pipeline, reading each member's
     // own data from the open archive; a member that is an archive itself is opened in turn, to

@@ -329,6 +329,112 @@ TEST(ArchiveNesting, TheZipQuineFixtureHoldsItself) {
               (std::vector<std::string>{"quine/this-zip-holds-itself-only.zip: archive depth limit reached"}));
 }
 
+// A member named like an archive that holds none is searched as its bytes and copied, as the
+// same file on disk is: at any level, whether its data can be read again or only once, and
+// past the bytes that trying it as an archive took.
+TEST(ArchiveNesting, MembersNamedLikeArchivesButHoldingPlainDataAreSearchedAsBytes) {
+    const std::map<std::string, std::string> plain = {
+        {"a.gz", "needle a"},
+        {"c.7z", "needle c"},
+        {"h.xz", "needle h"},
+        {"long.xz", std::string(300000, 'x') + " needle at the end"},
+        {"broken.gz", std::string("\x1f\x8b\x08\0", 4) + "broken gzip, a needle in its bytes"},
+    };
+    std::vector<TarMember> tar_members;
+    std::vector<ZipMember> zip_members;
+    for (const auto& [name, data] : plain) {
+        tar_members.push_back(file(name, data));
+        zip_members.push_back(zip_member(name, data));
+    }
+    tar_members.push_back(file("miss.gz", "hay only"));
+    zip_members.push_back(zip_member("miss.gz", "hay only"));
+    const std::string inner = make_tar(tar_members);
+    struct Case {
+        const char* name;
+        const char* file;
+        std::string bytes;
+        std::string prefix;  // of the members' display paths
+    } cases[] = {
+        {"zip > tar", "top.zip", make_zip({zip_member("inner.tar", inner)}), "inner.tar > "},
+        {"tar.gz > tar", "top.tar.gz", make_tar({file("inner.tar", inner)}, TarFilter::Gzip), "inner.tar > "},
+        {"zip", "top.zip", make_zip(zip_members), ""},
+        {"tar", "top.tar", inner, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qm::SearchConfig cfg = content_search({"needle"});
+        cfg.do_copy = true;
+        ArchiveScan scan(cfg);
+        const ScanResult r = scan.scan(c.file, c.bytes);
+        Names expected;
+        for (const auto& [name, data] : plain) expected.push_back(c.prefix + name);
+        EXPECT_EQ(r.found, expected);
+        EXPECT_EQ(r.copied, static_cast<std::int64_t>(plain.size()));
+        for (const auto& [name, data] : plain) EXPECT_TRUE(r.files.count(name) && r.files.at(name) == data) << name;
+        EXPECT_TRUE(r.skipped.empty());
+        EXPECT_TRUE(r.log.empty());
+        // A name search copies every one of them, the miss too.
+        qm::SearchConfig names_only;
+        names_only.do_copy = true;
+        ArchiveScan names(names_only);
+        const ScanResult listed = names.scan(c.file, c.bytes);
+        EXPECT_EQ(listed.found.size(), plain.size() + 1);
+        EXPECT_EQ(listed.copied, static_cast<std::int64_t>(plain.size() + 1));
+        EXPECT_EQ(listed.files.at("miss.gz"), "hay only");
+        EXPECT_TRUE(listed.log.empty());
+        // A try that read past what is kept of it: a member that can be read again still is; one
+        // whose data went by once is listed as skipped.
+        ArchiveScan capped(content_search({"needle"}));
+        capped.limits().replay_bytes = 1024;
+        const ScanResult past = capped.scan(c.file, c.bytes);
+        const bool once = !c.prefix.empty();
+        EXPECT_EQ(past.found.size(), plain.size() - (once ? 1 : 0));
+        EXPECT_EQ(
+            past.skipped,
+            once ? std::vector<std::string>{c.prefix + "long.xz: not an archive, and its data could not be read again"}
+                 : std::vector<std::string>{});
+    }
+}
+
+// An archive inside another is entered only when its own name passes an include mask, as an
+// archive on disk is; an exclusion mask does not keep it out, there or here.
+TEST(ArchiveNesting, NestedArchivesAreEnteredOnlyWhenTheirNamesPassAnIncludeMask) {
+    TempTree tree;
+    const std::string l2 = make_zip({zip_member("b.txt", "needle b")});
+    const std::string l3 = make_tar({file("c.txt", "needle c")}, TarFilter::Gzip);
+    tree.write("in/l1.zip",
+               make_zip({zip_member("a.txt", "needle a"), zip_member("l2.zip", l2), zip_member("l3.tar.gz", l3)}));
+    struct Case {
+        std::vector<std::string> masks;
+        std::vector<std::string> excluded;
+        bool regex;
+        Names found;
+    } cases[] = {
+        {{"*.txt", "l1.zip"}, {}, false, {"l1.zip > a.txt"}},
+        {{"*.txt", "*.zip"}, {}, false, {"l1.zip > a.txt", "l1.zip > l2.zip > b.txt"}},
+        {{"*.txt", "*.zip", "*.gz"},
+         {},
+         false,
+         {"l1.zip > a.txt", "l1.zip > l2.zip > b.txt", "l1.zip > l3.tar.gz > c.txt"}},
+        {{"*.txt", "*.zip"}, {"l*.zip"}, false, {"l1.zip > a.txt", "l1.zip > l2.zip > b.txt"}},
+        {{".*\\.txt$", "l1"}, {}, true, {"l1.zip > a.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.masks.back());
+        qm::SearchConfig cfg = content_search({"needle"});
+        cfg.search_path = tree.path("in");
+        cfg.search_archives = true;
+        cfg.sound_enabled = false;
+        cfg.file_masks = c.masks;
+        cfg.exclude_masks = c.excluded;
+        cfg.regex_enabled = c.regex;
+        const RunOutcome out = run_engine(cfg);
+        Names found;
+        for (const auto& path : out.found) found.push_back(path.substr(tree.path("in").size() + 1));
+        EXPECT_EQ(found, c.found);
+    }
+}
+
 // A ZIP inside another archive is read as a stream, by its local headers. Members written with
 // a data descriptor have no sizes there: deflate data ends by itself; stored data ends at its
 // descriptor. Either way the members after it are still found, and the sizes shown are those

@@ -106,7 +106,10 @@ TEST(TarArchive, MembersSharingAPathKeepTheirOwnData) {
     EXPECT_EQ(second, "the second has none");
 }
 
-TEST(TarArchive, LinksAreFollowedToTheirTargetsAndLoopsEndQuietly) {
+// A link is followed to its target inside the archive. One that leads to no file there (a loop,
+// a missing target, a folder, a path out of the archive) has no data: no match for the content
+// test, and when a name search lists it for the copy folder, the log says it was not copied.
+TEST(TarArchive, LinksAreFollowedToTheirTargetsAndThoseLeadingNowhereAreNotCopied) {
     std::string tar = make_tar({
         file("dir/target.txt", "needle inside"),
         special("dir/hard.txt", Type::HardLink, "dir/target.txt"),
@@ -117,6 +120,8 @@ TEST(TarArchive, LinksAreFollowedToTheirTargetsAndLoopsEndQuietly) {
         special("loop2.txt", Type::SymLink, "loop1.txt"),
         special("dangling.txt", Type::SymLink, "nowhere.txt"),
         special("to_dir.txt", Type::SymLink, "dir"),
+        special("out.txt", Type::SymLink, "../outside/target.txt"),
+        special("abs.txt", Type::SymLink, "/etc/passwd"),
         special("pipe.txt", Type::Fifo),
     });
     ArchiveScan content(copying(content_search({"needle"})));
@@ -125,13 +130,35 @@ TEST(TarArchive, LinksAreFollowedToTheirTargetsAndLoopsEndQuietly) {
     EXPECT_EQ(r.found, linked);
     EXPECT_EQ(r.copied, 5);
     for (const auto& [name, data] : r.files) EXPECT_EQ(data, "needle inside") << name;
+    EXPECT_TRUE(r.log.empty());
 
-    // Without content every kind is an entry; those without data extract nothing.
+    // Without content every kind is an entry; those without data extract nothing, and a link
+    // that was listed and not copied is told as a failed copy is. A pipe is no file to copy.
     ArchiveScan names(copying());
     r = names.scan("links.tar", tar);
-    EXPECT_EQ(r.found.size(), 10u);
+    EXPECT_EQ(r.found.size(), 12u);
     EXPECT_EQ(r.copied, 5);
     EXPECT_EQ(r.files.size(), 5u);
+    std::vector<std::string> errors = r.log;
+    std::sort(errors.begin(), errors.end());
+    std::vector<std::string> expected;
+    for (const char* link : {"abs.txt", "dangling.txt", "loop1.txt", "loop2.txt", "out.txt", "to_dir.txt"})
+        expected.push_back("Err Copy: " + names.tree().path("links.tar") + " > " + link +
+                           ": link leads to no file in the archive");
+    EXPECT_EQ(errors, expected);
+}
+
+// Inside an archive that is itself a member, read in one pass, links are not followed: a name
+// search lists them, and the log says they were not copied.
+TEST(TarArchive, LinksInsideANestedArchiveAreListedAndToldNotCopied) {
+    const std::string inner = make_tar({file("target.txt", "needle"), special("sym.txt", Type::SymLink, "target.txt")});
+    ArchiveScan names(copying());
+    ScanResult r = names.scan("outer.tar", make_tar({file("inner.tar", inner)}));
+    EXPECT_EQ(r.found, (Names{"inner.tar > sym.txt", "inner.tar > target.txt"}));
+    EXPECT_EQ(r.copied, 1);
+    EXPECT_EQ(r.log,
+              (std::vector<std::string>{"Err Copy: " + names.tree().path("outer.tar") +
+                                        " > inner.tar > sym.txt: link not followed inside a nested archive"}));
 }
 
 TEST(TarArchive, DamageEndsTheListingAfterTheMembersBeforeIt) {

@@ -266,3 +266,95 @@ TEST(DocumentRun, PdfTextThroughTheHelper) {
         EXPECT_EQ(skipped_of(out, tree), Names{"damaged.pdf: document could not be read"});
     }
 }
+
+// A document inside an archive is read as a document, at every level the run opens, and is
+// copied as the member it is; one named like a document that is none is searched as bytes.
+TEST(DocumentRun, DocumentsInsideArchivesAreReadAsDocuments) {
+    TempTree tree;
+    const std::string report =
+        make_ooxml({{"word/document.xml", word("<w:p><w:r><w:t>Quarterly report</w:t></w:r></w:p>")}});
+    const std::string broken = make_ooxml({{"word/document.xml", word("<w:p><w:r><w:t>Quarterly</w:r></w:p>")}});
+    ZipMember stored{"docs/report.docx", report};
+    stored.method = 0;
+    tree.write(
+        "in/pack.zip",
+        make_zip(
+            {stored, {"fake.docx", "Quarterly as bytes"}, {"broken.docx", broken}, {"notes.txt", "nothing here"}}));
+    tree.write("in/deep.tar.gz", make_tar({{"inner.zip", make_zip({{"report.docx", report}})}}, TarFilter::Gzip));
+    struct Row {
+        const char* name;
+        bool documents;
+        int depth;
+        bool opt_not;
+        Names found;
+        Names skipped;
+    };
+    const Row rows[] = {
+        {"documents",
+         true,
+         3,
+         false,
+         {"deep.tar.gz > inner.zip > report.docx", "pack.zip > docs/report.docx", "pack.zip > fake.docx"},
+         {"pack.zip > broken.docx: document could not be read"}},
+        {"switched off: compressed bytes", false, 3, false, {"pack.zip > fake.docx"}, {}},
+        {"to the archive depth",
+         true,
+         1,
+         false,
+         {"pack.zip > docs/report.docx", "pack.zip > fake.docx"},
+         {"deep.tar.gz > inner.zip: archive depth limit reached",
+          "pack.zip > broken.docx: document could not be read"}},
+        {"NOT", true, 3, true, {"pack.zip > notes.txt"}, {"pack.zip > broken.docx: document could not be read"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        qm::SearchConfig cfg = document_search(tree, {"quarterly"});
+        cfg.search_archives = true;
+        cfg.search_documents = row.documents;
+        cfg.archive_depth = row.depth;
+        cfg.opt_not = row.opt_not;
+        const RunOutcome out = run_engine(cfg);
+        EXPECT_EQ(found_names(out, tree), row.found);
+        EXPECT_EQ(skipped_of(out, tree), row.skipped);
+    }
+
+    // The copies are the members' own bytes.
+    qm::SearchConfig cfg = document_search(tree, {"quarterly report"});
+    cfg.search_archives = true;
+    cfg.do_copy = true;
+    cfg.target_copy_path = tree.path("out");
+    const RunOutcome out = run_engine(cfg);
+    EXPECT_EQ(out.copied, 2);
+    Names copies;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree.path("out"))) {
+        if (!e.is_regular_file()) continue;
+        copies.push_back(e.path().filename().string());
+        EXPECT_EQ(TempTree::read_file(e.path().string()), report);
+    }
+    std::sort(copies.begin(), copies.end());
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[0].substr(copies[0].size() - std::string("report.docx").size()), "report.docx");
+    EXPECT_TRUE(out.errors().empty());
+}
+
+// A PDF inside an archive goes to the helper as a file of its own, held aside for it in the
+// temporary folder and gone after the run.
+TEST(DocumentRun, PdfFilesInsideArchivesGoToTheHelper) {
+    TempTree tree;
+    tree.write("in/pack.zip", make_zip({{"scan/a.pdf", "%PDF-1.4 invoice 42"}, {"b.pdf", "%PDF-1.4 other"}}));
+    // The helper's text is the file's bytes upper-cased: the raw bytes hold no "INVOICE".
+    const std::string helper = fake_helper(tree, "helper", "tr a-z A-Z < \"$2\"; printf '\\n\\000end\\n'");
+    std::filesystem::create_directories(tree.path("tmp"));
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ASSERT_EQ(setenv("TMPDIR", tree.path("tmp").c_str(), 1), 0);
+    qm::SearchConfig cfg = document_search(tree, {"INVOICE"});
+    cfg.search_archives = true;
+    cfg.opt_case = true;
+    const RunOutcome out = run_engine(cfg, {.before_run = [&](qm::SearchEngine& e) { e.pdf_helper = helper; }});
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
+    EXPECT_EQ(found_names(out, tree), Names{"pack.zip > scan/a.pdf"});
+    EXPECT_EQ(skipped_of(out, tree), Names{});
+    EXPECT_TRUE(std::filesystem::is_empty(tree.path("tmp")));
+}

@@ -91,6 +91,14 @@ std::string utf8(const std::wstring& w) {
     return s;
 }
 
+std::wstring wide(const std::string& s) {
+    if (s.empty()) return {};
+    int n = ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
 // The form that any length of absolute path accepts.
 std::wstring ext(const std::wstring& p) { return L"\\\\?\\" + p; }
 
@@ -693,6 +701,22 @@ void test_scratch_file() {
     }
     // Deleted when it closes.
     if (!name.empty()) CHECK(::GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES);
+
+    // A named one is read by its name once closed, and removed when the object ends.
+    std::wstring named;
+    {
+        auto f = pf::NamedScratchFile::create();
+        CHECK(f.has_value());
+        if (!f) return;
+        CHECK(f->append("held ", 5) && f->append("aside", 5) && f->size() == 10);
+        CHECK(f->close() && !f->append("x", 1));
+        named = wide(f->path());
+        auto in = pf::InputFile::open(f->path());
+        CHECK(in.has_value());
+        char buf[16] = {};
+        CHECK(in && in->read(buf, sizeof buf) == 10 && std::string(buf, 10) == "held aside");
+    }
+    CHECK(!named.empty() && ::GetFileAttributesW(named.c_str()) == INVALID_FILE_ATTRIBUTES);
 }
 
 // The program itself stands in for a helper: "--hang" sleeps for good, "--spew" writes without end.
