@@ -55,7 +55,7 @@ unsigned long long number_in(const std::string& name) {
 }
 
 // The headers and footers in styles.xml are on every page of a text document; a spreadsheet's
-// are only printed, a presentation's are none. The package's first member names its type.
+// are only printed, a presentation has none there. The mimetype member names the type.
 bool is_text_document(platform::InputFile& file, const std::vector<ZipMemberInfo>& members) {
     constexpr std::string_view kText = "application/vnd.oasis.opendocument.text";
     const auto it =
