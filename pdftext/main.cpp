@@ -7,6 +7,7 @@
 #include <poppler-page.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
         std::fputs("usage: quillmere-pdftext -- FILE\n", stderr);
         return 2;
     }
+    // Opening a named pipe or a device would wait for a writer or read without end; the caller
+    // gives only regular files, but the path may have changed since it looked.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(argv[2], error)) return 1;
     // The library's own complaints about damaged files go nowhere: the exit code tells.
     poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr);
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(argv[2]));

@@ -1,10 +1,12 @@
 #include "engine/document/document_text.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/document/document_kind.h"
 #include "engine/document/package_text.h"
 #include "engine/document/pdf_text.h"
+#include "platform/regular_file.h"
 
 namespace qm::document {
 
@@ -16,6 +18,28 @@ DocumentAnswer answer(bool passes) {
     return {passes ? DocumentAnswer::Outcome::kPasses : DocumentAnswer::Outcome::kFails, {}, {}};
 }
 
+// Whether the file at `path` is a PDF file: a regular file with "%PDF-" in its first 1024 bytes,
+// where readers look for it. Only such a file goes to the helper; a named pipe would hold the
+// helper until its time is up, and a file that is none is read as bytes, as a package that is
+// no ZIP is. `why` says why the file could not be read, if it could not.
+bool is_pdf_file(const std::string& path, platform::ListFailure& why) {
+    constexpr std::string_view kSignature = "%PDF-";
+    auto file = platform::InputFile::open(path, &why);
+    if (!file) return false;
+    char head[1024];
+    std::size_t got = 0;
+    while (got < sizeof head) {
+        const long long n = file->read(head + got, sizeof head - got);
+        if (n < 0) {
+            why = file->read_failure();
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return std::string_view(head, got).find(kSignature) != std::string_view::npos;
+}
+
 }  // namespace
 
 DocumentAnswer test_document(const std::string& path, const std::string& name, const ContentMatcher& matcher,
@@ -24,6 +48,11 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
     if (kind == DocumentKind::kNone) return {};
     if (kind == DocumentKind::kPdf) {
         if (settings.pdf_helper.empty()) return {};
+        DocumentAnswer not_pdf;
+        if (!is_pdf_file(path, not_pdf.why)) {
+            if (not_pdf.why != platform::ListFailure::kNone) not_pdf.outcome = DocumentAnswer::Outcome::kSkipped;
+            return not_pdf;
+        }
         const PdfTextResult pdf =
             read_pdf_text(settings.pdf_helper, path, settings.pdf_limits, [&stop] { return stop.is_set(); });
         switch (pdf.outcome) {
@@ -45,10 +74,12 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
         }
         return a;
     }
+    stream->stop_on(stop);
     const bool passes = matcher.test_stream(*stream, stop);
     // The matcher answers false for a failed read whatever NOT says; the failure tells it apart.
     switch (stream->failure()) {
         case DocumentFailure::kNone: return answer(passes);
+        case DocumentFailure::kStopped: return answer(false);
         case DocumentFailure::kTooLarge: return skipped(kTooLargeReason);
         case DocumentFailure::kUnreadable: break;
     }
@@ -61,7 +92,8 @@ std::optional<std::string> document_text(const std::string& path, const Document
     const DocumentKind kind = document_kind(slash == std::string::npos ? path : path.substr(slash + 1));
     if (kind == DocumentKind::kNone) return std::nullopt;
     if (kind == DocumentKind::kPdf) {
-        if (settings.pdf_helper.empty()) return std::nullopt;
+        platform::ListFailure why = platform::ListFailure::kNone;
+        if (settings.pdf_helper.empty() || !is_pdf_file(path, why)) return std::nullopt;
         platform::HelperLimits limits = settings.pdf_limits;
         limits.max_output = std::min(limits.max_output, max_bytes + kPdfTextTrailer.size());
         PdfTextResult pdf = read_pdf_text(settings.pdf_helper, path, limits);

@@ -13,11 +13,14 @@ namespace {
 
 constexpr std::size_t kInputBlock = 65536;
 
-XmlDialect dialect_of(DocumentKind kind) {
+constexpr const char* kOdfStyles = "styles.xml";
+
+XmlDialect dialect_of(DocumentKind kind, const std::string& part) {
     switch (kind) {
         case DocumentKind::kSheet: return XmlDialect::kSpreadsheet;
         case DocumentKind::kSlides: return XmlDialect::kPresentation;
-        case DocumentKind::kOpenDocument: return XmlDialect::kOpenDocument;
+        case DocumentKind::kOpenDocument:
+            return part == kOdfStyles ? XmlDialect::kOpenDocumentStyles : XmlDialect::kOpenDocument;
         default: return XmlDialect::kWordprocessing;
     }
 }
@@ -33,7 +36,7 @@ const std::vector<std::regex>& part_groups(DocumentKind kind) {
                                                   std::regex("xl/worksheets/sheet[0-9]*\\.xml")};
     static const std::vector<std::regex> slides = {std::regex("ppt/slides/slide[0-9]*\\.xml"),
                                                    std::regex("ppt/notesSlides/notesSlide[0-9]*\\.xml")};
-    static const std::vector<std::regex> open_document = {std::regex("content\\.xml")};
+    static const std::vector<std::regex> open_document = {std::regex("content\\.xml"), std::regex("styles\\.xml")};
     static const std::vector<std::regex> none;
     switch (kind) {
         case DocumentKind::kWord: return word;
@@ -49,6 +52,28 @@ unsigned long long number_in(const std::string& name) {
     for (char c : name)
         if (c >= '0' && c <= '9' && n < 1'000'000'000ull) n = n * 10 + static_cast<unsigned>(c - '0');
     return n;
+}
+
+// The headers and footers in styles.xml are on every page of a text document; a spreadsheet's
+// are only printed, a presentation has none there. The mimetype member names the type.
+bool is_text_document(platform::InputFile& file, const std::vector<ZipMemberInfo>& members) {
+    constexpr std::string_view kText = "application/vnd.oasis.opendocument.text";
+    const auto it =
+        std::find_if(members.begin(), members.end(), [](const ZipMemberInfo& m) { return m.path == "mimetype"; });
+    if (it == members.end()) return false;
+    auto member = archive::open_zip_member(file, *it);
+    if (!member) return false;
+    char type[80];
+    std::size_t got = 0;
+    while (got < sizeof type) {
+        const long long n = member->read(type + got, sizeof type - got);
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    const std::string_view name(type, got);
+    // The type of a template or a master document adds to the name.
+    return name.substr(0, kText.size()) == kText && (name.size() == kText.size() || name[kText.size()] == '-');
 }
 
 }  // namespace
@@ -83,6 +108,7 @@ std::unique_ptr<PackageTextStream> PackageTextStream::open(const std::string& pa
     for (const ZipMemberInfo& m : members) names.push_back(m.path);
     std::vector<ZipMemberInfo> parts;
     for (const std::string& part : text_parts(kind, names)) {
+        if (kind == DocumentKind::kOpenDocument && part == kOdfStyles && !is_text_document(*file, members)) continue;
         // A name stored twice: the first record is the one read.
         auto it = std::find_if(members.begin(), members.end(), [&](const ZipMemberInfo& m) { return m.path == part; });
         parts.push_back(*it);
@@ -93,7 +119,7 @@ std::unique_ptr<PackageTextStream> PackageTextStream::open(const std::string& pa
 
 PackageTextStream::PackageTextStream(platform::InputFile file, DocumentKind kind, std::vector<ZipMemberInfo> parts,
                                      const ArchiveLimits& limits)
-    : file_(std::move(file)), dialect_(dialect_of(kind)), parts_(std::move(parts)), budget_(limits, file_.size()) {
+    : file_(std::move(file)), kind_(kind), parts_(std::move(parts)), budget_(limits, file_.size()) {
     block_.resize(kInputBlock);
 }
 
@@ -103,6 +129,10 @@ bool PackageTextStream::refill() {
     pending_.clear();
     pending_at_ = 0;
     while (pending_.empty()) {
+        if (stop_ && stop_->is_set()) {
+            failure_ = DocumentFailure::kStopped;
+            return false;
+        }
         if (!member_) {
             if (next_part_ == parts_.size()) return false;
             const ZipMemberInfo& part = parts_[next_part_++];
@@ -111,7 +141,7 @@ bool PackageTextStream::refill() {
                 failure_ = DocumentFailure::kUnreadable;
                 return false;
             }
-            extractor_ = std::make_unique<XmlTextExtractor>(dialect_);
+            extractor_ = std::make_unique<XmlTextExtractor>(dialect_of(kind_, part.path));
         }
         const long long got = member_->read(block_.data(), block_.size());
         if (got < 0) {

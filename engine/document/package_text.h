@@ -16,6 +16,7 @@
 #include "engine/byte_stream.h"
 #include "engine/document/document_kind.h"
 #include "engine/document/xml_text.h"
+#include "engine/stats.h"
 #include "platform/dir_listing.h"
 #include "platform/regular_file.h"
 
@@ -24,8 +25,10 @@ namespace qm::document {
 // Why reading a document's text failed.
 enum class DocumentFailure {
     kNone,
-    kUnreadable,  // damaged ZIP data, a part that is not well-formed XML, a read error
+    kUnreadable,  // damaged ZIP data, a part that is not well-formed XML or holds an overlong
+                  // token, a read error
     kTooLarge,    // its parts decompress past the budget
+    kStopped,     // the stop flag was seen
 };
 
 class PackageTextStream final : public ByteStream {
@@ -38,10 +41,14 @@ public:
     ~PackageTextStream() override;
 
     long long read(char* buf, std::size_t n) override;
+    // Asked before every block of a part; once set, read() gives -1 with kStopped. `stop` must
+    // outlive the stream.
+    void stop_on(const StopFlag& stop) { stop_ = &stop; }
     // After read() gave -1: why.
     DocumentFailure failure() const { return failure_; }
 
-    // The text parts of a package of `kind`, in reading order, from its member names.
+    // The text parts a package of `kind` may have, in reading order, from its member names
+    // (styles.xml of an OpenDocument package is read for a text document only).
     static std::vector<std::string> text_parts(DocumentKind kind, const std::vector<std::string>& names);
 
 private:
@@ -51,7 +58,7 @@ private:
     bool refill();
 
     platform::InputFile file_;
-    XmlDialect dialect_;
+    DocumentKind kind_;
     std::vector<ZipMemberInfo> parts_;
     std::size_t next_part_ = 0;
     std::unique_ptr<ByteStream> member_;
@@ -61,6 +68,7 @@ private:
     std::string pending_;
     std::size_t pending_at_ = 0;
     DocumentFailure failure_ = DocumentFailure::kNone;
+    const StopFlag* stop_ = nullptr;
 };
 
 }  // namespace qm::document

@@ -6,7 +6,13 @@
 #include "tests/support/document_builders.h"
 #include "tests/support/run_harness.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
+
+#include "engine/document/xml_text.h"
 
 using namespace qm::test;
 
@@ -32,7 +38,8 @@ void write_documents(TempTree& tree) {
                            {"xl/worksheets/sheet1.xml",
                             std::string("<worksheet xmlns=\"") + kSheetNs +
                                 "\"><sheetData><row><c t=\"inlineStr\"><is><t>Omega  total</t></is></c>"
-                                "<c><v>12345</v></c></row></sheetData></worksheet>"}}));
+                                "<c><v>12345</v></c><c><f>SUM(B1:B9)</f><v>3.2999999999999998</v></c>"
+                                "<c t=\"s\"><v>0</v></c></row></sheetData></worksheet>"}}));
     const std::string slide_open = std::string("<p:sld xmlns:p=\"p\" xmlns:a=\"") + kDrawingNs + "\"><a:p><a:r><a:t>";
     tree.write(
         "in/deck.pptx",
@@ -42,12 +49,18 @@ void write_documents(TempTree& tree) {
     tree.write("in/letter.odt",
                make_odf("application/vnd.oasis.opendocument.text",
                         odf_content("<office:text><text:p>Dear <text:span>Sir</text:span></text:p>"
-                                    "<text:p>Kind<text:s/>regards</text:p></office:text>")));
+                                    "<text:p>Kind<text:s/>regards</text:p></office:text>"),
+                        odf_styles("<style:master-page><style:header><text:p>Letterhead Ltd</text:p></style:header>"
+                                   "<style:header-left style:display=\"false\"><text:p>Draft only</text:p>"
+                                   "</style:header-left><style:footer><text:p>Page footnote</text:p>"
+                                   "</style:footer></style:master-page>")));
     tree.write("in/sheet.ods",
                make_odf("application/vnd.oasis.opendocument.spreadsheet",
                         odf_content("<office:spreadsheet><table:table><table:table-row><table:table-cell>"
                                     "<text:p>Alpha cell</text:p></table:table-cell></table:table-row>"
-                                    "</table:table></office:spreadsheet>")));
+                                    "</table:table></office:spreadsheet>"),
+                        odf_styles("<style:master-page><style:footer><text:p>Printed sheet footer</text:p>"
+                                   "</style:footer></style:master-page>")));
     tree.write("in/talk.odp",
                make_odf("application/vnd.oasis.opendocument.presentation",
                         odf_content("<office:presentation><text:p>Launch day</text:p>"
@@ -97,7 +110,15 @@ TEST(DocumentRun, KeywordOptionsApplyToTheTextOfEveryKind) {
         {"field codes and phonetic runs are not", {"HYPERLINK"}, none, {}},
         {"phonetic runs are not text", {"katakana"}, none, {}},
         {"markup is not text", {"w:t"}, none, {}},
-        {"cell values are not strings", {"12345"}, none, {}},
+        {"number cells are text", {"12345"}, none, {"budget.xlsx"}},
+        {"a formula's result as the sheet shows it", {"3.3"}, none, {"budget.xlsx"}},
+        {"formulas are not text", {"SUM("}, none, {}},
+        {"the headers and footers of a text document",
+         {"letterhead", "footnote"},
+         [](qm::SearchConfig& c) { c.opt_all = true; },
+         {"letter.odt"}},
+        {"a hidden header is not text", {"draft only"}, none, {}},
+        {"a spreadsheet's print footer is not text", {"printed sheet"}, none, {}},
         {"inline strings and notes", {"omega  total"}, none, {"budget.xlsx"}},
         {"speaker notes", {"speaker"}, none, {"deck.pptx"}},
         {"spans join, a space element is a space",
@@ -175,6 +196,27 @@ TEST(DocumentRun, DamagedAndExplodingPackagesAreSkipped) {
     }
 }
 
+// A part whose tag is longer than the parser holds is damaged, one just under is read; either
+// way the tag costs time in proportion to its size.
+TEST(DocumentRun, AnOverlongTokenSkipsTheDocument) {
+    TempTree tree;
+    auto with_tag_of = [](std::size_t bytes) {
+        const std::string open = "<w:r w:rsidR=\"", close = "\">";
+        const std::string tag = open + std::string(bytes - open.size() - close.size(), 'A') + close;
+        return make_ooxml({{"word/document.xml", word("<w:p>" + tag + "<w:t>needle</w:t></w:r></w:p>")}});
+    };
+    tree.write("in/under.docx", with_tag_of(qm::document::kMaxXmlToken));
+    tree.write("in/over.docx", with_tag_of(qm::document::kMaxXmlToken + 1));
+    for (bool opt_not : {false, true}) {
+        SCOPED_TRACE(opt_not ? "NOT" : "plain");
+        qm::SearchConfig cfg = document_search(tree, {"needle"});
+        cfg.opt_not = opt_not;
+        const RunOutcome out = run_engine(cfg);
+        EXPECT_EQ(found_names(out, tree), opt_not ? Names{} : Names{"under.docx"});
+        EXPECT_EQ(skipped_of(out, tree), Names{"over.docx: document could not be read"});
+    }
+}
+
 namespace {
 
 // A stand-in for the PDF helper: a shell script in the tree.
@@ -224,6 +266,41 @@ TEST(DocumentRun, HostileHelpersEndWithTheFileSkipped) {
     }
 }
 
+// The helper gets only regular files that say they are PDF: a named pipe would hold it until its
+// time is up, and a file that is no PDF is read as bytes, as a .docx that is no package is.
+TEST(DocumentRun, OnlyFilesThatArePdfGoToTheHelper) {
+    TempTree tree;
+    tree.write("in/a.pdf", "%PDF-1.4 whatever");
+    tree.write("in/late.pdf", std::string(1000, '\n') + "%PDF-1.4 after a preamble");
+    tree.write("in/notes.pdf", "a needle in a text file named like a PDF");
+    tree.write("in/other.pdf", "a text file named like a PDF");
+    tree.write("in/plain.txt", "needle");
+    ASSERT_EQ(::mkfifo(tree.path("in/pipe.pdf").c_str(), 0600), 0);
+    const std::string calls = tree.path("calls");
+    const std::string helper = fake_helper(tree, "helper",
+                                           "echo \"$2\" >> '" + calls +
+                                               "'; cat -- \"$2\" >/dev/null || exit 1; "
+                                               "printf 'a needle\\n\\000end\\n'");
+    for (bool opt_not : {false, true}) {
+        SCOPED_TRACE(opt_not ? "NOT" : "plain");
+        std::filesystem::remove(calls);
+        qm::SearchConfig cfg = document_search(tree, {"needle"});
+        cfg.opt_not = opt_not;
+        const RunOutcome out = run_engine(cfg, {.before_run = [&](qm::SearchEngine& e) {
+                                              e.pdf_helper = helper;
+                                              e.pdf_limits.seconds = 1;
+                                          }});
+        EXPECT_EQ(found_names(out, tree),
+                  (opt_not ? Names{"other.pdf"} : Names{"a.pdf", "late.pdf", "notes.pdf", "plain.txt"}));
+        EXPECT_EQ(skipped_of(out, tree), Names{});
+        Names helped;
+        std::istringstream lines(TempTree::read_file(calls));
+        for (std::string line; std::getline(lines, line);) helped.push_back(line.substr(tree.path("in").size() + 1));
+        std::sort(helped.begin(), helped.end());
+        EXPECT_EQ(helped, (Names{"a.pdf", "late.pdf"}));
+    }
+}
+
 // Without a helper, PDF files are read as bytes, and the log says so.
 TEST(DocumentRun, WithoutTheHelperPdfFilesAreBytes) {
     TempTree tree;
@@ -243,6 +320,7 @@ TEST(DocumentRun, PdfTextThroughTheHelper) {
     tree.write("in/invoice.pdf", make_pdf({"Invoice number 42", "Total due"}));
     tree.write("in/other.pdf", make_pdf({"Nothing to see"}));
     tree.write("in/damaged.pdf", "%PDF-1.4\nthis is no PDF at all");
+    tree.write("in/notes.pdf", "Invoice number 7, kept as plain text");
     struct Row {
         const char* name;
         std::vector<std::string> keywords;
@@ -250,11 +328,15 @@ TEST(DocumentRun, PdfTextThroughTheHelper) {
         Names expected;
     };
     const Row rows[] = {
-        {"a word", {"invoice"}, [](qm::SearchConfig&) {}, {"invoice.pdf"}},
+        {"a word", {"invoice"}, [](qm::SearchConfig&) {}, {"invoice.pdf", "notes.pdf"}},
         {"on the second page", {"total due"}, [](qm::SearchConfig&) {}, {"invoice.pdf"}},
         {"pages end with a line feed", {"42\ntotal"}, [](qm::SearchConfig&) {}, {"invoice.pdf"}},
         {"whole word", {"numb"}, [](qm::SearchConfig& c) { c.opt_whole = true; }, {}},
         {"NOT", {"invoice"}, [](qm::SearchConfig& c) { c.opt_not = true; }, {"other.pdf"}},
+        {"NOT, a file that is no PDF",
+         {"kept"},
+         [](qm::SearchConfig& c) { c.opt_not = true; },
+         {"invoice.pdf", "other.pdf"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -61,17 +61,38 @@ for i in range(8):
 
 W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
 T = 'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"'
+S = 'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"'
+# (dialect, piece, token bound in steps of 16 bytes or 0 for the product's, part)
 xml_seeds = [
-    (0, 7, '<w:document %s><w:body><w:p><w:r><w:t>Reve</w:t></w:r><w:r><w:t xml:space="preserve">nue </w:t>'
-           '<w:tab/><w:br/></w:r></w:p></w:body></w:document>' % W),
-    (1, 13, '<sst xmlns="s"><si><t>Alpha</t><rPh><t>kana</t></rPh></si><si><r><t>rich</t></r></si></sst>'),
-    (2, 3, '<p:sld xmlns:p="p" xmlns:a="a"><a:p><a:r><a:t>Roadmap &amp; plan</a:t></a:r><a:br/></a:p></p:sld>'),
-    (3, 29, '<office:document-content xmlns:office="o" %s><text:p>Dear <text:span>Sir</text:span><text:s '
-            'text:c="3"/><text:tab/><text:line-break/></text:p><text:h>Title</text:h></office:document-content>' % T),
-    (0, 1, '<!DOCTYPE w [<!ENTITY a "x">]><w:t %s>&a;</w:t>' % W),
+    (0, 7, 0, '<w:document %s><w:body><w:p><w:r><w:t>Reve</w:t></w:r><w:r><w:t xml:space="preserve">nue </w:t>'
+              '<w:tab/><w:br/></w:r></w:p></w:body></w:document>' % W),
+    (1, 13, 0, '<sst xmlns="s"><si><t>Alpha</t><rPh><t>kana</t></rPh></si><si><r><t>rich</t></r></si></sst>'),
+    (2, 3, 0, '<p:sld xmlns:p="p" xmlns:a="a"><a:p><a:r><a:t>Roadmap &amp; plan</a:t></a:r><a:br/></a:p></p:sld>'),
+    (3, 29, 0, '<office:document-content xmlns:office="o" %s><text:p>Dear <text:span>Sir</text:span><text:s '
+               'text:c="3"/><text:tab/><text:line-break/></text:p><text:h>Title</text:h></office:document-content>' % T),
+    (0, 1, 0, '<!DOCTYPE w [<!ENTITY a "x">]><w:t %s>&a;</w:t>' % W),
+    # Cell values: numbers, a binary fraction, truth values, formula results, a shared string's index.
+    (1, 5, 0, '<worksheet xmlns="s"><sheetData><row><c><v>12345</v></c><c><f>A1*2</f><v>3.2999999999999998</v></c>'
+              '<c t="b"><v>1</v></c><c t="str"><v>ab&amp;c</v></c><c t="s"><v>4</v></c><c t="e"><v>#N/A</v></c>'
+              '<c t="inlineStr"><is><t>inline</t></is></c></row></sheetData></worksheet>'),
+    # Headers and footers of master pages, one of them hidden.
+    (4, 11, 0, '<office:document-styles xmlns:office="o" %s %s><office:master-styles><style:master-page>'
+               '<style:header><text:p>Head<text:tab/>line</text:p></style:header><style:footer-left style:display='
+               '"false"><text:p>hidden</text:p></style:footer-left><text:p>outside</text:p></style:master-page>'
+               '</office:master-styles></office:document-styles>' % (S, T)),
 ]
-for i, (dialect, piece, xml) in enumerate(xml_seeds):
-    put("xml_text_fuzz", "s%d" % i, bytes([dialect, piece]) + xml.encode("utf-8"))
+# Tokens about the bound (8 steps: 128 bytes): a tag at it and over it, a comment over it, an
+# unfinished tag, and text far longer than the bound, which is no token.
+x = 'x' * 300
+xml_seeds += [
+    (0, 2, 8, '<w:t %s>a<w:br a="%s"/></w:t>' % (W, 'b' * 116)),
+    (0, 3, 8, '<w:t %s>a<w:br a="%s"/></w:t>' % (W, 'b' * 117)),
+    (0, 17, 8, '<w:t %s>a<!--%s--></w:t>' % (W, 'c' * 122)),
+    (0, 5, 8, '<w:t %s>a<w:br a="%s' % (W, 'd' * 400)),
+    (0, 1, 8, '<w:t %s>%s<![CDATA[%s]]></w:t>' % (W, x, x)),
+]
+for i, (dialect, piece, bound, xml) in enumerate(xml_seeds):
+    put("xml_text_fuzz", "s%d" % i, bytes([dialect, piece, bound]) + xml.encode("utf-8"))
 
 put("pdf_output_fuzz", "pages", "Invoice 42\nTotal due\n".encode("utf-8") + b"\x00end\n")
 put("pdf_output_fuzz", "broken", b"caf\xc3 \xff\xfe text\x00end\n")

@@ -22,7 +22,7 @@ std::string make_ooxml(const DocumentParts& parts) {
     return make_zip(members);
 }
 
-std::string make_odf(const std::string& mimetype, const std::string& content_xml) {
+std::string make_odf(const std::string& mimetype, const std::string& content_xml, const std::string& styles_xml) {
     ZipMember type;
     type.name = "mimetype";
     type.data = mimetype;
@@ -30,7 +30,11 @@ std::string make_odf(const std::string& mimetype, const std::string& content_xml
     ZipMember content;
     content.name = "content.xml";
     content.data = content_xml;
-    return make_zip({type, content});
+    if (styles_xml.empty()) return make_zip({type, content});
+    ZipMember styles;
+    styles.name = "styles.xml";
+    styles.data = styles_xml;
+    return make_zip({type, content, styles});
 }
 
 std::string odf_content(const std::string& body) {
@@ -39,6 +43,14 @@ std::string odf_content(const std::string& body) {
            R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
            R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"><office:body>)" +
         body + "</office:body></office:document-content>";
+}
+
+std::string odf_styles(const std::string& master_styles) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>)"
+           R"(<office:document-styles xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+           R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
+           R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:master-styles>)" +
+        master_styles + "</office:master-styles></office:document-styles>";
 }
 
 std::string make_pdf(const std::vector<std::string>& pages) {

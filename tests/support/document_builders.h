@@ -14,7 +14,8 @@ using DocumentParts = std::vector<std::pair<std::string, std::string>>;  // memb
 // A package of the given parts, deflated, with the [Content_Types].xml or mimetype member
 // that the format puts first.
 std::string make_ooxml(const DocumentParts& parts);
-std::string make_odf(const std::string& mimetype, const std::string& content_xml);
+// `styles_xml`, when given, is the package's styles.xml.
+std::string make_odf(const std::string& mimetype, const std::string& content_xml, const std::string& styles_xml = {});
 
 // Namespaces declared on the root of the XML a test writes.
 inline constexpr const char* kWordNs = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
@@ -22,6 +23,8 @@ inline constexpr const char* kSheetNs = "http://schemas.openxmlformats.org/sprea
 inline constexpr const char* kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 // An OpenDocument content.xml whose office:text (or other body) holds `body`.
 std::string odf_content(const std::string& body);
+// An OpenDocument styles.xml whose office:master-styles holds `master_styles`.
+std::string odf_styles(const std::string& master_styles);
 
 // A valid PDF with one page per entry of `pages`, each a line of ASCII text.
 std::string make_pdf(const std::vector<std::string>& pages);
