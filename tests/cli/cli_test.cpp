@@ -55,6 +55,8 @@ TEST(CliOptions, CommandLineIntoRequest) {
                      "mail.example",
                      "--smtp-port",
                      "465",
+                     "--smtp-security",
+                     " ssl/TLS ",
                      "--smtp-password-file",
                      tree.path("pass.txt"),
                      "--json",
@@ -79,6 +81,7 @@ TEST(CliOptions, CommandLineIntoRequest) {
     EXPECT_EQ(c.target_copy_path, "");
     EXPECT_TRUE(c.webhook_enabled && c.email_enabled);
     EXPECT_EQ(c.email_port, 465);
+    EXPECT_EQ(c.email_security, "SSL/TLS");
     EXPECT_EQ(c.email_pass, "s3cret");
     EXPECT_FALSE(c.sound_enabled);
     EXPECT_TRUE(o.json);
@@ -86,6 +89,7 @@ TEST(CliOptions, CommandLineIntoRequest) {
     CliOptions d;
     ASSERT_EQ(parse({"--date-to", "2024-5-6", "--smtp-port", "1234567890", "."}, d, msg), -1);
     EXPECT_EQ(d.config.email_port, 587);  // outside 1..65535, as text that is not a number
+    EXPECT_EQ(d.config.email_security, "STARTTLS");
     EXPECT_EQ(d.config.date_to, (LocalDateTime{2024, 5, 6, 23, 59, 0}));
     EXPECT_EQ(d.config.date_from, std::nullopt);
     EXPECT_EQ(d.config.file_masks, std::vector<std::string>{"*.*"});
