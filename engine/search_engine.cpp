@@ -27,6 +27,7 @@
 #include "engine/metadata_filter.h"
 #include "engine/name_masks.h"
 #include "engine/thread_pool.h"
+#include "engine/walk_roots.h"
 #include "engine/walker.h"
 #include "i18n/lang_manager.h"
 #include "platform/dir_listing.h"
@@ -57,23 +58,6 @@ constexpr int kHeldFolders = 64;            // folders held open for the workers
 constexpr double kShareAbove = 0.02;        // seconds of work left in a batch worth a hand-off
 constexpr double kCachedBatchWait = 0.001;  // seconds a batch may wait to be filled when the cache is on
 constexpr std::size_t kHelperFrom = 64;     // matches in one folder that start the quick walk's helpers
-
-// The folders above `path` (its parent, the parent's parent... up to the top), by identity.
-std::vector<platform::FolderId> folders_above(const std::string& path) {
-    std::vector<platform::FolderId> above;
-    const platform::FolderHandle none;
-    std::string up = path;
-    std::optional<platform::FolderId> last = platform::folder_identity(none, path);
-    // The top folder is its own parent; the bound only guards against a file system that lies.
-    for (int i = 0; last && i < 4096; ++i) {
-        up = platform::join_path(up, "..");
-        const auto id = platform::folder_identity(none, up);
-        if (!id || *id == *last) break;
-        above.push_back(*id);
-        last = id;
-    }
-    return above;
-}
 
 // A file of the folder the walk is visiting: its metadata is read once, when first asked for,
 // relative to the open folder (or taken from the listing), not by walking its path again.
@@ -133,30 +117,10 @@ private:
 
 }  // namespace
 
-// A root that is the same folder as an earlier root, or lies inside another root, is left out:
-// the other root's walk covers it. Told by identity, so spelling and links do not matter; it
-// costs a look at each root and the folders above it, nothing per folder walked.
-std::vector<std::string> SearchEngine::walk_roots() const {
-    if (config.search_roots.size() < 2)
-        return config.search_roots.empty() ? std::vector<std::string>{config.search_path} : config.search_roots;
-    const platform::FolderHandle none;
-    std::vector<std::optional<platform::FolderId>> ids;
-    for (const std::string& root : config.search_roots) ids.push_back(platform::folder_identity(none, root));
-    std::vector<std::string> kept;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        bool covered = false;
-        if (ids[i]) {
-            for (std::size_t j = 0; j < i && !covered; ++j) covered = ids[j] == ids[i];
-            for (const platform::FolderId& above : folders_above(config.search_roots[i]))
-                for (std::size_t j = 0; j < ids.size() && !covered; ++j) covered = j != i && ids[j] == above;
-        }
-        if (!covered) kept.push_back(config.search_roots[i]);
-    }
-    return kept;
-}
+std::vector<std::string> SearchEngine::walk_roots() const { return distinct_roots(config); }
 
 void SearchEngine::walk_all(const Walker::Visit& visit) {
-    const std::vector<std::string> roots = walk_roots();
+    RootOrder roots(walk_roots(), config.max_depth);
     const FolderMasks folders(config.exclude_dirs);
     WalkRules rules;
     if (!folders.empty())
@@ -166,12 +130,12 @@ void SearchEngine::walk_all(const Walker::Visit& visit) {
     rules.max_depth = config.max_depth;
     rules.follow_links = config.follow_links;
     if (cache_) rules.listings = cache_->listings();
+    roots.arm(rules);
     // One Walker for all roots, so that followed links reach no folder twice in the run.
     Walker walker(std::move(rules));
-    for (const std::string& root : roots) {
-        if (stop_event.is_set()) break;
+    for (const std::string* root = roots.next(); root && !stop_event.is_set(); root = roots.next()) {
         walker.walk(
-            root, stop_event, visit,
+            *root, stop_event, visit,
             [this](const std::string& folder) {
             log_lost_folder(folder);
             run_.report_skipped(folder, platform::ListFailure::kVanished);

@@ -175,9 +175,10 @@ private:
     // Ready at the start of run() when the request asks for the cache and a cache folder is known.
     void open_cache();
     void log_lost_folder(const std::string& folder);
-    // The folders to walk: the request's roots, or its one search path.
+    // The folders to walk: the request's roots, or its one search path, each folder once.
     std::vector<std::string> walk_roots() const;
-    // Walks every root under the request's walk rules, reporting what cannot be listed.
+    // Walks every root under the request's walk rules (engine/walk_roots.h), reporting what cannot
+    // be listed.
     void walk_all(const Walker::Visit& visit);
 
     std::unique_ptr<NameMasks> masks_;
