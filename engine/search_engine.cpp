@@ -59,6 +59,12 @@ constexpr double kShareAbove = 0.02;        // seconds of work left in a batch w
 constexpr double kCachedBatchWait = 0.001;  // seconds a batch may wait to be filled when the cache is on
 constexpr std::size_t kHelperFrom = 64;     // matches in one folder that start the quick walk's helpers
 
+// Why a file's metadata could not be read, for the skipped list: nothing when it was read, or the
+// file has gone (a dangling link too), which has nothing to report.
+platform::ListFailure unreadable(bool read, platform::ListFailure why) {
+    return read || why == platform::ListFailure::kVanished ? platform::ListFailure::kNone : why;
+}
+
 // A file of the folder the walk is visiting: its metadata is read once, when first asked for,
 // relative to the open folder (or taken from the listing), not by walking its path again.
 class ListedEntry final : public Entry {
@@ -69,11 +75,15 @@ public:
     const std::string& name() const override { return name_; }
     std::optional<EntryStat> stat() const override {
         if (!read_) {
-            if (auto info = platform::listed_file_info(folder_, listing_, index_, path_))
+            if (auto info = platform::listed_file_info(folder_, listing_, index_, path_, &why_))
                 stat_ = EntryStat{info->size, info->mtime, info->attributes};
             read_ = true;
         }
         return stat_;
+    }
+    // Why stat() had no answer, when that is to be reported.
+    platform::ListFailure failure() const {
+        return read_ ? unreadable(stat_.has_value(), why_) : platform::ListFailure::kNone;
     }
     // Creation and access times are not in the listing's metadata: read them by path.
     std::optional<double> time(FileTimeKind kind) const override {
@@ -89,6 +99,7 @@ private:
     const std::string& name_;
     mutable bool read_ = false;
     mutable std::optional<EntryStat> stat_;
+    mutable platform::ListFailure why_ = platform::ListFailure::kNone;
 };
 
 // A file of the pooled walk: its metadata is read by path once, however many of the hidden,
@@ -99,10 +110,14 @@ public:
     const std::string& name() const override { return entry_.name(); }
     std::optional<EntryStat> stat() const override {
         if (!read_) {
-            stat_ = entry_.stat();
+            stat_ = entry_.stat(&why_);
             read_ = true;
         }
         return stat_;
+    }
+    // Why stat() had no answer, when that is to be reported.
+    platform::ListFailure failure() const {
+        return read_ ? unreadable(stat_.has_value(), why_) : platform::ListFailure::kNone;
     }
     std::optional<double> time(FileTimeKind kind) const override {
         if (kind == FileTimeKind::kModified) return Entry::time(kind);
@@ -113,6 +128,7 @@ private:
     const SimpleEntry& entry_;
     mutable bool read_ = false;
     mutable std::optional<EntryStat> stat_;
+    mutable platform::ListFailure why_ = platform::ListFailure::kNone;
 };
 
 }  // namespace
@@ -364,13 +380,18 @@ void SearchEngine::run() {
 
 std::optional<EntryStat> SearchEngine::listed_match(const platform::FolderHandle& handle,
                                                     const platform::FolderListing& listing, std::size_t index,
-                                                    const std::string& filepath, const std::string& filename) const {
+                                                    const std::string& filepath, const std::string& filename,
+                                                    platform::ListFailure& why) const {
+    why = platform::ListFailure::kNone;
     try {
         ListedEntry entry(handle, listing, index, filepath, filename);
         if (config.skip_hidden && MetadataFilter::is_hidden(entry)) return std::nullopt;
-        if (!check_advanced_filters(entry)) return std::nullopt;
-        // A file whose metadata cannot be read is never reported, so it is not counted.
-        return entry.stat();
+        // A file whose metadata cannot be read is never reported, so it is not counted; it is
+        // skipped, as its content would be.
+        std::optional<EntryStat> st;
+        if (check_advanced_filters(entry)) st = entry.stat();
+        if (!st) why = entry.failure();
+        return st;
     } catch (const std::exception&) {
         return std::nullopt;  // one file's failure never ends the walk
     }
@@ -379,9 +400,13 @@ std::optional<EntryStat> SearchEngine::listed_match(const platform::FolderHandle
 void SearchEngine::report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing,
                                  std::size_t index, const std::string& filepath, const std::string& filename,
                                  const TargetDir& target_dir) {
-    const auto st = listed_match(handle, listing, index, filepath, filename);
-    if (!st) return;
+    platform::ListFailure why;
+    const auto st = listed_match(handle, listing, index, filepath, filename, why);
     try {
+        if (!st) {
+            if (why != platform::ListFailure::kNone) run_.report_skipped(filepath, why);
+            return;
+        }
         run_.report_match(filepath, *st, false);
         if (config.do_copy && target_dir) perform_copy_visual(filepath, filename, *target_dir);
     } catch (const std::exception&) {
@@ -611,10 +636,15 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
             return;
         if (!masks_->include(name)) return;
         if (masks_->exclude(name)) return;
-        if (!check_advanced_filters(entry)) return;
+        // A file whose metadata is wanted and cannot be read is skipped, as its content would be.
+        auto unreadable_skipped = [&] {
+            if (const platform::ListFailure why = entry.failure(); why != platform::ListFailure::kNone)
+                run_.report_skipped(filepath, why);
+        };
+        if (!check_advanced_filters(entry)) return unreadable_skipped();
         if (search_content_mode && !content_passes(filepath, name, folder)) return;
         auto st = entry.stat();
-        if (!st) return;
+        if (!st) return unreadable_skipped();
         run_.report_match(filepath, *st, false);
         if (config.do_copy && target_dir) perform_copy_visual(filepath, name, *target_dir);
     } catch (...) {

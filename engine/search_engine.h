@@ -146,10 +146,11 @@ private:
     void quick_walk(const TargetDir& target_dir);
     // The quick walk's tail for one file that passed the name masks: the hidden and metadata
     // tests, then the report and the copy. listed_match is the first half, the metadata of a
-    // file to report or nullopt; it may run on any thread.
+    // file to report or nullopt, with `why` set when the file is to be reported skipped instead
+    // (its metadata could not be read); it may run on any thread.
     std::optional<EntryStat> listed_match(const platform::FolderHandle& handle, const platform::FolderListing& listing,
-                                          std::size_t index, const std::string& filepath,
-                                          const std::string& filename) const;
+                                          std::size_t index, const std::string& filepath, const std::string& filename,
+                                          platform::ListFailure& why) const;
     void report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing, std::size_t index,
                        const std::string& filepath, const std::string& filename, const TargetDir& target_dir);
     void pooled_walk(const TargetDir& target_dir);

@@ -3,8 +3,8 @@
 
 namespace qm {
 
-std::optional<EntryStat> SimpleEntry::stat() const {
-    auto info = platform::file_info(path_);
+std::optional<EntryStat> SimpleEntry::stat(platform::ListFailure* why) const {
+    auto info = platform::file_info(path_, why);
     if (!info) return std::nullopt;
     return EntryStat{info->size, info->mtime, info->attributes};
 }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "platform/dir_listing.h"
 #include "platform/file_info.h"
 #include "platform/long_path_posix.h"
 
@@ -29,9 +30,12 @@ bool stat_path(const std::string& path, struct stat& st) {
 
 }  // namespace
 
-std::optional<FileInfo> file_info(const std::string& path) {
+std::optional<FileInfo> file_info(const std::string& path, ListFailure* why) {
     struct stat st {};
-    if (!stat_path(path, st)) return std::nullopt;
+    if (!stat_path(path, st)) {
+        if (why) *why = path.empty() ? ListFailure::kVanished : detail::failure_of(static_cast<unsigned long>(errno));
+        return std::nullopt;
+    }
     FileInfo info;
     info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     info.mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;

@@ -343,5 +343,46 @@ TEST(WalkSkipped, FileThatCannotBeReadIsReportedOnlyWhenItsContentIsWanted) {
     });
 }
 
+// A folder that can be listed but not entered: its files' names are known, nothing else. A name
+// search needs their metadata as a content search needs their bytes, and names them alike.
+TEST(WalkSkipped, FilesOfAFolderThatCanBeListedButNotEntered) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> keywords;
+        bool size_filter;
+        int files;  // in the folder; 64 and more go to the quick walk's helpers
+    };
+    const Row rows[] = {
+        {"names only", {}, false, 2},
+        {"names only, many files", {}, false, 70},
+        {"names and a size filter", {}, true, 2},
+        {"content", {"needle"}, false, 2},
+        {"content and a size filter", {"needle"}, true, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::pair<std::string, std::string>> files = {{"a.txt", "needle"}, {"closed/sub/d.txt", "x"}};
+        for (int i = 0; i < row.files; ++i) files.push_back({"closed/f" + std::to_string(i) + ".txt", "needle"});
+        test::TempTree tree{files};
+        std::vector<std::string> skipped = {tree.path("closed/sub") + ": permission denied"};
+        for (int i = 0; i < row.files; ++i)
+            skipped.push_back(tree.path("closed/f" + std::to_string(i) + ".txt") + ": permission denied");
+        std::sort(skipped.begin(), skipped.end());
+        test::run_unprivileged(tree.root(), [&] {
+            fs::permissions(tree.path("closed"), fs::perms::owner_read | fs::perms::owner_write);
+            SearchConfig cfg;
+            cfg.search_path = tree.root();
+            cfg.content_keywords = row.keywords;
+            cfg.size_enabled = row.size_filter;
+            cfg.size_bytes = 0;
+            RunOutcome r = run_engine(cfg);
+            fs::permissions(tree.path("closed"), fs::perms::owner_all);
+            EXPECT_EQ(r.found, std::vector<std::string>{tree.path("a.txt")});
+            EXPECT_EQ(skipped_of(r), skipped);
+            EXPECT_EQ(r.summary.rfind("Found: 1 (", 0), 0u) << r.summary;
+        });
+    }
+}
+
 }  // namespace
 }  // namespace qm
