@@ -45,6 +45,10 @@ public:
         const auto st = stat();
         return st ? std::optional<double>(st->st_mtime) : std::nullopt;
     }
+    // True when time(kind) has no answer because the entry's store keeps no such time (a file
+    // system without creation times; an archive member's creation or access time), rather than
+    // because it could not be read. Asked only after time(kind) gave none.
+    virtual bool time_not_kept(FileTimeKind kind) const { return kind != FileTimeKind::kModified; }
 };
 
 class SimpleEntry final : public Entry {
@@ -56,6 +60,7 @@ public:
     // The same; `why`, when given, says why there is no answer.
     std::optional<EntryStat> stat(platform::ListFailure* why) const;
     std::optional<double> time(FileTimeKind kind) const override;
+    bool time_not_kept(FileTimeKind kind) const override;
 
 private:
     std::string path_;

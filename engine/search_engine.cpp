@@ -90,6 +90,7 @@ public:
         if (kind == FileTimeKind::kModified) return Entry::time(kind);
         return SimpleEntry(path_, name_).time(kind);
     }
+    bool time_not_kept(FileTimeKind kind) const override { return SimpleEntry(path_, name_).time_not_kept(kind); }
 
 private:
     const platform::FolderHandle& folder_;
@@ -123,6 +124,7 @@ public:
         if (kind == FileTimeKind::kModified) return Entry::time(kind);
         return entry_.time(kind);
     }
+    bool time_not_kept(FileTimeKind kind) const override { return entry_.time_not_kept(kind); }
 
 private:
     const SimpleEntry& entry_;
@@ -296,6 +298,11 @@ bool SearchEngine::check_content_advanced(const std::string& filepath) const {
 void SearchEngine::prepare_masks() {
     masks_ = std::make_unique<NameMasks>(config);
     filter_ = std::make_unique<MetadataFilter>(config);
+    filter_->on_time_not_kept([this](const Entry& entry) {
+        const char* kind = config.date_time == FileTimeKind::kCreated ? "creation" : "access";
+        log(std::string("Warn Time: no ") + kind + " time is kept for files such as " + entry.name() +
+            "; they fail the date filters");
+    });
 }
 bool SearchEngine::check_advanced_filters(const Entry& entry) const { return filter_->passes(entry); }
 bool SearchEngine::is_hidden(const SimpleEntry& entry) const { return MetadataFilter::is_hidden(entry); }

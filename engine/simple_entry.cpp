@@ -18,4 +18,13 @@ std::optional<double> SimpleEntry::time(FileTimeKind kind) const {
     return Entry::time(kind);
 }
 
+bool SimpleEntry::time_not_kept(FileTimeKind kind) const {
+    switch (kind) {
+        case FileTimeKind::kCreated: return platform::time_not_kept(path_, platform::FileTime::kCreated);
+        case FileTimeKind::kAccessed: return platform::time_not_kept(path_, platform::FileTime::kAccessed);
+        case FileTimeKind::kModified: break;
+    }
+    return false;
+}
+
 }  // namespace qm

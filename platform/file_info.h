@@ -33,6 +33,9 @@ enum class FileTime { kModified, kCreated, kAccessed };
 // One of the times of the file at `path` (links followed), in seconds since the epoch; nullopt
 // when it cannot be read or the file system keeps no such time (many keep no creation time).
 std::optional<double> file_time(const std::string& path, FileTime which);
+// True when the file at `path` can be looked at but its file system keeps no `which` time for
+// it, which is why file_time has none; false otherwise, also when it cannot be looked at.
+bool time_not_kept(const std::string& path, FileTime which);
 
 // True when a file or folder exists at `path` (links followed). An empty path does not exist.
 bool path_exists(const std::string& path);

@@ -63,6 +63,16 @@ std::optional<double> file_time(const std::string& path, FileTime which) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+bool time_not_kept(const std::string& path, FileTime which) {
+    if (which != FileTime::kCreated || path.empty()) return false;
+#if defined(__linux__)
+    struct statx sx {};
+    return ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) == 0;
+#else
+    return path_exists(path);
+#endif
+}
+
 bool path_exists(const std::string& path) {
     struct stat st {};
     return stat_path(path, st);

@@ -61,6 +61,9 @@ std::optional<double> file_time(const std::string& path, FileTime which) {
     return win::filetime_seconds(bi.ftLastWriteTime);
 }
 
+// Windows file systems keep all three times.
+bool time_not_kept(const std::string&, FileTime) { return false; }
+
 bool path_exists(const std::string& path) { return file_info(path).has_value(); }
 
 }  // namespace qm::platform

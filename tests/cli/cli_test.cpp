@@ -2,6 +2,7 @@
 #include "cli/cli_run.h"
 #include "i18n/lang_manager.h"
 #include "tests/support/env_var.h"
+#include "tests/support/archive_builders.h"
 #include "tests/support/form_check_cases.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
@@ -261,6 +262,22 @@ TEST(CliRun, InputChecksFromTheSharedTable) {
         EXPECT_EQ(err.str().substr(0, expected.size()), expected);
         EXPECT_NE(err.str().find("Found: "), std::string::npos) << err.str();
     }
+}
+
+// Archive members keep no creation time: --time created says so once on stderr, however many
+// members fail the filter for it.
+TEST(CliRun, MissingCreationTimeIsAWarningOnStderr) {
+    test::ZipMember one, two;
+    one.name = "in1.txt";
+    two.name = "in2.txt";
+    test::TempTree tree{{{"pack.zip", test::make_zip({one, two})}}};
+    CliRun r = run({"--archives", "--time", "created", "--within", "7d", tree.root()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    std::size_t warnings = 0;
+    for (std::size_t at = r.err.find("Warn Time: "); at != std::string::npos; at = r.err.find("Warn Time: ", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << r.err;
 }
 
 TEST(CliRun, NewlinesInNamesSurviveTheNulSeparatedForm) {
