@@ -53,7 +53,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     SearchConfig& c = out.config;
     c.sound_enabled = false;
 
-    std::string mask = "*.*", exclude, content, date_from, date_to, size, attr, copy_to;
+    std::string mask = "*.*", exclude, content, date_from, date_to, size, size_number, attr, copy_to;
     std::string webhook, smtp, mail_to, port, exclude_dirs, max_depth, within, time_kind;
     std::vector<std::string> paths;
     // Required unless --clear-cache is given alone; checked after parsing.
@@ -97,7 +97,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     auto* o_webhook = app.add_option("--webhook", webhook, "Post the run report to this address");
     auto* o_smtp = app.add_option("--smtp", smtp, "Send the run report by e-mail through this SMTP host");
     app.add_option("--smtp-port", port, "SMTP port (default 587; text that is no whole number gives 587)");
-    app.add_option("--smtp-security", c.email_security, "STARTTLS (default), SSL/TLS or None");
+    app.add_option("--smtp-security", c.email_security, "STARTTLS (default), SSL/TLS or None (any case)");
     app.add_option("--smtp-user", c.email_user, "SMTP login, also the sender address");
     app.add_option("--smtp-password-file", out.smtp_password_file, "File holding the SMTP password");
     app.add_option("--mail-to", c.email_to, "Recipient of the report e-mail");
@@ -156,6 +156,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
             c.size_enabled = true;
             c.size_operator = bound->op;
             c.size_bytes = bound->bytes;
+            size_number = bound->number;
         }
         if (o_attr->count()) {
             auto letters = request::parse_attr_letters(attr);
@@ -184,10 +185,15 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
             c.email_smtp = smtp;
         }
         c.email_port = request::parse_port(port);
+        const std::string security_typed = c.email_security;
+        if (auto word = request::parse_smtp_security(security_typed)) c.email_security = *word;
         if (!out.smtp_password_file.empty()) c.email_pass = read_password(out.smtp_password_file);
         // The checks read the texts as typed, as the window's do; --size has its own stricter
-        // rule above.
+        // rule above for text that is no size at all.
         request::FormState form;
+        form.v_size = c.size_enabled;
+        form.size_text = size_number;
+        form.security = security_typed;
         form.masks = mask;
         form.v_regex = c.regex_enabled;
         form.content = content;

@@ -76,10 +76,11 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     }
 
     std::mutex err_mu;
-    // The notifications report their failures ("Err Webhook: ...", "Err Email: ...") through
-    // the log; the start line and the summary are shown elsewhere or not at all.
+    // The notifications report their failures ("Err Webhook: ...", "Err Email: ...") and the
+    // run its warnings ("Warn ...") through the log; the start line and the summary are shown
+    // elsewhere or not at all.
     auto sink = [&](const std::string& line) {
-        if (line.rfind("Err ", 0) != 0) return;
+        if (line.rfind("Err ", 0) != 0 && line.rfind("Warn ", 0) != 0) return;
         std::lock_guard lock(err_mu);
         err << line << '\n' << std::flush;
     };

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/search_config.h"
+#include "platform/file_info.h"
 
 // The C library may define st_mtime as a macro for its own stat record; including its header
 // here first and dropping the macro lets EntryStat keep the field's plain name in every file,
@@ -44,6 +45,10 @@ public:
         const auto st = stat();
         return st ? std::optional<double>(st->st_mtime) : std::nullopt;
     }
+    // True when time(kind) has no answer because the entry's store keeps no such time (a file
+    // system without creation times; an archive member's creation or access time), rather than
+    // because it could not be read. Asked only after time(kind) gave none.
+    virtual bool time_not_kept(FileTimeKind kind) const { return kind != FileTimeKind::kModified; }
 };
 
 class SimpleEntry final : public Entry {
@@ -51,8 +56,11 @@ public:
     SimpleEntry(std::string path, std::string name) : path_(std::move(path)), name_(std::move(name)) {}
     const std::string& path() const { return path_; }
     const std::string& name() const override { return name_; }
-    std::optional<EntryStat> stat() const override;  // follows symbolic links
+    std::optional<EntryStat> stat() const override { return stat(nullptr); }  // follows symbolic links
+    // The same; `why`, when given, says why there is no answer.
+    std::optional<EntryStat> stat(platform::ListFailure* why) const;
     std::optional<double> time(FileTimeKind kind) const override;
+    bool time_not_kept(FileTimeKind kind) const override;
 
 private:
     std::string path_;

@@ -52,6 +52,7 @@ bool MatchStats::hand_over(const std::string& folder, const platform::FolderList
                     read(*part);
                 } catch (const std::exception&) {
                     part->found.assign(part->files.files.size(), std::nullopt);
+                    part->why.assign(part->files.files.size(), platform::ListFailure::kNone);
                 }
                 finished(std::move(part));
                 },
@@ -69,11 +70,12 @@ void MatchStats::read(Part& part) const {
     thread_local std::string filename;
     const std::size_t n = part.files.files.size();
     part.found.resize(n);
+    part.why.assign(n, platform::ListFailure::kNone);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string_view name = part.files.files[i];
         platform::join_path_into(filepath, part.folder->path, name);
         filename.assign(name);
-        part.found[i] = engine_.listed_match(part.folder->handle, part.files, i, filepath, filename);
+        part.found[i] = engine_.listed_match(part.folder->handle, part.files, i, filepath, filename, part.why[i]);
     }
 }
 
@@ -100,10 +102,15 @@ void MatchStats::finished(std::shared_ptr<Part> part) {
 void MatchStats::report(const Part& part) {
     std::string filepath;
     for (std::size_t i = 0; i < part.found.size(); ++i) {
-        if (!part.found[i]) continue;
+        const bool skipped = i < part.why.size() && part.why[i] != platform::ListFailure::kNone;
+        if (!part.found[i] && !skipped) continue;
         try {
             const std::string_view name = part.files.files[i];
             platform::join_path_into(filepath, part.folder->path, name);
+            if (!part.found[i]) {
+                engine_.run_.report_skipped(filepath, part.why[i]);
+                continue;
+            }
             engine_.run_.report_match(filepath, *part.found[i], false);
             if (engine_.config.do_copy && target_dir_)
                 engine_.perform_copy_visual(filepath, std::string(name), *target_dir_);

@@ -55,6 +55,7 @@ private:
         std::shared_ptr<const Folder> folder;
         platform::FolderListing files;
         std::vector<std::optional<EntryStat>> found;  // one per file: nullopt is no match
+        std::vector<platform::ListFailure> why;       // one per file: set for one to report skipped
     };
     void read(Part& part) const;
     void finished(std::shared_ptr<Part> part);

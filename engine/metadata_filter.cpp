@@ -70,7 +70,14 @@ bool MetadataFilter::passes(const Entry& entry) const {
     if (date_enabled_ || within_seconds_) {
         const std::optional<double> when =
             time_kind_ == FileTimeKind::kModified ? std::optional<double>(st->st_mtime) : entry.time(time_kind_);
-        if (!when) return false;
+        if (!when) {
+            // Every file of such a file system fails the filter; a silent empty answer would look
+            // like "nothing matches".
+            if (on_time_not_kept_ && !time_not_kept_told_.load(std::memory_order_relaxed) &&
+                entry.time_not_kept(time_kind_) && !time_not_kept_told_.exchange(true))
+                on_time_not_kept_(entry);
+            return false;
+        }
         if (date_enabled_ && !date_passes(*when)) return false;
         if (within_seconds_ && *when < within_from_) return false;
     }

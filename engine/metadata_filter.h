@@ -2,10 +2,13 @@
 // request and then only read: any number of threads may test entries at once. An entry's
 // metadata is read at most once per test, and not at all when no filter is on. The date range
 // and the "within the last ..." window test the time the request names (modified by default); an
-// entry without that time (no creation time kept, an archive member's) fails them.
+// entry without that time (no creation time kept, an archive member's) fails them, and the first
+// one whose store keeps no such time is told once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,6 +22,10 @@ public:
     explicit MetadataFilter(const SearchConfig& config);
     // The run's start, which the "within the last ..." window ends at; set before any test.
     void start(double now);
+
+    // Called once, on the thread testing it, with the first entry that fails a date filter for
+    // want of a time its store does not keep (Entry::time_not_kept). Set before any test.
+    void on_time_not_kept(std::function<void(const Entry&)> once) { on_time_not_kept_ = std::move(once); }
 
     // True when every filter that is on passes; false when one is on and the metadata cannot be
     // read.
@@ -41,6 +48,8 @@ private:
     double size_bytes_;
     bool attr_enabled_;
     std::uint32_t required_attributes_ = 0;
+    std::function<void(const Entry&)> on_time_not_kept_;
+    mutable std::atomic<bool> time_not_kept_told_{false};
 };
 
 }  // namespace qm

@@ -21,6 +21,12 @@ struct LocalDateTime {
     auto operator<=>(const LocalDateTime&) const = default;
 };
 
+// The words of email_security, as the front ends write them (request/option_text.h reads a
+// typed one). The engine asks for TLS for any word but kSmtpPlain.
+inline constexpr const char* kSmtpStartTls = "STARTTLS";
+inline constexpr const char* kSmtpImplicitTls = "SSL/TLS";
+inline constexpr const char* kSmtpPlain = "None";
+
 // Which time of a file the date filters test.
 enum class FileTimeKind { kModified, kCreated, kAccessed };
 
@@ -80,7 +86,7 @@ struct SearchConfig {
     std::string email_user;
     std::string email_pass;
     std::string email_to;
-    std::string email_security = "STARTTLS";
+    std::string email_security = kSmtpStartTls;
     bool webhook_enabled = false;
     std::string webhook_url;
     // Remembered folder listings and content summaries of the searched trees (engine/cache): a

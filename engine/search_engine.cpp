@@ -27,6 +27,7 @@
 #include "engine/metadata_filter.h"
 #include "engine/name_masks.h"
 #include "engine/thread_pool.h"
+#include "engine/walk_roots.h"
 #include "engine/walker.h"
 #include "i18n/lang_manager.h"
 #include "platform/dir_listing.h"
@@ -58,21 +59,10 @@ constexpr double kShareAbove = 0.02;        // seconds of work left in a batch w
 constexpr double kCachedBatchWait = 0.001;  // seconds a batch may wait to be filled when the cache is on
 constexpr std::size_t kHelperFrom = 64;     // matches in one folder that start the quick walk's helpers
 
-// The folders above `path` (its parent, the parent's parent... up to the top), by identity.
-std::vector<platform::FolderId> folders_above(const std::string& path) {
-    std::vector<platform::FolderId> above;
-    const platform::FolderHandle none;
-    std::string up = path;
-    std::optional<platform::FolderId> last = platform::folder_identity(none, path);
-    // The top folder is its own parent; the bound only guards against a file system that lies.
-    for (int i = 0; last && i < 4096; ++i) {
-        up = platform::join_path(up, "..");
-        const auto id = platform::folder_identity(none, up);
-        if (!id || *id == *last) break;
-        above.push_back(*id);
-        last = id;
-    }
-    return above;
+// Why a file's metadata could not be read, for the skipped list: nothing when it was read, or the
+// file has gone (a dangling link too), which has nothing to report.
+platform::ListFailure unreadable(bool read, platform::ListFailure why) {
+    return read || why == platform::ListFailure::kVanished ? platform::ListFailure::kNone : why;
 }
 
 // A file of the folder the walk is visiting: its metadata is read once, when first asked for,
@@ -85,17 +75,22 @@ public:
     const std::string& name() const override { return name_; }
     std::optional<EntryStat> stat() const override {
         if (!read_) {
-            if (auto info = platform::listed_file_info(folder_, listing_, index_, path_))
+            if (auto info = platform::listed_file_info(folder_, listing_, index_, path_, &why_))
                 stat_ = EntryStat{info->size, info->mtime, info->attributes};
             read_ = true;
         }
         return stat_;
+    }
+    // Why stat() had no answer, when that is to be reported.
+    platform::ListFailure failure() const {
+        return read_ ? unreadable(stat_.has_value(), why_) : platform::ListFailure::kNone;
     }
     // Creation and access times are not in the listing's metadata: read them by path.
     std::optional<double> time(FileTimeKind kind) const override {
         if (kind == FileTimeKind::kModified) return Entry::time(kind);
         return SimpleEntry(path_, name_).time(kind);
     }
+    bool time_not_kept(FileTimeKind kind) const override { return SimpleEntry(path_, name_).time_not_kept(kind); }
 
 private:
     const platform::FolderHandle& folder_;
@@ -105,6 +100,7 @@ private:
     const std::string& name_;
     mutable bool read_ = false;
     mutable std::optional<EntryStat> stat_;
+    mutable platform::ListFailure why_ = platform::ListFailure::kNone;
 };
 
 // A file of the pooled walk: its metadata is read by path once, however many of the hidden,
@@ -115,48 +111,34 @@ public:
     const std::string& name() const override { return entry_.name(); }
     std::optional<EntryStat> stat() const override {
         if (!read_) {
-            stat_ = entry_.stat();
+            stat_ = entry_.stat(&why_);
             read_ = true;
         }
         return stat_;
+    }
+    // Why stat() had no answer, when that is to be reported.
+    platform::ListFailure failure() const {
+        return read_ ? unreadable(stat_.has_value(), why_) : platform::ListFailure::kNone;
     }
     std::optional<double> time(FileTimeKind kind) const override {
         if (kind == FileTimeKind::kModified) return Entry::time(kind);
         return entry_.time(kind);
     }
+    bool time_not_kept(FileTimeKind kind) const override { return entry_.time_not_kept(kind); }
 
 private:
     const SimpleEntry& entry_;
     mutable bool read_ = false;
     mutable std::optional<EntryStat> stat_;
+    mutable platform::ListFailure why_ = platform::ListFailure::kNone;
 };
 
 }  // namespace
 
-// A root that is the same folder as an earlier root, or lies inside another root, is left out:
-// the other root's walk covers it. Told by identity, so spelling and links do not matter; it
-// costs a look at each root and the folders above it, nothing per folder walked.
-std::vector<std::string> SearchEngine::walk_roots() const {
-    if (config.search_roots.size() < 2)
-        return config.search_roots.empty() ? std::vector<std::string>{config.search_path} : config.search_roots;
-    const platform::FolderHandle none;
-    std::vector<std::optional<platform::FolderId>> ids;
-    for (const std::string& root : config.search_roots) ids.push_back(platform::folder_identity(none, root));
-    std::vector<std::string> kept;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        bool covered = false;
-        if (ids[i]) {
-            for (std::size_t j = 0; j < i && !covered; ++j) covered = ids[j] == ids[i];
-            for (const platform::FolderId& above : folders_above(config.search_roots[i]))
-                for (std::size_t j = 0; j < ids.size() && !covered; ++j) covered = j != i && ids[j] == above;
-        }
-        if (!covered) kept.push_back(config.search_roots[i]);
-    }
-    return kept;
-}
+std::vector<std::string> SearchEngine::walk_roots() const { return distinct_roots(config); }
 
 void SearchEngine::walk_all(const Walker::Visit& visit) {
-    const std::vector<std::string> roots = walk_roots();
+    RootOrder roots(walk_roots(), config.max_depth);
     const FolderMasks folders(config.exclude_dirs);
     WalkRules rules;
     if (!folders.empty())
@@ -166,12 +148,12 @@ void SearchEngine::walk_all(const Walker::Visit& visit) {
     rules.max_depth = config.max_depth;
     rules.follow_links = config.follow_links;
     if (cache_) rules.listings = cache_->listings();
+    roots.arm(rules);
     // One Walker for all roots, so that followed links reach no folder twice in the run.
     Walker walker(std::move(rules));
-    for (const std::string& root : roots) {
-        if (stop_event.is_set()) break;
+    for (const std::string* root = roots.next(); root && !stop_event.is_set(); root = roots.next()) {
         walker.walk(
-            root, stop_event, visit,
+            *root, stop_event, visit,
             [this](const std::string& folder) {
             log_lost_folder(folder);
             run_.report_skipped(folder, platform::ListFailure::kVanished);
@@ -318,6 +300,11 @@ bool SearchEngine::check_content_advanced(const std::string& filepath) const {
 void SearchEngine::prepare_masks() {
     masks_ = std::make_unique<NameMasks>(config);
     filter_ = std::make_unique<MetadataFilter>(config);
+    filter_->on_time_not_kept([this](const Entry& entry) {
+        const char* kind = config.date_time == FileTimeKind::kCreated ? "creation" : "access";
+        log(std::string("Warn Time: no ") + kind + " time is kept for files such as " + entry.name() +
+            "; they fail the date filters");
+    });
 }
 bool SearchEngine::check_advanced_filters(const Entry& entry) const { return filter_->passes(entry); }
 bool SearchEngine::is_hidden(const SimpleEntry& entry) const { return MetadataFilter::is_hidden(entry); }
@@ -402,13 +389,18 @@ void SearchEngine::run() {
 
 std::optional<EntryStat> SearchEngine::listed_match(const platform::FolderHandle& handle,
                                                     const platform::FolderListing& listing, std::size_t index,
-                                                    const std::string& filepath, const std::string& filename) const {
+                                                    const std::string& filepath, const std::string& filename,
+                                                    platform::ListFailure& why) const {
+    why = platform::ListFailure::kNone;
     try {
         ListedEntry entry(handle, listing, index, filepath, filename);
         if (config.skip_hidden && MetadataFilter::is_hidden(entry)) return std::nullopt;
-        if (!check_advanced_filters(entry)) return std::nullopt;
-        // A file whose metadata cannot be read is never reported, so it is not counted.
-        return entry.stat();
+        // A file whose metadata cannot be read is never reported, so it is not counted; it is
+        // skipped, as its content would be.
+        std::optional<EntryStat> st;
+        if (check_advanced_filters(entry)) st = entry.stat();
+        if (!st) why = entry.failure();
+        return st;
     } catch (const std::exception&) {
         return std::nullopt;  // one file's failure never ends the walk
     }
@@ -417,9 +409,13 @@ std::optional<EntryStat> SearchEngine::listed_match(const platform::FolderHandle
 void SearchEngine::report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing,
                                  std::size_t index, const std::string& filepath, const std::string& filename,
                                  const TargetDir& target_dir) {
-    const auto st = listed_match(handle, listing, index, filepath, filename);
-    if (!st) return;
+    platform::ListFailure why;
+    const auto st = listed_match(handle, listing, index, filepath, filename, why);
     try {
+        if (!st) {
+            if (why != platform::ListFailure::kNone) run_.report_skipped(filepath, why);
+            return;
+        }
         run_.report_match(filepath, *st, false);
         if (config.do_copy && target_dir) perform_copy_visual(filepath, filename, *target_dir);
     } catch (const std::exception&) {
@@ -649,10 +645,15 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
             return;
         if (!masks_->include(name)) return;
         if (masks_->exclude(name)) return;
-        if (!check_advanced_filters(entry)) return;
+        // A file whose metadata is wanted and cannot be read is skipped, as its content would be.
+        auto unreadable_skipped = [&] {
+            if (const platform::ListFailure why = entry.failure(); why != platform::ListFailure::kNone)
+                run_.report_skipped(filepath, why);
+        };
+        if (!check_advanced_filters(entry)) return unreadable_skipped();
         if (search_content_mode && !content_passes(filepath, name, folder)) return;
         auto st = entry.stat();
-        if (!st) return;
+        if (!st) return unreadable_skipped();
         run_.report_match(filepath, *st, false);
         if (config.do_copy && target_dir) perform_copy_visual(filepath, name, *target_dir);
     } catch (...) {

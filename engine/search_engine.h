@@ -146,10 +146,11 @@ private:
     void quick_walk(const TargetDir& target_dir);
     // The quick walk's tail for one file that passed the name masks: the hidden and metadata
     // tests, then the report and the copy. listed_match is the first half, the metadata of a
-    // file to report or nullopt; it may run on any thread.
+    // file to report or nullopt, with `why` set when the file is to be reported skipped instead
+    // (its metadata could not be read); it may run on any thread.
     std::optional<EntryStat> listed_match(const platform::FolderHandle& handle, const platform::FolderListing& listing,
-                                          std::size_t index, const std::string& filepath,
-                                          const std::string& filename) const;
+                                          std::size_t index, const std::string& filepath, const std::string& filename,
+                                          platform::ListFailure& why) const;
     void report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing, std::size_t index,
                        const std::string& filepath, const std::string& filename, const TargetDir& target_dir);
     void pooled_walk(const TargetDir& target_dir);
@@ -175,9 +176,10 @@ private:
     // Ready at the start of run() when the request asks for the cache and a cache folder is known.
     void open_cache();
     void log_lost_folder(const std::string& folder);
-    // The folders to walk: the request's roots, or its one search path.
+    // The folders to walk: the request's roots, or its one search path, each folder once.
     std::vector<std::string> walk_roots() const;
-    // Walks every root under the request's walk rules, reporting what cannot be listed.
+    // Walks every root under the request's walk rules (engine/walk_roots.h), reporting what cannot
+    // be listed.
     void walk_all(const Walker::Visit& visit);
 
     std::unique_ptr<NameMasks> masks_;

@@ -47,6 +47,16 @@ bool Walker::first_visit(const Frame& f) {
     return !id || seen_.emplace(id->device, id->node).second;
 }
 
+bool Walker::enters(const Frame& f) {
+    const auto& inner = rules_.inner_roots;
+    if (inner.empty()) return true;
+    const auto id = platform::folder_identity(f.handle, f.path);
+    if (!id) return true;
+    const auto it = std::find(inner.begin(), inner.end(), *id);
+    return it == inner.end() || !rules_.enter_inner_root ||
+        rules_.enter_inner_root(static_cast<std::size_t>(it - inner.begin()));
+}
+
 void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& visit, const Lost& lost,
                   const Unlisted& unlisted) {
     const bool follow = rules_.follow_links;
@@ -136,7 +146,7 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
             if (unlisted) unlisted(child.path, why);
             continue;
         }
-        if (!first_visit(child)) {
+        if (!enters(child) || !first_visit(child)) {
             child.handle.close();
             continue;
         }

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/cache/listing_cache.h"
 #include "engine/stats.h"
@@ -50,6 +51,12 @@ struct WalkRules {
     bool list_ahead_always = false;
     // Remembered listings to use where the folder is unchanged; not owned, may be null.
     cache::ListingCache* listings = nullptr;
+    // Folders that are roots of the run themselves (by identity), which a walk may come to below
+    // its own root. On coming to one, enter_inner_root is asked with its index here: true goes
+    // on into it as into any folder, false leaves it out with everything below it (its own walk
+    // covers it). Empty: no folder's identity is read for this.
+    std::vector<platform::FolderId> inner_roots;
+    std::function<bool(std::size_t inner)> enter_inner_root;
 };
 
 class Walker {
@@ -98,6 +105,8 @@ private:
     bool reopen(std::size_t depth);
     // False when the folder just listed into `f` was walked before in this Walker's life.
     bool first_visit(const Frame& f);
+    // False when the folder just listed into `f` is one of the inner roots, left to its own walk.
+    bool enters(const Frame& f);
 
     WalkRules rules_;
     std::deque<Frame> frames_;

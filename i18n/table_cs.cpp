@@ -115,6 +115,8 @@ constexpr TableEntry kCzech[] = {
     {"warn_date", "Datum nelze přečíst (RRRR-MM-DD); hranice se nepoužije"},
     {"warn_date_order", "Datum od je po datu do: žádný soubor nemůže vyhovět"},
     {"warn_size", "Velikost nelze přečíst; filtr velikosti je vypnut"},
+    {"err_size_negative", "Velikost nemůže být menší než 0"},
+    {"err_smtp_security", "Neznámé zabezpečení SMTP (STARTTLS, SSL/TLS nebo None)"},
     {"lbl_log", "Záznam běhu"},
     {"col_name", "Název"},
     {"col_folder", "Složka"},

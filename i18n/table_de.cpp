@@ -97,6 +97,8 @@ constexpr TableEntry kGerman[] = {
     {"warn_date", "Datum nicht lesbar (JJJJ-MM-TT); keine Grenze verwendet"},
     {"warn_date_order", "Das Von-Datum liegt nach dem Bis-Datum: keine Datei kann passen"},
     {"warn_size", "Größe nicht lesbar; der Größenfilter ist aus"},
+    {"err_size_negative", "Die Größe kann nicht unter 0 liegen"},
+    {"err_smtp_security", "Unbekannte SMTP-Sicherheit (STARTTLS, SSL/TLS oder None)"},
     {"lbl_log", "Protokoll"},
     {"col_name", "Name"},
     {"col_folder", "Ordner"},

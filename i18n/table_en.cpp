@@ -114,6 +114,8 @@ constexpr TableEntry kEnglish[] = {
     {"warn_date", "Date cannot be read (YYYY-MM-DD); no bound is used"},
     {"warn_date_order", "The from-date is after the to-date: no file can match"},
     {"warn_size", "Size cannot be read; the size filter is off"},
+    {"err_size_negative", "The size cannot be below 0"},
+    {"err_smtp_security", "Unknown SMTP security (STARTTLS, SSL/TLS or None)"},
     {"lbl_log", "Run log"},
     {"col_name", "Name"},
     {"col_folder", "Folder"},

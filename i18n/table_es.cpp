@@ -98,6 +98,8 @@ constexpr TableEntry kSpanish[] = {
     {"warn_date", "No se puede leer la fecha (AAAA-MM-DD); no se usa límite"},
     {"warn_date_order", "La fecha desde es posterior a la fecha hasta: ningún archivo puede coincidir"},
     {"warn_size", "No se puede leer el tamaño; el filtro de tamaño está desactivado"},
+    {"err_size_negative", "El tamaño no puede ser menor que 0"},
+    {"err_smtp_security", "Seguridad SMTP desconocida (STARTTLS, SSL/TLS o None)"},
     {"lbl_log", "Registro"},
     {"col_name", "Nombre"},
     {"col_folder", "Carpeta"},

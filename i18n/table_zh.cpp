@@ -97,6 +97,8 @@ constexpr TableEntry kChinese[] = {
     {"warn_date", "无法读取日期（YYYY-MM-DD）；不使用此界限"},
     {"warn_date_order", "起始日期晚于结束日期：没有文件能匹配"},
     {"warn_size", "无法读取大小；大小过滤已关闭"},
+    {"err_size_negative", "大小不能小于 0"},
+    {"err_smtp_security", "未知的 SMTP 安全方式（STARTTLS、SSL/TLS 或 None）"},
     {"lbl_log", "运行日志"},
     {"col_name", "名称"},
     {"col_folder", "文件夹"},

@@ -106,9 +106,6 @@ private:
     std::intptr_t native_ = -1;
 };
 
-// Why a folder could not be listed, or a file opened or read (regular_file.h).
-enum class ListFailure { kNone, kDenied, kVanished, kTooLong, kReadError };
-
 namespace detail {
 // The failure an OS error code stands for: errno on POSIX, GetLastError() on Windows.
 ListFailure failure_of(unsigned long error);
@@ -152,8 +149,9 @@ std::optional<FolderStamp> folder_stamp(const FolderHandle& folder, const std::s
 // `path`: taken from the listing where it carries it, else read relative to `folder`, the
 // listed folder still open (asking for nothing but size, times and mode), so the path is not
 // walked again; by `path` only when neither is at hand. Thread-safe for distinct listings.
+// `why`, when given, says why the answer is nullopt.
 std::optional<FileInfo> listed_file_info(const FolderHandle& folder, const FolderListing& listing, std::size_t index,
-                                         const std::string& path);
+                                         const std::string& path, ListFailure* why = nullptr);
 
 // Blocks the calling thread has read from the disk so far (in units of 512 bytes), or nullopt
 // where the platform does not count them. The walk compares two readings to tell whether its

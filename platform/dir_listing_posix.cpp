@@ -172,23 +172,31 @@ bool reopen_subfolder(const FolderHandle& parent, const std::string& name, Folde
 }
 
 std::optional<FileInfo> listed_file_info(const FolderHandle& folder, const FolderListing& listing, std::size_t index,
-                                         const std::string& path) {
-    if (!folder.is_open()) return file_info(path);
+                                         const std::string& path, ListFailure* why) {
+    if (!folder.is_open()) return file_info(path, why);
     const std::string_view name = listing.files[index];
     const int fd = static_cast<int>(folder.native());
     FileInfo info;
     unsigned mode;
 #if defined(__linux__) && defined(STATX_SIZE)
     struct statx sx {};
-    if (::statx(fd, name.data(), AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_MTIME | STATX_MODE, &sx) != 0 ||
-        (sx.stx_mask & (STATX_SIZE | STATX_MTIME | STATX_MODE)) != (STATX_SIZE | STATX_MTIME | STATX_MODE))
+    if (::statx(fd, name.data(), AT_STATX_SYNC_AS_STAT, STATX_SIZE | STATX_MTIME | STATX_MODE, &sx) != 0) {
+        if (why) *why = detail::failure_of(static_cast<unsigned long>(errno));
         return std::nullopt;
+    }
+    if ((sx.stx_mask & (STATX_SIZE | STATX_MTIME | STATX_MODE)) != (STATX_SIZE | STATX_MTIME | STATX_MODE)) {
+        if (why) *why = ListFailure::kReadError;
+        return std::nullopt;
+    }
     info.size = sx.stx_size;
     info.mtime = static_cast<double>(sx.stx_mtime.tv_sec) + static_cast<double>(sx.stx_mtime.tv_nsec) / 1e9;
     mode = sx.stx_mode;
 #else
     struct stat st {};
-    if (::fstatat(fd, name.data(), &st, 0) != 0) return std::nullopt;
+    if (::fstatat(fd, name.data(), &st, 0) != 0) {
+        if (why) *why = detail::failure_of(static_cast<unsigned long>(errno));
+        return std::nullopt;
+    }
     info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     info.mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
     mode = st.st_mode;

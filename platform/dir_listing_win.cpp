@@ -88,9 +88,9 @@ std::optional<FolderId> folder_identity(const FolderHandle&, const std::string& 
 bool reopen_subfolder(const FolderHandle&, const std::string&, FolderHandle&, bool) { return false; }
 
 std::optional<FileInfo> listed_file_info(const FolderHandle&, const FolderListing& listing, std::size_t index,
-                                         const std::string& path) {
+                                         const std::string& path, ListFailure* why) {
     if (index < listing.file_info.size() && listing.file_info[index]) return listing.file_info[index];
-    return file_info(path);
+    return file_info(path, why);
 }
 
 bool list_folder(const FolderHandle*, std::string_view, const std::string& path, FolderListing& out, FolderHandle*,

@@ -14,6 +14,9 @@
 
 namespace qm::platform {
 
+// Why a folder could not be listed, or a file opened, read (regular_file.h) or looked at.
+enum class ListFailure { kNone, kDenied, kVanished, kTooLong, kReadError };
+
 struct FileInfo {
     std::uint64_t size = 0;
     double mtime = 0;  // seconds since the epoch, with fractions
@@ -22,13 +25,17 @@ struct FileInfo {
 };
 
 // Metadata of the file or folder at `path`, symbolic links followed. nullopt when the path does
-// not exist, cannot be accessed, or is a link that leads nowhere.
-std::optional<FileInfo> file_info(const std::string& path);
+// not exist, cannot be accessed, or is a link that leads nowhere; `why`, when given, then says
+// which (kVanished for the first and the last).
+std::optional<FileInfo> file_info(const std::string& path, ListFailure* why = nullptr);
 
 enum class FileTime { kModified, kCreated, kAccessed };
 // One of the times of the file at `path` (links followed), in seconds since the epoch; nullopt
 // when it cannot be read or the file system keeps no such time (many keep no creation time).
 std::optional<double> file_time(const std::string& path, FileTime which);
+// True when the file at `path` can be looked at but its file system keeps no `which` time for
+// it, which is why file_time has none; false otherwise, also when it cannot be looked at.
+bool time_not_kept(const std::string& path, FileTime which);
 
 // True when a file or folder exists at `path` (links followed). An empty path does not exist.
 bool path_exists(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "platform/dir_listing.h"
 #include "platform/file_info.h"
 #include "platform/long_path_posix.h"
 
@@ -29,9 +30,12 @@ bool stat_path(const std::string& path, struct stat& st) {
 
 }  // namespace
 
-std::optional<FileInfo> file_info(const std::string& path) {
+std::optional<FileInfo> file_info(const std::string& path, ListFailure* why) {
     struct stat st {};
-    if (!stat_path(path, st)) return std::nullopt;
+    if (!stat_path(path, st)) {
+        if (why) *why = path.empty() ? ListFailure::kVanished : detail::failure_of(static_cast<unsigned long>(errno));
+        return std::nullopt;
+    }
     FileInfo info;
     info.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     info.mtime = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
@@ -57,6 +61,16 @@ std::optional<double> file_time(const std::string& path, FileTime which) {
     if (!stat_path(path, st)) return std::nullopt;
     const timespec& t = which == FileTime::kAccessed ? st.st_atim : st.st_mtim;
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+bool time_not_kept(const std::string& path, FileTime which) {
+    if (which != FileTime::kCreated || path.empty()) return false;
+#if defined(__linux__)
+    struct statx sx {};
+    return ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME) == 0;
+#else
+    return path_exists(path);
+#endif
 }
 
 bool path_exists(const std::string& path) {

@@ -51,8 +51,13 @@ std::vector<FormProblem> check_form(const FormState& f) {
         const auto to = parse_date_safe(f.date_to);
         if (from && to && *from > *to) out.push_back({FormField::DateTo, Severity::Warning, "warn_date_order", {}});
     }
-    if (f.v_size && !parse_number(f.size_text))
-        out.push_back({FormField::Size, Severity::Warning, "warn_size", f.size_text});
+    if (f.v_size) {
+        const auto size = parse_number(f.size_text);
+        if (!size) out.push_back({FormField::Size, Severity::Warning, "warn_size", f.size_text});
+        else if (*size < 0) out.push_back({FormField::Size, Severity::Refusal, "err_size_negative", f.size_text});
+    }
+    if (!parse_smtp_security(f.security))
+        out.push_back({FormField::Security, Severity::Refusal, "err_smtp_security", f.security});
     return out;
 }
 

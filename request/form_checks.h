@@ -1,8 +1,9 @@
 // Checks of a request's texts before a run, shared by the window and the CLI. The run itself
 // still reads the texts by the rules of option_text.h; these checks only tell the user where
-// that reading drops or ignores something. One case refuses the run: hex mode where none of the
-// keywords typed is valid would turn a content search into a name-only search listing every
-// file. Pure functions; any thread may call them.
+// that reading drops or ignores something. Three cases refuse the run: hex mode where none of
+// the keywords typed is valid would turn a content search into a name-only search listing every
+// file; a size below 0 asks for files smaller than nothing; an SMTP security word that is not
+// known could send the login unencrypted. Pure functions; any thread may call them.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace qm::request {
 
-enum class FormField { Masks, Content, DateFrom, DateTo, Size };
+enum class FormField { Masks, Content, DateFrom, DateTo, Size, Security };
 enum class Severity { Warning, Refusal };
 
 struct FormProblem {
@@ -24,7 +25,7 @@ struct FormProblem {
 };
 
 // The problems of the form, in the order of the fields above; empty when it is fine. Only the
-// filters that are switched on are checked.
+// filters that are switched on are checked; the SMTP security word always is.
 std::vector<FormProblem> check_form(const FormState& form);
 
 // True when any problem refuses the run.

@@ -66,7 +66,8 @@ SearchConfig build_request(const FormState& f) {
     c.email_pass = f.pass;
     c.email_to = f.to;
     c.email_port = parse_port(f.port);
-    c.email_security = f.security;
+    // A word the checks refuse stays as typed, which the engine reads as "TLS required".
+    c.email_security = parse_smtp_security(f.security).value_or(f.security);
     c.webhook_enabled = f.v_wb;
     c.webhook_url = f.webhook_url;
     c.use_cache = f.v_cache;

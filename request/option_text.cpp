@@ -145,6 +145,7 @@ std::optional<SizeBound> parse_size_bound(std::string_view text) {
     const auto factor = unit.empty() ? std::optional<double>(1.0) : unit_factor(unit);
     if (!number || !factor) return std::nullopt;
     bound.bytes = *number * *factor;
+    bound.number = trim_white_space(text.substr(0, end));
     return bound;
 }
 
@@ -179,6 +180,17 @@ int parse_port(std::string_view text) {
     if (ec != std::errc() || end != text.data() + text.size() || negative || v < 1 || v > 65535)
         return kDefaultSmtpPort;
     return v;
+}
+
+std::optional<std::string> parse_smtp_security(std::string_view text) {
+    std::string lower(trim_white_space(text));
+    for (char& c : lower) c = lower_ascii(c);
+    for (const char* word : {kSmtpStartTls, kSmtpImplicitTls, kSmtpPlain}) {
+        std::string known(word);
+        for (char& c : known) c = lower_ascii(c);
+        if (lower == known) return std::string(word);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> canonical_encoding(std::string_view text) {

@@ -34,9 +34,11 @@ std::optional<double> unit_factor(std::string_view unit);
 struct SizeBound {
     std::string op;  // ">", "<" or "="
     double bytes = 0;
+    std::string number;  // the number as typed, trimmed, for the checks of form_checks.h
 };
 // The command line's size form: an operator, a number and an optional unit (B when none),
-// blanks allowed between; nullopt when the text is not that.
+// blanks allowed between; nullopt when the text is not that. A number below 0 is read as it
+// is: check_form refuses it, as it does in the window's size box.
 std::optional<SizeBound> parse_size_bound(std::string_view text);
 // An amount of bytes such as "500M", "2 GB" or "1073741824": a number above 0 and an optional
 // unit (B, K or KB, M or MB, G or GB in any case; B when none), blanks allowed between,
@@ -47,6 +49,12 @@ std::optional<unsigned long long> parse_byte_amount(std::string_view text);
 inline constexpr int kDefaultSmtpPort = 587;
 // A whole number in 1..65535 (trimmed, an optional sign); kDefaultSmtpPort for any other text.
 int parse_port(std::string_view text);
+
+// The request's word for the SMTP security a text names: STARTTLS, SSL/TLS or None in any case,
+// trimmed (kSmtpStartTls, kSmtpImplicitTls, kSmtpPlain); nullopt for any other text. No other
+// spelling is guessed at: "tls" or "ssl" could mean either kind of TLS, and a wrong guess sends
+// the login where it should not go.
+std::optional<std::string> parse_smtp_security(std::string_view text);
 
 // The engine's name (UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1, Auto) of the encoding `text` names,
 // in any case and with the usual aliases (utf8, windows-1250, us-ascii, latin1...); nullopt

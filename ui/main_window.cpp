@@ -417,11 +417,10 @@ void App::append_log(const QStringList& lines) {
 }
 
 bool App::check_input(const FormState& form) {
-    const std::pair<request::FormField, QWidget*> fields[] = {{request::FormField::Masks, cb_mask},
-                                                              {request::FormField::Content, cb_key},
-                                                              {request::FormField::DateFrom, e_date_from},
-                                                              {request::FormField::DateTo, e_date_to},
-                                                              {request::FormField::Size, e_size}};
+    const std::pair<request::FormField, QWidget*> fields[] = {
+        {request::FormField::Masks, cb_mask},        {request::FormField::Content, cb_key},
+        {request::FormField::DateFrom, e_date_from}, {request::FormField::DateTo, e_date_to},
+        {request::FormField::Size, e_size},          {request::FormField::Security, cb_sec}};
     const std::vector<request::FormProblem> problems = request::check_form(form);
     QStringList lines;
     for (const auto& [field, widget] : fields) {

@@ -106,7 +106,7 @@ std::optional<std::string> smtp_url(const MailRequest& mail, std::string& error)
     }
     std::string host = mail.host;
     if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
-    const char* scheme = mail.security == "SSL/TLS" ? "smtps" : "smtp";
+    const char* scheme = mail.security == kSmtpImplicitTls ? "smtps" : "smtp";
     CURLUcode rc = C().url_set(url.get(), CURLUPART_SCHEME, scheme, 0);
     if (rc == CURLUE_OK) rc = C().url_set(url.get(), CURLUPART_HOST, host.c_str(), 0);
     if (rc == CURLUE_OK) rc = C().url_set(url.get(), CURLUPART_PORT, std::to_string(mail.port).c_str(), 0);
@@ -193,9 +193,11 @@ std::optional<std::string> send_mail(const MailRequest& mail, const TransferLimi
     C().easy_setopt(h.get(), CURLOPT_URL, url->c_str());
     C().easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     C().easy_setopt(h.get(), CURLOPT_SERVER_RESPONSE_TIMEOUT, limits.reply_s);
-    // STARTTLS is required when chosen: no quiet fall-back to plain text.
+    // TLS is required unless plain text was chosen by its name: no quiet fall-back to plain
+    // text, and a word the front ends did not check (a typo, another spelling) never sends the
+    // login in the open.
     C().easy_setopt(h.get(), CURLOPT_USE_SSL,
-                    static_cast<long>(mail.security == "STARTTLS" ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+                    static_cast<long>(mail.security == kSmtpPlain ? CURLUSESSL_NONE : CURLUSESSL_ALL));
     if (!mail.password.empty()) {
         C().easy_setopt(h.get(), CURLOPT_USERNAME, mail.user.c_str());
         C().easy_setopt(h.get(), CURLOPT_PASSWORD, mail.password.c_str());

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/search_config.h"
+
 namespace qm::report {
 
 // Bounds that keep a silent or trickling server from holding the caller.
@@ -36,7 +38,9 @@ std::optional<std::string> post_webhook(const std::string& url, const std::strin
                                         const TransferLimits& limits, const TlsTrust& trust);
 
 struct MailRequest {
-    std::string security;  // "SSL/TLS": implicit TLS; "STARTTLS": required upgrade; else plain
+    // kSmtpImplicitTls: TLS from the first byte; kSmtpPlain: no TLS at all; any other word
+    // (kSmtpStartTls, or one no front end checked): the STARTTLS upgrade, required.
+    std::string security;
     std::string host;
     int port = 587;
     std::string user;      // login name and sender address

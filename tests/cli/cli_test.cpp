@@ -2,6 +2,7 @@
 #include "cli/cli_run.h"
 #include "i18n/lang_manager.h"
 #include "tests/support/env_var.h"
+#include "tests/support/archive_builders.h"
 #include "tests/support/form_check_cases.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
@@ -55,6 +56,8 @@ TEST(CliOptions, CommandLineIntoRequest) {
                      "mail.example",
                      "--smtp-port",
                      "465",
+                     "--smtp-security",
+                     " ssl/TLS ",
                      "--smtp-password-file",
                      tree.path("pass.txt"),
                      "--json",
@@ -79,6 +82,7 @@ TEST(CliOptions, CommandLineIntoRequest) {
     EXPECT_EQ(c.target_copy_path, "");
     EXPECT_TRUE(c.webhook_enabled && c.email_enabled);
     EXPECT_EQ(c.email_port, 465);
+    EXPECT_EQ(c.email_security, "SSL/TLS");
     EXPECT_EQ(c.email_pass, "s3cret");
     EXPECT_FALSE(c.sound_enabled);
     EXPECT_TRUE(o.json);
@@ -86,6 +90,7 @@ TEST(CliOptions, CommandLineIntoRequest) {
     CliOptions d;
     ASSERT_EQ(parse({"--date-to", "2024-5-6", "--smtp-port", "1234567890", "."}, d, msg), -1);
     EXPECT_EQ(d.config.email_port, 587);  // outside 1..65535, as text that is not a number
+    EXPECT_EQ(d.config.email_security, "STARTTLS");
     EXPECT_EQ(d.config.date_to, (LocalDateTime{2024, 5, 6, 23, 59, 0}));
     EXPECT_EQ(d.config.date_from, std::nullopt);
     EXPECT_EQ(d.config.file_masks, std::vector<std::string>{"*.*"});
@@ -257,6 +262,22 @@ TEST(CliRun, InputChecksFromTheSharedTable) {
         EXPECT_EQ(err.str().substr(0, expected.size()), expected);
         EXPECT_NE(err.str().find("Found: "), std::string::npos) << err.str();
     }
+}
+
+// Archive members keep no creation time: --time created says so once on stderr, however many
+// members fail the filter for it.
+TEST(CliRun, MissingCreationTimeIsAWarningOnStderr) {
+    test::ZipMember one, two;
+    one.name = "in1.txt";
+    two.name = "in2.txt";
+    test::TempTree tree{{{"pack.zip", test::make_zip({one, two})}}};
+    CliRun r = run({"--archives", "--time", "created", "--within", "7d", tree.root()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    std::size_t warnings = 0;
+    for (std::size_t at = r.err.find("Warn Time: "); at != std::string::npos; at = r.err.find("Warn Time: ", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u) << r.err;
 }
 
 TEST(CliRun, NewlinesInNamesSurviveTheNulSeparatedForm) {

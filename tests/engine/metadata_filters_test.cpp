@@ -3,7 +3,10 @@
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/archive/virtual_entry.h"
 #include "engine/metadata_filter.h"
+#include "platform/file_info.h"
 #include "platform/local_time.h"
+#include "tests/support/archive_builders.h"
+#include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +279,94 @@ TEST_F(MetadataFilters, WithinTheLastSpanTestsTheChosenTime) {
         filter.start(now);
         EXPECT_EQ(filter.passes(entry), c.expected);
         EXPECT_EQ(filter.passes(no_birth_time), c.expected_no_birth_time);
+    }
+}
+
+// An entry whose creation time its store keeps but which cannot be read now (the file went).
+class UnreadableTimeEntry final : public Entry {
+public:
+    const std::string& name() const override { return name_; }
+    std::optional<EntryStat> stat() const override { return EntryStat{10, 0, 0}; }
+    std::optional<double> time(FileTimeKind) const override { return std::nullopt; }
+    bool time_not_kept(FileTimeKind) const override { return false; }
+
+private:
+    std::string name_ = "gone.txt";
+};
+
+// A date filter on a time the store does not keep fails every such entry: that is told once,
+// with the first entry, and only for a time that is not kept (not one that cannot be read).
+TEST_F(MetadataFilters, TimeNotKeptIsToldOnce) {
+    const double now = local_moment(2024, 7, 1, 12, 0, 0);
+    const TimedEntry born(now - 60, now - 60, now - 60);
+    const TimedEntry unborn(now - 60, std::nullopt, now - 60);
+    const UnreadableTimeEntry unreadable;
+    struct Case {
+        const char* label;
+        FileTimeKind kind;
+        std::vector<const Entry*> entries;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"creation time not kept", FileTimeKind::kCreated, {&born, &unreadable, &unborn, &unborn, &unborn}, {"f.txt"}},
+        {"creation time that cannot be read", FileTimeKind::kCreated, {&unreadable, &born, &unreadable}, {}},
+        {"modification time: always kept", FileTimeKind::kModified, {&born, &unborn}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        SearchConfig config;
+        config.date_time = c.kind;
+        config.within_seconds = 3600;
+        MetadataFilter filter(config);
+        filter.start(now);
+        std::vector<std::string> told;
+        filter.on_time_not_kept([&told](const Entry& e) { told.push_back(e.name()); });
+        for (const Entry* e : c.entries) (void)filter.passes(*e);
+        EXPECT_EQ(told, c.told);
+    }
+}
+
+// Through a run: the warning is one log line, whatever the number of files without the time.
+// Archive members never have a creation time; files on disk have one where the file system
+// keeps it (many Linux ones do not).
+TEST(MetadataFilterRun, MissingCreationTimesAreToldOnceInTheLog) {
+    test::ZipMember one, two;
+    one.name = "in1.txt";
+    two.name = "in2.txt";
+    one.data = two.data = "needle";
+    test::TempTree tree{
+        {{"a.txt", "needle"}, {"b.txt", "needle"}, {"sub/c.txt", "needle"}, {"pack.zip", test::make_zip({one, two})}}};
+    const bool disk_keeps = !platform::time_not_kept(tree.path("a.txt"), platform::FileTime::kCreated);
+    struct Row {
+        const char* name;
+        FileTimeKind kind;
+        bool archives;
+        std::vector<std::string> keywords;
+        std::size_t warnings;
+    };
+    const Row rows[] = {
+        {"archive members, by name", FileTimeKind::kCreated, true, {}, 1},
+        {"archive members, by content", FileTimeKind::kCreated, true, {"needle"}, 1},
+        {"files on disk, by name", FileTimeKind::kCreated, false, {}, disk_keeps ? 0u : 1u},
+        {"files on disk, by content", FileTimeKind::kCreated, false, {"needle"}, disk_keeps ? 0u : 1u},
+        {"modification time", FileTimeKind::kModified, true, {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SearchConfig cfg;
+        cfg.search_path = tree.root();
+        cfg.date_time = row.kind;
+        cfg.within_seconds = 86400;
+        cfg.search_archives = row.archives;
+        cfg.content_keywords = row.keywords;
+        const test::RunOutcome r = test::run_engine(cfg);
+        std::vector<std::string> warnings;
+        for (const std::string& line : r.log)
+            if (line.starts_with("Warn Time: ")) warnings.push_back(line);
+        ASSERT_EQ(warnings.size(), row.warnings);
+        if (!warnings.empty())
+            EXPECT_TRUE(warnings[0].starts_with("Warn Time: no creation time is kept for files such as "))
+                << warnings[0];
     }
 }
 

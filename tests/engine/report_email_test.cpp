@@ -97,7 +97,6 @@ TEST(Email, DeliversTheReportInEachSetUp) {
         std::string expected_mechanism;  // empty: no login
     } rows[] = {
         {"plain without login", {"--mode", "plain"}, "None", "", "ehlo rcpt rcpt data quit", ""},
-        {"unknown security word is plain", {"--mode", "plain"}, "whatever", "", "ehlo rcpt rcpt data quit", ""},
         {"STARTTLS, PLAIN preferred", join({"--mode", "starttls", "--password", kPassword}, tls_args()), "STARTTLS",
          kPassword, "ehlo starttls ehlo auth rcpt rcpt data quit", "PLAIN"},
         {"STARTTLS, CRAM-MD5 before the others",
@@ -218,6 +217,7 @@ TEST(Email, FailuresAreLoggedAfterTheWebhookWasSent) {
     };
     std::vector<Row> rows = {
         {"STARTTLS required but not offered", mail_config("STARTTLS", plain.port(), ""), true},
+        {"an unknown security word asks for TLS too", mail_config("whatever", plain.port(), ""), true},
         {"login refused",
          with(mail_config("STARTTLS", starttls.port(), "wrong-" + std::string(kPassword)), [](SearchConfig&) {}), true},
         {"recipient refused",
@@ -264,6 +264,34 @@ TEST(Email, FailuresAreLoggedAfterTheWebhookWasSent) {
     // Of all rows that reached the plain server, only the refused recipient's got as far as RCPT:
     // without STARTTLS on offer nothing went on in plain text.
     EXPECT_EQ(plain.events("rcpt").size(), 1u);
+}
+
+// A server that takes a login before STARTTLS: only "None", chosen as such, lets the password
+// go out unencrypted. Any other word, also one the front ends would have refused or spelt
+// otherwise, asks for TLS first.
+TEST(Email, NoLoginInClearTextUnlessNoneWasChosen) {
+    const struct {
+        const char* security;
+        bool clear_text;
+    } rows[] = {
+        {"STARTTLS", false}, {"starttls", false}, {"tls", false}, {"whatever", false}, {"", false}, {"None", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string("security \"") + row.security + "\"");
+        Peer peer("smtp_peer.py", join({"--mode", "open", "--password", kPassword}, tls_args()));
+        CapturedEngine e(mail_config(row.security, peer.port(), kPassword));
+        prepare(*e.engine);
+
+        e.engine->send_notifications(0.5);
+
+        EXPECT_EQ(*e.lines, std::vector<std::string>{"Email OK."});
+        EXPECT_EQ(peer.event_kinds(),
+                  row.clear_text ? "ehlo auth rcpt rcpt data quit" : "ehlo starttls ehlo auth rcpt rcpt data quit");
+        const auto auth = peer.events("auth");
+        ASSERT_EQ(auth.size(), 1u);
+        EXPECT_EQ(auth[0]["ok"], true);
+        EXPECT_EQ(auth[0]["tls"], !row.clear_text);
+    }
 }
 
 // On Windows the trusted certificates are in the system's store, which a libcurl built on

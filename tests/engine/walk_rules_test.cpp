@@ -111,6 +111,8 @@ TEST_F(WalkRulesTree, SeveralRootsWalkEachFolderOnce) {
         const char* label;
         std::vector<std::string> roots;
         std::vector<std::string> expected;
+        std::vector<std::string> exclude_dirs = {};
+        std::optional<int> max_depth = std::nullopt;
     };
     const Case cases[] = {
         {"two side by side",
@@ -123,6 +125,35 @@ TEST_F(WalkRulesTree, SeveralRootsWalkEachFolderOnce) {
          {"src", "src/build"},
          {"src/main.txt", "src/Node_Modules/z.txt", "src/build/out.txt"}},
         {"one root twice, spelt differently", {"build", "build/", "src/../build"}, {"build/top.txt"}},
+        // A root the other's walk does not reach, or reaches with less depth left, is walked
+        // as a root of its own, and the other's walk leaves it to that one.
+        {"below the depth limit of the other", {".", "src/build"}, {"a.txt", "src/build/out.txt"}, {}, 0},
+        {"below the depth limit of the other, before it", {"src/build", "."}, {"a.txt", "src/build/out.txt"}, {}, 0},
+        {"within the depth limit of the other: its own depth",
+         {".", "src"},
+         {"a.txt", "node_modules/x.txt", "build/top.txt", "src/main.txt", "src/Node_Modules/z.txt",
+          "src/build/out.txt"},
+         {},
+         1},
+        {"three deep, each below the other's limit",
+         {".", "src", "src/build"},
+         {"a.txt", "src/main.txt", "src/build/out.txt"},
+         {},
+         0},
+        {"named like an excluded folder",
+         {".", "src/build"},
+         {"a.txt", "node_modules/x.txt", "node_modules/deep/y.txt", "src/main.txt", "src/Node_Modules/z.txt",
+          "src/build/out.txt"},
+         {"build"}},
+        {"inside an excluded folder",
+         {".", "src/build"},
+         {"a.txt", "node_modules/x.txt", "node_modules/deep/y.txt", "build/top.txt", "src/build/out.txt"},
+         {"src"}},
+        {"inside another root that the first one's walk leaves out",
+         {".", "src", "src/build"},
+         {"a.txt", "node_modules/x.txt", "node_modules/deep/y.txt", "build/top.txt", "src/main.txt",
+          "src/Node_Modules/z.txt", "src/build/out.txt"},
+         {"src"}},
     };
     for (const auto& mode : test::kWalkModes) {
         for (const auto& c : cases) {
@@ -131,6 +162,8 @@ TEST_F(WalkRulesTree, SeveralRootsWalkEachFolderOnce) {
             cfg.search_path = "several";
             for (const auto& rel : c.roots) cfg.search_roots.push_back(tree.path(rel));
             cfg.content_keywords = mode.keywords;
+            cfg.exclude_dirs = c.exclude_dirs;
+            cfg.max_depth = c.max_depth;
             RunOutcome r = run_engine(cfg);
             // Each file once, whichever root reached it; the counters cover all roots.
             std::vector<std::string> names;
@@ -222,6 +255,26 @@ TEST(WalkSkipped, RootThatCannotBeListedIsReportedAmongSeveral) {
     });
 }
 
+// A folder that can be passed through but not listed: the outer root's walk cannot reach a root
+// inside it, which is walked as a root of its own.
+TEST(WalkSkipped, RootInsideAFolderThatCannotBeListed) {
+    test::TempTree tree{{{"a.txt", "needle"}, {"locked/inner/b.txt", "needle"}}};
+    test::run_unprivileged(tree.root(), [&] {
+        fs::permissions(tree.path("locked"), fs::perms::owner_write | fs::perms::owner_exec);
+        for (const auto& mode : test::kWalkModes) {
+            SCOPED_TRACE(mode.name);
+            SearchConfig cfg;
+            cfg.search_path = "several";
+            cfg.search_roots = {tree.root(), tree.path("locked/inner")};
+            cfg.content_keywords = mode.keywords;
+            RunOutcome r = run_engine(cfg);
+            EXPECT_EQ(r.found, (std::vector<std::string>{tree.path("a.txt"), tree.path("locked/inner/b.txt")}));
+            EXPECT_EQ(skipped_of(r), std::vector<std::string>{tree.path("locked") + ": permission denied"});
+        }
+        fs::permissions(tree.path("locked"), fs::perms::owner_all);
+    });
+}
+
 TEST(WalkSkipped, FileThatCannotBeReadIsReportedOnlyWhenItsContentIsWanted) {
     test::ZipMember member;
     member.name = "in.txt";
@@ -288,6 +341,47 @@ TEST(WalkSkipped, FileThatCannotBeReadIsReportedOnlyWhenItsContentIsWanted) {
             EXPECT_EQ(r.summary.rfind("Found: " + std::to_string(row.found.size()) + " (", 0), 0u) << r.summary;
         }
     });
+}
+
+// A folder that can be listed but not entered: its files' names are known, nothing else. A name
+// search needs their metadata as a content search needs their bytes, and names them alike.
+TEST(WalkSkipped, FilesOfAFolderThatCanBeListedButNotEntered) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> keywords;
+        bool size_filter;
+        int files;  // in the folder; 64 and more go to the quick walk's helpers
+    };
+    const Row rows[] = {
+        {"names only", {}, false, 2},
+        {"names only, many files", {}, false, 70},
+        {"names and a size filter", {}, true, 2},
+        {"content", {"needle"}, false, 2},
+        {"content and a size filter", {"needle"}, true, 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::pair<std::string, std::string>> files = {{"a.txt", "needle"}, {"closed/sub/d.txt", "x"}};
+        for (int i = 0; i < row.files; ++i) files.push_back({"closed/f" + std::to_string(i) + ".txt", "needle"});
+        test::TempTree tree{files};
+        std::vector<std::string> skipped = {tree.path("closed/sub") + ": permission denied"};
+        for (int i = 0; i < row.files; ++i)
+            skipped.push_back(tree.path("closed/f" + std::to_string(i) + ".txt") + ": permission denied");
+        std::sort(skipped.begin(), skipped.end());
+        test::run_unprivileged(tree.root(), [&] {
+            fs::permissions(tree.path("closed"), fs::perms::owner_read | fs::perms::owner_write);
+            SearchConfig cfg;
+            cfg.search_path = tree.root();
+            cfg.content_keywords = row.keywords;
+            cfg.size_enabled = row.size_filter;
+            cfg.size_bytes = 0;
+            RunOutcome r = run_engine(cfg);
+            fs::permissions(tree.path("closed"), fs::perms::owner_all);
+            EXPECT_EQ(r.found, std::vector<std::string>{tree.path("a.txt")});
+            EXPECT_EQ(skipped_of(r), skipped);
+            EXPECT_EQ(r.summary.rfind("Found: 1 (", 0), 0u) << r.summary;
+        });
+    }
 }
 
 }  // namespace

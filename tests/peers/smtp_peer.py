@@ -3,11 +3,13 @@
 Set-ups (--mode):
   plain     no TLS, no login offered
   starttls  STARTTLS required before anything else; AUTH after it
+  open      STARTTLS offered, not required; AUTH offered before it too (a lax server)
   tls       TLS from the first byte; AUTH
 AUTH offers the --mechanisms given (PLAIN and LOGIN unless told otherwise; CRAM-MD5 on request).
 The only account is alice@example.test with the password in --password. Recipients whose
 address starts with "refuse" are refused with 550. Events recorded: ehlo, starttls, auth,
-rcpt, data (envelope, headers in order, the decoded text part) and quit.
+rcpt, data (envelope, headers in order, the decoded text part) and quit; auth says whether the
+connection was encrypted at the time.
 """
 import asyncio
 import email
@@ -25,7 +27,7 @@ ACCOUNT = "alice@example.test"
 
 def main():
     parser = peer_common.base_args(__doc__)
-    parser.add_argument("--mode", choices=["plain", "starttls", "tls"], default="plain")
+    parser.add_argument("--mode", choices=["plain", "starttls", "open", "tls"], default="plain")
     parser.add_argument("--password", default="")
     parser.add_argument("--mechanisms", default="PLAIN,LOGIN",
                         help="AUTH mechanisms offered, among CRAM-MD5, PLAIN and LOGIN")
@@ -33,10 +35,13 @@ def main():
     out = args.out
     args_password = args.password.encode("utf-8")
 
+    def encrypted(session):
+        return session.ssl is not None or args.mode == "tls"
+
     class Handler:
         async def handle_EHLO(self, server, session, envelope, hostname, responses):
             session.host_name = hostname
-            peer_common.record(out, {"event": "ehlo", "tls": session.ssl is not None or args.mode == "tls"})
+            peer_common.record(out, {"event": "ehlo", "tls": encrypted(session)})
             return responses
 
         # aiosmtpd calls this hook synchronously, once the TLS handshake is done.
@@ -79,7 +84,8 @@ def main():
             expected = hmac.new(args_password, challenge, hashlib.md5).hexdigest().encode()
             ok = login.decode("utf-8", "replace") == ACCOUNT and hmac.compare_digest(digest, expected)
             peer_common.record(out, {"event": "auth", "mechanism": "CRAM-MD5",
-                                     "login": login.decode("utf-8", "replace"), "ok": ok})
+                                     "login": login.decode("utf-8", "replace"), "ok": ok,
+                                     "tls": encrypted(server.session)})
             return AuthResult(success=ok, handled=False)
 
         async def handle_QUIT(self, server, session, envelope):
@@ -89,7 +95,8 @@ def main():
     def authenticator(server, session, envelope, mechanism, auth_data):
         login = auth_data.login.decode("utf-8", "replace")
         ok = login == ACCOUNT and auth_data.password.decode("utf-8", "replace") == args.password
-        peer_common.record(out, {"event": "auth", "mechanism": mechanism, "login": login, "ok": ok})
+        peer_common.record(out, {"event": "auth", "mechanism": mechanism, "login": login, "ok": ok,
+                                 "tls": encrypted(session)})
         # handled=False: aiosmtpd itself answers 535 to a refused login.
         return AuthResult(success=ok, handled=False)
 
@@ -107,6 +114,9 @@ def main():
         if args.mode == "starttls":
             return SMTP(Handler(), hostname="peer.test", tls_context=tls, require_starttls=True,
                         authenticator=authenticator, auth_exclude_mechanism=excluded)
+        if args.mode == "open":
+            return SMTP(Handler(), hostname="peer.test", tls_context=tls, authenticator=authenticator,
+                        auth_require_tls=False, auth_exclude_mechanism=excluded)
         # Implicit TLS: the socket is already encrypted, which aiosmtpd does not see by itself.
         return SMTP(Handler(), hostname="peer.test", authenticator=authenticator,
                     auth_require_tls=False, auth_exclude_mechanism=excluded)

@@ -29,11 +29,17 @@ TEST(ListedFileInfo, EqualsTheFullPathsInfoForEveryFile) {
         const std::string name(listing.files[i]);
         SCOPED_TRACE(name);
         const std::string path = tree.path(name);
-        const std::optional<FileInfo> want = file_info(path);
+        // A link that leads nowhere has no metadata, for the same reason as a file that has gone.
+        const ListFailure want_why = name == "dangling" ? ListFailure::kVanished : ListFailure::kNone;
+        ListFailure why = ListFailure::kNone;
+        const std::optional<FileInfo> want = file_info(path, &why);
         ASSERT_EQ(want.has_value(), name != "dangling");
+        EXPECT_EQ(why, want_why);
         for (FolderHandle* folder : {&open, &closed}) {
             SCOPED_TRACE(folder->is_open() ? "open folder" : "by path");
-            const std::optional<FileInfo> got = listed_file_info(*folder, listing, i, path);
+            why = ListFailure::kNone;
+            const std::optional<FileInfo> got = listed_file_info(*folder, listing, i, path, &why);
+            EXPECT_EQ(why, want_why);
             ASSERT_EQ(got.has_value(), want.has_value());
             if (!got) continue;
             EXPECT_EQ(got->size, want->size);
@@ -52,6 +58,22 @@ TEST(ListedFileInfo, EqualsTheFullPathsInfoForEveryFile) {
     ASSERT_EQ(::rename(moved.c_str(), tree.root().c_str()), 0);
     ASSERT_TRUE(after_move.has_value());
     EXPECT_EQ(after_move->size, 5u);
+}
+
+// A creation time is missing either because the file system keeps none (procfs never does) or
+// because the file cannot be looked at; only the first is "not kept".
+TEST(FileTimes, TimeNotKeptAgreesWithFileTime) {
+    test::TempTree tree{{{"made.txt", "x"}}};
+    const std::string made = tree.path("made.txt");
+    EXPECT_EQ(time_not_kept(made, FileTime::kCreated), !file_time(made, FileTime::kCreated).has_value());
+    EXPECT_FALSE(time_not_kept(made, FileTime::kModified));
+    EXPECT_FALSE(time_not_kept(made, FileTime::kAccessed));
+    EXPECT_FALSE(time_not_kept(tree.path("missing.txt"), FileTime::kCreated));
+    EXPECT_FALSE(time_not_kept("", FileTime::kCreated));
+    if (path_exists("/proc/self/stat")) {
+        EXPECT_FALSE(file_time("/proc/self/stat", FileTime::kCreated).has_value());
+        EXPECT_TRUE(time_not_kept("/proc/self/stat", FileTime::kCreated));
+    }
 }
 
 }  // namespace

@@ -146,6 +146,31 @@ TEST(OptionText, PortFallsBackTo587) {
     }
 }
 
+// Any case and blanks around, nothing else: a guess at what "tls" means could send the login
+// unencrypted.
+TEST(OptionText, SmtpSecurityWords) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"STARTTLS", "STARTTLS"},
+        {"starttls", "STARTTLS"},
+        {" StartTls\u00a0", "STARTTLS"},
+        {"SSL/TLS", "SSL/TLS"},
+        {"ssl/tls", "SSL/TLS"},
+        {"None", "None"},
+        {"NONE", "None"},
+        {"tls", std::nullopt},
+        {"ssl", std::nullopt},
+        {"start-tls", std::nullopt},
+        {"STARTTLS;", std::nullopt},
+        {"SSL / TLS", std::nullopt},
+        {"plain", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [typed, word] : cases) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(parse_smtp_security(typed), word);
+    }
+}
+
 TEST(OptionText, EncodingNamesAndAliases) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"UTF-8", "UTF-8"},     {"utf8", "UTF-8"},          {"Utf-8", "UTF-8"},           {"utf-16", "UTF-16"},
@@ -191,6 +216,7 @@ TEST(FormRequest, FieldsFromTheControls) {
     f.v_em = true;
     f.smtp = "mail.example";
     f.port = " +465 ";
+    f.security = "none";
     const SearchConfig c = build_request(f);
     EXPECT_EQ(c.search_path, " /data ");
     EXPECT_EQ(c.file_masks, (Strings{"*.txt", "", "*.log"}));
@@ -206,6 +232,7 @@ TEST(FormRequest, FieldsFromTheControls) {
     EXPECT_EQ(c.date_to, std::nullopt);
     EXPECT_TRUE(c.email_enabled);
     EXPECT_EQ(c.email_port, 465);
+    EXPECT_EQ(c.email_security, "None");
     EXPECT_FALSE(c.size_enabled);
     EXPECT_FALSE(c.use_cache);
     EXPECT_EQ(c.cache_limit, 1ull << 30);

@@ -97,6 +97,28 @@ inline const std::vector<FormCheckCase>& form_check_cases() {
          }),
          {},
          {{FormField::Size, Severity::Warning, "warn_size", "abc"}}},
+        {"negative size",
+         form_with([](FormState& f) {
+             f.v_size = true;
+             f.size_text = "-5";
+         }),
+         {"--size", ">-5"},
+         {{FormField::Size, Severity::Refusal, "err_size_negative", "-5"}}},
+        {"size of minus zero",
+         form_with([](FormState& f) {
+             f.v_size = true;
+             f.size_text = "-0";
+         }),
+         {"--size", ">-0"},
+         {}},
+        {"SMTP security in another case",
+         form_with([](FormState& f) { f.security = "ssl/tls"; }),
+         {"--smtp-security", "ssl/tls"},
+         {}},
+        {"unknown SMTP security",
+         form_with([](FormState& f) { f.security = "tls"; }),
+         {"--smtp-security", "tls"},
+         {{FormField::Security, Severity::Refusal, "err_smtp_security", "tls"}}},
     };
     return cases;
 }

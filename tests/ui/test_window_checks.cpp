@@ -55,14 +55,16 @@ void put_form(App& a, const qm::request::FormState& f) {
     a.e_date_to->setText(QString::fromStdString(f.date_to));
     a.v_size->setChecked(f.v_size);
     a.e_size->setText(QString::fromStdString(f.size_text));
+    // The security box offers its three words only; a word from elsewhere is put in as a choice.
+    const QString security = QString::fromStdString(f.security);
+    if (a.cb_sec->findText(security) < 0) a.cb_sec->addItem(security);
+    a.cb_sec->setCurrentText(security);
 }
 
 std::set<FormField> marked(const App& a) {
-    const std::pair<FormField, QWidget*> fields[] = {{FormField::Masks, a.cb_mask},
-                                                     {FormField::Content, a.cb_key},
-                                                     {FormField::DateFrom, a.e_date_from},
-                                                     {FormField::DateTo, a.e_date_to},
-                                                     {FormField::Size, a.e_size}};
+    const std::pair<FormField, QWidget*> fields[] = {
+        {FormField::Masks, a.cb_mask},    {FormField::Content, a.cb_key}, {FormField::DateFrom, a.e_date_from},
+        {FormField::DateTo, a.e_date_to}, {FormField::Size, a.e_size},    {FormField::Security, a.cb_sec}};
     std::set<FormField> out;
     for (const auto& [field, w] : fields) {
         const bool on = w->property("problem").toBool();
