@@ -9,22 +9,8 @@ using namespace qm::test;
 
 namespace {
 
-TarMember file(std::string path, std::string data) {
-    TarMember m;
-    m.path = std::move(path);
-    m.data = std::move(data);
-    return m;
-}
-
-ZipMember zip_member(std::string name, std::string data, std::uint16_t method = 8) {
-    ZipMember m;
-    m.name = std::move(name);
-    m.data = std::move(data);
-    m.method = method;
-    return m;
-}
-
-const std::vector<TarMember> kTwoFiles = {file("docs/hit.txt", "a needle here"), file("docs/miss.txt", "hay only")};
+const std::vector<TarMember> kTwoFiles = {tar_file("docs/hit.txt", "a needle here"),
+                                          tar_file("docs/miss.txt", "hay only")};
 
 }  // namespace
 
@@ -107,14 +93,14 @@ TEST(ArchiveFormats, ACompressedFileShowsTheSizeItsDataGave) {
          26},
         {"in a tar, copied",
          "outer.tar",
-         make_tar({file("notes.txt.zst", zst)}),
+         make_tar({tar_file("notes.txt.zst", zst)}),
          true,
          true,
          {{"notes.txt.zst > notes.txt", 20}},
          20},
         {"in a tar, names only",
          "outer.tar",
-         make_tar({file("notes.txt.gz", gz)}),
+         make_tar({tar_file("notes.txt.gz", gz)}),
          false,
          false,
          {{"notes.txt.gz > notes.txt", -1}},
@@ -138,7 +124,7 @@ TEST(ArchiveFormats, ANameWithoutMatchingContentIsSearchedAsAFile) {
     TempTree tree;
     for (const char* name : {"fake.7z", "fake.gz", "fake.lz4", "fake.tar.xz", "fake.iso", "fake.tar.gz", "fake.zip"})
         tree.write(std::string("in/") + name, "just a needle in plain text");
-    tree.write("in/real.7z", make_archive({file("a.txt", "needle")}, ArchiveFormat::SevenZip));
+    tree.write("in/real.7z", make_archive({tar_file("a.txt", "needle")}, ArchiveFormat::SevenZip));
     qm::SearchConfig cfg = content_search({"needle"});
     cfg.search_path = tree.path("in");
     cfg.search_archives = true;
@@ -153,7 +139,7 @@ TEST(ArchiveFormats, EncryptedMembersAreReportedSkippedNotSearched) {
     ZipMember locked = zip_member("locked.txt", "needle", 0);
     locked.flags = 1;
     const std::string own_zip = make_zip({locked, zip_member("open.txt", "a needle")});
-    const std::string lib_zip = make_archive({file("locked.txt", "needle")}, ArchiveFormat::Zip, TarFilter::None,
+    const std::string lib_zip = make_archive({tar_file("locked.txt", "needle")}, ArchiveFormat::Zip, TarFilter::None,
                                              "zip:encryption=zipcrypt", "secret");
     struct Case {
         const char* name;
@@ -164,7 +150,7 @@ TEST(ArchiveFormats, EncryptedMembersAreReportedSkippedNotSearched) {
         {"own.zip", own_zip, {"open.txt"}, {"locked.txt: encrypted"}},
         // Inside another archive a ZIP is read as a stream by libarchive.
         {"outer.tar.gz",
-         make_tar({file("in.zip", lib_zip), file("b.txt", "needle")}, TarFilter::Gzip),
+         make_tar({tar_file("in.zip", lib_zip), tar_file("b.txt", "needle")}, TarFilter::Gzip),
          {"b.txt"},
          {"in.zip > locked.txt: encrypted"}},
     };
@@ -183,7 +169,7 @@ TEST(ArchiveFormats, EncryptedMembersAreReportedSkippedNotSearched) {
 TEST(ArchiveNesting, MembersOfArchivesInsideArchivesAreFoundToTheDepthLimit) {
     const std::string inner_zip = make_zip({zip_member("deep/doc.txt", "needle at the bottom")});
     const std::string middle =
-        make_tar({file("inner.zip", inner_zip), file("mid.txt", "needle in the middle")}, TarFilter::Gzip);
+        make_tar({tar_file("inner.zip", inner_zip), tar_file("mid.txt", "needle in the middle")}, TarFilter::Gzip);
     const std::string outer = make_zip({zip_member("middle.tar.gz", middle), zip_member("top.txt", "needle on top")});
     struct Case {
         int depth;
@@ -205,8 +191,8 @@ TEST(ArchiveNesting, MembersOfArchivesInsideArchivesAreFoundToTheDepthLimit) {
 // A nested member is copied from the one pass that tests it, under its plain base name made
 // safe, however its path climbs: never outside the copy folder.
 TEST(ArchiveNesting, NestedMatchesAreCopiedUnderSafeNamesInsideTheCopyFolder) {
-    const std::string inner =
-        make_tar({file("../../escape.txt", "needle one"), file("a/CON.txt", "needle two"), file("a/miss.txt", "hay")});
+    const std::string inner = make_tar({tar_file("../../escape.txt", "needle one"), tar_file("a/CON.txt", "needle two"),
+                                        tar_file("a/miss.txt", "hay")});
     qm::SearchConfig cfg = content_search({"needle"});
     cfg.do_copy = true;
     ArchiveScan scan(cfg);
@@ -223,9 +209,10 @@ TEST(ArchiveBudget, MembersPastTheBudgetAreSkippedAndCounted) {
     const std::string zeros(8u << 20, '\0');
     const std::string zip = make_zip({zip_member("a.txt", "needle"), zip_member("zeros.bin", zeros),
                                       zip_member("b.txt", "needle"), zip_member("c.txt", "needle")});
-    const std::string nested = make_zip({zip_member("a.txt", "needle"),
-                                         zip_member("in.tar.xz", make_tar({file("zeros.bin", zeros)}, TarFilter::Xz)),
-                                         zip_member("b.txt", "needle")});
+    const std::string nested =
+        make_zip({zip_member("a.txt", "needle"),
+                  zip_member("in.tar.xz", make_tar({tar_file("zeros.bin", zeros)}, TarFilter::Xz)),
+                  zip_member("b.txt", "needle")});
     struct Case {
         const char* name;
         const std::string& bytes;
@@ -343,10 +330,10 @@ TEST(ArchiveNesting, MembersNamedLikeArchivesButHoldingPlainDataAreSearchedAsByt
     std::vector<TarMember> tar_members;
     std::vector<ZipMember> zip_members;
     for (const auto& [name, data] : plain) {
-        tar_members.push_back(file(name, data));
+        tar_members.push_back(tar_file(name, data));
         zip_members.push_back(zip_member(name, data));
     }
-    tar_members.push_back(file("miss.gz", "hay only"));
+    tar_members.push_back(tar_file("miss.gz", "hay only"));
     zip_members.push_back(zip_member("miss.gz", "hay only"));
     const std::string inner = make_tar(tar_members);
     struct Case {
@@ -356,7 +343,7 @@ TEST(ArchiveNesting, MembersNamedLikeArchivesButHoldingPlainDataAreSearchedAsByt
         std::string prefix;  // of the members' display paths
     } cases[] = {
         {"zip > tar", "top.zip", make_zip({zip_member("inner.tar", inner)}), "inner.tar > "},
-        {"tar.gz > tar", "top.tar.gz", make_tar({file("inner.tar", inner)}, TarFilter::Gzip), "inner.tar > "},
+        {"tar.gz > tar", "top.tar.gz", make_tar({tar_file("inner.tar", inner)}, TarFilter::Gzip), "inner.tar > "},
         {"zip", "top.zip", make_zip(zip_members), ""},
         {"tar", "top.tar", inner, ""},
     };
@@ -401,7 +388,7 @@ TEST(ArchiveNesting, MembersNamedLikeArchivesButHoldingPlainDataAreSearchedAsByt
 TEST(ArchiveNesting, NestedArchivesAreEnteredOnlyWhenTheirNamesPassAnIncludeMask) {
     TempTree tree;
     const std::string l2 = make_zip({zip_member("b.txt", "needle b")});
-    const std::string l3 = make_tar({file("c.txt", "needle c")}, TarFilter::Gzip);
+    const std::string l3 = make_tar({tar_file("c.txt", "needle c")}, TarFilter::Gzip);
     tree.write("in/l1.zip",
                make_zip({zip_member("a.txt", "needle a"), zip_member("l2.zip", l2), zip_member("l3.tar.gz", l3)}));
     struct Case {
@@ -450,7 +437,7 @@ TEST(ArchiveNesting, NestedZipMembersWithDataDescriptorsAreReadWhole) {
         const char* name;
         std::string bytes;
     } cases[] = {
-        {"outer.tar.gz", make_tar({file("inner.zip", inner)}, TarFilter::Gzip)},
+        {"outer.tar.gz", make_tar({tar_file("inner.zip", inner)}, TarFilter::Gzip)},
         {"outer.zip", make_zip({zip_member("inner.zip", inner, 0)})},
         {"deflated outer.zip", make_zip({zip_member("inner.zip", inner)})},
     };
@@ -476,10 +463,10 @@ TEST(ArchiveNesting, SevenZipInsideAZipAndAZipInsideASevenZipAreSearched) {
     std::string noise;
     for (std::uint32_t x = 1; noise.size() < 16384;) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
     const std::string seven =
-        make_archive({file("in/doc.txt", "the needle"), file("in/noise.bin", noise)}, ArchiveFormat::SevenZip);
-    const std::string zip_in_seven =
-        make_archive({file("inner.zip", make_zip({zip_member("z.txt", "needle z")})), file("top.txt", "needle t")},
-                     ArchiveFormat::SevenZip);
+        make_archive({tar_file("in/doc.txt", "the needle"), tar_file("in/noise.bin", noise)}, ArchiveFormat::SevenZip);
+    const std::string zip_in_seven = make_archive(
+        {tar_file("inner.zip", make_zip({zip_member("z.txt", "needle z")})), tar_file("top.txt", "needle t")},
+        ArchiveFormat::SevenZip);
     struct Case {
         const char* name;
         const char* file;
@@ -499,7 +486,7 @@ TEST(ArchiveNesting, SevenZipInsideAZipAndAZipInsideASevenZipAreSearched) {
          {"inner.7z > in/doc.txt"}},
         {"7z in tar.gz",
          "outer.tar.gz",
-         make_tar({file("inner.7z", seven)}, TarFilter::Gzip),
+         make_tar({tar_file("inner.7z", seven)}, TarFilter::Gzip),
          1024,
          {"inner.7z > in/doc.txt"}},
         {"zip in 7z", "outer.7z", zip_in_seven, 64u << 20, {"inner.zip > z.txt", "top.txt"}},
@@ -523,7 +510,7 @@ TEST(ArchiveNesting, ASevenZipWithoutAScratchFileIsLoggedAndSkipped) {
     std::string noise;
     for (std::uint32_t x = 1; noise.size() < 16384;) noise += static_cast<char>((x = x * 1103515245 + 12345) >> 24);
     const std::string seven =
-        make_archive({file("doc.txt", "the needle"), file("noise.bin", noise)}, ArchiveFormat::SevenZip);
+        make_archive({tar_file("doc.txt", "the needle"), tar_file("noise.bin", noise)}, ArchiveFormat::SevenZip);
     const char* old = std::getenv("TMPDIR");
     const std::string saved = old ? old : "";
     ArchiveScan scan(content_search({"needle"}));
@@ -543,14 +530,14 @@ TEST(ArchiveNesting, ASevenZipWithoutAScratchFileIsLoggedAndSkipped) {
 // level from the file on disk down, with the member record a scan made or only its path.
 TEST(ArchiveNesting, MembersAreOpenedAnewAtAnyLevelByTheirDisplayPath) {
     const std::string inner_zip = make_zip({zip_member("deep/doc.txt", "bottom text")});
-    const std::string seven = make_archive({file("s/one.txt", "seven text")}, ArchiveFormat::SevenZip);
+    const std::string seven = make_archive({tar_file("s/one.txt", "seven text")}, ArchiveFormat::SevenZip);
     const std::string middle =
-        make_tar({file("dup.txt", "first dup"), file("inner.zip", inner_zip), file("dup.txt", "second dup"),
-                  file("inner.7z", seven), file("notes.txt.gz", compress("gz text", TarFilter::Gzip))},
+        make_tar({tar_file("dup.txt", "first dup"), tar_file("inner.zip", inner_zip), tar_file("dup.txt", "second dup"),
+                  tar_file("inner.7z", seven), tar_file("notes.txt.gz", compress("gz text", TarFilter::Gzip))},
                  TarFilter::Gzip);
     TempTree tree;
     tree.write("a > b/outer.zip", make_zip({zip_member("middle.tar.gz", middle), zip_member("top.txt", "top text")}));
-    tree.write("plain.tar", make_tar({file("x.txt", "x text"), file("y.txt", "y text")}));
+    tree.write("plain.tar", make_tar({tar_file("x.txt", "x text"), tar_file("y.txt", "y text")}));
     const std::string outer = tree.path("a > b/outer.zip");
     auto tar_at = [](std::string path, std::uint64_t index) {
         qm::TarMemberInfo m;
@@ -599,7 +586,7 @@ TEST(ArchiveNesting, MembersAreOpenedAnewAtAnyLevelByTheirDisplayPath) {
 // name in the copy folder, whatever its stored path.
 TEST(ArchiveNesting, NestedMembersCopiedAnewStayInsideTheCopyFolder) {
     TempTree tree;
-    const std::string inner = make_tar({file("../../up.txt", "needle up"), file("a/lpt1.txt", "needle dev")});
+    const std::string inner = make_tar({tar_file("../../up.txt", "needle up"), tar_file("a/lpt1.txt", "needle dev")});
     tree.write("in/outer.zip", make_zip({zip_member("inner.tar", inner)}));
     std::filesystem::create_directories(tree.path("out"));
     qm::SearchConfig cfg = content_search({"needle"});
@@ -660,9 +647,10 @@ TEST(ArchiveBudget, HeadersClaimingHugeSizesAreHarmless) {
     const std::string real = std::string("\x01\x00\x18\x00", 4) + le64(14);
     ASSERT_NE(zip.find(real), std::string::npos);
     zip.replace(zip.find(real), real.size(), std::string("\x01\x00\x18\x00", 4) + le64(kHuge));
-    const std::string tar = tar_claiming({file("claim.txt", "needle claimed"), file("b.txt", "needle b")}, kHuge);
+    const std::string tar =
+        tar_claiming({tar_file("claim.txt", "needle claimed"), tar_file("b.txt", "needle b")}, kHuge);
     // A 7z whose start header claims its index to be that long.
-    std::string seven = make_archive({file("claim.txt", "needle claimed")}, ArchiveFormat::SevenZip);
+    std::string seven = make_archive({tar_file("claim.txt", "needle claimed")}, ArchiveFormat::SevenZip);
     seven.replace(20, 8, le64(kHuge));
     const std::uint32_t crc = crc32_of(seven.substr(12, 20));
     for (int i = 0; i < 4; ++i) seven[8 + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (8 * i));
@@ -703,7 +691,7 @@ TEST(ArchiveBudget, HeadersClaimingHugeSizesAreHarmless) {
 TEST(ArchiveBudget, EveryFormatStopsAtTheBudget) {
     // Text: a content test reads all of it, where it might give up early on binary data.
     const std::string zeros(8u << 20, 'z');
-    const std::vector<TarMember> members = {file("a.txt", "needle"), file("zeros.bin", zeros)};
+    const std::vector<TarMember> members = {tar_file("a.txt", "needle"), tar_file("zeros.bin", zeros)};
     struct Case {
         const char* name;
         std::string bytes;
@@ -716,7 +704,7 @@ TEST(ArchiveBudget, EveryFormatStopsAtTheBudget) {
          {"zeros.bin: decompression limit reached"}},
         {"bomb.tar.xz", make_tar(members, TarFilter::Xz), {"a.txt"}, {"zeros.bin: decompression limit reached"}},
         {"bomb.tar",
-         make_tar({file("a.txt", "needle"), file("zeros.bin.gz", compress(zeros, TarFilter::Gzip))}),
+         make_tar({tar_file("a.txt", "needle"), tar_file("zeros.bin.gz", compress(zeros, TarFilter::Gzip))}),
          {"a.txt"},
          {"zeros.bin.gz > zeros.bin: decompression limit reached", "zeros.bin.gz: decompression limit reached"}},
         {"bomb.zip",

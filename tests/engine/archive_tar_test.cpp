@@ -10,14 +10,6 @@ using Type = TarMember::Type;
 
 namespace {
 
-TarMember file(std::string path, std::string data, long long mtime = 1700000000) {
-    TarMember m;
-    m.path = std::move(path);
-    m.data = std::move(data);
-    m.mtime = mtime;
-    return m;
-}
-
 TarMember special(std::string path, Type type, std::string link = {}) {
     TarMember m;
     m.path = std::move(path);
@@ -37,10 +29,10 @@ TEST(TarArchive, EveryCompressionIsRecognisedByContent) {
     std::string long_hit(2000000, 'z');
     long_hit.replace(1048570, 6, "needle");
     std::vector<TarMember> members = {
-        file("docs/a.txt", "a needle here", 1600000000),
-        file("docs/b.txt", "nothing"),
+        tar_file("docs/a.txt", "a needle here", 1600000000),
+        tar_file("docs/b.txt", "nothing"),
         special("docs/", Type::Dir),
-        file("long.txt", long_hit),
+        tar_file("long.txt", long_hit),
     };
     struct Case {
         const char* name;
@@ -68,8 +60,8 @@ TEST(TarArchive, EveryCompressionIsRecognisedByContent) {
 // Streams that simply follow one another, as parallel compressors and `cat` make them, read as
 // one archive; the cut falls inside a member's data.
 TEST(TarArchive, ConcatenatedStreamsReadAsOneArchive) {
-    std::string tar =
-        make_tar({file("a.txt", "needle a"), file("b.txt", std::string(5000, 'b')), file("c.txt", "needle c")});
+    std::string tar = make_tar(
+        {tar_file("a.txt", "needle a"), tar_file("b.txt", std::string(5000, 'b')), tar_file("c.txt", "needle c")});
     const std::size_t cut = 2048;
     struct Case {
         const char* name;
@@ -88,7 +80,7 @@ TEST(TarArchive, ConcatenatedStreamsReadAsOneArchive) {
 // Two members with one path: each is tested and extracted with its own data.
 TEST(TarArchive, MembersSharingAPathKeepTheirOwnData) {
     std::string tar =
-        make_tar({file("x.txt", "needle in the first"), file("x.txt", "the second has none")}, TarFilter::Gzip);
+        make_tar({tar_file("x.txt", "needle in the first"), tar_file("x.txt", "the second has none")}, TarFilter::Gzip);
     ArchiveScan content(copying(content_search({"needle"})));
     ScanResult r = content.scan("same.tar.gz", tar);
     EXPECT_EQ(r.matched, 1);
@@ -111,7 +103,7 @@ TEST(TarArchive, MembersSharingAPathKeepTheirOwnData) {
 // test, and when a name search lists it for the copy folder, the log says it was not copied.
 TEST(TarArchive, LinksAreFollowedToTheirTargetsAndThoseLeadingNowhereAreNotCopied) {
     std::string tar = make_tar({
-        file("dir/target.txt", "needle inside"),
+        tar_file("dir/target.txt", "needle inside"),
         special("dir/hard.txt", Type::HardLink, "dir/target.txt"),
         special("dir/sym.txt", Type::SymLink, "target.txt"),
         special("up.txt", Type::SymLink, "dir/./sub/../target.txt"),
@@ -151,9 +143,10 @@ TEST(TarArchive, LinksAreFollowedToTheirTargetsAndThoseLeadingNowhereAreNotCopie
 // Inside an archive that is itself a member, read in one pass, links are not followed: a name
 // search lists them, and the log says they were not copied.
 TEST(TarArchive, LinksInsideANestedArchiveAreListedAndToldNotCopied) {
-    const std::string inner = make_tar({file("target.txt", "needle"), special("sym.txt", Type::SymLink, "target.txt")});
+    const std::string inner =
+        make_tar({tar_file("target.txt", "needle"), special("sym.txt", Type::SymLink, "target.txt")});
     ArchiveScan names(copying());
-    ScanResult r = names.scan("outer.tar", make_tar({file("inner.tar", inner)}));
+    ScanResult r = names.scan("outer.tar", make_tar({tar_file("inner.tar", inner)}));
     EXPECT_EQ(r.found, (Names{"inner.tar > sym.txt", "inner.tar > target.txt"}));
     EXPECT_EQ(r.copied, 1);
     EXPECT_EQ(r.log,
@@ -163,7 +156,8 @@ TEST(TarArchive, LinksInsideANestedArchiveAreListedAndToldNotCopied) {
 
 TEST(TarArchive, DamageEndsTheListingAfterTheMembersBeforeIt) {
     std::vector<TarMember> members;
-    for (int i = 0; i < 6; ++i) members.push_back(file("m" + std::to_string(i) + ".txt", std::string(3000, 'a' + i)));
+    for (int i = 0; i < 6; ++i)
+        members.push_back(tar_file("m" + std::to_string(i) + ".txt", std::string(3000, 'a' + i)));
     std::string tar = make_tar(members);
     std::string damaged = tar;
     // Spoil the fourth member's header checksum.
@@ -199,7 +193,7 @@ TEST(TarArchive, DamageEndsTheListingAfterTheMembersBeforeIt) {
 TEST(TarArchive, ConcurrentScansOfOneArchiveAgree) {
     std::vector<TarMember> members;
     for (int i = 0; i < 30; ++i)
-        members.push_back(file("f" + std::to_string(i) + ".txt", i % 3 == 0 ? "has needle" : "plain text"));
+        members.push_back(tar_file("f" + std::to_string(i) + ".txt", i % 3 == 0 ? "has needle" : "plain text"));
     qm::test::TempTree tree;
     tree.write("a.tar.gz", make_tar(members, TarFilter::Gzip));
     ZipMember zm;
@@ -220,9 +214,9 @@ TEST(TarArchive, ConcurrentScansOfOneArchiveAgree) {
 TEST(TarArchive, FreshOpensReadTheGivenMember) {
     qm::test::TempTree tree;
     std::filesystem::create_directories(tree.path("out"));
-    tree.write(
-        "s.tar",
-        make_tar({file("x.txt", "needle first"), file("x.txt", "second"), special("l.txt", Type::SymLink, "x.txt")}));
+    tree.write("s.tar",
+               make_tar({tar_file("x.txt", "needle first"), tar_file("x.txt", "second"),
+                         special("l.txt", Type::SymLink, "x.txt")}));
     ZipMember zm;
     zm.name = "d/z.txt";
     zm.data = "needle zip";
@@ -274,7 +268,7 @@ TEST(TarArchive, ManyLinksAreFollowedInABoundedNumberOfPasses) {
             special("s" + std::to_string(j) + ".txt", Type::SymLink, "f" + std::to_string(7 * j) + ".txt"));
         link_data["s" + std::to_string(j) + ".txt"] = data[7 * j];
     }
-    for (int i = 0; i < 300; ++i) members.push_back(file("f" + std::to_string(i) + ".txt", data[i]));
+    for (int i = 0; i < 300; ++i) members.push_back(tar_file("f" + std::to_string(i) + ".txt", data[i]));
     for (int j = 0; j < 30; ++j) {
         members.push_back(
             special("h" + std::to_string(j) + ".txt", Type::HardLink, "f" + std::to_string(5 * j) + ".txt"));
@@ -317,7 +311,7 @@ TEST(TarArchive, ManyLinksAreFollowedInABoundedNumberOfPasses) {
 TEST(TarArchive, LinksPastTheIndexCapAreLoggedAndTheOtherMembersStillSearched) {
     std::vector<TarMember> members;
     for (int i = 0; i < 40; ++i)
-        members.push_back(file("dir/f" + std::to_string(i) + ".txt", "needle " + std::to_string(i)));
+        members.push_back(tar_file("dir/f" + std::to_string(i) + ".txt", "needle " + std::to_string(i)));
     members.push_back(special("l.txt", Type::SymLink, "dir/f3.txt"));
     std::string tar = make_tar(members);
     Names files;

@@ -18,14 +18,6 @@ std::string big_text_with(const std::string& word) {
     return s;
 }
 
-ZipMember member(std::string name, std::string data, std::uint16_t method = 8) {
-    ZipMember m;
-    m.name = std::move(name);
-    m.data = std::move(data);
-    m.method = method;
-    return m;
-}
-
 }  // namespace
 
 TEST(ZipArchive, EveryMethodIsReadInFullAndSearched) {
@@ -36,8 +28,8 @@ TEST(ZipArchive, EveryMethodIsReadInFullAndSearched) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string hit = big_text_with("needle");
-        std::string zip = make_zip(
-            {member("docs/hit.txt", hit, c.method), member("docs/miss.txt", big_text_with("thread"), c.method)});
+        std::string zip = make_zip({zip_member("docs/hit.txt", hit, c.method),
+                                    zip_member("docs/miss.txt", big_text_with("thread"), c.method)});
         ArchiveScan content(content_search({"needle"}));
         ScanResult r = content.scan("pack.zip", zip);
         EXPECT_EQ(r.found, (Names{"docs/hit.txt"}));
@@ -54,22 +46,22 @@ TEST(ZipArchive, EveryMethodIsReadInFullAndSearched) {
 }
 
 TEST(ZipArchive, MemberNamesAreDecodedAsStored) {
-    ZipMember utf8 = member("utf8/\xc3\xa9t\xc3\xa9.txt", "x");
+    ZipMember utf8 = zip_member("utf8/\xc3\xa9t\xc3\xa9.txt", "x");
     utf8.flags = 0x800;
-    ZipMember good = member("unicode/stored.txt", "x");
+    ZipMember good = zip_member("unicode/stored.txt", "x");
     good.extra = unicode_path_extra(good.name, "unicode/\xe6\x97\xa5\xe6\x9c\xac.txt");
-    ZipMember bad = member("unicode/kept.txt", "x");
+    ZipMember bad = zip_member("unicode/kept.txt", "x");
     bad.extra = unicode_path_extra(bad.name, "unicode/replaced.txt", false);
     std::string zip = make_zip({
-        member("cp437/\x81"
-               "ber.txt",
-               "x"),
+        zip_member("cp437/\x81"
+                   "ber.txt",
+                   "x"),
         utf8,
         good,
         bad,
-        member(std::string("cut.txt\0junk", 12), "x"),
-        member("win\\path\\b.txt", "x"),
-        member("folder/", ""),
+        zip_member(std::string("cut.txt\0junk", 12), "x"),
+        zip_member("win\\path\\b.txt", "x"),
+        zip_member("folder/", ""),
     });
     SearchConfig cfg;
     cfg.file_masks = {"*"};
@@ -86,7 +78,7 @@ TEST(ZipArchive, MemberNamesAreDecodedAsStored) {
 }
 
 TEST(ZipArchive, ArchiveIsFoundByItsEndRecordWhateverItsNameOrPrefix) {
-    std::vector<ZipMember> two = {member("a.txt", "needle"), member("sub/b.txt", "needle", 0)};
+    std::vector<ZipMember> two = {zip_member("a.txt", "needle"), zip_member("sub/b.txt", "needle", 0)};
     auto options = [](std::string prefix, std::string comment, bool zip64) {
         ZipOptions o;
         o.prefix = std::move(prefix);
@@ -118,12 +110,12 @@ TEST(ZipArchive, ArchiveIsFoundByItsEndRecordWhateverItsNameOrPrefix) {
 }
 
 TEST(ZipArchive, DosTimesAreLocalTimeAndZeroWhenNotARealMoment) {
-    ZipMember ok = member("ok.txt", "x");  // 2024-03-15 10:30:00
-    ZipMember month0 = member("month0.txt", "x");
+    ZipMember ok = zip_member("ok.txt", "x");  // 2024-03-15 10:30:00
+    ZipMember month0 = zip_member("month0.txt", "x");
     month0.dos_date = (44 << 9) | (0 << 5) | 15;
-    ZipMember day31 = member("feb30.txt", "x");
+    ZipMember day31 = zip_member("feb30.txt", "x");
     day31.dos_date = (44 << 9) | (2 << 5) | 30;
-    ZipMember sec60 = member("sec60.txt", "x");
+    ZipMember sec60 = zip_member("sec60.txt", "x");
     sec60.dos_time = (10 << 11) | (30 << 5) | 30;
     ArchiveScan scan;
     ScanResult r = scan.scan("t.zip", make_zip({ok, month0, day31, sec60}));
@@ -143,16 +135,16 @@ TEST(ZipArchive, DosTimesAreLocalTimeAndZeroWhenNotARealMoment) {
 // Members that cannot be read are listed (names and metadata need no reading) but never
 // match by content, not even with the content test inverted, and are never extracted.
 TEST(ZipArchive, UnreadableMembersFailTheContentTestEvenWhenInverted) {
-    ZipMember bad_crc = member("bad_crc.txt", "needle here");
+    ZipMember bad_crc = zip_member("bad_crc.txt", "needle here");
     bad_crc.crc = 12345;
-    ZipMember encrypted = member("encrypted.txt", "needle here");
+    ZipMember encrypted = zip_member("encrypted.txt", "needle here");
     encrypted.flags = 1;
-    ZipMember unsupported = member("deflate64.txt", "needle here", 9);
-    ZipMember garbage = member("garbage.txt", "needle here");
+    ZipMember unsupported = zip_member("deflate64.txt", "needle here", 9);
+    ZipMember garbage = zip_member("garbage.txt", "needle here");
     garbage.raw_payload = std::string(40, '\xff');
-    ZipMember oversize = member("oversize.txt", "needle here", 0);
+    ZipMember oversize = zip_member("oversize.txt", "needle here", 0);
     oversize.raw_payload = "needle here and more";  // more data than the declared size
-    std::string zip = make_zip({bad_crc, encrypted, unsupported, garbage, oversize, member("fine.txt", "other")});
+    std::string zip = make_zip({bad_crc, encrypted, unsupported, garbage, oversize, zip_member("fine.txt", "other")});
     Names all = {"bad_crc.txt", "deflate64.txt", "encrypted.txt", "fine.txt", "garbage.txt", "oversize.txt"};
 
     ArchiveScan names;
@@ -170,7 +162,7 @@ TEST(ZipArchive, UnreadableMembersFailTheContentTestEvenWhenInverted) {
 }
 
 TEST(ZipArchive, DamagedOrHostileDirectoriesListNothingOrRefuseTheMember) {
-    std::vector<ZipMember> two = {member("a.txt", "needle one"), member("b.txt", "needle two")};
+    std::vector<ZipMember> two = {zip_member("a.txt", "needle one"), zip_member("b.txt", "needle two")};
     std::string good = make_zip(two);
 
     std::string bad_signature = good;
@@ -180,7 +172,7 @@ TEST(ZipArchive, DamagedOrHostileDirectoriesListNothingOrRefuseTheMember) {
     std::string truncated = good.substr(0, good.size() / 2);
 
     // Two directory records for one local header: the data is read once, not twice.
-    std::string doubled = make_zip({member("a.txt", "needle one")});
+    std::string doubled = make_zip({zip_member("a.txt", "needle one")});
     {
         auto cd = doubled.find("PK\x01\x02");
         auto end = doubled.find("PK\x05\x06");
@@ -200,7 +192,7 @@ TEST(ZipArchive, DamagedOrHostileDirectoriesListNothingOrRefuseTheMember) {
     }
 
     // A declared size far beyond the data.
-    std::vector<ZipMember> huge_decl = {member("huge.txt", "needle")};
+    std::vector<ZipMember> huge_decl = {zip_member("huge.txt", "needle")};
     std::string huge = make_zip(huge_decl);
     {
         auto cd = huge.find("PK\x01\x02");
@@ -234,16 +226,16 @@ TEST(ZipArchive, ExtractionStaysInsideTheCopyFolderAndNeverReplaces) {
     cfg.file_masks = {"*"};
     ArchiveScan scan(cfg);
     std::string zip = make_zip({
-        member("one/same.txt", "first"),
-        member("two/same.txt", "second"),
-        member("../../escape.txt", "up"),
-        member("/abs/root.txt", "abs"),
-        member("D:drive.txt", "drive"),
-        member("..", "dots"),
-        member("a/.", "dot"),
-        member("what?.txt", "q"),
-        member("CON", "device"),
-        member("trail. ", "t"),
+        zip_member("one/same.txt", "first"),
+        zip_member("two/same.txt", "second"),
+        zip_member("../../escape.txt", "up"),
+        zip_member("/abs/root.txt", "abs"),
+        zip_member("D:drive.txt", "drive"),
+        zip_member("..", "dots"),
+        zip_member("a/.", "dot"),
+        zip_member("what?.txt", "q"),
+        zip_member("CON", "device"),
+        zip_member("trail. ", "t"),
     });
     ScanResult r = scan.scan("x.zip", zip);
     EXPECT_EQ(r.copied, 10);

@@ -356,13 +356,11 @@ TEST(DocumentRun, DocumentsInsideArchivesAreReadAsDocuments) {
     const std::string report =
         make_ooxml({{"word/document.xml", word("<w:p><w:r><w:t>Quarterly report</w:t></w:r></w:p>")}});
     const std::string broken = make_ooxml({{"word/document.xml", word("<w:p><w:r><w:t>Quarterly</w:r></w:p>")}});
-    ZipMember stored{"docs/report.docx", report};
-    stored.method = 0;
-    tree.write(
-        "in/pack.zip",
-        make_zip(
-            {stored, {"fake.docx", "Quarterly as bytes"}, {"broken.docx", broken}, {"notes.txt", "nothing here"}}));
-    tree.write("in/deep.tar.gz", make_tar({{"inner.zip", make_zip({{"report.docx", report}})}}, TarFilter::Gzip));
+    tree.write("in/pack.zip",
+               make_zip({zip_member("docs/report.docx", report, 0), zip_member("fake.docx", "Quarterly as bytes"),
+                         zip_member("broken.docx", broken), zip_member("notes.txt", "nothing here")}));
+    tree.write("in/deep.tar.gz",
+               make_tar({tar_file("inner.zip", make_zip({zip_member("report.docx", report)}))}, TarFilter::Gzip));
     struct Row {
         const char* name;
         bool documents;
@@ -423,7 +421,8 @@ TEST(DocumentRun, DocumentsInsideArchivesAreReadAsDocuments) {
 // temporary folder and gone after the run.
 TEST(DocumentRun, PdfFilesInsideArchivesGoToTheHelper) {
     TempTree tree;
-    tree.write("in/pack.zip", make_zip({{"scan/a.pdf", "%PDF-1.4 invoice 42"}, {"b.pdf", "%PDF-1.4 other"}}));
+    tree.write("in/pack.zip",
+               make_zip({zip_member("scan/a.pdf", "%PDF-1.4 invoice 42"), zip_member("b.pdf", "%PDF-1.4 other")}));
     // The helper's text is the file's bytes upper-cased: the raw bytes hold no "INVOICE".
     const std::string helper = fake_helper(tree, "helper", "tr a-z A-Z < \"$2\"; printf '\\n\\000end\\n'");
     std::filesystem::create_directories(tree.path("tmp"));

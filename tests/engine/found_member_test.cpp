@@ -15,21 +15,8 @@ namespace qm::archive {
 namespace {
 
 namespace fs = std::filesystem;
-
-test::ZipMember zip_member(std::string name, std::string data, std::uint16_t method = 8) {
-    test::ZipMember m;
-    m.name = std::move(name);
-    m.data = std::move(data);
-    m.method = method;
-    return m;
-}
-
-test::TarMember tar_member(std::string path, std::string data) {
-    test::TarMember m;
-    m.path = std::move(path);
-    m.data = std::move(data);
-    return m;
-}
+using test::tar_file;
+using test::zip_member;
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
@@ -60,12 +47,12 @@ TEST(FoundMember, ReadsMembersByTheirDisplayPath) {
     test::TempTree tree;
     tree.write("a.zip", test::make_zip({zip_member("dir/one.txt", "zip one"), zip_member("two.txt", "zip two", 0)}));
     tree.write("b.tar.gz",
-               test::make_tar({tar_member("x/three.txt", "tar three"), tar_member("four.txt", "tar four")},
+               test::make_tar({tar_file("x/three.txt", "tar three"), tar_file("four.txt", "tar four")},
                               test::TarFilter::Gzip));
     tree.write("c.txt.gz", test::compress("gz five", test::TarFilter::Gzip));
     // Nested: a zip inside a tar.gz inside a zip, as the run reports its members.
     const std::string inner = test::make_zip({zip_member("deep/six.txt", "nested six")});
-    const std::string middle = test::make_tar({tar_member("inner.zip", inner)}, test::TarFilter::Gzip);
+    const std::string middle = test::make_tar({tar_file("inner.zip", inner)}, test::TarFilter::Gzip);
     tree.write("outer.zip", test::make_zip({zip_member("middle.tar.gz", middle)}));
     const struct {
         std::string display;

@@ -364,9 +364,10 @@ TEST(MetadataFilterRun, MissingCreationTimesAreToldOnceInTheLog) {
         for (const std::string& line : r.log)
             if (line.starts_with("Warn Time: ")) warnings.push_back(line);
         ASSERT_EQ(warnings.size(), row.warnings);
-        if (!warnings.empty())
+        if (!warnings.empty()) {
             EXPECT_TRUE(warnings[0].starts_with("Warn Time: no creation time is kept for files such as "))
                 << warnings[0];
+        }
     }
 }
 

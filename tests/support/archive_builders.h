@@ -21,6 +21,15 @@ struct ZipMember {
     std::optional<std::string> raw_payload;              // bytes stored as the compressed data instead
 };
 
+// A member of just a name and its data (the other fields at their defaults).
+inline ZipMember zip_member(std::string name, std::string data, std::uint16_t method = 8) {
+    ZipMember m;
+    m.name = std::move(name);
+    m.data = std::move(data);
+    m.method = method;
+    return m;
+}
+
 struct ZipOptions {
     std::string prefix;   // data in front of the archive
     std::string comment;  // archive comment
@@ -40,6 +49,15 @@ struct TarMember {
     std::string link;  // target of a link
     long long mtime = 1700000000;
 };
+
+// A regular member of just a path and its data.
+inline TarMember tar_file(std::string path, std::string data, long long mtime = 1700000000) {
+    TarMember m;
+    m.path = std::move(path);
+    m.data = std::move(data);
+    m.mtime = mtime;
+    return m;
+}
 
 enum class TarFilter { None, Gzip, Bzip2, Xz, Zstd, Lz4 };
 
