@@ -54,8 +54,8 @@ std::string framed(std::string_view folders) {
     payload.append(folders);
     std::string out = f.header + payload;
     const std::uint64_t size = payload.size();
-    const auto crc = static_cast<std::uint32_t>(
-        ::crc32_z(0, reinterpret_cast<const Bytef*>(payload.data()), payload.size()));
+    const auto crc =
+        static_cast<std::uint32_t>(::crc32_z(0, reinterpret_cast<const Bytef*>(payload.data()), payload.size()));
     out.append(reinterpret_cast<const char*>(&size), sizeof size);
     out.append(reinterpret_cast<const char*>(&crc), sizeof crc);
     return out;
