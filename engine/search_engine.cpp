@@ -1,5 +1,6 @@
 #include "engine/search_engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -31,6 +32,7 @@
 #include "engine/walker.h"
 #include "i18n/lang_manager.h"
 #include "platform/dir_listing.h"
+#include "platform/handle_limit.h"
 #include "platform/regular_file.h"
 
 namespace qm {
@@ -54,7 +56,12 @@ constexpr double kPooledStatusInterval = 0.2;
 // of another's batch); each waiting file holds its path, so a deeper queue only costs memory.
 constexpr std::size_t kMaxPendingTasks = 512;
 constexpr std::size_t kBatchFiles = 256;
-constexpr int kHeldFolders = 64;            // folders held open for the workers when the cache is on
+constexpr int kHeldFolders = 64;  // folders held open for the workers when the cache is on, at most
+// Descriptors a run may hold open without the held folders: the standard streams, the walk's own
+// open folders at the depths trees have, the helpers listing ahead, the cache's files, and
+// per worker a file, an archive's nesting or a document helper's pipes.
+constexpr std::uint64_t kRunHandles = 32;
+constexpr std::uint64_t kHandlesPerWorker = 4;
 constexpr double kShareAbove = 0.02;        // seconds of work left in a batch worth a hand-off
 constexpr double kCachedBatchWait = 0.001;  // seconds a batch may wait to be filled when the cache is on
 constexpr std::size_t kHelperFrom = 64;     // matches in one folder that start the quick walk's helpers
@@ -63,6 +70,16 @@ constexpr std::size_t kHelperFrom = 64;     // matches in one folder that start 
 // file has gone (a dangling link too), which has nothing to report.
 platform::ListFailure unreadable(bool read, platform::ListFailure why) {
     return read || why == platform::ListFailure::kVanished ? platform::ListFailure::kNone : why;
+}
+
+// How many folders may be held open for `workers` workers: what the descriptor limit leaves
+// beside what the run needs without them, so that no open of the walk or a worker fails for
+// want of a descriptor; none at all under a tight limit (the files are then reached by path).
+int held_folder_limit(std::size_t workers) {
+    const std::optional<std::uint64_t> limit = platform::open_handle_limit();
+    if (!limit) return kHeldFolders;
+    const std::uint64_t needed = kRunHandles + kHandlesPerWorker * workers;
+    return *limit > needed ? static_cast<int>(std::min<std::uint64_t>(kHeldFolders, *limit - needed)) : 0;
 }
 
 // A file of the folder the walk is visiting: its metadata is read once, when first asked for,
@@ -242,7 +259,7 @@ bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& na
     std::optional<cache::FileIdentity> id;
     platform::FileInfo info;
     if (summary_query_ && cache_->remembers(filepath)) {
-        id = folder ? cache::file_identity_at(*folder, name, filepath, &info) : cache::file_identity(filepath, &info);
+        id = cache_->answerable_identity(folder, name, filepath, &info);
         thread_local std::string summary;
         if (id && cache_->summary(filepath, *id, summary) && summary_query_->proves_no_match(summary)) {
             cache_answered_.fetch_add(1, std::memory_order_relaxed);
@@ -275,12 +292,17 @@ void SearchEngine::open_cache() {
         return;
     }
     try {
+        if (const std::string failure = cache::prepare_cache_folder(folder); !failure.empty()) {
+            log("Err Cache: " + folder + ": " + failure + "; searching without the cache");
+            return;
+        }
         cache_ = std::make_unique<cache::TreeCaches>(folder, config.cache_limit, walk_roots());
     } catch (const std::exception& e) {
         log(std::string("Err Cache: ") + folder + ": " + e.what() + "; searching without the cache");
         return;
     }
     cache_->racy_seconds = cache_racy_seconds;
+    if (cache_writeback_seconds) cache_->writeback_seconds = *cache_writeback_seconds;
     if (search_content_mode) {
         auto query = std::make_unique<cache::SummaryQuery>(search_terms, matcher_->options());
         if (query->useful()) summary_query_ = std::move(query);
@@ -504,7 +526,7 @@ bool SearchEngine::proven_unreported(const BatchFolder& folder, std::string_view
     file_name.assign(name);
     platform::join_path_into(file_path, folder.path, name);
     const std::optional<cache::FileIdentity> id =
-        folder.handle ? cache::file_identity_at(*folder.handle, file_name, file_path) : cache::file_identity(file_path);
+        cache_->answerable_identity(folder.handle.get(), file_name, file_path);
     if (!id || !cache::TreeCaches::test_loaded(folder.records, name, *id, [this](std::string_view summary) {
             return summary_query_->proves_no_match(summary);
         }))
@@ -554,7 +576,9 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
     // at its identity: the work is the processors', and more workers than processors only take
     // turns with the walk. Otherwise two per processor cover the waits for the disk.
     const bool mostly_answered = cache_ && summary_query_ && cache_->loaded() && processors > 0;
-    ThreadPool pool(mostly_answered ? processors : ThreadPool::worker_count(processors), processors);
+    const std::size_t workers = mostly_answered ? processors : ThreadPool::worker_count(processors);
+    ThreadPool pool(workers, processors);
+    const int held_limit = cache_ ? held_folder_limit(workers) : 0;
     double last_status = monotonic_seconds();
     // Files go to the workers in batches: a hand-off per file costs more in locking and
     // wake-ups than testing a small cached file does. A batch goes out when it is full, or at
@@ -605,7 +629,7 @@ void SearchEngine::pooled_walk(const TargetDir& target_dir) {
                 // workers' own reads never run short of descriptors; past it, paths are used.
                 // A folder without subfolders is done with once handed over: its own handle goes
                 // (the walk would close it now), which saves a second handle and its closing.
-                if (!held && handle.is_open() && held_folders_.load() < kHeldFolders) {
+                if (!held && handle.is_open() && held_folders_.load() < held_limit) {
                     held_folders_.fetch_add(1);
                     held.reset(
                         new platform::FolderHandle(listing.folders.empty() ? std::move(handle) : handle.duplicate()),

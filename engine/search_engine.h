@@ -132,6 +132,10 @@ public:
     // was read (a change within the same tick of the file system's clock leaves the stamps as
     // they were). Tests that change files within milliseconds of a run lower it.
     double cache_racy_seconds = 2.0;
+    // How much older than a read a file's stamps must be for its summary to be kept, beside the
+    // above: a write through a memory map may leave them as they were for this long. Unset, the
+    // platform's delay (platform::stamp_lag_seconds).
+    std::optional<double> cache_writeback_seconds;
     // Test-only: a CA bundle trusted for TLS instead of the system store. Empty in the product.
     std::string tls_ca_file_for_tests;
     // The wall clock every time of day of the run is read from: the run's start, the copy

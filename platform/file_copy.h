@@ -16,6 +16,13 @@ namespace qm::platform {
 // Creates `path` and every missing parent. An existing folder is fine. Returns an empty text on
 // success, otherwise the platform's description of the failure.
 std::string make_folders(const std::string& path);
+// The same, each folder it creates private to the user: POSIX mode 0700; on Windows an access
+// list of the user alone (and the system), which the files made inside inherit. Folders that
+// exist are left as they are.
+std::string make_private_folders(const std::string& path);
+// Limits the existing file at `path` to the user: mode 0600, or on Windows an access list of the
+// user alone (and the system). False when that could not be done.
+bool make_private_file(const std::string& path);
 
 enum class NewFolder { Created, Exists, Failed };
 // Creates the folder `path` itself (its parent must exist). Exists when anything is already at
@@ -35,6 +42,8 @@ public:
     enum class Status { Created, Exists, Failed, Unsupported };
     // Creates `path` exclusively: an existing file, folder or link there is never opened.
     static std::optional<OutputFile> create_new(const std::string& path, Status* status = nullptr);
+    // The same, the file private to the user from its creation on (as make_private_file).
+    static std::optional<OutputFile> create_private(const std::string& path, Status* status = nullptr);
     // A file in `folder` that has no name until link_as gives it one: if the process ends first,
     // nothing of it remains. Unsupported where the platform or the file system has no such files.
     static std::optional<OutputFile> create_unnamed(const std::string& folder, Status* status = nullptr);
@@ -66,6 +75,7 @@ public:
 
 private:
     explicit OutputFile(std::intptr_t h) : handle_(h) {}
+    static std::optional<OutputFile> create_exclusive(const std::string& path, bool private_file, Status* status);
     std::intptr_t handle_ = -1;
 };
 

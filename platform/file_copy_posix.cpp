@@ -24,16 +24,14 @@ timespec to_timespec(double t) {
     return ts;
 }
 
-}  // namespace
-
-std::string make_folders(const std::string& path) {
+std::string make_folders_with(const std::string& path, mode_t mode) {
     if (path.empty()) return std::strerror(ENOENT);
     // Create each missing component from the top; an existing folder anywhere is fine.
     std::size_t pos = 0;
     while (true) {
         pos = path.find('/', pos + 1);
         std::string part = path.substr(0, pos);
-        if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0) {
+        if (!part.empty() && ::mkdir(part.c_str(), mode) != 0) {
             int err = errno;
             struct stat st {};
             bool is_dir = ::stat(part.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -47,6 +45,14 @@ std::string make_folders(const std::string& path) {
     return {};
 }
 
+}  // namespace
+
+std::string make_folders(const std::string& path) { return make_folders_with(path, 0777); }
+
+std::string make_private_folders(const std::string& path) { return make_folders_with(path, 0700); }
+
+bool make_private_file(const std::string& path) { return ::chmod(path.c_str(), 0600) == 0; }
+
 NewFolder make_new_folder(const std::string& path, std::string* error) {
     // mkdir never follows a link at the last component: a link there, even a dangling one, is EEXIST.
     if (::mkdir(path.c_str(), 0777) == 0) return NewFolder::Created;
@@ -58,7 +64,15 @@ NewFolder make_new_folder(const std::string& path, std::string* error) {
 std::string last_error_text() { return errno == 0 ? std::string() : std::strerror(errno); }
 
 std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status* status) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    return create_exclusive(path, false, status);
+}
+
+std::optional<OutputFile> OutputFile::create_private(const std::string& path, Status* status) {
+    return create_exclusive(path, true, status);
+}
+
+std::optional<OutputFile> OutputFile::create_exclusive(const std::string& path, bool private_file, Status* status) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, private_file ? 0600 : 0666);
     if (fd < 0) {
         if (status) *status = errno == EEXIST ? Status::Exists : Status::Failed;
         return std::nullopt;

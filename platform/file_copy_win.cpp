@@ -1,9 +1,12 @@
 #ifdef _WIN32
 #include <windows.h>
+#include <sddl.h>
 
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_copy.h"
 #include "platform/win_text.h"
@@ -55,9 +58,46 @@ std::size_t root_length(const std::string& path) {
     return 0;
 }
 
-}  // namespace
+// A security descriptor whose access list lets the process's user alone (and the system) at the
+// object, not taking the parent's entries; `inherit` passes it on to what is made inside.
+class PrivateDescriptor {
+public:
+    explicit PrivateDescriptor(bool inherit) {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        const bool known = size > 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size);
+        CloseHandle(token);
+        LPWSTR sid = nullptr;
+        if (!known || !ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return;
+        const std::wstring flags = inherit ? L"OICI" : L"";
+        const std::wstring sddl = L"D:P(A;" + flags + L";FA;;;" + sid + L")(A;" + flags + L";FA;;;SY)";
+        LocalFree(sid);
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &sd_, nullptr))
+            sd_ = nullptr;
+    }
+    ~PrivateDescriptor() {
+        if (sd_) LocalFree(sd_);
+    }
+    PrivateDescriptor(const PrivateDescriptor&) = delete;
+    PrivateDescriptor& operator=(const PrivateDescriptor&) = delete;
 
-std::string make_folders(const std::string& path) {
+    PSECURITY_DESCRIPTOR get() const { return sd_; }
+    // Attributes that carry it, or null when it could not be made.
+    SECURITY_ATTRIBUTES* attributes() {
+        if (!sd_) return nullptr;
+        sa_ = {sizeof sa_, sd_, FALSE};
+        return &sa_;
+    }
+
+private:
+    PSECURITY_DESCRIPTOR sd_ = nullptr;
+    SECURITY_ATTRIBUTES sa_{};
+};
+
+std::string make_folders_with(const std::string& path, SECURITY_ATTRIBUTES* security) {
     if (path.empty()) return describe(ERROR_PATH_NOT_FOUND);
     const std::size_t root = root_length(path);
     if (root >= path.size()) return {};
@@ -65,7 +105,7 @@ std::string make_folders(const std::string& path) {
     while (true) {
         pos = path.find_first_of("\\/", pos + 1);
         std::string part = path.substr(0, pos);
-        if (part.size() > root && !is_separator(part.back()) && !CreateDirectoryW(os_path(part).c_str(), nullptr)) {
+        if (part.size() > root && !is_separator(part.back()) && !CreateDirectoryW(os_path(part).c_str(), security)) {
             DWORD err = GetLastError();
             DWORD attrs = GetFileAttributesW(os_path(part).c_str());
             bool is_dir = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
@@ -74,6 +114,21 @@ std::string make_folders(const std::string& path) {
         if (pos == std::string::npos) break;
     }
     return {};
+}
+
+}  // namespace
+
+std::string make_folders(const std::string& path) { return make_folders_with(path, nullptr); }
+
+std::string make_private_folders(const std::string& path) {
+    PrivateDescriptor security(true);
+    if (!security.get()) return describe(GetLastError());
+    return make_folders_with(path, security.attributes());
+}
+
+bool make_private_file(const std::string& path) {
+    PrivateDescriptor security(false);
+    return security.get() && SetFileSecurityW(os_path(path).c_str(), DACL_SECURITY_INFORMATION, security.get());
 }
 
 NewFolder make_new_folder(const std::string& path, std::string* error) {
@@ -92,8 +147,24 @@ std::string last_error_text() {
 }
 
 std::optional<OutputFile> OutputFile::create_new(const std::string& path, Status* status) {
-    HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return create_exclusive(path, false, status);
+}
+
+std::optional<OutputFile> OutputFile::create_private(const std::string& path, Status* status) {
+    return create_exclusive(path, true, status);
+}
+
+std::optional<OutputFile> OutputFile::create_exclusive(const std::string& path, bool private_file, Status* status) {
+    std::optional<PrivateDescriptor> security;
+    if (private_file) {
+        security.emplace(false);
+        if (!security->get()) {
+            if (status) *status = Status::Failed;
+            return std::nullopt;
+        }
+    }
+    HANDLE h = CreateFileW(os_path(path).c_str(), GENERIC_WRITE | FILE_WRITE_ATTRIBUTES, 0,
+                           security ? security->attributes() : nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = GetLastError();
         if (status)

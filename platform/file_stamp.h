@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dir_listing.h"
 #include "platform/file_info.h"
@@ -23,7 +24,35 @@ struct FileStamp {
     std::int64_t mtime_ns = 0;  // last modification, nanoseconds since the epoch
     std::int64_t ctime_ns = 0;  // last change of the data or the entry (its attributes, links)
     FileInfo info;              // what file_info() gives, from the same look
+    // Who may read it by its permission bits (POSIX; zero on Windows, where access lists
+    // decide): the owner's and group's ids, and the bits. opened_stamp sets the bits only: a
+    // file that was opened could be read.
+    std::uint32_t owner = 0, group = 0, mode = 0;
 };
+
+// Whether this process may read a file by the permission bits its stamp holds: the process's
+// user, groups and privileges are taken when it is made (a process that changes them makes
+// another), so that each file costs no further system call. Bits that deny are final; bits
+// that grant may still be overruled by an access list or a security module, which only an open
+// tells. On Windows it always grants: access lists decide there. Read from any thread.
+class ReadPermission {
+public:
+    static ReadPermission of_process();
+    bool grants(const FileStamp& stamp) const;
+
+private:
+    bool any_ = true;  // the process reads whatever the bits say
+    std::uint32_t user_ = 0, group_ = 0;
+    std::vector<std::uint32_t> groups_;  // the supplementary groups, sorted
+};
+
+// Seconds a file's times may lag a write through a shared memory map: the first write into a
+// page that has been written back moves them, later writes into the page do not until it has
+// been written back again, which the kernel does once the page has waited its expiry time and
+// its writeback thread next wakes. POSIX: those two settings of the kernel, read from
+// `vm_settings` (default /proc/sys/vm), or 30 s and 5 s where they cannot be read or periodic
+// writeback is off. Windows: 35 s.
+double stamp_lag_seconds(const std::string& vm_settings = {});
 
 // The stamp of the file at `path`, links followed; nullopt when it cannot be read.
 std::optional<FileStamp> file_stamp(const std::string& path);

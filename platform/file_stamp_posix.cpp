@@ -1,6 +1,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -32,10 +38,76 @@ FileStamp stamp_of(const struct stat& st, std::string_view name) {
     // The attribute word made up as file_info() makes it (see file_info.h).
     if (name.starts_with('.')) s.info.attributes |= 2;
     if ((st.st_mode & S_IWUSR) == 0) s.info.attributes |= 1;
+    s.owner = static_cast<std::uint32_t>(st.st_uid);
+    s.group = static_cast<std::uint32_t>(st.st_gid);
+    s.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
     return s;
 }
 
+// True when the process may read any file whatever its bits: it holds the privilege to pass
+// over them (root commonly does, a root in a container may not), or, where that cannot be
+// asked, it is root.
+bool reads_anything() {
+#ifdef __linux__
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) == 0)
+        return (data[0].effective & ((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH))) != 0;
+#endif
+    return ::geteuid() == 0;
+}
+
+// A setting of the kernel's in hundredths of a second; nullopt when it cannot be read.
+std::optional<long long> centiseconds(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "re");
+    if (!f) return std::nullopt;
+    char text[32] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+    std::fclose(f);
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 10);
+    if (n == 0 || end == text || errno != 0 || value < 0 || (*end != '\0' && *end != '\n')) return std::nullopt;
+    return value;
+}
+
 }  // namespace
+
+ReadPermission ReadPermission::of_process() {
+    ReadPermission p;
+    p.any_ = reads_anything();
+    p.user_ = static_cast<std::uint32_t>(::geteuid());
+    p.group_ = static_cast<std::uint32_t>(::getegid());
+    const int count = ::getgroups(0, nullptr);
+    if (count > 0) {
+        std::vector<gid_t> groups(static_cast<std::size_t>(count));
+        const int got = ::getgroups(count, groups.data());
+        for (int i = 0; i < got; ++i)
+            p.groups_.push_back(static_cast<std::uint32_t>(groups[static_cast<std::size_t>(i)]));
+        std::sort(p.groups_.begin(), p.groups_.end());
+    }
+    return p;
+}
+
+bool ReadPermission::grants(const FileStamp& s) const {
+    if (any_) return true;
+    // Only the first class the process falls in counts: an owner whose own bits deny is
+    // refused whatever the group's and the others' say.
+    if (s.owner == user_) return (s.mode & S_IRUSR) != 0;
+    if (s.group == group_ || std::binary_search(groups_.begin(), groups_.end(), s.group))
+        return (s.mode & S_IRGRP) != 0;
+    return (s.mode & S_IROTH) != 0;
+}
+
+double stamp_lag_seconds(const std::string& vm_settings) {
+    const std::string folder = vm_settings.empty() ? "/proc/sys/vm" : vm_settings;
+    const auto expire = centiseconds(folder + "/dirty_expire_centisecs");
+    const auto wakeup = centiseconds(folder + "/dirty_writeback_centisecs");
+    // With periodic writeback off, only memory pressure or a sync writes a page back: no
+    // bound holds then, and the usual wake-up interval stands in for one.
+    return (expire ? static_cast<double>(*expire) / 100 : 30.0) +
+        (wakeup && *wakeup > 0 ? static_cast<double>(*wakeup) / 100 : 5.0);
+}
 
 std::optional<FileStamp> file_stamp(const std::string& path) {
     struct stat st {};
@@ -72,6 +144,7 @@ std::optional<FileStamp> opened_stamp(const InputFile& file, std::string_view na
     s.info.mtime = file.mtime();
     if (name.starts_with('.')) s.info.attributes |= 2;
     if ((file.mode() & S_IWUSR) == 0) s.info.attributes |= 1;
+    s.mode = file.mode();
     return s;
 }
 

@@ -88,6 +88,13 @@ std::optional<std::string> canonical_path(const std::string& path) {
     return out;
 }
 
+ReadPermission ReadPermission::of_process() { return {}; }
+
+bool ReadPermission::grants(const FileStamp&) const { return any_; }
+
+// Mapped views are written back by the system's own writers, on a schedule it does not expose.
+double stamp_lag_seconds(const std::string&) { return 35.0; }
+
 bool replace_file(const std::string& from, const std::string& to) {
     return ::MoveFileExW(win::os_path(from).c_str(), win::os_path(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }

@@ -18,11 +18,24 @@ namespace qm::cache {
 namespace {
 
 constexpr std::string_view kSuffix = ".qmtc";
-// Written under this suffix first and renamed into place whole.
-constexpr std::string_view kUnfinished = ".qmtc.part";
+// Written under the tree file's name with this and digits appended first, and renamed into
+// place whole.
+constexpr std::string_view kUnfinished = ".part-";
+constexpr std::size_t kHashDigits = 16;
 
-bool ends_with(std::string_view s, std::string_view tail) {
-    return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
+// The cache's own files by the exact names it gives them: the root's hash in lower-case hex and
+// the suffix, and for an unfinished one digits after it. Nothing else in the folder is touched.
+bool is_tree_file(std::string_view name, bool unfinished_too) {
+    if (name.size() < kHashDigits + kSuffix.size()) return false;
+    for (const char c : name.substr(0, kHashDigits))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    name.remove_prefix(kHashDigits);
+    if (!name.starts_with(kSuffix)) return false;
+    name.remove_prefix(kSuffix.size());
+    if (name.empty()) return true;
+    if (!unfinished_too || !name.starts_with(kUnfinished) || name.size() == kUnfinished.size()) return false;
+    name.remove_prefix(kUnfinished.size());
+    return std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // 64-bit FNV-1a: the name only spreads roots over files; the file itself names its root.
@@ -47,8 +60,7 @@ std::vector<TreeFile> tree_files(const std::string& folder, bool unfinished_too)
     if (folder.empty() || !platform::list_folder(nullptr, {}, folder, listing, nullptr)) return out;
     for (std::size_t i = 0; i < listing.files.size(); ++i) {
         const std::string_view name = listing.files[i];
-        if (!ends_with(name, kSuffix) && !(unfinished_too && name.find(kUnfinished) != std::string_view::npos))
-            continue;
+        if (!is_tree_file(name, unfinished_too)) continue;
         TreeFile f{platform::join_path(folder, name), 0, 0};
         if (const auto info = platform::file_info(f.path)) {
             f.written = info->mtime;
@@ -65,10 +77,20 @@ std::string cache_folder(const SearchConfig& config) {
     return config.cache_dir.empty() ? platform::user_cache_dir() : config.cache_dir;
 }
 
+std::string prepare_cache_folder(const std::string& folder) {
+    if (std::string failure = platform::make_private_folders(folder); !failure.empty()) return failure;
+    if (!platform::folder_writable(folder)) return "the folder cannot be written";
+    return {};
+}
+
 std::string tree_file(const std::string& folder, const std::string& root) {
     char name[32];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(name_hash(root)));
     return platform::join_path(folder, std::string(name) + std::string(kSuffix));
+}
+
+std::string unfinished_tree_file(const std::string& file, std::uint64_t token) {
+    return file + std::string(kUnfinished) + std::to_string(token);
 }
 
 std::uint64_t cache_usage(const std::string& folder) {

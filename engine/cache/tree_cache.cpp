@@ -1,5 +1,6 @@
 #include "engine/cache/tree_cache.h"
 
+#include <algorithm>
 #include <random>
 #include <unordered_set>
 
@@ -22,8 +23,9 @@ bool too_recent(std::int64_t ns, double started, double racy) { return static_ca
 bool write_whole(const TreeCaches::Tree& tree, std::uint64_t limit) {
     std::random_device random;
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const std::string part = tree.file + ".part-" + std::to_string(random()) + std::to_string(random());
-        auto out = platform::OutputFile::create_new(part);
+        const std::string part =
+            unfinished_tree_file(tree.file, (std::uint64_t{random()} << 32) | std::uint64_t{random()});
+        auto out = platform::OutputFile::create_private(part);
         if (!out) continue;
         const bool written = write_tree(
             tree, limit, [&out](std::string_view block) { return out->write_all(block.data(), block.size()); });
@@ -156,6 +158,14 @@ void TreeCaches::store(std::string_view root, std::string_view relative, const p
     f.files = std::string_view(f.own).substr(f.folders.size());
 }
 
+std::optional<FileIdentity> TreeCaches::answerable_identity(const platform::FolderHandle* folder,
+                                                            const std::string& name, const std::string& path,
+                                                            platform::FileInfo* info) const {
+    const auto stamp = folder ? platform::file_stamp_at(*folder, name, path) : platform::file_stamp(path);
+    if (!stamp || !permission_.grants(*stamp)) return std::nullopt;
+    return identity_of(stamp, info);
+}
+
 std::optional<std::string> TreeCaches::summary(const std::string& path, const FileIdentity& id) const {
     std::string out;
     if (!summary(path, id, out)) return std::nullopt;
@@ -231,8 +241,11 @@ std::optional<platform::FileInfo> TreeCaches::metadata(const std::string& path, 
 
 void TreeCaches::store_summary(const std::string& path, const FileIdentity& id, std::string summary,
                                double read_started, const platform::FileInfo& info) {
-    if (too_recent(id.mtime_ns, read_started, racy_seconds) || too_recent(id.ctime_ns, read_started, racy_seconds))
-        return;
+    // A write through a memory map moves the times only at the first write into a clean page:
+    // until the page is written back, later writes leave the identity as it is. Whatever set
+    // the modification time back since moved the change time, so the pair covers that too.
+    const double racy = std::max(racy_seconds, writeback_seconds);
+    if (too_recent(id.mtime_ns, read_started, racy) || too_recent(id.ctime_ns, read_started, racy)) return;
     std::string_view folder, name;
     std::lock_guard lock(mutex_);
     Tree* tree = tree_of_path(path, folder, name);
@@ -261,10 +274,11 @@ void TreeCaches::save() {
         }
         tree->gone.clear();
         if (!tree->changed) {
-            // Kept as it was, but used: the least recently used trees go first.
-            if (tree->on_disk) platform::touch_file(tree->file);
+            // Kept as it was, but used: the least recently used trees go first. An earlier
+            // version left its files readable by everyone.
+            if (tree->on_disk && platform::touch_file(tree->file)) platform::make_private_file(tree->file);
         } else {
-            platform::make_folders(folder_);
+            platform::make_private_folders(folder_);
             if (!write_whole(*tree, limit_)) continue;
             tree->changed = false;
             tree->on_disk = true;

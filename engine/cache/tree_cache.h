@@ -19,6 +19,7 @@
 
 #include "engine/cache/listing_cache.h"
 #include "platform/file_info.h"
+#include "platform/file_stamp.h"
 #include "platform/regular_file.h"
 
 namespace qm::cache {
@@ -56,6 +57,12 @@ public:
     TreeCaches(const TreeCaches&) = delete;
     TreeCaches& operator=(const TreeCaches&) = delete;
 
+    // The identity of the file `name` of the open folder `folder` (by `path`, its full path, where
+    // no folder is open) for a look-up of its summary, in one look; `info`, when given, gets its
+    // metadata. nullopt also when the file's permission bits deny this process a read: a summary
+    // never answers for a file the run without the cache would name as skipped.
+    std::optional<FileIdentity> answerable_identity(const platform::FolderHandle* folder, const std::string& name,
+                                                    const std::string& path, platform::FileInfo* info = nullptr) const;
     // The summary remembered for the file at `path`, when it was stored with exactly this identity.
     std::optional<std::string> summary(const std::string& path, const FileIdentity& id) const;
     // The same into `out`, whose buffer is reused from call to call; false when there is none.
@@ -77,10 +84,11 @@ public:
     // The metadata stored with that summary (under the same condition).
     std::optional<platform::FileInfo> metadata(const std::string& path, const FileIdentity& id) const;
     // Remembers a summary built from a whole read of `path`. Dropped when the file's modification
-    // or change time is less than racy_seconds older than `read_started` (wall clock seconds since
-    // the epoch, taken just before the read): a change within the same tick of the file system's
-    // clock would leave the identity as it is, and could not be told later. The same record
-    // stored again leaves the tree file as it is.
+    // or change time is less than racy_seconds or writeback_seconds older than `read_started`
+    // (wall clock seconds since the epoch, taken just before the read): a change within the same
+    // tick of the file system's clock, or a write through a memory map, would leave the identity
+    // as it is, and could not be told later. The same record stored again leaves the tree file
+    // as it is.
     void store_summary(const std::string& path, const FileIdentity& id, std::string summary, double read_started,
                        const platform::FileInfo& info = {});
 
@@ -90,7 +98,8 @@ public:
     // Writes each root's tree file that changed (to a file of its own first, then renamed over the
     // old one, so a crash or a second process never leaves a half file), marks an unchanged one as
     // used, then trims the folder to the limit, this file last. A tree larger than the limit alone
-    // is not written.
+    // is not written. The folder, where it is made, and every tree file written or used are
+    // private to the user: they hold the names and summaries of whatever the user could read.
     void save();
 
     // Listings served from the cache so far (for tests and measurements).
@@ -100,6 +109,9 @@ public:
 
     // Seconds a folder's or file's times must lie before the listing or the read for it to be kept.
     double racy_seconds = 2.0;
+    // Seconds a file's times must lie before the read for its summary to be kept, beside
+    // racy_seconds: a write through a memory map may leave them as they were for this long.
+    double writeback_seconds = platform::stamp_lag_seconds();
 
     struct Tree;
 
@@ -116,6 +128,7 @@ private:
 
     std::string folder_;
     std::uint64_t limit_;
+    platform::ReadPermission permission_ = platform::ReadPermission::of_process();
     std::vector<std::unique_ptr<Tree>> trees_;
     mutable std::mutex mutex_;
     std::uint64_t served_ = 0;

@@ -145,6 +145,10 @@ std::uint32_t payload_crc(const char* data, std::size_t size) {
     }
 }
 
+// The fewest bytes a stored file record takes: its name's length and an empty name, the
+// identity, the metadata and its summary's length.
+constexpr std::size_t kLeastRecord = 4 + 5 * 8 + 8 + 8 + 4 + 4;
+
 // A packed listing block must end in the NUL that closes its last name.
 bool packed_ok(std::string_view block) { return block.empty() || block.back() == '\0'; }
 
@@ -268,7 +272,10 @@ bool load_tree(TreeCaches::Tree& tree) {
         f.stored_count = r.get<std::uint32_t>();
         f.stored_records = r.bytes(r.get<std::uint64_t>());
         f.parsed = f.stored_count == 0;
-        if (!packed_ok(f.folders) || !packed_ok(f.files)) return false;
+        // The count sizes the records' index: one the bytes cannot hold is damage, however
+        // the checksum came to fit.
+        if (!packed_ok(f.folders) || !packed_ok(f.files) || f.stored_count > f.stored_records.size() / kLeastRecord)
+            return false;
         folders.emplace(relative, std::move(f));
     }
     if (!r.ok() || !r.at_end()) return false;

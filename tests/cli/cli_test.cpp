@@ -539,8 +539,9 @@ TEST(CliRun, ClearCacheAndNoCacheWithoutTheFlags) {
     const auto fill = [&] {
         home.write("cache/quillmere/0123456789abcdef.qmtc", "tree one");
         home.write("cache/quillmere/fedcba9876543210.qmtc", "tree two");
-        home.write("cache/quillmere/fedcba9876543210.qmtc.part", "unfinished");
+        home.write("cache/quillmere/fedcba9876543210.qmtc.part-4081957362", "unfinished");
         home.write("cache/quillmere/notes.txt", "not ours");
+        home.write("cache/quillmere/notes.qmtc.part.txt", "not ours either");
         return folder_state(folder);
     };
     const std::string before = fill();
@@ -568,7 +569,7 @@ TEST(CliRun, ClearCacheAndNoCacheWithoutTheFlags) {
         EXPECT_EQ(run_cli(o, out, err), 0);
         EXPECT_EQ(out.str(), c.out);
         EXPECT_EQ(err.str().substr(0, err.str().find('\n') + 1), "Cache cleared: " + folder + "\n");
-        EXPECT_EQ(folder_state(folder, false), "notes.txt\n");
+        EXPECT_EQ(folder_state(folder, false), "notes.qmtc.part.txt\nnotes.txt\n");
     }
 
     // A tree file that cannot be removed: status 2, and no search.

@@ -19,6 +19,11 @@
 #include "tests/support/document_builders.h"
 #include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/unprivileged.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -223,8 +228,29 @@ test::RunOutcome search(const std::string& root, const Variant& v, const std::st
     test::RunSetup setup;
     // Files here change within milliseconds of a run, so the cache may trust a stamp a little
     // younger than it does for real; the test waits that long before each run.
-    setup.before_run = [](SearchEngine& engine) { engine.cache_racy_seconds = kRacy; };
+    setup.before_run = [](SearchEngine& engine) {
+        engine.cache_racy_seconds = kRacy;
+        engine.cache_writeback_seconds = kRacy;
+    };
     return test::run_engine(cfg, setup);
+}
+
+// Every found and skipped message of a run, sorted, with its reason and size.
+std::vector<std::string> listing(const test::RunOutcome& run) {
+    std::vector<std::string> out;
+    for (const ResultMessage& m : run.messages)
+        if (m.kind == ResultMessage::Kind::Found || m.kind == ResultMessage::Kind::Skipped)
+            out.push_back(std::to_string(static_cast<int>(m.kind)) + " " + m.text + " " + m.reason + " " +
+                          std::to_string(m.size));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The run's "Cache: ..." line.
+std::string cache_line(const test::RunOutcome& run) {
+    for (const std::string& line : run.log)
+        if (line.starts_with("Cache: ")) return line;
+    return "(no cache line)";
 }
 
 TEST(TreeCacheDifferential, EditedTreesGiveTheSameResultsWithAndWithoutTheCache) {
@@ -269,13 +295,127 @@ TEST(TreeCacheDifferential, AnUnchangedTreeIsAnsweredFromTheSummaries) {
     for (int f = 0; f < 10; ++f) tree.write("d" + std::to_string(f % 3) + "/f" + std::to_string(f) + ".txt", text);
     std::this_thread::sleep_for(std::chrono::duration<double>(kRacy * 1.5));
     const Variant absent{"absent", {"Vrzlquorpt"}, [](SearchConfig&) {}};
-    const auto answered = [](const test::RunOutcome& run) {
-        for (const std::string& line : run.log)
-            if (line.starts_with("Cache: ")) return line;
-        return std::string("(no cache line)");
+    EXPECT_EQ(cache_line(search(tree.root(), absent, cache.root())), "Cache: 0 files answered without reading");
+    EXPECT_EQ(cache_line(search(tree.root(), absent, cache.root())), "Cache: 10 files answered without reading");
+}
+
+// A summary says nothing about who may read the file: one made by a user who could read it
+// never answers for a user who cannot, who is told the file was skipped as without the cache.
+// Here root's cache is left readable and writable by everyone, as a shared cache folder or an
+// earlier version's modes would leave it.
+TEST(TreeCacheDifferential, FilesTheUserCannotReadAreSkippedAsWithoutTheCache) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of other users can be made only as root";
+    constexpr uid_t kRoot = 0, kNobody = test::kUnprivilegedId;
+    struct File {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
     };
-    EXPECT_EQ(answered(search(tree.root(), absent, cache.root())), "Cache: 0 files answered without reading");
-    EXPECT_EQ(answered(search(tree.root(), absent, cache.root())), "Cache: 10 files answered without reading");
+    const File files[] = {
+        {"secret.txt", kRoot, kRoot, 0600},      {"group.txt", kRoot, kRoot, 0640},
+        {"others.txt", kRoot, kRoot, 0604},      {"own-denied.txt", kNobody, kNobody, 0044},
+        {"its-group.txt", kRoot, kNobody, 0060}, {"open.txt", kRoot, kRoot, 0644},
+    };
+    constexpr int kReadable = 3;  // others, its-group, open
+    test::TempTree tree, cache, scratch;
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
+    for (const File& f : files) {
+        tree.write(f.name, "haystack and straw, nothing else");
+        ASSERT_EQ(::chown(tree.path(f.name).c_str(), f.owner, f.group), 0);
+        ASSERT_EQ(::chmod(tree.path(f.name).c_str(), f.mode), 0);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(kRacy * 1.5));
+    const Variant variants[] = {
+        {"keyword", {"needle"}, [](SearchConfig&) {}},
+        {"not", {"needle"}, [](SearchConfig& c) { c.opt_not = true; }},
+    };
+    const std::string shared = cache.path("shared");
+    search(tree.root(), variants[0], shared);
+    ASSERT_EQ(cache_line(search(tree.root(), variants[0], shared)), "Cache: 6 files answered without reading");
+    ASSERT_EQ(::chmod(cache.root().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    for (const auto& e : fs::directory_iterator(shared)) ASSERT_EQ(::chmod(e.path().c_str(), 0644), 0);
+    test::run_unprivileged(scratch.root(), [&] {
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(v.name);
+            const test::RunOutcome plain = search(tree.root(), v, "");
+            const test::RunOutcome cached = search(tree.root(), v, shared);
+            EXPECT_EQ(listing(cached), listing(plain));
+            EXPECT_EQ(cached.errors(), plain.errors());
+            // The files this user may read are still answered from root's summaries.
+            EXPECT_EQ(cache_line(cached), "Cache: " + std::to_string(kReadable) + " files answered without reading");
+        }
+    });
+}
+
+// The folders held open for the workers are sized to the descriptor limit: however low it is,
+// the run with the cache finds what the run without it finds.
+TEST(TreeCacheDifferential, HeldFoldersLeaveTheRunTheDescriptorsItNeeds) {
+    test::TempTree tree;
+    test::TempTree cache;
+    for (int d = 0; d < 80; ++d)
+        for (int f = 0; f < 8; ++f)
+            tree.write("d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt",
+                       f % 3 == 0 ? "a needle here" : "haystack only");
+    std::this_thread::sleep_for(std::chrono::duration<double>(kRacy * 1.5));
+    const Variant variants[] = {
+        {"keyword", {"needle"}, [](SearchConfig&) {}},
+        {"not", {"needle"}, [](SearchConfig& c) { c.opt_not = true; }},
+    };
+    search(tree.root(), variants[0], cache.root());
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = std::min<rlim_t>(64, before.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        const test::RunOutcome plain = search(tree.root(), v, "");
+        const test::RunOutcome cached = search(tree.root(), v, cache.root());
+        EXPECT_EQ(plain.scanned, 640);
+        EXPECT_EQ(listing(cached), listing(plain));
+        EXPECT_EQ(cached.scanned, plain.scanned);
+        EXPECT_EQ(cached.errors(), plain.errors());
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &before), 0);
+}
+
+// A cache folder that cannot be used is named, and the run goes on without the cache: the same
+// answers, nothing written.
+TEST(TreeCacheDifferential, AnUnusableCacheFolderIsNamedAndTheRunGoesOnWithoutIt) {
+    test::TempTree tree{
+        {{"searched/a.txt", "a needle"}, {"searched/b.txt", "straw"}, {"cache-file", "not a folder"}, {"locked/", ""}}};
+    const std::string searched = tree.path("searched");
+    struct Case {
+        const char* name;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"a file", tree.path("cache-file")},
+        {"below a file", tree.path("cache-file/sub")},
+        {"a folder that cannot be written", tree.path("locked")},
+        {"below a folder that cannot be written", tree.path("locked/sub")},
+    };
+    test::run_unprivileged(tree.root(), [&] {
+        ASSERT_EQ(::chmod(tree.path("locked").c_str(), 0555), 0);
+        const Variant v{"keyword", {"needle"}, [](SearchConfig&) {}};
+        const test::RunOutcome plain = search(searched, v, "");
+        ASSERT_EQ(plain.found, std::vector<std::string>{tree.path("searched/a.txt")});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const test::RunOutcome cached = search(searched, v, c.folder);
+            EXPECT_EQ(listing(cached), listing(plain));
+            const std::vector<std::string> errors = cached.errors();
+            ASSERT_EQ(errors.size(), 1u);
+            EXPECT_TRUE(errors[0].starts_with("Err Cache: " + c.folder + ": ")) << errors[0];
+            EXPECT_TRUE(errors[0].ends_with("; searching without the cache")) << errors[0];
+            EXPECT_EQ(cache_line(cached), "(no cache line)");
+        }
+        EXPECT_EQ(test::TempTree::read_file(tree.path("cache-file")), "not a folder");
+        EXPECT_TRUE(fs::is_empty(tree.path("locked")));
+        ASSERT_EQ(::chmod(tree.path("locked").c_str(), 0755), 0);
+    });
 }
 
 // Members of ZIP archives on disk are answered from summaries kept with their archive's identity.
@@ -329,15 +469,6 @@ TEST(TreeCacheDifferential, ArchiveMembersGiveTheSameResultsWithAndWithoutTheCac
         c.archive_max_bytes = 9000;
              }},
                   };
-    const auto listing = [](const test::RunOutcome& run) {
-        std::vector<std::string> out;
-        for (const ResultMessage& m : run.messages)
-            if (m.kind == ResultMessage::Kind::Found || m.kind == ResultMessage::Kind::Skipped)
-                out.push_back(std::to_string(static_cast<int>(m.kind)) + " " + m.text + " " + m.reason + " " +
-                              std::to_string(m.size));
-        std::sort(out.begin(), out.end());
-        return out;
-    };
     std::uint64_t answered = 0;
     for (int round = 0; round < 5; ++round) {
         std::this_thread::sleep_for(std::chrono::duration<double>(kRacy * 1.5));

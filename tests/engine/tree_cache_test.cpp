@@ -6,10 +6,12 @@
 #include "engine/cache/tree_cache.h"
 #include "engine/cache/tree_records.h"
 #include "engine/walker.h"
+#include "platform/file_stamp.h"
 #include "tests/support/temp_tree.h"
 #include "tests/support/unprivileged.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +80,7 @@ protected:
     std::unique_ptr<TreeCaches> caches(const std::string& root) const {
         auto c = std::make_unique<TreeCaches>(cache_dir.root(), kNoLimit, std::vector<std::string>{root});
         c->racy_seconds = -60;
+        c->writeback_seconds = -60;
         return c;
     }
     // Walks `root` through a fresh TreeCaches, saves it, and gives the walk's output and the
@@ -246,6 +249,54 @@ TEST_F(TreeCacheTest, DamagedOrForeignTreeFilesAreIgnored) {
     }
 }
 
+// A file whose checksum was made to fit after a folder's record count was inflated: a count
+// the bytes present cannot hold makes the whole file unusable, before anything is sized from it.
+TEST_F(TreeCacheTest, ARecordCountTheFileCannotHoldMakesItUnusable) {
+    const std::string c_txt = tree.path("sub/c.txt");
+    const auto id = file_identity(c_txt);
+    ASSERT_TRUE(id);
+    {
+        auto c = caches(tree.root());
+        walk_output(tree.root(), c->listings());
+        c->store_summary(c_txt, *id, "s", now_seconds() + 60);
+        c->save();
+    }
+    TreeCaches::Tree saved;
+    saved.canonical = fs::canonical(tree.root()).string();
+    saved.file = tree_file(cache_dir.root(), saved.canonical);
+    ASSERT_TRUE(load_tree(saved));
+    const FolderRecord& sub = saved.folders.at("sub");
+    ASSERT_EQ(sub.stored_count, 1u);
+    const std::string record(sub.stored_records);
+    const std::string good = read_bytes(saved.file);
+    for (const std::uint32_t count : {0xFFFFFFFFu, 0x80000000u, 2u}) {
+        SCOPED_TRACE(count);
+        TreeCaches::Tree inflated;
+        inflated.canonical = saved.canonical;
+        inflated.folders["sub"] = FolderRecord{};
+        FolderRecord& f = inflated.folders.at("sub");
+        f.parsed = false;
+        f.stored_count = count;
+        f.stored_records = record;
+        std::string bytes;
+        ASSERT_TRUE(write_tree(inflated, kNoLimit, [&bytes](std::string_view block) {
+            bytes.append(block);
+            return true;
+        }));
+        write_bytes(saved.file, bytes);
+        auto c = caches(tree.root());
+        ASSERT_FALSE(c->loaded());  // before any look-up: an inflated count would size it
+        EXPECT_EQ(c->loaded_records(tree.path("sub")), nullptr);
+        EXPECT_EQ(c->summary(c_txt, *id), std::nullopt);
+        EXPECT_EQ(walk_output(tree.root(), c->listings()), walk_output(tree.root(), nullptr));
+        EXPECT_EQ(c->listings_served(), 0u);
+    }
+    write_bytes(saved.file, good);  // the same file with its true count is used
+    auto c = caches(tree.root());
+    EXPECT_TRUE(c->loaded());
+    EXPECT_EQ(c->summary(c_txt, *id), "s");
+}
+
 // A tree file of several MiB is summed in parts; a change in any part still makes it ignored.
 TEST_F(TreeCacheTest, ALargeTreeFileWithAByteChangedAnywhereIsIgnored) {
     const std::string file = tree_file(cache_dir.root(), fs::canonical(tree.root()).string());
@@ -378,19 +429,52 @@ TEST_F(TreeCacheTest, JustChangedFoldersAndFilesAreNotRemembered) {
     const std::string f_txt = fresh.path("f.txt");
     const auto id = file_identity(f_txt);
     ASSERT_TRUE(id);
+    // The tick of the clock alone: the writeback delay, far longer, has a test of its own.
     {
         TreeCaches c(cache_dir.root(), kNoLimit, {fresh.root()});
+        c.writeback_seconds = 0;
         walk_output(fresh.root(), c.listings());
         c.store_summary(f_txt, *id, "racy", now_seconds());
         c.save();
     }
     TreeCaches c(cache_dir.root(), kNoLimit, {fresh.root()});
+    c.writeback_seconds = 0;
     walk_output(fresh.root(), c.listings());
     EXPECT_EQ(c.listings_served(), 0u);
     EXPECT_EQ(c.summary(f_txt, *id), std::nullopt);
     // The same summary from a read that began well after the file's last change is kept.
     c.store_summary(f_txt, *id, "settled", now_seconds() + 3);
     EXPECT_EQ(c.summary(f_txt, *id), "settled");
+}
+
+// A write through a shared memory map moves the file's times only at the first write into a
+// page that has been written back: until the page is written back again, later writes change
+// nothing a stamp holds. A file changed that recently is read, never summarised.
+TEST_F(TreeCacheTest, FilesChangedWithinTheWritebackDelayAreNotSummarised) {
+    const double lag = platform::stamp_lag_seconds();
+    ASSERT_GE(lag, 30.0);
+    struct Case {
+        const char* name;
+        double mtime_age, ctime_age;  // seconds before the read
+        bool kept;
+    };
+    const Case cases[] = {
+        {"changed 10 s ago", 10, 10, false},
+        {"changed just within the delay", lag - 1, lag - 1, false},
+        {"times set back after a recent change", lag + 60, 10, false},
+        {"changed before the delay", lag + 1, lag + 1, true},
+    };
+    TreeCaches c(cache_dir.root(), kNoLimit, {tree.root()});  // the run's own windows
+    const double read_at = now_seconds();
+    const auto ns = [&](double age) { return static_cast<std::int64_t>((read_at - age) * 1e9); };
+    std::uint64_t node = 1;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string path = tree.path(std::string("sub/") + k.name);
+        const FileIdentity id{1, node++, 5, ns(k.mtime_age), ns(k.ctime_age)};
+        c.store_summary(path, id, "summary", read_at);
+        EXPECT_EQ(c.summary(path, id).has_value(), k.kept);
+    }
 }
 
 TEST_F(TreeCacheTest, RecordsOfFoldersNotVisitedAreKept) {
@@ -430,7 +514,7 @@ TEST_F(TreeCacheTest, SeveralRootsInOneWalkerKeepATreeEach) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first run" : "second run");
         TreeCaches c(cache_dir.root(), kNoLimit, roots);
-        c.racy_seconds = -60;
+        c.racy_seconds = c.writeback_seconds = -60;
         EXPECT_EQ(walk_both(c.listings()), walk_both(nullptr));
         EXPECT_EQ(c.listings_served(), run == 0 ? 0u : kFolders + 2);
         EXPECT_EQ(c.summary(y_txt, *id), run == 0 ? std::nullopt : std::optional<std::string>("y's"));
@@ -469,6 +553,74 @@ TEST_F(TreeCacheTest, SaveTrimsToTheLimitOldestFirstAndSkipsATreeTooLargeAlone) 
         c.save();
     }
     EXPECT_FALSE(fs::exists(file_of(r3)));
+}
+
+// Only the cache's own files, by the exact names it gives them, are counted, trimmed and cleared:
+// a user's file whose name merely looks like one stays, whatever the limit.
+TEST_F(TreeCacheTest, OnlyTheCachesOwnFilesAreCountedTrimmedAndCleared) {
+    struct Case {
+        const char* name;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"0123456789abcdef.qmtc", true},
+        {"0123456789abcdef.qmtc.part-8279431184136452", true},
+        {"notes.qmtc.part.txt", false},
+        {"my.qmtc.partial", false},
+        {"backup.qmtc", false},
+        {"0123456789ABCDEF.qmtc", false},
+        {"0123456789abcdef.qmtc.part-", false},
+        {"0123456789abcdef.qmtc.part-12x", false},
+        {"0123456789abcdef.qmtc.bak", false},
+        {"x0123456789abcdef.qmtc", false},
+    };
+    const auto fill = [&] {
+        for (const Case& k : cases) write_bytes(cache_dir.path(k.name), "0123456789");
+    };
+    const auto gone = [&] {
+        std::vector<std::string> out;
+        for (const Case& k : cases)
+            if (!fs::exists(cache_dir.path(k.name))) out.push_back(k.name);
+        return out;
+    };
+    std::vector<std::string> ours;
+    for (const Case& k : cases)
+        if (k.ours) ours.push_back(k.name);
+    fill();
+    EXPECT_EQ(cache_usage(cache_dir.root()), 10u);  // the unfinished file is not counted
+    trim_cache(cache_dir.root(), 0, "");
+    EXPECT_EQ(gone(), std::vector<std::string>{"0123456789abcdef.qmtc"});
+    fill();
+    EXPECT_TRUE(clear_cache(cache_dir.root()));
+    EXPECT_EQ(gone(), ours);
+}
+
+// The cache folder and its files are its user's alone: a folder the cache makes, and every tree
+// file it writes or uses, whatever mode an earlier version left it with.
+TEST_F(TreeCacheTest, TheCacheFolderAndItsFilesArePrivateToTheirOwner) {
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    const std::string folder = cache_dir.path("made/by/the cache");
+    const std::string file = tree_file(folder, fs::canonical(tree.root()).string());
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        TreeCaches c(folder, kNoLimit, {tree.root()});
+        c.racy_seconds = -60;
+        walk_output(tree.root(), c.listings());
+        c.save();
+        // Made private; once there, a folder is the user's to set as they like.
+        EXPECT_EQ(mode(cache_dir.path("made")), run == 0 ? 0700u : 0755u);
+        EXPECT_EQ(mode(folder), 0700u);
+        // Written anew in the first and the last run, kept as it was (but used) in the second.
+        EXPECT_EQ(mode(file), 0600u);
+        // As an earlier version left them.
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(cache_dir.path("made").c_str(), 0755), 0);
+        if (run == 1) tree.write("new.txt", "changes the root's listing");
+    }
 }
 
 TEST_F(TreeCacheTest, TwoProcessesSavingAtOnceNeverLeaveAHalfFile) {

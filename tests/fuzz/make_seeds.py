@@ -105,3 +105,30 @@ for i in range(8):
     term = bytes(rnd.randint(0, 31) for _ in range(rnd.randint(4, 9)))
     text = " ".join(rnd.choice(words) for _ in range(rnd.randint(1, 30))).encode("utf-8")
     put("summary_fuzz", "t%d" % i, bytes([sel, 0, len(term)]) + term + bytes([0x40 | i * 8, 3, rnd.randint(0, 255)]) + text)
+
+# Tree files after their root (the target adds the header, the root, the length and the
+# checksum): the folder count, then per folder its path below the root, the listed flag, its
+# stamp, its packed subfolders and files, its record count, the records' length and the records;
+# a record is its name, identity, metadata and summary. Numbers little-endian, as on the machines
+# the cache runs on.
+import struct
+
+def text(b):
+    return struct.pack("<I", len(b)) + b
+
+def record(name, node, summary):
+    return text(name) + struct.pack("<QQQqqQdI", 1, node, 5, 10**18, 10**18, 5, 1.0e9, 0) + text(summary)
+
+def folder(relative, records, count=None, listed=True):
+    body = b"".join(records)
+    return (text(relative) + struct.pack("<BQQqq", listed, 1, 2, 10**18, 10**18) + text(b"sub\0" if listed else b"") +
+            text(b"a.txt\0b.txt\0" if listed else b"") + struct.pack("<IQ", len(records) if count is None else count,
+                                                                 len(body)) + body)
+
+two = [record(b"a.txt", 7, b"r" + bytes(4 + 8)), record(b"b.txt", 8, b"")]
+put("tree_file_fuzz", "valid", struct.pack("<I", 2) + folder(b"", two) + folder(b"sub", [record(b"c.txt", 9, b"x")]))
+put("tree_file_fuzz", "twice", struct.pack("<I", 1) + folder(b"", two + [record(b"a.txt", 10, b"y")]))
+# Record counts the bytes cannot hold, the checksum made to fit: nothing may be sized from them.
+put("tree_file_fuzz", "inflated", struct.pack("<I", 1) + folder(b"", two, count=0xFFFFFFFF))
+put("tree_file_fuzz", "inflated-half", struct.pack("<I", 1) + folder(b"sub", two, count=0x80000000, listed=False))
+put("tree_file_fuzz", "folders-inflated", struct.pack("<I", 0xFFFFFFFF) + folder(b"", two))

@@ -7,6 +7,7 @@
 // Fixtures are made with plain Win32 calls (wide paths, "\\?\" where a path is long), so that
 // the code under test is never used to build what it is tested against.
 #include <windows.h>
+#include <sddl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -380,6 +381,76 @@ void test_stamps_and_cache_files(const std::wstring& base) {
     CHECK(canonical.has_value());
     if (canonical) CHECK(pf::file_stamp(*canonical)->node == pf::file_stamp(utf8(dir))->node);
     CHECK(canonical && canonical->find("\\\\?\\") == std::string::npos);
+}
+
+// The access list of `p` in SDDL form ("D:P(A;...)..."), read with plain Win32 calls; empty
+// when it cannot be read.
+std::wstring dacl_text(const std::wstring& p) {
+    DWORD size = 0;
+    ::GetFileSecurityW(p.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &size);
+    std::vector<unsigned char> sd(size);
+    if (size == 0 || !::GetFileSecurityW(p.c_str(), DACL_SECURITY_INFORMATION, sd.data(), size, &size)) return {};
+    LPWSTR text = nullptr;
+    if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(sd.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                &text, nullptr))
+        return {};
+    std::wstring out = text;
+    ::LocalFree(text);
+    return out;
+}
+
+// The entries of an access list in SDDL form, sorted: the order of entries that all allow does
+// not matter, and wine keeps neither it nor the protected flag.
+std::vector<std::wstring> entries(const std::wstring& sddl) {
+    std::vector<std::wstring> out;
+    for (std::size_t at = sddl.find(L'('); at != std::wstring::npos; at = sddl.find(L'(', at + 1))
+        out.push_back(sddl.substr(at, sddl.find(L')', at) - at + 1));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The process's user as an SDDL SID text.
+std::wstring user_sid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    const bool ok = size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    ::CloseHandle(token);
+    LPWSTR sid = nullptr;
+    if (!ok || !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) return {};
+    std::wstring out = sid;
+    ::LocalFree(sid);
+    return out;
+}
+
+// The cache's folder and files are the user's alone: a protected access list that lets the user
+// and the system in, and nobody else; a folder passes it on to what is made inside.
+void test_private_files(const std::wstring& base) {
+    Scope s("private folders and files");
+    const std::wstring dir = base + L"\\private", inner = dir + L"\\inner";
+    const std::wstring sid = user_sid();
+    CHECK(!sid.empty());
+    CHECK_EQ(pf::make_private_folders(utf8(inner)), std::string());
+    const auto inherited = entries(L"(A;OICI;FA;;;" + sid + L")(A;OICI;FA;;;SY)");
+    CHECK(entries(dacl_text(dir)) == inherited);
+    CHECK(entries(dacl_text(inner)) == inherited);
+    CHECK_EQ(pf::make_private_folders(utf8(inner)), std::string());  // there already: fine
+    const auto own = entries(L"(A;;FA;;;" + sid + L")(A;;FA;;;SY)");
+    {
+        auto out = pf::OutputFile::create_private(utf8(base + L"\\private-file"));
+        CHECK(out.has_value());
+        if (out) CHECK(out->write_all("x", 1) && out->close());
+    }
+    CHECK(entries(dacl_text(base + L"\\private-file")) == own);
+    CHECK(make_file(base + L"\\made-open", "x"));
+    CHECK(entries(dacl_text(base + L"\\made-open")) != own);
+    CHECK(pf::make_private_file(utf8(base + L"\\made-open")));
+    CHECK(entries(dacl_text(base + L"\\made-open")) == own);
+    // Windows' access lists decide who reads a file: the bits say nothing there.
+    const auto stamp = pf::file_stamp(utf8(base + L"\\made-open"));
+    CHECK(stamp && pf::ReadPermission::of_process().grants(*stamp));
 }
 
 void test_attribute_word(const std::wstring& base) {
@@ -785,6 +856,7 @@ int main(int argc, char** argv) {
     test_attribute_word(base);
     test_file_times(base);
     test_stamps_and_cache_files(base);
+    test_private_files(base);
     test_input_file(base);
     test_long_paths(base);
     test_copy_calls(base);
