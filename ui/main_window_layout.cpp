@@ -386,11 +386,6 @@ QWidget* App::build_general_tab() {
     for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all, v_content_regex}) options->addWidget(c);
     connect(v_hex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     connect(v_content_regex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
-    // A pattern marked as wrong is unmarked as soon as it is edited.
-    connect(cb_key, &QComboBox::editTextChanged, this, [this] {
-        cb_key->setStyleSheet({});
-        cb_key->setToolTip({});
-    });
     options->addStretch(1);
     cb_enc = ui::make_choice_box(page, {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1", "Auto"}, "UTF-8", 25);
     // 25 characters where there is room; narrower in a small window rather than cut off.

@@ -78,6 +78,8 @@ void App::set_encoding(const std::string& name) { cb_enc->setEditText(QString::f
 
 void App::sync_copy_target() { tog_copy(); }
 
+void App::set_limits(const settings::SearchLimits& limits) { limits_ = limits; }
+
 void App::set_preview_context(int lines) { sp_context->setValue(lines); }
 
 void App::load_config(const std::optional<std::string>& path) {

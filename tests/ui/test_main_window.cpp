@@ -431,7 +431,7 @@ private slots:
             {
                 {[](App& x) { x.e_max_depth->setText("-1"); }, r.e_max_depth, "err_max_depth"},
                 {[](App& x) { x.e_max_depth->clear(), x.v_within->setChecked(true), x.e_within->setText("7x"); },
-                 r.e_within, "err_within"},
+                 r.e_within, "err_within_count"},
                 {[&](App& x) {
             x.v_within->setChecked(false);
             x.cb_path->setEditText(refused.dir.path() + ";;" + refused.dir.path());
@@ -444,7 +444,7 @@ private slots:
             r.start();
             QCOMPARE(refused.messages.size(), std::size_t(1));
             QCOMPARE(refused.messages[0].text, english(b2.key));
-            QVERIFY(!b2.field->styleSheet().isEmpty());
+            QVERIFY(b2.field->property("problem").toBool());
             QVERIFY(r.b_start->isEnabled());
         }
         QVERIFY(!QFile::exists(refused.dir.filePath("config.ini")));
@@ -595,10 +595,15 @@ private slots:
         QVERIFY(h.messages[0].error);
         QVERIFY2(h.messages[0].text.contains("[A-Z]{3}-(\\d: missing closing parenthesis"),
                  qPrintable(h.messages[0].text));
-        QVERIFY(!a.cb_key->styleSheet().isEmpty());
+        QVERIFY(a.cb_key->property("problem").toBool());
         QCOMPARE(a.cb_key->toolTip(), h.messages[0].text);
+        // The mark stays until the next START, which clears it once the pattern compiles.
         a.cb_key->setEditText("[A-Z]{3}-(\\d)");
-        QVERIFY(a.cb_key->styleSheet().isEmpty());
+        QVERIFY(a.cb_key->property("problem").toBool());
+        a.start();
+        QVERIFY(!a.cb_key->property("problem").toBool());
+        QVERIFY(a.cb_key->toolTip().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
     }
 
     void history_boxes_load_and_rotate() {
