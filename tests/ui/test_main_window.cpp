@@ -453,6 +453,33 @@ private slots:
     // The tree cache's controls: off and 1 GiB in a fresh window (and then nothing in
     // config.ini); the check box and limit into the request and back through config.ini; the
     // Clear button shows what the per-user cache folder holds and empties it of tree files only.
+    // The archive depth on the Settings tab: 3 in a fresh window, into the request, into
+    // config.ini and back; a stored depth the box cannot show gives the default, as before.
+    void archive_depth_control_request_and_settings() {
+        Harness h;
+        h.write("config.ini", "[General]\narchive_depth = 7\n");
+        h.build();
+        App& a = *h.app;
+        auto* depth = a.findChild<QSpinBox*>("sp_archive_depth");
+        QVERIFY(depth);
+        QCOMPARE(depth->value(), 7);
+        QCOMPARE(qm::build_request(a.form_state()).archive_depth, 7);
+        depth->setValue(12);
+        QCOMPARE(qm::build_request(a.form_state()).archive_depth, 12);
+        QVERIFY(a.save_config().ok());
+        QFile file(h.dir.filePath("config.ini"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("archive_depth = 12\r\n"));
+
+        Harness fresh;
+        fresh.build();
+        QCOMPARE(fresh.app->findChild<QSpinBox*>("sp_archive_depth")->value(), 3);
+        QCOMPARE(qm::build_request(fresh.app->form_state()).archive_depth, 3);
+        fresh.write("config.ini", "[General]\narchive_depth = 65\n");
+        fresh.app->load_config();
+        QCOMPARE(fresh.app->findChild<QSpinBox*>("sp_archive_depth")->value(), 3);
+    }
+
     void cache_controls_request_settings_and_clear() {
         QTemporaryDir home;
         const QByteArray old_home = qgetenv("XDG_CACHE_HOME");
