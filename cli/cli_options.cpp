@@ -67,7 +67,8 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
     app.add_flag("--archives", f.v_archives, "Search inside archives and compressed files");
     app.add_flag("--documents", f.v_documents, "Search the text of Office, OpenDocument and PDF files");
     w.o_archive_depth = app.add_option("--archive-depth", f.archive_depth,
-                                       "Archive levels opened with --archives (default 3; 1: no nesting)");
+                                       "Archive levels opened with --archives (default 3; 1: no nesting)")
+                            ->type_name("INT:INT in [1 - 64]");
     w.o_exclude_dir = app.add_option("--exclude-dir", *f.exclude_dirs,
                                      "Folders left out, masks comma-separated (name, or path with /)");
     w.o_max_depth = app.add_option("--max-depth", w.max_depth, "Folder levels below PATH to enter (0 = PATH only)");
