@@ -7,7 +7,8 @@
 
 #include "i18n/lang_manager.h"
 #include "quillmere_version.h"
-#include "request/form_checks.h"
+#include "engine/content/utf8_text.h"
+#include "request/option_table.h"
 #include "request/option_text.h"
 
 namespace qm::cli {
@@ -27,20 +28,124 @@ std::string read_password(const std::string& path) {
     return pass;
 }
 
-// The engine's name of the encoding `text` names; an unknown name is refused rather than read
-// as UTF-8, as the engine would.
-std::string canonical_encoding(std::string_view text) {
-    if (auto name = request::canonical_encoding(text)) return *name;
-    throw CLI::ValidationError(
-        "--encoding",
-        "unknown encoding \"" + std::string(text) + "\" (UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1 or Auto)");
-}
-
-// The message behind `key` in the language --lang names (English for a name not known).
-std::string text_in(const std::string& lang, const std::string& key) {
+// Makes the language --lang names the current one (English for a name not known).
+void use_language(const std::string& lang) {
     auto langs = LM().get_available_langs();
     LM().set_current_lang(std::find(langs.begin(), langs.end(), lang) != langs.end() ? lang : "English");
-    return LM().get(key);
+}
+
+}  // namespace
+
+namespace {
+
+// The flags' texts as given, for the values the command line writes in its own forms.
+struct Words {
+    std::vector<std::string> paths;
+    std::string size, attr, copy_to, webhook, smtp, within, max_depth, cache_limit, password_file;
+    CLI::Option *o_mask, *o_exclude, *o_exclude_dir, *o_encoding, *o_max_depth, *o_within, *o_time, *o_from, *o_to,
+        *o_size, *o_attr, *o_copy, *o_webhook, *o_smtp, *o_cache_limit, *o_archive_depth;
+};
+
+void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w) {
+    // Required unless --clear-cache is given alone; checked after parsing.
+    app.add_option("PATH", w.paths, "Folders to search (one or more; none with --clear-cache alone)");
+    w.o_mask = app.add_option("--mask", f.masks, "Include masks, comma-separated (default \"*.*\")");
+    w.o_exclude = app.add_option("--exclude", *f.excludes, "Exclusion masks, comma-separated");
+    app.add_option("--content", f.content, "Keywords, comma-separated (hex bytes with --hex)");
+    app.add_flag("--regex", f.v_regex, "Include masks are regular expressions");
+    app.add_flag("--case", f.v_case, "Content matching is case-sensitive");
+    app.add_flag("--not", f.v_not, "Invert the content test");
+    app.add_flag("--whole", f.v_whole, "Keywords match whole words only");
+    app.add_flag("--hex", f.v_hex, "Keywords are hex byte sequences");
+    app.add_flag("--content-regex", f.v_content_regex,
+                 "Keywords are regular expressions (PCRE2), searched in the text");
+    app.add_flag("--all", f.v_all, "Every keyword must occur");
+    w.o_encoding = app.add_option("--encoding", f.encoding,
+                                  "UTF-8 (default), UTF-16, CP1250, ASCII, ISO-8859-1 or Auto (per file) (any "
+                                  "case, or an alias)");
+    app.add_flag("--skip-hidden", f.v_skip_hidden, "Leave out hidden files");
+    app.add_flag("--archives", f.v_archives, "Search inside archives and compressed files");
+    app.add_flag("--documents", f.v_documents, "Search the text of Office, OpenDocument and PDF files");
+    w.o_archive_depth = app.add_option("--archive-depth", f.archive_depth,
+                                       "Archive levels opened with --archives (default 3; 1: no nesting)")
+                            ->type_name("INT:INT in [1 - 64]");
+    w.o_exclude_dir = app.add_option("--exclude-dir", *f.exclude_dirs,
+                                     "Folders left out, masks comma-separated (name, or path with /)");
+    w.o_max_depth = app.add_option("--max-depth", w.max_depth, "Folder levels below PATH to enter (0 = PATH only)");
+    app.add_flag("--follow-links", f.v_follow_links, "Enter links to folders (each folder once)");
+    w.o_within = app.add_option("--within", w.within, "Changed within the last span, e.g. 90m, 36h, 7d");
+    w.o_time =
+        app.add_option("--time", f.time_kind, "Time the date filters test: modified (default), created, accessed");
+    app.add_flag("--list-skipped", out.list_skipped, "Print files and folders that could not be searched on stderr");
+    w.o_from = app.add_option("--date-from", f.date_from, "Modified on or after this day (YYYY-MM-DD)");
+    w.o_to = app.add_option("--date-to", f.date_to, "Modified on or before this day (YYYY-MM-DD, until 23:59:00)");
+    w.o_size = app.add_option("--size", w.size, "Size bound, e.g. \">1.5KB\", \"<100\", \"=0B\"");
+    w.o_attr = app.add_option("--attr", w.attr, "Required attributes, any of r h s a");
+    w.o_copy = app.add_option("--copy-to", w.copy_to, "Copy matches into a new timestamped folder under DIR");
+    app.add_option("--lang", out.lang, "Language of the final summary (default English)");
+    app.add_flag("--sound", f.v_sound, "Play the end-of-run sound");
+    w.o_webhook = app.add_option("--webhook", w.webhook, "Post the run report to this address");
+    w.o_smtp = app.add_option("--smtp", w.smtp, "Send the run report by e-mail through this SMTP host");
+    app.add_option("--smtp-port", f.port, "SMTP port (default 587; text that is no whole number gives 587)");
+    app.add_option("--smtp-security", f.security, "STARTTLS (default), SSL/TLS or None (any case)");
+    app.add_option("--smtp-user", f.user, "SMTP login, also the sender address");
+    app.add_option("--smtp-password-file", out.smtp_password_file, "File holding the SMTP password");
+    app.add_option("--mail-to", f.to, "Recipient of the report e-mail");
+    app.add_flag("--cache", f.v_cache, "Remember the searched folders in the cache folder for faster repeat searches");
+    app.add_flag("--clear-cache", out.clear_cache, "Empty the cache folder first (without PATH: only that)");
+    w.o_cache_limit =
+        app.add_option("--cache-limit", w.cache_limit, "Bytes all cached trees may take, e.g. 500M, 2G (default 1G)");
+    app.add_option("--cache-dir", f.cache_dir, "Cache folder (default: the per-user cache folder)");
+    auto* f_json = app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
+    app.add_flag("-0,--null", out.null_separated, "End each printed path with a NUL byte instead of a line feed")
+        ->excludes(f_json);
+}
+
+// The values the command line gives in forms of its own (a size with its operator, letters for
+// attributes, a byte amount, an option that switches a feature on by being given); a text that
+// is not of that form is an argument error. The rest is checked by the option table.
+void read_words(request::FormState& f, const CliOptions& out, const Words& w) {
+    if (w.paths.empty() && !out.clear_cache) throw CLI::RequiredError("PATH");
+    f.roots = w.paths;
+    if (!w.o_exclude->count()) f.excludes.reset();
+    if (!w.o_exclude_dir->count()) f.exclude_dirs.reset();
+    // The window reads an empty depth box as no limit; a flag given empty is a mistake.
+    if (w.o_max_depth->count() && trim_white_space(w.max_depth).empty()) {
+        use_language(out.lang);
+        throw CLI::ValidationError("--max-depth", LM().get("err_max_depth"));
+    }
+    f.max_depth = w.max_depth;
+    f.v_within = w.o_within->count() > 0;
+    f.within_count = w.within;
+    f.within_unit.clear();
+    if (f.v_hex && f.v_content_regex) throw CLI::ValidationError("--content-regex", "cannot be used with --hex");
+    f.v_date = w.o_from->count() || w.o_to->count();
+    if (w.o_size->count()) {
+        auto bound = request::parse_size_bound(w.size);
+        if (!bound) throw CLI::ValidationError("--size", "cannot read \"" + w.size + "\"");
+        f.v_size = true;
+        f.size_op = bound->op;
+        f.size_text = bound->number;
+        f.size_unit = bound->unit;
+    }
+    if (w.o_attr->count()) {
+        auto letters = request::parse_attr_letters(w.attr);
+        if (!letters) throw CLI::ValidationError("--attr", "letters r, h, s, a only");
+        f.v_attr = true;
+        f.v_ro = letters->ro, f.v_h = letters->h, f.v_s = letters->s, f.v_a = letters->a;
+    }
+    if (w.o_cache_limit->count()) {
+        const auto bytes = request::parse_byte_amount(w.cache_limit);
+        if (!bytes) throw CLI::ValidationError("--cache-limit", "cannot read \"" + w.cache_limit + "\"");
+        f.cache_limit = *bytes;
+    }
+    f.v_copy = w.o_copy->count() > 0;
+    f.copy_target = w.copy_to;
+    f.v_wb = w.o_webhook->count() > 0;
+    f.webhook_url = w.webhook;
+    f.v_em = w.o_smtp->count() > 0;
+    f.smtp = w.smtp;
+    if (!out.smtp_password_file.empty()) f.pass = read_password(out.smtp_password_file);
 }
 
 }  // namespace
@@ -50,158 +155,16 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
                  "quillmere-cli"};
     app.get_formatter()->column_width(34);
     app.set_version_flag("--version", std::string("quillmere-cli ") + kVersion);
-    SearchConfig& c = out.config;
-    c.sound_enabled = false;
-
-    std::string mask = "*.*", exclude, content, date_from, date_to, size, size_number, attr, copy_to;
-    std::string webhook, smtp, mail_to, port, exclude_dirs, max_depth, within, time_kind;
-    std::vector<std::string> paths;
-    // Required unless --clear-cache is given alone; checked after parsing.
-    app.add_option("PATH", paths, "Folders to search (one or more; none with --clear-cache alone)");
-    auto* o_mask = app.add_option("--mask", mask, "Include masks, comma-separated (default \"*.*\")");
-    auto* o_exclude = app.add_option("--exclude", exclude, "Exclusion masks, comma-separated");
-    auto* o_content = app.add_option("--content", content, "Keywords, comma-separated (hex bytes with --hex)");
-    app.add_flag("--regex", c.regex_enabled, "Include masks are regular expressions");
-    app.add_flag("--case", c.opt_case, "Content matching is case-sensitive");
-    app.add_flag("--not", c.opt_not, "Invert the content test");
-    app.add_flag("--whole", c.opt_whole, "Keywords match whole words only");
-    app.add_flag("--hex", c.opt_hex, "Keywords are hex byte sequences");
-    app.add_flag("--content-regex", c.opt_content_regex,
-                 "Keywords are regular expressions (PCRE2), searched in the text");
-    app.add_flag("--all", c.opt_all, "Every keyword must occur");
-    std::string encoding;
-    auto* o_encoding = app.add_option("--encoding", encoding,
-                                      "UTF-8 (default), UTF-16, CP1250, ASCII, ISO-8859-1 or Auto (per file) (any "
-                                      "case, or an alias)");
-    app.add_flag("--skip-hidden", c.skip_hidden, "Leave out hidden files");
-    app.add_flag("--archives", c.search_archives, "Search inside archives and compressed files");
-    app.add_flag("--documents", c.search_documents, "Search the text of Office, OpenDocument and PDF files");
-    app.add_option("--archive-depth", c.archive_depth,
-                   "Archive levels opened with --archives (default 3; 1: no nesting)")
-        ->check(CLI::Range(1, 64));
-    auto* o_exclude_dir =
-        app.add_option("--exclude-dir", exclude_dirs, "Folders left out, masks comma-separated (name, or path with /)");
-    auto* o_max_depth = app.add_option("--max-depth", max_depth, "Folder levels below PATH to enter (0 = PATH only)");
-    app.add_flag("--follow-links", c.follow_links, "Enter links to folders (each folder once)");
-    auto* o_within = app.add_option("--within", within, "Changed within the last span, e.g. 90m, 36h, 7d");
-    auto* o_time =
-        app.add_option("--time", time_kind, "Time the date filters test: modified (default), created, accessed");
-    app.add_flag("--list-skipped", out.list_skipped, "Print files and folders that could not be searched on stderr");
-    auto* o_from = app.add_option("--date-from", date_from, "Modified on or after this day (YYYY-MM-DD)");
-    auto* o_to = app.add_option("--date-to", date_to, "Modified on or before this day (YYYY-MM-DD, until 23:59:00)");
-    auto* o_size = app.add_option("--size", size, "Size bound, e.g. \">1.5KB\", \"<100\", \"=0B\"");
-    auto* o_attr = app.add_option("--attr", attr, "Required attributes, any of r h s a");
-    auto* o_copy = app.add_option("--copy-to", copy_to, "Copy matches into a new timestamped folder under DIR");
-    app.add_option("--lang", out.lang, "Language of the final summary (default English)");
-    app.add_flag("--sound", c.sound_enabled, "Play the end-of-run sound");
-    auto* o_webhook = app.add_option("--webhook", webhook, "Post the run report to this address");
-    auto* o_smtp = app.add_option("--smtp", smtp, "Send the run report by e-mail through this SMTP host");
-    app.add_option("--smtp-port", port, "SMTP port (default 587; text that is no whole number gives 587)");
-    app.add_option("--smtp-security", c.email_security, "STARTTLS (default), SSL/TLS or None (any case)");
-    app.add_option("--smtp-user", c.email_user, "SMTP login, also the sender address");
-    app.add_option("--smtp-password-file", out.smtp_password_file, "File holding the SMTP password");
-    app.add_option("--mail-to", c.email_to, "Recipient of the report e-mail");
-    app.add_flag("--cache", c.use_cache,
-                 "Remember the searched folders in the cache folder for faster repeat searches");
-    app.add_flag("--clear-cache", out.clear_cache, "Empty the cache folder first (without PATH: only that)");
-    std::string cache_limit;
-    auto* o_cache_limit =
-        app.add_option("--cache-limit", cache_limit, "Bytes all cached trees may take, e.g. 500M, 2G (default 1G)");
-    app.add_option("--cache-dir", c.cache_dir, "Cache folder (default: the per-user cache folder)");
-    auto* f_json = app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
-    app.add_flag("-0,--null", out.null_separated, "End each printed path with a NUL byte instead of a line feed")
-        ->excludes(f_json);
-
+    request::FormState form;
+    form.v_sound = false;
+    Words words;
+    add_options(app, form, out, words);
     try {
         app.parse(argc, argv);
-        if (paths.empty() && !out.clear_cache) throw CLI::RequiredError("PATH");
-        if (!paths.empty()) c.search_path = paths.front();
-        if (paths.size() > 1) {
-            if (std::any_of(paths.begin(), paths.end(), [](const std::string& p) { return p.empty(); }))
-                throw CLI::ValidationError("PATH", text_in(out.lang, "err_roots"));
-            c.search_roots = paths;
-            c.search_path.clear();
-            for (const auto& p : paths) c.search_path += (c.search_path.empty() ? "" : ";") + p;
-        }
-        if (o_exclude_dir->count()) c.exclude_dirs = request::split_masks(exclude_dirs);
-        if (o_max_depth->count() && (!request::parse_max_depth(max_depth, c.max_depth) || !c.max_depth))
-            throw CLI::ValidationError("--max-depth", text_in(out.lang, "err_max_depth"));
-        if (o_within->count()) {
-            c.within_seconds = request::parse_within(within);
-            if (!c.within_seconds) throw CLI::ValidationError("--within", text_in(out.lang, "err_within"));
-        }
-        if (o_time->count()) {
-            auto kind = request::parse_time_kind(time_kind);
-            if (!kind) throw CLI::ValidationError("--time", text_in(out.lang, "err_time_kind"));
-            c.date_time = *kind;
-        }
-        if (o_mask->count()) c.file_masks = request::split_masks(mask);
-        if (o_exclude->count()) c.exclude_masks = request::split_masks(exclude);
-        if (o_content->count()) c.content_keywords = request::split_keywords(content);
-        if (o_encoding->count()) c.opt_encoding = canonical_encoding(encoding);
-        if (c.opt_hex && c.opt_content_regex)
-            throw CLI::ValidationError("--content-regex", "cannot be used with --hex");
-        if (auto bad = request::content_pattern_problem(c))
-            throw CLI::ValidationError("--content",
-                                       "\"" + bad->pattern + "\" is no regular expression: " + bad->message +
-                                           " at offset " + std::to_string(bad->offset));
-        if (o_from->count() || o_to->count()) {
-            c.date_enabled = true;
-            if (o_from->count()) c.date_from = request::parse_date_safe(date_from);
-            if (o_to->count()) c.date_to = request::parse_date_to(date_to);
-        }
-        if (o_size->count()) {
-            auto bound = request::parse_size_bound(size);
-            if (!bound) throw CLI::ValidationError("--size", "cannot read \"" + size + "\"");
-            c.size_enabled = true;
-            c.size_operator = bound->op;
-            c.size_bytes = bound->bytes;
-            size_number = bound->number;
-        }
-        if (o_attr->count()) {
-            auto letters = request::parse_attr_letters(attr);
-            if (!letters) throw CLI::ValidationError("--attr", "letters r, h, s, a only");
-            c.attr_enabled = true;
-            c.attr_ro = letters->ro;
-            c.attr_h = letters->h;
-            c.attr_s = letters->s;
-            c.attr_a = letters->a;
-        }
-        if (o_cache_limit->count()) {
-            const auto bytes = request::parse_byte_amount(cache_limit);
-            if (!bytes) throw CLI::ValidationError("--cache-limit", "cannot read \"" + cache_limit + "\"");
-            c.cache_limit = *bytes;
-        }
-        if (o_copy->count()) {
-            c.do_copy = true;
-            c.target_copy_path = copy_to;
-        }
-        if (o_webhook->count()) {
-            c.webhook_enabled = true;
-            c.webhook_url = webhook;
-        }
-        if (o_smtp->count()) {
-            c.email_enabled = true;
-            c.email_smtp = smtp;
-        }
-        c.email_port = request::parse_port(port);
-        const std::string security_typed = c.email_security;
-        if (auto word = request::parse_smtp_security(security_typed)) c.email_security = *word;
-        if (!out.smtp_password_file.empty()) c.email_pass = read_password(out.smtp_password_file);
-        // The checks read the texts as typed, as the window's do; --size has its own stricter
-        // rule above for text that is no size at all.
-        request::FormState form;
-        form.v_size = c.size_enabled;
-        form.size_text = size_number;
-        form.security = security_typed;
-        form.masks = mask;
-        form.v_regex = c.regex_enabled;
-        form.content = content;
-        form.v_hex = c.opt_hex;
-        form.v_date = c.date_enabled;
-        form.date_from = date_from;
-        form.date_to = date_to;
-        const std::vector<request::FormProblem> problems = request::check_form(form);
+        read_words(form, out, words);
+        // The checks' messages are in the language --lang names, as the summary is.
+        use_language(out.lang);
+        const std::vector<request::FormProblem> problems = request::check_form(form, request::FrontEnd::Cli);
         for (const request::FormProblem& p : problems) {
             if (p.severity == request::Severity::Refusal) {
                 message = "quillmere-cli: " + request::problem_text(p) + "\n";
@@ -209,6 +172,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
             }
             out.warnings.push_back(p);
         }
+        out.config = request::build_request(form);
     } catch (const CLI::CallForHelp&) {
         message = app.help();
         return 0;

@@ -1,13 +1,13 @@
-// Turns the command line into a SearchConfig plus the CLI's own settings. Option values are
-// read through the window's own rules (request/option_text.h): masks split at commas and
-// trimmed, dates that are not real dates give no bound, and so on.
+// Turns the command line into the request's values (request/form_request.h) plus the CLI's own
+// settings; the option table checks them as it checks the window's (request/option_table.h) and
+// build_request makes the SearchConfig, so the two front ends cannot drift apart.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "engine/search_config.h"
-#include "request/form_checks.h"
+#include "request/option_table.h"
 
 namespace qm::cli {
 
@@ -19,7 +19,7 @@ struct CliOptions {
     bool clear_cache = false;     // empty the cache folder before anything else (PATH may be left out)
     std::string lang = "English";
     std::string smtp_password_file;
-    // The input checks' warnings (request/form_checks.h); run_cli prints them.
+    // The input checks' warnings (request/option_table.h); run_cli prints them.
     std::vector<request::FormProblem> warnings;
 };
 
@@ -27,9 +27,9 @@ struct CliOptions {
 // 2) and fills `message` (the help text, the version line, or the error and a pointer to
 // --help); otherwise returns -1.
 // The SMTP password is read here from --smtp-password-file; a file that cannot be read (a
-// folder, for one) is an argument error, and so is an encoding name that is not known. The
-// walk's values (--max-depth, --within, --time, an empty PATH among several) are checked here
-// too, before any walk; their messages are in the language --lang names.
+// folder, for one) is an argument error, and so is a value not in the command line's own form
+// (--size, --attr, --cache-limit). The rest is checked by the option table before any walk,
+// its messages in the language --lang names.
 // PATH may be left out only with --clear-cache; config.search_path is empty then.
 // A request the input checks refuse returns 2 with the check's message; their warnings are
 // left in out.warnings and the run goes ahead.

@@ -30,6 +30,19 @@ inline constexpr const char* kSmtpPlain = "None";
 // Which time of a file the date filters test.
 enum class FileTimeKind { kModified, kCreated, kAccessed };
 
+// The defaults of the request's values that the front ends and the settings files also hold
+// (as numbers or as the text a field shows); their one home.
+namespace defaults {
+inline constexpr int kArchiveDepth = 3;
+inline constexpr unsigned long long kArchiveMaxBytes = 4ull << 30;
+inline constexpr unsigned long long kArchiveMaxRatio = 1000;
+inline constexpr unsigned long long kCacheLimit = 1ull << 30;
+inline constexpr int kSmtpPort = 587;
+inline constexpr const char* kEncoding = "UTF-8";
+inline constexpr const char* kAutoCodePage = "CP1250";
+inline constexpr const char* kFileMask = "*.*";
+}  // namespace defaults
+
 struct SearchConfig {
     std::string search_path;
     // Several folders to walk; when not empty they are walked instead of search_path, which then
@@ -43,7 +56,7 @@ struct SearchConfig {
     // Recent files: only files whose tested time lies at most this many seconds before the start.
     std::optional<double> within_seconds;
     FileTimeKind date_time = FileTimeKind::kModified;
-    std::vector<std::string> file_masks{"*.*"};
+    std::vector<std::string> file_masks{defaults::kFileMask};
     std::vector<std::string> exclude_masks;
     std::vector<std::string> content_keywords;
     std::string target_copy_path;
@@ -51,11 +64,11 @@ struct SearchConfig {
     bool skip_hidden = false;
     bool search_archives = false;
     // Archive levels opened: 1 is the archives on disk alone, 2 their member archives too, ...
-    int archive_depth = 3;
+    int archive_depth = defaults::kArchiveDepth;
     // Per archive on disk, its nested ones included: bytes decompression may give, and per byte
     // of the archive.
-    unsigned long long archive_max_bytes = 4ull << 30;
-    unsigned long long archive_max_ratio = 1000;
+    unsigned long long archive_max_bytes = defaults::kArchiveMaxBytes;
+    unsigned long long archive_max_ratio = defaults::kArchiveMaxRatio;
     // Office Open XML, OpenDocument and PDF files: their text is what the content test reads.
     bool search_documents = false;
     bool sound_enabled = true;
@@ -66,9 +79,9 @@ struct SearchConfig {
     bool opt_whole = false;
     bool opt_hex = false;
     bool opt_content_regex = false;  // content keywords are regular expressions (never with opt_hex)
-    std::string opt_encoding = "UTF-8";
+    std::string opt_encoding = defaults::kEncoding;
     // The code page "Auto" reads a file in when it is neither UTF-8 nor UTF-16: CP1250 or ISO-8859-1.
-    std::string auto_code_page = "CP1250";
+    std::string auto_code_page = defaults::kAutoCodePage;
     bool date_enabled = false;
     std::optional<LocalDateTime> date_from;
     std::optional<LocalDateTime> date_to;
@@ -82,7 +95,7 @@ struct SearchConfig {
     bool attr_a = false;
     bool email_enabled = false;
     std::string email_smtp;
-    int email_port = 587;
+    int email_port = defaults::kSmtpPort;
     std::string email_user;
     std::string email_pass;
     std::string email_to;
@@ -94,7 +107,7 @@ struct SearchConfig {
     // written there. An empty cache_dir is the per-user cache folder.
     bool use_cache = false;
     std::string cache_dir;
-    unsigned long long cache_limit = 1ull << 30;  // bytes of all trees together
+    unsigned long long cache_limit = defaults::kCacheLimit;  // bytes of all trees together
 };
 
 }  // namespace qm

@@ -4,25 +4,27 @@
 
 namespace qm::request {
 
-std::optional<FieldProblem> check_walk_fields(const FormState& f) {
-    if (!split_roots(f.path)) return FieldProblem{"path", "err_roots"};
-    std::optional<int> depth;
-    if (!parse_max_depth(f.max_depth, depth)) return FieldProblem{"max_depth", "err_max_depth"};
-    if (f.v_within && !parse_within(f.within_count + f.within_unit)) return FieldProblem{"within", "err_within"};
-    return std::nullopt;
-}
+namespace {
 
-SearchConfig build_request(const FormState& f) {
-    SearchConfig c;
-    c.search_path = f.path;
-    if (auto roots = split_roots(f.path); roots && roots->size() > 1) c.search_roots = std::move(*roots);
-    c.exclude_dirs = split_masks(f.exclude_dirs);
+void read_walk(const FormState& f, SearchConfig& c) {
+    if (!f.roots.empty()) {
+        for (const std::string& root : f.roots) c.search_path += (c.search_path.empty() ? "" : ";") + root;
+        if (f.roots.size() > 1) c.search_roots = f.roots;
+        else c.search_path = f.roots.front();
+    } else {
+        c.search_path = f.path;
+        if (auto roots = split_roots(f.path); roots && roots->size() > 1) c.search_roots = std::move(*roots);
+    }
+    if (f.exclude_dirs) c.exclude_dirs = split_masks(*f.exclude_dirs);
     parse_max_depth(f.max_depth, c.max_depth);
     c.follow_links = f.v_follow_links;
     if (f.v_within) c.within_seconds = parse_within(f.within_count + f.within_unit);
     c.date_time = parse_time_kind(f.time_kind).value_or(FileTimeKind::kModified);
+}
+
+void read_names_and_content(const FormState& f, SearchConfig& c) {
     c.file_masks = split_masks(f.masks);
-    c.exclude_masks = split_masks(f.excludes);
+    if (f.excludes) c.exclude_masks = split_masks(*f.excludes);
     c.content_keywords = split_keywords(f.content);
     c.do_copy = f.v_copy;
     c.target_copy_path = f.copy_target;
@@ -33,15 +35,17 @@ SearchConfig build_request(const FormState& f) {
     c.opt_hex = f.v_hex;
     c.opt_content_regex = f.v_content_regex;
     c.opt_all = f.v_all;
-    c.opt_encoding = f.encoding;
+    c.opt_encoding = canonical_encoding(f.encoding).value_or(f.encoding);
     c.skip_hidden = f.v_skip_hidden;
     c.search_archives = f.v_archives;
     c.search_documents = f.v_documents;
-    c.archive_depth = f.archive_depth;
+    c.archive_depth = parse_archive_depth(f.archive_depth).value_or(defaults::kArchiveDepth);
     c.archive_max_bytes = f.archive_max_bytes;
     c.archive_max_ratio = f.archive_max_ratio;
     c.auto_code_page = f.auto_code_page;
-    c.sound_enabled = f.v_sound;
+}
+
+void read_metadata(const FormState& f, SearchConfig& c) {
     c.date_enabled = f.v_date;
     if (f.v_date) {
         c.date_from = parse_date_safe(f.date_from);
@@ -60,6 +64,10 @@ SearchConfig build_request(const FormState& f) {
     c.attr_h = f.v_h;
     c.attr_s = f.v_s;
     c.attr_a = f.v_a;
+}
+
+void read_delivery_and_cache(const FormState& f, SearchConfig& c) {
+    c.sound_enabled = f.v_sound;
     c.email_enabled = f.v_em;
     c.email_smtp = f.smtp;
     c.email_user = f.user;
@@ -72,6 +80,17 @@ SearchConfig build_request(const FormState& f) {
     c.webhook_url = f.webhook_url;
     c.use_cache = f.v_cache;
     c.cache_limit = f.cache_limit;
+    c.cache_dir = f.cache_dir;
+}
+
+}  // namespace
+
+SearchConfig build_request(const FormState& f) {
+    SearchConfig c;
+    read_walk(f, c);
+    read_names_and_content(f, c);
+    read_metadata(f, c);
+    read_delivery_and_cache(f, c);
     return c;
 }
 

@@ -146,6 +146,7 @@ std::optional<SizeBound> parse_size_bound(std::string_view text) {
     if (!number || !factor) return std::nullopt;
     bound.bytes = *number * *factor;
     bound.number = trim_white_space(text.substr(0, end));
+    bound.unit = unit;
     return bound;
 }
 
@@ -256,6 +257,12 @@ bool parse_max_depth(std::string_view text, std::optional<int>& out) {
     return true;
 }
 
+std::optional<int> parse_archive_depth(std::string_view text) {
+    const auto depth = parse_count(trim_white_space(text));
+    if (!depth || *depth < 1 || *depth > 64) return std::nullopt;
+    return depth;
+}
+
 std::optional<double> parse_within(std::string_view text) {
     text = trim_white_space(text);
     if (text.size() < 2) return std::nullopt;
@@ -281,11 +288,17 @@ std::optional<FileTimeKind> parse_time_kind(std::string_view text) {
 }
 
 std::optional<PatternProblem> content_pattern_problem(const SearchConfig& config) {
-    if (!config.opt_content_regex || config.opt_hex) return std::nullopt;
-    for (std::size_t i = 0; i < config.content_keywords.size(); ++i) {
+    return content_pattern_problem(config.content_keywords,
+                                   {config.opt_content_regex, config.opt_hex, config.opt_case, config.opt_whole});
+}
+
+std::optional<PatternProblem> content_pattern_problem(const std::vector<std::string>& keywords,
+                                                      PatternOptions options) {
+    if (!options.regex || options.hex) return std::nullopt;
+    for (std::size_t i = 0; i < keywords.size(); ++i) {
         RegexError error;
-        if (!RegexTerm::compile(config.content_keywords[i], {config.opt_case, config.opt_whole}, &error))
-            return PatternProblem{i, config.content_keywords[i], error.message, error.offset};
+        if (!RegexTerm::compile(keywords[i], {options.case_sensitive, options.whole_words}, &error))
+            return PatternProblem{i, keywords[i], error.message, error.offset};
     }
     return std::nullopt;
 }

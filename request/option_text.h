@@ -34,7 +34,8 @@ std::optional<double> unit_factor(std::string_view unit);
 struct SizeBound {
     std::string op;  // ">", "<" or "="
     double bytes = 0;
-    std::string number;  // the number as typed, trimmed, for the checks of form_checks.h
+    std::string number;  // the number as typed, trimmed, for the checks of option_table.h
+    std::string unit;    // the unit as typed; empty for bytes
 };
 // The command line's size form: an operator, a number and an optional unit (B when none),
 // blanks allowed between; nullopt when the text is not that. A number below 0 is read as it
@@ -46,7 +47,7 @@ std::optional<SizeBound> parse_size_bound(std::string_view text);
 // or beyond what 64 bits hold.
 std::optional<unsigned long long> parse_byte_amount(std::string_view text);
 
-inline constexpr int kDefaultSmtpPort = 587;
+inline constexpr int kDefaultSmtpPort = defaults::kSmtpPort;
 // A whole number in 1..65535 (trimmed, an optional sign); kDefaultSmtpPort for any other text.
 int parse_port(std::string_view text);
 
@@ -75,6 +76,8 @@ std::optional<std::vector<std::string>> split_roots(std::string_view text);
 // The depth limit: a whole number of 0 or more (trimmed). An empty text means no limit and sets
 // `out` to none; false for any other text.
 bool parse_max_depth(std::string_view text, std::optional<int>& out);
+// Archive levels opened: a whole number in 1..64 (trimmed); nullopt for any other text.
+std::optional<int> parse_archive_depth(std::string_view text);
 // A span like "90m", "36h" or "7d" (a whole number above 0 and a unit m, h or d in any case,
 // trimmed) in seconds; nullopt for any other text.
 std::optional<double> parse_within(std::string_view text);
@@ -93,5 +96,10 @@ struct PatternProblem {
 // case and whole-word options; nullopt when every one does or the keywords are no regular
 // expressions (opt_content_regex off, or opt_hex on).
 std::optional<PatternProblem> content_pattern_problem(const SearchConfig& config);
+// The same for keywords given with their options, before any request is made of them.
+struct PatternOptions {
+    bool regex = false, hex = false, case_sensitive = false, whole_words = false;
+};
+std::optional<PatternProblem> content_pattern_problem(const std::vector<std::string>& keywords, PatternOptions options);
 
 }  // namespace qm::request

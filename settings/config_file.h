@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/search_config.h"
 #include "settings/ini_file.h"
 #include "settings/status.h"
 
@@ -22,17 +23,17 @@ inline constexpr std::string_view kGeneralSection = "General";
 // The archive and encoding settings that have no control in the window: kept as the file has
 // them and passed on with every request. A value that cannot be read gives its default.
 struct SearchLimits {
-    int archive_depth = 3;                              // 1..64
-    unsigned long long archive_max_bytes = 4ull << 30;  // at least 1
-    unsigned long long archive_max_ratio = 1000;        // at least 1
-    std::string auto_code_page = "CP1250";              // or "ISO-8859-1"
+    int archive_depth = defaults::kArchiveDepth;                        // 1..64
+    unsigned long long archive_max_bytes = defaults::kArchiveMaxBytes;  // at least 1
+    unsigned long long archive_max_ratio = defaults::kArchiveMaxRatio;  // at least 1
+    std::string auto_code_page = defaults::kAutoCodePage;               // or "ISO-8859-1"
 };
 
 // The tree cache (remembered folder listings and content summaries): off unless chosen, and the
 // bytes all cached trees may take together.
 struct CacheSettings {
     bool enabled = false;
-    unsigned long long limit = 1ull << 30;  // at least 1
+    unsigned long long limit = defaults::kCacheLimit;  // at least 1
     bool operator==(const CacheSettings&) const = default;
 };
 
@@ -50,7 +51,7 @@ struct ConfigValues {
     bool opt_all = false;
     bool opt_content_regex = false;
     bool search_documents = false;
-    std::string opt_encoding = "UTF-8";
+    std::string opt_encoding = defaults::kEncoding;
     bool regex_enabled = false;
     int sash_y = 600;
     // The walk's fields of the Advanced Filters tab. Written only when one differs from its

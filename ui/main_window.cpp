@@ -33,7 +33,7 @@
 #include "platform/desktop.h"
 #include "platform/paths.h"
 #include "request/option_text.h"
-#include "request/form_checks.h"
+#include "request/option_table.h"
 #include "settings/profiles.h"
 #include "ui/calendar_dialog.h"
 #include "ui/context_preview.h"
@@ -77,6 +77,7 @@ const char* const kRelabelKeys[] = {"lbl_path",
                                     "btn_export",
                                     "lbl_preview",
                                     "lbl_preview_context",
+                                    "lbl_archive_depth",
                                     "adv_date",
                                     "adv_size",
                                     "adv_attrs",
@@ -156,6 +157,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     load_logo(options.logo_base64.value_or(kEmbeddedLogo));
 
     create_widgets(options.qr_available.value_or(ui::qr_library_available()));
+    name_bound_controls();
     install_keys();
     setAcceptDrops(true);
 
@@ -349,7 +351,7 @@ FormState App::form_state() const {
     f.content = text_of(cb_key);
     f.copy_target = text_of(cb_copy);
     f.encoding = text_of(cb_enc);
-    f.archive_depth = limits_.archive_depth;
+    f.archive_depth = std::to_string(limits_.archive_depth);
     f.archive_max_bytes = limits_.archive_max_bytes;
     f.archive_max_ratio = limits_.archive_max_ratio;
     f.auto_code_page = limits_.auto_code_page;
@@ -377,6 +379,7 @@ FormState App::form_state() const {
     f.webhook_url = e_wb->text().toStdString();
     read_walk_fields(f);
     read_cache_fields(f);
+    read_bound_numbers(f);
     return f;
 }
 
@@ -416,25 +419,54 @@ void App::append_log(const QStringList& lines) {
     txt_log->setVisible(!txt_log->document()->isEmpty());
 }
 
+void App::name_bound_controls() {
+    // The option table finds each field's control by this name (request/option_table.h).
+    const std::pair<QWidget*, const char*> controls[] = {
+        {cb_path, "cb_path"}, {cb_mask, "cb_mask"}, {cb_exclude, "cb_exclude"},   {cb_key, "cb_key"},
+        {cb_copy, "cb_copy"}, {cb_enc, "cb_enc"},   {e_date_from, "e_date_from"}, {e_date_to, "e_date_to"},
+        {e_size, "e_size"},   {cb_sec, "cb_sec"},   {e_port, "e_port"},           {cb_time_kind, "cb_time_kind"}};
+    for (const auto& [control, name] : controls) control->setObjectName(name);
+}
+
+QWidget* App::bound_control(const request::OptionRow& row) const {
+    return row.binding.empty() ? nullptr : findChild<QWidget*>(QString::fromUtf8(row.binding));
+}
+
+void App::read_bound_numbers(FormState& f) const {
+    // A number control needs no code of its own to reach the request: its row names it.
+    for (const request::OptionRow& row : request::option_table())
+        if (auto* box = qobject_cast<QSpinBox*>(bound_control(row)); box && row.text)
+            f.*row.text = std::to_string(box->value());
+}
+
+void App::mark_field(QWidget* field, const QString& reason) {
+    field->setProperty("problem", !reason.isEmpty());
+    field->setToolTip(reason);
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+}
+
 bool App::check_input(const FormState& form) {
-    const std::pair<request::FormField, QWidget*> fields[] = {
-        {request::FormField::Masks, cb_mask},        {request::FormField::Content, cb_key},
-        {request::FormField::DateFrom, e_date_from}, {request::FormField::DateTo, e_date_to},
-        {request::FormField::Size, e_size},          {request::FormField::Security, cb_sec}};
     const std::vector<request::FormProblem> problems = request::check_form(form);
     QStringList lines;
-    for (const auto& [field, widget] : fields) {
+    QWidget* first_refused = nullptr;
+    for (const request::OptionRow& row : request::option_table()) {
+        QWidget* widget = bound_control(row);
+        if (!widget) continue;
         QString text;
-        for (const request::FormProblem& p : problems)
-            if (p.field == field)
-                text += (text.isEmpty() ? "" : "\n") + QString::fromStdString(request::problem_text(p));
-        widget->setProperty("problem", !text.isEmpty());
-        widget->setToolTip(text);
-        widget->style()->unpolish(widget);
-        widget->style()->polish(widget);
+        for (const request::FormProblem& p : problems) {
+            if (p.field != row.field) continue;
+            text += (text.isEmpty() ? "" : "\n") + QString::fromStdString(request::problem_text(p));
+            if (p.severity == request::Severity::Refusal && !first_refused) first_refused = widget;
+        }
+        mark_field(widget, text);
         if (!text.isEmpty()) lines << text;
     }
-    if (request::refused(problems)) {
+    if (first_refused) {
+        // The field may be on another tab: show it before saying what is wrong.
+        for (QWidget* w = first_refused; w; w = w->parentWidget())
+            if (nb && nb->indexOf(w) >= 0) nb->setCurrentWidget(w);
+        first_refused->setFocus();
         lbl_action->setText(lines.join(' '));
         dialogs.message(this, "Err", lines.join('\n'), true);
         return false;
@@ -446,35 +478,22 @@ bool App::check_input(const FormState& form) {
 }
 
 void App::start() {
-    if (!check_walk()) return;
+    const FormState form = form_state();
+    if (!check_input(form)) return;
     // Several folders are checked one by one; a text without ';' is one folder as typed.
-    for (const std::string& root :
-         request::split_roots(cb_path->currentText().toStdString()).value_or(std::vector<std::string>{})) {
+    for (const std::string& root : request::split_roots(form.path).value_or(std::vector<std::string>{})) {
         const QString path = QString::fromStdString(root);
         if (path.isEmpty() || !QFileInfo::exists(path)) {
             dialogs.message(this, "Err", tr_key("err_path"), true);
             return;
         }
     }
-    const FormState form = form_state();
-    if (!check_input(form)) return;
     // A settings or history file that cannot be written starts no run, and the user is told.
     for (const settings::Status& saved : {save_config(), save_history()}) {
         if (!saved.ok()) {
             dialogs.message(this, "Error", QString::fromStdString(saved.message()), true);
             return;
         }
-    }
-    SearchConfig request = build_request(form);
-    if (auto bad = request::content_pattern_problem(request)) {
-        const QString text = tr_key("err_content_regex")
-                                 .arg(QString::fromStdString(bad->pattern + ": " + bad->message))
-                                 .arg(bad->offset);
-        cb_key->setStyleSheet(QStringLiteral("QComboBox { border: 2px solid #d00000; }"));
-        cb_key->setToolTip(text);
-        cb_key->setFocus();
-        dialogs.message(this, "Err", text, true);
-        return;
     }
     preview_->clear();
     progress->setValue(0);
@@ -485,7 +504,7 @@ void App::start() {
     // The run writes the cache when it ends: emptying it now would not empty it.
     b_clear_cache->setEnabled(false);
     status_state_ = StatusState::Running;
-    run_->start(std::move(request));
+    run_->start(build_request(form));
 }
 
 void App::sync_hex_and_regex() {

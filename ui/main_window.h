@@ -22,6 +22,7 @@
 #include "settings/history_file.h"
 #include "settings/status.h"
 #include "ui/about_tab.h"
+#include "request/option_table.h"
 #include "ui/request_builder.h"
 #include "ui/results_actions.h"
 #include "ui/skipped_list.h"
@@ -129,7 +130,6 @@ public:
     QLineEdit *e_max_depth = nullptr, *e_within = nullptr;
     QCheckBox *v_follow_links = nullptr, *v_within = nullptr;
     QComboBox *cb_within_unit = nullptr, *cb_time_kind = nullptr;
-    QWidget* marked_field_ = nullptr;  // the field a refused START marked
     // Settings tab
     QComboBox* cb_lang = nullptr;
     QCheckBox* v_sound = nullptr;
@@ -210,9 +210,9 @@ public:
     int sash_position() const;
 
     // Search runs, results actions and the preview.
-    // Runs the input checks on the form: marks each field at fault (and clears old marks),
-    // puts every message in the run log and returns false when the run is refused, after
-    // saying why.
+    // Runs the option table's checks on the form: marks each field at fault (and clears the
+    // marks of an earlier START), puts every message in the run log and returns false when the
+    // run is refused, after showing the first refused field and saying why.
     bool check_input(const FormState& form);
     void start();
     void stop();
@@ -247,26 +247,32 @@ private:
     void set_flag(std::string_view key, bool value) override;
     void set_encoding(const std::string& name) override;
     void sync_copy_target() override;
-    void set_limits(const settings::SearchLimits& limits) override { limits_ = limits; }
+    void set_limits(const settings::SearchLimits& limits) override;
     bool move_sash(int y) override;
     void set_walk(const settings::ConfigValues::Walk& walk) override;
     void set_preview_context(int lines) override;
     void set_cache(const settings::CacheSettings& cache) override;
 
     // The walk's fields (ui/main_window_walk.cpp): built into the Advanced Filters tab, read
-    // into the request and the settings, relabelled with the language. check_walk marks the
-    // field the request rules refuse and says why; false then.
+    // into the request and the settings, relabelled with the language.
     void build_walk_box(QWidget* page, QVBoxLayout* into);
     void read_walk_fields(FormState& form) const;
     settings::ConfigValues::Walk walk_values() const;
     void relabel_walk_fields();
-    bool check_walk();
 
     // The tree cache's controls (ui/main_window_cache.cpp), like the walk's fields above.
     void build_cache_box(QWidget* page, QVBoxLayout* into);
     void read_cache_fields(FormState& form) const;
     settings::CacheSettings cache_values() const;
     void relabel_cache_fields();
+
+    // The option table's controls (request/option_table.h): named so the table finds them,
+    // the control of a row, number controls read into the form by their rows, and the one way a
+    // field is marked (a reason as its tooltip; an empty reason clears the mark).
+    void name_bound_controls();
+    QWidget* bound_control(const request::OptionRow& row) const;
+    void read_bound_numbers(FormState& form) const;
+    static void mark_field(QWidget* field, const QString& reason);
 
     void create_widgets(bool qr_available);
     QWidget* build_general_tab();

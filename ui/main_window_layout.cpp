@@ -386,11 +386,6 @@ QWidget* App::build_general_tab() {
     for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all, v_content_regex}) options->addWidget(c);
     connect(v_hex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     connect(v_content_regex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
-    // A pattern marked as wrong is unmarked as soon as it is edited.
-    connect(cb_key, &QComboBox::editTextChanged, this, [this] {
-        cb_key->setStyleSheet({});
-        cb_key->setToolTip({});
-    });
     options->addStretch(1);
     cb_enc = ui::make_choice_box(page, {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1", "Auto"}, "UTF-8", 25);
     // 25 characters where there is room; narrower in a small window rather than cut off.
@@ -523,6 +518,16 @@ QWidget* App::build_settings_tab() {
     sp_context->setValue(kDefaultContextLines);
     first->addWidget(lbl_context);
     first->addWidget(sp_context);
+    // Read into the request and the settings through its row in the option table.
+    auto* lbl_depth = new QLabel(page);
+    register_key("lbl_archive_depth", lbl_depth);
+    auto* sp_archive_depth = new QSpinBox(page);
+    sp_archive_depth->setObjectName("sp_archive_depth");
+    sp_archive_depth->setRange(1, 64);
+    sp_archive_depth->setValue(defaults::kArchiveDepth);
+    first->addSpacing(20);
+    first->addWidget(lbl_depth);
+    first->addWidget(sp_archive_depth);
     first->addStretch(1);
 
     auto* email = new QGroupBox(page);
@@ -536,7 +541,7 @@ QWidget* App::build_settings_tab() {
     grid->setContentsMargins(5, 0, 5, 0);
     grid->setHorizontalSpacing(6);
     e_smtp = entry(email);
-    e_port = entry(email, 8, "587");
+    e_port = entry(email, 8, QString::number(defaults::kSmtpPort));
     cb_sec = ui::make_choice_box(email, {"STARTTLS", "SSL/TLS", "None"}, "STARTTLS", 10);
     e_user = entry(email);
     e_pass = entry(email);

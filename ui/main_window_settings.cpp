@@ -59,6 +59,7 @@ settings::ConfigValues App::current_config() const {
     v.sash_y = sash_position();
     v.walk = walk_values();
     v.limits = limits_;
+    if (auto* depth = findChild<QSpinBox*>("sp_archive_depth")) v.limits.archive_depth = depth->value();
     v.preview_context = sp_context->value();
     v.cache = cache_values();
     return v;
@@ -77,6 +78,11 @@ void App::set_flag(std::string_view key, bool value) {
 void App::set_encoding(const std::string& name) { cb_enc->setEditText(QString::fromStdString(name)); }
 
 void App::sync_copy_target() { tog_copy(); }
+
+void App::set_limits(const settings::SearchLimits& limits) {
+    limits_ = limits;
+    if (auto* depth = findChild<QSpinBox*>("sp_archive_depth")) depth->setValue(limits.archive_depth);
+}
 
 void App::set_preview_context(int lines) { sp_context->setValue(lines); }
 

@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "i18n/lang_manager.h"
-#include "request/form_request.h"
 #include "ui/main_window.h"
 #include "ui/widget_helpers.h"
 
@@ -144,24 +143,6 @@ void App::set_walk(const settings::ConfigValues::Walk& w) {
     e_within->setText(QString::fromStdString(w.within_count));
     select_value(cb_within_unit, w.within_unit);
     select_value(cb_time_kind, w.time_kind);
-}
-
-bool App::check_walk() {
-    if (marked_field_) marked_field_->setStyleSheet(QString());
-    marked_field_ = nullptr;
-    const auto problem = request::check_walk_fields(form_state());
-    if (!problem) return true;
-    QWidget* field = problem->field == "path" ? static_cast<QWidget*>(cb_path)
-        : problem->field == "max_depth"       ? static_cast<QWidget*>(e_max_depth)
-                                              : static_cast<QWidget*>(e_within);
-    marked_field_ = field;
-    field->setStyleSheet("border: 2px solid #d9534f;");
-    // The field may be on another tab: show it before saying what is wrong.
-    for (QWidget* w = field; w; w = w->parentWidget())
-        if (nb && nb->indexOf(w) >= 0) nb->setCurrentWidget(w);
-    field->setFocus();
-    dialogs.message(this, "Err", tr_key(problem->message_key.c_str()), true);
-    return false;
 }
 
 }  // namespace qm

@@ -32,8 +32,9 @@ TEST(CliOptions, CommandLineIntoRequest) {
     test::TempTree tree{{{"pass.txt", "s3cret\n"}}};
     CliOptions o;
     std::string msg;
+    // Masks that compile as regular expressions: --regex refuses any that does not.
     ASSERT_EQ(parse({"--mask",
-                     "*.txt, ,*.log\u00a0",
+                     ".*\\.txt, ,.*\\.log\u00a0",
                      "--exclude",
                      "",
                      "--content",
@@ -67,7 +68,7 @@ TEST(CliOptions, CommandLineIntoRequest) {
         << msg;
     const SearchConfig& c = o.config;
     EXPECT_EQ(c.search_path, "/data");
-    EXPECT_EQ(c.file_masks, (std::vector<std::string>{"*.txt", "", "*.log"}));
+    EXPECT_EQ(c.file_masks, (std::vector<std::string>{".*\\.txt", "", ".*\\.log"}));
     EXPECT_EQ(c.exclude_masks, std::vector<std::string>{""});
     EXPECT_EQ(c.content_keywords, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(c.regex_enabled && c.opt_whole && !c.opt_case);
@@ -248,17 +249,18 @@ TEST(CliRun, InputChecksFromTheSharedTable) {
         CliOptions o;
         std::string msg;
         const int parsed = parse(words, o, msg);
-        if (request::refused(c.problems)) {
+        const std::vector<request::FormProblem> problems = test::cli_problems(c.problems);
+        if (request::refused(problems)) {
             EXPECT_EQ(parsed, 2);
-            EXPECT_EQ(msg, "quillmere-cli: " + request::problem_text(c.problems.front()) + "\n");
+            EXPECT_EQ(msg, "quillmere-cli: " + request::problem_text(problems.front()) + "\n");
             continue;
         }
         ASSERT_EQ(parsed, -1) << msg;
-        EXPECT_EQ(o.warnings, c.problems);
+        EXPECT_EQ(o.warnings, problems);
         std::ostringstream out, err;
         run_cli(o, out, err);
         std::string expected;
-        for (const request::FormProblem& p : c.problems) expected += "warning: " + request::problem_text(p) + "\n";
+        for (const request::FormProblem& p : problems) expected += "warning: " + request::problem_text(p) + "\n";
         EXPECT_EQ(err.str().substr(0, expected.size()), expected);
         EXPECT_NE(err.str().find("Found: "), std::string::npos) << err.str();
     }

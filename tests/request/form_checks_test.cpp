@@ -1,4 +1,4 @@
-#include "request/form_checks.h"
+#include "request/option_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The request rules, tested once for both front ends: each table holds every case the window
 // and the CLI rely on. The front ends' own tests only check that they read through these rules.
 #include "request/form_request.h"
+#include "request/option_table.h"
 #include "request/option_text.h"
 
 #include <gtest/gtest.h>
@@ -343,7 +344,7 @@ TEST(OptionText, WalkTexts) {
 TEST(FormRequest, WalkFieldsCheckedThenRead) {
     // A fresh window's fields ask for today's walk.
     const FormState fresh;
-    EXPECT_EQ(check_walk_fields(fresh), std::nullopt);
+    EXPECT_TRUE(check_form(fresh).empty());
     const SearchConfig plain = build_request(fresh);
     const SearchConfig defaults;
     EXPECT_TRUE(plain.search_roots.empty());
@@ -356,23 +357,27 @@ TEST(FormRequest, WalkFieldsCheckedThenRead) {
     struct Case {
         const char* name;
         void (*edit)(FormState&);
-        std::optional<std::string> bad_field;
+        std::optional<FormField> bad_field;
         const char* message_key;
     };
     const Case cases[] = {
-        {"empty root between two ;", [](FormState& f) { f.path = "/a;;/b"; }, "path", "err_roots"},
-        {"negative depth", [](FormState& f) { f.max_depth = "-1"; }, "max_depth", "err_max_depth"},
-        {"within count not a number", [](FormState& f) { f.v_within = true, f.within_count = "x"; }, "within",
-         "err_within"},
+        {"empty root between two ;", [](FormState& f) { f.path = "/a;;/b"; }, FormField::Path, "err_roots"},
+        {"negative depth", [](FormState& f) { f.max_depth = "-1"; }, FormField::MaxDepth, "err_max_depth"},
+        // The window's box takes the count only: its message does not speak of units.
+        {"within count not a number", [](FormState& f) { f.v_within = true, f.within_count = "x"; }, FormField::Within,
+         "err_within_count"},
         {"within off: its count is not read", [](FormState& f) { f.within_count = "x"; }, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FormState f;
         c.edit(f);
-        const auto problem = check_walk_fields(f);
-        EXPECT_EQ(problem ? std::optional<std::string>(problem->field) : std::nullopt, c.bad_field);
-        EXPECT_EQ(problem ? problem->message_key : "", c.message_key);
+        const std::vector<FormProblem> problems = check_form(f);
+        ASSERT_LE(problems.size(), 1u);
+        const std::optional<FormProblem> problem =
+            problems.empty() ? std::nullopt : std::optional<FormProblem>(problems.front());
+        EXPECT_EQ(problem ? std::optional<FormField>(problem->field) : std::nullopt, c.bad_field);
+        EXPECT_EQ(problem ? problem->key : "", c.message_key);
     }
 
     FormState f;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "request/form_checks.h"
+#include "request/option_table.h"
 
 namespace qm::test {
 
@@ -15,8 +15,20 @@ struct FormCheckCase {
     // The same request as CLI words (the path is added); empty when the command line has no
     // such form (its --size refuses unreadable text as an argument error of its own).
     std::vector<std::string> cli;
+    // The problems as the window reports them; the command line's keys differ where the option
+    // table says so (cli_problems).
     std::vector<request::FormProblem> problems;
+    // False where the window's control cannot hold the value (a spin box, a fixed choice).
+    bool in_window = true;
 };
+
+// `problems` with the command line's message keys, as the option table maps them.
+inline std::vector<request::FormProblem> cli_problems(std::vector<request::FormProblem> problems) {
+    for (request::FormProblem& p : problems)
+        for (const request::Failure& f : request::option_row(p.field).failures)
+            if (f.key == p.key && !f.cli_key.empty()) p.key = f.cli_key;
+    return problems;
+}
 
 inline request::FormState form_with(void (*set)(request::FormState&)) {
     request::FormState f;
@@ -65,7 +77,7 @@ inline const std::vector<FormCheckCase>& form_check_cases() {
              f.masks = "ok.*, [abc(";
          }),
          {"--regex", "--mask", "ok.*, [abc("},
-         {{FormField::Masks, Severity::Warning, "warn_regex", "[abc("}}},
+         {{FormField::Masks, Severity::Refusal, "warn_regex", "[abc("}}},
         {"bracket mask without regex", form_with([](FormState& f) { f.masks = "[abc("; }), {"--mask", "[abc("}, {}},
         {"reversed dates",
          form_with([](FormState& f) {
@@ -74,7 +86,7 @@ inline const std::vector<FormCheckCase>& form_check_cases() {
              f.date_to = "2024-05-01";
          }),
          {"--date-from", "2024-05-02", "--date-to", "2024-05-01"},
-         {{FormField::DateTo, Severity::Warning, "warn_date_order", ""}}},
+         {{FormField::DateTo, Severity::Refusal, "warn_date_order", ""}}},
         {"same day both ends",
          form_with([](FormState& f) {
              f.v_date = true;
@@ -96,7 +108,7 @@ inline const std::vector<FormCheckCase>& form_check_cases() {
              f.size_text = "abc";
          }),
          {},
-         {{FormField::Size, Severity::Warning, "warn_size", "abc"}}},
+         {{FormField::Size, Severity::Refusal, "warn_size", "abc"}}},
         {"negative size",
          form_with([](FormState& f) {
              f.v_size = true;
@@ -119,6 +131,27 @@ inline const std::vector<FormCheckCase>& form_check_cases() {
          form_with([](FormState& f) { f.security = "tls"; }),
          {"--smtp-security", "tls"},
          {{FormField::Security, Severity::Refusal, "err_smtp_security", "tls"}}},
+        {"unreadable depth",
+         form_with([](FormState& f) { f.max_depth = "x"; }),
+         {"--max-depth", "x"},
+         {{FormField::MaxDepth, Severity::Refusal, "err_max_depth", ""}}},
+        {"within that is no count",
+         form_with([](FormState& f) {
+             f.v_within = true;
+             f.within_count = "7x";
+         }),
+         {"--within", "7x"},
+         {{FormField::Within, Severity::Refusal, "err_within_count", ""}}},
+        {"archive depth beyond the range",
+         form_with([](FormState& f) { f.archive_depth = "65"; }),
+         {"--archive-depth", "65"},
+         {{FormField::ArchiveDepth, Severity::Refusal, "err_archive_depth", "65"}},
+         false},
+        {"unknown encoding",
+         form_with([](FormState& f) { f.encoding = "EBCDIC"; }),
+         {"--encoding", "EBCDIC"},
+         {{FormField::Encoding, Severity::Refusal, "err_encoding", "EBCDIC"}},
+         false},
     };
     return cases;
 }

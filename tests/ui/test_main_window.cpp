@@ -431,7 +431,7 @@ private slots:
             {
                 {[](App& x) { x.e_max_depth->setText("-1"); }, r.e_max_depth, "err_max_depth"},
                 {[](App& x) { x.e_max_depth->clear(), x.v_within->setChecked(true), x.e_within->setText("7x"); },
-                 r.e_within, "err_within"},
+                 r.e_within, "err_within_count"},
                 {[&](App& x) {
             x.v_within->setChecked(false);
             x.cb_path->setEditText(refused.dir.path() + ";;" + refused.dir.path());
@@ -444,7 +444,7 @@ private slots:
             r.start();
             QCOMPARE(refused.messages.size(), std::size_t(1));
             QCOMPARE(refused.messages[0].text, english(b2.key));
-            QVERIFY(!b2.field->styleSheet().isEmpty());
+            QVERIFY(b2.field->property("problem").toBool());
             QVERIFY(r.b_start->isEnabled());
         }
         QVERIFY(!QFile::exists(refused.dir.filePath("config.ini")));
@@ -453,6 +453,33 @@ private slots:
     // The tree cache's controls: off and 1 GiB in a fresh window (and then nothing in
     // config.ini); the check box and limit into the request and back through config.ini; the
     // Clear button shows what the per-user cache folder holds and empties it of tree files only.
+    // The archive depth on the Settings tab: 3 in a fresh window, into the request, into
+    // config.ini and back; a stored depth the box cannot show gives the default, as before.
+    void archive_depth_control_request_and_settings() {
+        Harness h;
+        h.write("config.ini", "[General]\narchive_depth = 7\n");
+        h.build();
+        App& a = *h.app;
+        auto* depth = a.findChild<QSpinBox*>("sp_archive_depth");
+        QVERIFY(depth);
+        QCOMPARE(depth->value(), 7);
+        QCOMPARE(qm::build_request(a.form_state()).archive_depth, 7);
+        depth->setValue(12);
+        QCOMPARE(qm::build_request(a.form_state()).archive_depth, 12);
+        QVERIFY(a.save_config().ok());
+        QFile file(h.dir.filePath("config.ini"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("archive_depth = 12\r\n"));
+
+        Harness fresh;
+        fresh.build();
+        QCOMPARE(fresh.app->findChild<QSpinBox*>("sp_archive_depth")->value(), 3);
+        QCOMPARE(qm::build_request(fresh.app->form_state()).archive_depth, 3);
+        fresh.write("config.ini", "[General]\narchive_depth = 65\n");
+        fresh.app->load_config();
+        QCOMPARE(fresh.app->findChild<QSpinBox*>("sp_archive_depth")->value(), 3);
+    }
+
     void cache_controls_request_settings_and_clear() {
         QTemporaryDir home;
         const QByteArray old_home = qgetenv("XDG_CACHE_HOME");
@@ -595,10 +622,15 @@ private slots:
         QVERIFY(h.messages[0].error);
         QVERIFY2(h.messages[0].text.contains("[A-Z]{3}-(\\d: missing closing parenthesis"),
                  qPrintable(h.messages[0].text));
-        QVERIFY(!a.cb_key->styleSheet().isEmpty());
+        QVERIFY(a.cb_key->property("problem").toBool());
         QCOMPARE(a.cb_key->toolTip(), h.messages[0].text);
+        // The mark stays until the next START, which clears it once the pattern compiles.
         a.cb_key->setEditText("[A-Z]{3}-(\\d)");
-        QVERIFY(a.cb_key->styleSheet().isEmpty());
+        QVERIFY(a.cb_key->property("problem").toBool());
+        a.start();
+        QVERIFY(!a.cb_key->property("problem").toBool());
+        QVERIFY(a.cb_key->toolTip().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
     }
 
     void history_boxes_load_and_rotate() {

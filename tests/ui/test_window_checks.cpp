@@ -55,21 +55,25 @@ void put_form(App& a, const qm::request::FormState& f) {
     a.e_date_to->setText(QString::fromStdString(f.date_to));
     a.v_size->setChecked(f.v_size);
     a.e_size->setText(QString::fromStdString(f.size_text));
+    a.e_max_depth->setText(QString::fromStdString(f.max_depth));
+    a.v_within->setChecked(f.v_within);
+    a.e_within->setText(QString::fromStdString(f.within_count));
     // The security box offers its three words only; a word from elsewhere is put in as a choice.
     const QString security = QString::fromStdString(f.security);
     if (a.cb_sec->findText(security) < 0) a.cb_sec->addItem(security);
     a.cb_sec->setCurrentText(security);
 }
 
+// The fields marked, through the option table's controls; a mark without its reason is a fault.
 std::set<FormField> marked(const App& a) {
-    const std::pair<FormField, QWidget*> fields[] = {
-        {FormField::Masks, a.cb_mask},    {FormField::Content, a.cb_key}, {FormField::DateFrom, a.e_date_from},
-        {FormField::DateTo, a.e_date_to}, {FormField::Size, a.e_size},    {FormField::Security, a.cb_sec}};
     std::set<FormField> out;
-    for (const auto& [field, w] : fields) {
+    for (const qm::request::OptionRow& row : qm::request::option_table()) {
+        if (row.binding.empty()) continue;
+        const QWidget* w = a.findChild<QWidget*>(QString::fromUtf8(row.binding));
+        if (!w) continue;
         const bool on = w->property("problem").toBool();
-        if (on != !w->toolTip().isEmpty()) out.insert(FormField(-1));  // a mark without its reason
-        if (on) out.insert(field);
+        if (on != !w->toolTip().isEmpty()) out.insert(FormField(-1));
+        if (on) out.insert(row.field);
     }
     return out;
 }
@@ -85,6 +89,7 @@ private slots:
         Harness h;
         App& a = *h.app;
         for (const qm::test::FormCheckCase& c : qm::test::form_check_cases()) {
+            if (!c.in_window) continue;
             const QByteArray name = c.name;
             h.messages.clear();
             put_form(a, c.form);

@@ -1,0 +1,87 @@
+// The search options, each once: its field, command-line flag, settings key, the window's
+// control (by object name), check and the policy for a bad value. A bad value is
+// either refused (the field is marked, the reason shown, nothing walked) or warned about and
+// the run goes ahead; the window, the command line and a settings file read into the window
+// follow the same row. The policies are chosen so that a bad value never silently widens or
+// empties a search. Pure functions; any thread may call them.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "request/form_request.h"
+
+namespace qm::request {
+
+enum class FormField {
+    Masks,
+    Content,
+    DateFrom,
+    DateTo,
+    Size,
+    Security,
+    Path,
+    MaxDepth,
+    Within,
+    TimeKind,
+    Encoding,
+    ArchiveDepth,
+    Excludes,
+    ExcludeDirs,
+    CopyTarget,
+    Attributes,
+    Port,
+    CacheLimit,
+};
+enum class Severity { Warning, Refusal };
+// Where a message is shown: its text may differ where the two take a value in different forms
+// (the window's "changed within" box takes only the count, the command line the whole span).
+enum class FrontEnd { Window, Cli };
+
+struct FormProblem {
+    FormField field;
+    Severity severity;
+    std::string key;     // string key of the message (i18n tables)
+    std::string detail;  // the offending text as typed; empty when the message says it all
+    // Values for the message's %1, %2, ... when it has them (detail is then not appended).
+    std::vector<std::string> args = {};
+    bool operator==(const FormProblem&) const = default;
+};
+
+// One way a row's value can be bad: the message keys and the policy.
+struct Failure {
+    std::string_view key;
+    Severity severity = Severity::Refusal;
+    std::string_view cli_key = {};  // the command line's text, when it differs
+};
+
+struct OptionRow {
+    FormField field;
+    std::string_view cli_flag;      // empty: the command line has none
+    std::string_view settings_key;  // empty: not stored
+    std::string_view binding;       // the window control's object name; empty: none
+    std::string FormState::*text;   // the value as text, when it is one; else nullptr
+    std::array<Failure, 3> failures;
+    // Appends the problems the value has (an option that is off has none); null: any value is fine.
+    void (*check)(const OptionRow& row, const FormState& form, FrontEnd to, std::vector<FormProblem>& out);
+};
+
+std::span<const OptionRow> option_table();
+const OptionRow& option_row(FormField field);
+// What a fresh window and a missing flag or key give: FormState's default, the one home.
+std::string default_text(const OptionRow& row);
+
+// The problems of the form, in the order of the table; empty when it is fine.
+std::vector<FormProblem> check_form(const FormState& form, FrontEnd to = FrontEnd::Window);
+
+// True when any problem refuses the run.
+bool refused(const std::vector<FormProblem>& problems);
+
+// The message in the current language: the key's text with its %1, %2, ... filled in, or the
+// text, then ": " and the detail if any.
+std::string problem_text(const FormProblem& problem);
+
+}  // namespace qm::request
