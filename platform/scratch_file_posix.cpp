@@ -17,6 +17,20 @@ std::string temp_folder() {
     return dir && *dir ? dir : "/tmp";
 }
 
+// Writes all `n` bytes at the file's end, `size` bytes in, through short writes and signals;
+// `size` grows by what was written.
+bool append_all(int fd, const char* buf, std::size_t n, std::uint64_t& size) {
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, buf, n, static_cast<off_t>(size));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        buf += w;
+        n -= static_cast<std::size_t>(w);
+        size += static_cast<std::uint64_t>(w);
+    }
+    return true;
+}
+
 }  // namespace
 
 std::optional<ScratchFile> ScratchFile::create() {
@@ -51,15 +65,7 @@ ScratchFile::~ScratchFile() {
 }
 
 bool ScratchFile::append(const char* buf, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::pwrite(static_cast<int>(handle_), buf, n, static_cast<off_t>(size_));
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        buf += w;
-        n -= static_cast<std::size_t>(w);
-        size_ += static_cast<std::uint64_t>(w);
-    }
-    return true;
+    return append_all(static_cast<int>(handle_), buf, n, size_);
 }
 
 long long ScratchFile::read_at(std::uint64_t offset, char* buf, std::size_t n) {
@@ -89,16 +95,7 @@ NamedScratchFile::~NamedScratchFile() {
 }
 
 bool NamedScratchFile::append(const char* buf, std::size_t n) {
-    if (handle_ < 0) return false;
-    while (n > 0) {
-        const ssize_t w = ::write(static_cast<int>(handle_), buf, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        buf += w;
-        n -= static_cast<std::size_t>(w);
-        size_ += static_cast<std::uint64_t>(w);
-    }
-    return true;
+    return handle_ >= 0 && append_all(static_cast<int>(handle_), buf, n, size_);
 }
 
 bool NamedScratchFile::close() {
