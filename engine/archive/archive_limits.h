@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/byte_stream.h"
 
@@ -30,6 +31,11 @@ struct ArchiveLimits {
     // A member archive may be read into memory when it cannot be read as a stream (7z).
     std::uint64_t spool_bytes = 64ull << 20;
 };
+
+// What the log says of an archive refused for the decoder memory it asks for.
+inline std::string memory_refusal(const ArchiveLimits& limits) {
+    return "its compression needs more than " + std::to_string(limits.decoder_memory >> 20) + " MiB of memory";
+}
 
 class DecompressionBudget {
 public:

@@ -44,6 +44,11 @@ int archive_entry_is_data_encrypted(struct archive_entry* e) {
     return fn != nullptr ? fn(e) : 0;
 }
 
+unsigned int archive_entry_nlink(struct archive_entry* e) {
+    static auto* const fn = find<decltype(::archive_entry_nlink)>(__func__);
+    return fn != nullptr ? fn(e) : 0;
+}
+
 time_t archive_entry_mtime(struct archive_entry* e) {
     static auto* const fn = find<decltype(::archive_entry_mtime)>(__func__);
     return fn != nullptr ? fn(e) : 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/archive/stated_size.h"
 #include "platform/file_copy.h"
 
 namespace qm::archive {
@@ -209,7 +210,8 @@ TarInput::~TarInput() = default;
 bool TarInput::start() {
     started_ = true;
     input_.reset(new unsigned char[kInputBlock]);
-    unsigned char head[6] = {};
+    // Enough for every magic, and for the time in a gzip header.
+    unsigned char head[10] = {};
     std::string_view magic;
     if (file_) {
         const long long got = file_->read_at(0, reinterpret_cast<char*>(head), sizeof head);
@@ -220,15 +222,71 @@ bool TarInput::start() {
         if (!fill(sizeof head)) return false;
         magic = std::string_view(reinterpret_cast<const char*>(input_.get()), std::min(in_len_, sizeof head));
     }
-    if (magic.starts_with("\x1f\x8b")) decoder_ = std::make_unique<GzipDecoder>();
-    else if (magic.starts_with("BZh")) decoder_ = std::make_unique<Bzip2Decoder>();
-    else if (magic.starts_with(std::string_view("\xfd"
-                                                "7zXZ\0",
-                                                6)))
+    if (magic.starts_with("\x1f\x8b")) {
+        decoder_ = std::make_unique<GzipDecoder>();
+        compression_ = Compression::Gzip;
+        if (magic.size() >= 8)
+            for (int i = 0; i < 4; ++i) gzip_time_ |= static_cast<std::uint32_t>(static_cast<unsigned char>(magic[4 + i])) << (8 * i);
+    } else if (magic.starts_with("BZh")) {
+        decoder_ = std::make_unique<Bzip2Decoder>();
+        compression_ = Compression::Bzip2;
+    } else if (magic.starts_with(std::string_view("\xfd"
+                                                  "7zXZ\0",
+                                                  6))) {
         decoder_ = std::make_unique<XzDecoder>(limits_.decoder_memory);
-    else if (magic.starts_with("\x28\xb5\x2f\xfd")) decoder_ = std::make_unique<ZstdDecoder>(limits_.decoder_memory);
+        compression_ = Compression::Xz;
+    } else if (magic.starts_with("\x28\xb5\x2f\xfd")) {
+        decoder_ = std::make_unique<ZstdDecoder>(limits_.decoder_memory);
+        compression_ = Compression::Zstd;
+    }
     if (!decoder_) return true;
     return decoder_->ok();
+}
+
+bool TarInput::begins_with_zero_block() {
+    constexpr std::size_t kBlock = 512;
+    if (!lead_taken_) {
+        lead_taken_ = true;
+        if ((started_ || start()) && decoder_) {
+            char buf[kBlock];
+            while (lead_.size() < kBlock) {
+                const long long got = decoded_read(buf, kBlock - lead_.size());
+                if (got <= 0) break;
+                lead_.append(buf, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    return lead_.size() == kBlock && lead_.find_first_not_of('\0') == std::string::npos;
+}
+
+std::optional<double> TarInput::stored_time() const {
+    if (compression_ != Compression::Gzip || gzip_time_ == 0) return std::nullopt;
+    return static_cast<double>(gzip_time_);
+}
+
+std::optional<std::uint64_t> TarInput::stated_size() {
+    if (!file_ || (!started_ && !start())) return std::nullopt;
+    switch (compression_) {
+        case Compression::Gzip: return gzip_stated_size(*file_);
+        case Compression::Xz: return xz_stated_size(*file_);
+        case Compression::Zstd: return zstd_stated_size(*file_);
+        default: return std::nullopt;
+    }
+}
+
+bool TarInput::rewind() {
+    if (!file_) return false;
+    pos_ = 0;
+    decoder_.reset();
+    started_ = ended_ = failed_ = damaged_ = file_done_ = false;
+    in_start_ = in_len_ = 0;
+    compression_ = Compression::None;
+    gzip_time_ = 0;
+    lead_.clear();
+    lead_at_ = 0;
+    lead_taken_ = false;
+    refusal_.clear();
+    return true;
 }
 
 bool TarInput::fill(std::size_t want) {
@@ -246,6 +304,16 @@ bool TarInput::fill(std::size_t want) {
 }
 
 long long TarInput::read(char* buf, std::size_t n) {
+    if (lead_at_ < lead_.size() && n > 0) {
+        const std::size_t take = std::min(n, lead_.size() - lead_at_);
+        std::memcpy(buf, lead_.data() + lead_at_, take);
+        lead_at_ += take;
+        return static_cast<long long>(take);
+    }
+    return decoded_read(buf, n);
+}
+
+long long TarInput::decoded_read(char* buf, std::size_t n) {
     if (failed_) return -1;
     if (ended_ || n == 0) return 0;
     if (!started_ && !start()) return fail();
@@ -272,11 +340,10 @@ long long TarInput::read(char* buf, std::size_t n) {
         in_start_ += used;
         in_len_ = left;
         if (r == Step::TooBig) {
-            refusal_ =
-                "its compression needs more than " + std::to_string(limits_.decoder_memory >> 20) + " MiB of memory";
+            refusal_ = memory_refusal(limits_);
             return fail();
         }
-        if (r == Step::Damage) return fail();
+        if (r == Step::Damage) return fail(true);
         if (budget_ && out_len > 0 && !budget_->charge(out_len)) return fail();
         if (r == Step::End) {
             const std::string_view magic = decoder_->next_magic();
@@ -289,7 +356,8 @@ long long TarInput::read(char* buf, std::size_t n) {
         if (out_len > 0) return static_cast<long long>(out_len);
         if (used > 0 || (in_len_ == 0 && !file_done_)) continue;
         // Nothing taken and nothing given: more input may help once; the end of the file cannot.
-        if (file_done_ || in_len_ == kInputBlock || !fill(in_len_ + 1)) return fail();
+        if (file_done_ || in_len_ == kInputBlock) return fail(true);
+        if (!fill(in_len_ + 1)) return fail();
     }
 }
 

@@ -3,26 +3,44 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/archive/member_names.h"
+#include "engine/archive/skip_reasons.h"
 
 namespace qm::archive {
 
 namespace {
+
 std::atomic<std::uint64_t> g_opens{0};
+
+// Each member that must be passed without decoding its 7z folder, after data has been read,
+// costs a fresh open; past this many the archive is taken as damaged, so that a hostile one
+// cannot make its listing quadratic.
+constexpr int kMaxReopens = 64;
+
+// A member path as the 7z header and libarchive both give it: "/" for "\\", no trailing "/".
+std::string comparable(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+}
+
 }  // namespace
 
 std::uint64_t TarReader::opens() { return g_opens.load(std::memory_order_relaxed); }
 
 TarReader::TarReader(platform::InputFile file, const ArchiveLimits& limits, const StopFlag* stop)
-    : file_(std::move(file)), input_(*file_, limits, stop) {}
+    : file_(std::move(file)), input_(*file_, limits, stop), limits_(limits) {
+    own_time_ = file_->mtime();
+}
 
 TarReader::TarReader(ByteStream& stream, const ArchiveLimits& limits, const StopFlag* stop)
-    : input_(stream, limits, stop) {}
+    : input_(stream, limits, stop), limits_(limits) {}
 
 TarReader::TarReader(PositionedBytes& bytes, const ArchiveLimits& limits, const StopFlag* stop)
-    : input_(bytes, limits, stop) {}
+    : input_(bytes, limits, stop), limits_(limits) {}
 
 TarReader::~TarReader() {
     if (a_) archive_read_free(a_);
@@ -43,18 +61,19 @@ std::unique_ptr<TarReader> TarReader::open(const std::string& path, const Archiv
 }
 
 std::unique_ptr<TarReader> TarReader::open_stream(ByteStream& stream, Formats formats, const ArchiveLimits& limits,
-                                                  const StopFlag* stop, DecompressionBudget* budget) {
+                                                  const StopFlag* stop, DecompressionBudget* budget,
+                                                  std::string* refusal) {
     std::unique_ptr<TarReader> r(new TarReader(stream, limits, stop));
     r->set_budget(budget);
-    return start(std::move(r), formats, false, nullptr);
+    return start(std::move(r), formats, false, refusal);
 }
 
 std::unique_ptr<TarReader> TarReader::open_positioned(PositionedBytes& bytes, Formats formats,
                                                       const ArchiveLimits& limits, const StopFlag* stop,
-                                                      DecompressionBudget* budget) {
+                                                      DecompressionBudget* budget, std::string* refusal) {
     std::unique_ptr<TarReader> r(new TarReader(bytes, limits, stop));
     r->set_budget(budget);
-    return start(std::move(r), formats, true, nullptr);
+    return start(std::move(r), formats, true, refusal);
 }
 
 void TarReader::set_budget(DecompressionBudget* budget) {
@@ -62,27 +81,26 @@ void TarReader::set_budget(DecompressionBudget* budget) {
     input_.set_budget(budget);
 }
 
-std::unique_ptr<TarReader> TarReader::start(std::unique_ptr<TarReader> r, Formats formats, bool seekable,
-                                            std::string* refusal) {
-    r->a_ = archive_read_new();
-    if (!r->a_) return nullptr;
+bool TarReader::open_archive(bool with_tar) {
+    a_ = archive_read_new();
+    if (!a_) return false;
     // No libarchive filters but LZ4: TarInput decodes the others, so that its caps and the stop
     // flag hold. LZ4 needs at most a few MiB by its format.
-    archive_read_support_format_tar(r->a_);
-    if (formats == Formats::Any) {
-        archive_read_support_format_7zip(r->a_);
-        archive_read_support_format_rar(r->a_);
-        archive_read_support_format_rar5(r->a_);
-        archive_read_support_format_cab(r->a_);
-        archive_read_support_format_iso9660(r->a_);
-        archive_read_support_format_cpio(r->a_);
-        archive_read_support_format_xar(r->a_);
-        archive_read_support_format_lha(r->a_);
-        if (!seekable) archive_read_support_format_zip_streamable(r->a_);
+    if (with_tar) archive_read_support_format_tar(a_);
+    if (formats_ == Formats::Any) {
+        archive_read_support_format_7zip(a_);
+        archive_read_support_format_rar(a_);
+        archive_read_support_format_rar5(a_);
+        archive_read_support_format_cab(a_);
+        archive_read_support_format_iso9660(a_);
+        archive_read_support_format_cpio(a_);
+        archive_read_support_format_xar(a_);
+        archive_read_support_format_lha(a_);
+        if (!seekable_) archive_read_support_format_zip_streamable(a_);
     }
-    if (formats == Formats::Compressed) {
-        archive_read_support_format_raw(r->a_);
-        archive_read_support_filter_lz4(r->a_);
+    if (formats_ == Formats::Compressed) {
+        archive_read_support_format_raw(a_);
+        archive_read_support_filter_lz4(a_);
     }
     auto read_cb = [](struct ::archive*, void* self, const void** buf) -> la_ssize_t {
         auto* t = static_cast<TarReader*>(self);
@@ -101,13 +119,40 @@ std::unique_ptr<TarReader> TarReader::start(std::unique_ptr<TarReader> r, Format
         const long long to = t->input_.seek(offset, whence);
         return to < 0 ? ARCHIVE_FATAL : to;
     };
-    archive_read_set_callback_data(r->a_, r.get());
-    archive_read_set_read_callback(r->a_, read_cb);
-    archive_read_set_skip_callback(r->a_, skip_cb);
-    if (seekable && formats == Formats::Any) archive_read_set_seek_callback(r->a_, seek_cb);
-    const bool opened = archive_read_open1(r->a_) == ARCHIVE_OK;
+    archive_read_set_callback_data(a_, this);
+    archive_read_set_read_callback(a_, read_cb);
+    archive_read_set_skip_callback(a_, skip_cb);
+    if (seekable_ && formats_ == Formats::Any) archive_read_set_seek_callback(a_, seek_cb);
+    return archive_read_open1(a_) == ARCHIVE_OK;
+}
+
+std::unique_ptr<TarReader> TarReader::start(std::unique_ptr<TarReader> r, Formats formats, bool seekable,
+                                            std::string* refusal) {
+    r->formats_ = formats;
+    r->seekable_ = seekable;
+    // A 7z's header is read first: libarchive would make its decoders with whatever memory the
+    // header declares.
+    if (PositionedBytes* bytes = r->input_.positioned(); bytes && seekable && formats == Formats::Any) {
+        SevenZipIndex index;
+        switch (SevenZipIndex::read(*bytes, r->limits_, index)) {
+            case SevenZipIndex::Outcome::Read:
+                r->folder_failure_.assign(index.folders.size(), {});
+                r->seven_ = std::move(index);
+                break;
+            case SevenZipIndex::Outcome::TooBig:
+                if (refusal) *refusal = memory_refusal(r->limits_);
+                return nullptr;
+            case SevenZipIndex::Outcome::Unreadable: return nullptr;
+            default: break;
+        }
+    }
+    // An all-zero first block is an empty tar to libarchive, which then lists nothing at all: a
+    // compressed file's data so led (a disk image) is the one member it is.
+    const bool with_tar = formats != Formats::Compressed || !r->input_.begins_with_zero_block();
+    const bool opened = r->open_archive(with_tar);
+    if (!r->a_) return nullptr;
     if (!opened || !r->read_header(r->first_, r->first_is_dir_)) {
-        if (refusal) *refusal = r->input_.refusal();
+        if (refusal) *refusal = r->refusal();
         // Only a format that has been recognised can say whether its listing is encrypted.
         if (opened && archive_read_has_encrypted_entries(r->a_) > 0) {
             r->encrypted_listing_ = true;
@@ -120,15 +165,26 @@ std::unique_ptr<TarReader> TarReader::start(std::unique_ptr<TarReader> r, Format
     r->single_file_ = format == ARCHIVE_FORMAT_RAW;
     // A file that merely carries a compressed name is no compressed file.
     if (r->single_file_ && !filtered && !r->input_.decodes()) return nullptr;
+    if (r->single_file_) {
+        r->stored_time_ = r->input_.stored_time();
+        r->stated_size_ = r->input_.stated_size();
+    }
+    if (format != ARCHIVE_FORMAT_7ZIP) r->seven_.reset();
     r->charge_data_ = filtered || (format != ARCHIVE_FORMAT_TAR && format != ARCHIVE_FORMAT_RAW);
     r->first_pending_ = true;
     return r;
 }
 
 bool TarReader::read_header(TarMemberInfo& info, bool& is_dir) {
+    if (unsafe_to_pass_ && decoded_ && !reopen()) return false;
+    unsafe_to_pass_ = false;
+    data_failure_.clear();
     archive_entry* e = nullptr;
-    int rc = archive_read_next_header(a_, &e);
-    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) return false;
+    const int rc = archive_read_next_header(a_, &e);
+    if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+        damaged_ = rc != ARCHIVE_EOF && !input_.interrupted();
+        return false;
+    }
     const char* name = archive_entry_pathname_utf8(e);
     if (!name) name = archive_entry_pathname(e);
     info.path = utf8_or_replacement(name ? name : "");
@@ -137,33 +193,116 @@ bool TarReader::read_header(TarMemberInfo& info, bool& is_dir) {
     info.size = info.size_known ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
     info.mtime = static_cast<double>(archive_entry_mtime(e)) + static_cast<double>(archive_entry_mtime_nsec(e)) / 1e9;
     info.link_target.clear();
+    info.refusal.clear();
     info.encrypted = archive_entry_is_data_encrypted(e) != 0;
     auto type = archive_entry_filetype(e);
     is_dir = type == AE_IFDIR;
-    if (const char* hard = archive_entry_hardlink(e)) {
+    const char* hard = archive_entry_hardlink(e);
+    // An entry with a link name and data holds the data itself (cpio, pax); the name says which
+    // names share it.
+    const bool has_data = info.size_known && info.size > 0;
+    if (hard && !has_data) {
         info.kind = TarMemberInfo::Kind::HardLink;
         info.link_target = utf8_or_replacement(hard);
     } else if (type == AE_IFLNK) {
         info.kind = TarMemberInfo::Kind::SymLink;
         const char* target = archive_entry_symlink(e);
         info.link_target = utf8_or_replacement(target ? target : "");
-    } else if (type == AE_IFREG) {
+    } else if (type == AE_IFREG || hard) {
         info.kind = TarMemberInfo::Kind::Data;
+        if (hard) info.link_target = utf8_or_replacement(hard);
     } else {
         info.kind = TarMemberInfo::Kind::NoData;
+    }
+    // cpio -H newc keeps the data of a file with several names on the last of them only; the
+    // names before it come with none, and libarchive names the first of them as the link of the
+    // others.
+    const int format = archive_format(a_);
+    if ((format == ARCHIVE_FORMAT_CPIO_SVR4_NOCRC || format == ARCHIVE_FORMAT_CPIO_SVR4_CRC) &&
+        archive_entry_nlink(e) > 1 && !has_data &&
+        (info.kind == TarMemberInfo::Kind::Data || info.kind == TarMemberInfo::Kind::HardLink)) {
+        info.kind = TarMemberInfo::Kind::LaterLink;
+        info.link_target = hard ? utf8_or_replacement(hard) : info.path;
+    }
+    if (seven_) apply_index(info);
+    return true;
+}
+
+void TarReader::apply_index(TarMemberInfo& info) {
+    folder_ = -1;
+    const auto& entries = seven_->entries;
+    if (info.index < entries.size() && comparable(entries[info.index].name) == comparable(info.path)) {
+        folder_ = entries[info.index].folder;
+        if (folder_ < 0) return;
+        const auto f = static_cast<std::size_t>(folder_);
+        info.refusal =
+            seven_->folders[f].memory > limits_.decoder_memory ? std::string(kTooMuchMemory) : folder_failure_[f];
+    } else if (info.size > 0) {
+        // The header and libarchive disagree on the entries: the archive's worst folder stands
+        // for every member's.
+        for (const auto& f : seven_->folders)
+            if (f.memory > limits_.decoder_memory) info.refusal = kTooMuchMemory;
+    }
+    if (info.refusal.empty()) return;
+    data_failure_ = info.refusal;
+    unsafe_to_pass_ = true;
+}
+
+void TarReader::data_failed() {
+    if (!seven_ || input_.interrupted()) return;
+    // A folder that failed may have left libarchive's decoder anywhere: the next member is read
+    // by a fresh one.
+    unsafe_to_pass_ = true;
+    bool known = true;
+    if (folder_ >= 0) known = seven_->folders[static_cast<std::size_t>(folder_)].known_methods;
+    else
+        for (const auto& f : seven_->folders) known = known && f.known_methods;
+    if (known) {
+        damaged_ = true;
+        return;
+    }
+    data_failure_ = kUnsupportedMethod;
+    if (folder_ >= 0) folder_failure_[static_cast<std::size_t>(folder_)] = kUnsupportedMethod;
+}
+
+bool TarReader::reopen() {
+    archive_read_free(a_);
+    a_ = nullptr;
+    decoded_ = false;
+    if (++reopens_ > kMaxReopens || !input_.rewind() || !open_archive(true)) {
+        damaged_ = !input_.interrupted();
+        return false;
+    }
+    // The members already listed are passed without reading: libarchive decodes nothing until
+    // data is read.
+    for (std::uint64_t i = 0; i < next_index_; ++i) {
+        archive_entry* e = nullptr;
+        const int rc = archive_read_next_header(a_, &e);
+        if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
+            damaged_ = !input_.interrupted();
+            return false;
+        }
     }
     return true;
 }
 
 bool TarReader::next(TarMemberInfo& info, bool& is_dir) {
-    if (encrypted_listing_) return false;
+    if (encrypted_listing_ || damaged_) return false;
     if (first_pending_) {
         first_pending_ = false;
         info = first_;
         is_dir = first_is_dir_;
-        return true;
+    } else if (!read_header(info, is_dir)) {
+        return false;
     }
-    return read_header(info, is_dir);
+    if (single_file_) {
+        if (!info.size_known && stated_size_) {
+            info.size = *stated_size_;
+            info.size_known = true;
+        }
+        if (info.mtime == 0) info.mtime = stored_time_.value_or(own_time_);
+    }
+    return true;
 }
 
 bool TarReader::seek_to(std::uint64_t index, TarMemberInfo& info) {
@@ -174,10 +313,15 @@ bool TarReader::seek_to(std::uint64_t index, TarMemberInfo& info) {
 }
 
 long long TarReader::Data::read(char* buf, std::size_t n) {
-    la_ssize_t r = archive_read_data(r_.a_, buf, n);
-    if (r < 0) return -1;
-    if (r_.charge_data_ && r_.budget_ && !r_.budget_->charge(static_cast<std::uint64_t>(r))) return -1;
-    return static_cast<long long>(r);
+    if (!r_.data_failure_.empty()) return -1;
+    r_.decoded_ = true;
+    la_ssize_t got = archive_read_data(r_.a_, buf, n);
+    if (got < 0) {
+        r_.data_failed();
+        return -1;
+    }
+    if (r_.charge_data_ && r_.budget_ && !r_.budget_->charge(static_cast<std::uint64_t>(got))) return -1;
+    return static_cast<long long>(got);
 }
 
 }  // namespace qm::archive
