@@ -66,13 +66,13 @@ bool libarchive_decodes(std::uint64_t id) {
         case kPpmd:
         case kDeflate:
         case kBzip2:
-        case kAes:          // the member is then reported encrypted
-        case 0x03030103:    // x86
-        case 0x0303011B:    // x86 BCJ2
-        case 0x03030205:    // PowerPC
-        case 0x03030401:    // IA-64
-        case 0x03030501:    // ARM
-        case 0x03030701:    // ARM Thumb
+        case kAes:                     // the member is then reported encrypted
+        case 0x03030103:               // x86
+        case 0x0303011B:               // x86 BCJ2
+        case 0x03030205:               // PowerPC
+        case 0x03030401:               // IA-64
+        case 0x03030501:               // ARM
+        case 0x03030701:               // ARM Thumb
         case 0x03030805: return true;  // SPARC
         default: return false;
     }
@@ -260,8 +260,8 @@ bool read_streams(Cursor& c, Streams& s) {
                 if (!c.number(id)) return false;
                 if (id == kEnd) break;
                 std::vector<bool> which;
-                if (id != kCrc || !c.defined(n, which) || !c.skip(4 * static_cast<std::uint64_t>(std::count(
-                                                                          which.begin(), which.end(), true))))
+                if (id != kCrc || !c.defined(n, which) ||
+                    !c.skip(4 * static_cast<std::uint64_t>(std::count(which.begin(), which.end(), true))))
                     return false;
                 for (std::size_t i = 0; i < which.size(); ++i) s.folders[i].has_crc = which[i];
             }
@@ -441,15 +441,19 @@ std::optional<std::uint64_t> find_signature(PositionedBytes& bytes) {
     unsigned char head[kStartHeader];
     if (!read_exact(bytes, 0, head, sizeof head)) return std::nullopt;
     if (std::memcmp(head, kSignature, sizeof kSignature) == 0) return 0;
-    if (!(head[0] == 'M' && head[1] == 'Z') && std::memcmp(head, "\x7F" "ELF", 4) != 0) return std::nullopt;
+    if (!(head[0] == 'M' && head[1] == 'Z') &&
+        std::memcmp(head,
+                    "\x7F"
+                    "ELF",
+                    4) != 0)
+        return std::nullopt;
     const std::uint64_t end = std::min<std::uint64_t>(bytes.size(), kSfxTo + kStartHeader);
     if (end <= kSfxFrom + kStartHeader) return std::nullopt;
     std::string window(static_cast<std::size_t>(end - kSfxFrom), '\0');
     if (!read_exact(bytes, kSfxFrom, window.data(), window.size())) return std::nullopt;
     const auto* w = reinterpret_cast<const unsigned char*>(window.data());
     for (std::size_t i = 0; i + kStartHeader <= window.size(); ++i)
-        if (std::memcmp(w + i, kSignature, sizeof kSignature) == 0 &&
-            crc32(0L, w + i + 12, 20) == le32(w + i + 8))
+        if (std::memcmp(w + i, kSignature, sizeof kSignature) == 0 && crc32(0L, w + i + 12, 20) == le32(w + i + 8))
             return kSfxFrom + i;
     return std::nullopt;
 }

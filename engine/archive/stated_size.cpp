@@ -76,7 +76,10 @@ std::optional<std::uint64_t> xz_stated_size(PositionedBytes& bytes) {
         if (stream_size > end) return std::nullopt;
         unsigned char header[6];
         if (!read_exact(bytes, end - stream_size, header, sizeof header) ||
-            std::string_view(reinterpret_cast<const char*>(header), 6) != std::string_view("\xFD" "7zXZ\0", 6))
+            std::string_view(reinterpret_cast<const char*>(header), 6) !=
+                std::string_view("\xFD"
+                                 "7zXZ\0",
+                                 6))
             return std::nullopt;
         total += data;
         if (total < data) return std::nullopt;

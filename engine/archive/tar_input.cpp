@@ -226,7 +226,8 @@ bool TarInput::start() {
         decoder_ = std::make_unique<GzipDecoder>();
         compression_ = Compression::Gzip;
         if (magic.size() >= 8)
-            for (int i = 0; i < 4; ++i) gzip_time_ |= static_cast<std::uint32_t>(static_cast<unsigned char>(magic[4 + i])) << (8 * i);
+            for (int i = 0; i < 4; ++i)
+                gzip_time_ |= static_cast<std::uint32_t>(static_cast<unsigned char>(magic[4 + i])) << (8 * i);
     } else if (magic.starts_with("BZh")) {
         decoder_ = std::make_unique<Bzip2Decoder>();
         compression_ = Compression::Bzip2;

@@ -37,9 +37,9 @@ struct TarMemberInfo {
     enum class Kind { Data, HardLink, SymLink, LaterLink, NoData } kind = Kind::Data;
     std::string link_target;  // as stored, for links; for data under several names, the first
     bool encrypted = false;   // its data cannot be read without a password
+    bool size_known = true;   // false when no header gives the size (one compressed file): size is 0
     // Why its data is not read although it has some (skip_reasons.h); empty when it may be.
     std::string refusal{};
-    bool size_known = true;   // false when no header gives the size (one compressed file): size is 0
 };
 
 using MemberInfo = std::variant<ZipMemberInfo, TarMemberInfo>;

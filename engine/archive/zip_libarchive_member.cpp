@@ -95,7 +95,8 @@ private:
             return static_cast<la_ssize_t>(header_.size());
         }
         if (left_ == 0) return 0;
-        const long long got = platform::read_at(file_, pos_, block_, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, left_)));
+        const long long got =
+            platform::read_at(file_, pos_, block_, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, left_)));
         if (got <= 0) return ARCHIVE_FATAL;
         pos_ += static_cast<std::uint64_t>(got);
         left_ -= static_cast<std::uint64_t>(got);
