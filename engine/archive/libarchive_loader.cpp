@@ -104,6 +104,11 @@ int archive_read_free(struct archive* a) {
     return fn != nullptr ? fn(a) : ARCHIVE_FATAL;
 }
 
+la_int64_t archive_read_header_position(struct archive* a) {
+    static auto* const fn = find<decltype(::archive_read_header_position)>(__func__);
+    return fn != nullptr ? fn(a) : -1;
+}
+
 int archive_read_has_encrypted_entries(struct archive* a) {
     static auto* const fn = find<decltype(::archive_read_has_encrypted_entries)>(__func__);
     return fn != nullptr ? fn(a) : ARCHIVE_READ_FORMAT_ENCRYPTION_UNSUPPORTED;

@@ -248,16 +248,38 @@ bool TarInput::begins_with_zero_block() {
     constexpr std::size_t kBlock = 512;
     if (!lead_taken_) {
         lead_taken_ = true;
-        if ((started_ || start()) && decoder_) {
-            char buf[kBlock];
-            while (lead_.size() < kBlock) {
-                const long long got = decoded_read(buf, kBlock - lead_.size());
-                if (got <= 0) break;
-                lead_.append(buf, static_cast<std::size_t>(got));
-            }
-        }
+        if (handed_ == 0 && (started_ || start()) && decoder_) read_ahead(kBlock);
     }
-    return lead_.size() == kBlock && lead_.find_first_not_of('\0') == std::string::npos;
+    return handed_ == 0 && ahead_.size() - ahead_at_ >= kBlock &&
+        ahead_.find_first_not_of('\0', ahead_at_) >= ahead_at_ + kBlock;
+}
+
+bool TarInput::read_ahead(std::size_t n) {
+    char buf[4096];
+    while (ahead_.size() - ahead_at_ < n) {
+        const long long got = decoded_read(buf, std::min(sizeof buf, n - (ahead_.size() - ahead_at_)));
+        if (got <= 0) return false;
+        ahead_.append(buf, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+bool TarInput::bytes_at(std::uint64_t offset, std::size_t n, std::string& out) {
+    constexpr std::size_t kMaxAhead = 65536;
+    if (!history_on_ || offset < history_from_ || n > kMaxAhead) return false;
+    const std::uint64_t end = offset + n;
+    if (end > handed_ && (end - handed_ > kMaxAhead || !read_ahead(static_cast<std::size_t>(end - handed_))))
+        return false;
+    out.clear();
+    if (offset < handed_) {
+        const auto from = static_cast<std::size_t>(offset - history_from_);
+        out = history_.substr(from, static_cast<std::size_t>(std::min(end, handed_) - offset));
+    }
+    if (end > handed_) {
+        const std::uint64_t skip = offset > handed_ ? offset - handed_ : 0;
+        out.append(ahead_, ahead_at_ + static_cast<std::size_t>(skip), static_cast<std::size_t>(end - handed_ - skip));
+    }
+    return true;
 }
 
 std::optional<double> TarInput::stored_time() const {
@@ -283,9 +305,12 @@ bool TarInput::rewind() {
     in_start_ = in_len_ = 0;
     compression_ = Compression::None;
     gzip_time_ = 0;
-    lead_.clear();
-    lead_at_ = 0;
+    ahead_.clear();
+    ahead_at_ = 0;
     lead_taken_ = false;
+    handed_ = 0;
+    history_.clear();
+    history_from_ = 0;
     refusal_.clear();
     return true;
 }
@@ -305,13 +330,33 @@ bool TarInput::fill(std::size_t want) {
 }
 
 long long TarInput::read(char* buf, std::size_t n) {
-    if (lead_at_ < lead_.size() && n > 0) {
-        const std::size_t take = std::min(n, lead_.size() - lead_at_);
-        std::memcpy(buf, lead_.data() + lead_at_, take);
-        lead_at_ += take;
-        return static_cast<long long>(take);
+    // What a parser has just read must still be there for bytes_at(); kept in pieces of this
+    // much, up to twice as much.
+    constexpr std::size_t kHistory = 256u << 10;
+    long long got = 0;
+    if (ahead_at_ < ahead_.size() && n > 0) {
+        const std::size_t take = std::min(n, ahead_.size() - ahead_at_);
+        std::memcpy(buf, ahead_.data() + ahead_at_, take);
+        ahead_at_ += take;
+        if (ahead_at_ == ahead_.size()) {
+            ahead_.clear();
+            ahead_at_ = 0;
+        }
+        got = static_cast<long long>(take);
+    } else {
+        got = decoded_read(buf, n);
     }
-    return decoded_read(buf, n);
+    if (got <= 0) return got;
+    handed_ += static_cast<std::uint64_t>(got);
+    if (history_on_) {
+        history_.append(buf, static_cast<std::size_t>(got));
+        if (history_.size() > 2 * kHistory) {
+            const std::size_t drop = history_.size() - kHistory;
+            history_.erase(0, drop);
+            history_from_ += drop;
+        }
+    }
+    return got;
 }
 
 long long TarInput::decoded_read(char* buf, std::size_t n) {

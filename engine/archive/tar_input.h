@@ -72,6 +72,12 @@ public:
     std::optional<std::uint64_t> stated_size();
     // Back to the first byte of an input read by position, as if newly made; false for a stream.
     bool rewind();
+    // For a stream: keep the last bytes handed out (a few hundred KiB), so that bytes_at() can
+    // show what the parser has just read.
+    void keep_history() { history_on_ = !file_; }
+    // `n` bytes (at most 64 KiB) at `offset` of what read() hands out, the bytes not yet handed
+    // out read ahead and kept for it; false when they are no longer kept or not there.
+    bool bytes_at(std::uint64_t offset, std::size_t n, std::string& out);
 
     class Decoder;
 
@@ -87,6 +93,7 @@ private:
     bool fill(std::size_t want);
     long long raw_read(char* buf, std::size_t n);
     long long decoded_read(char* buf, std::size_t n);
+    bool read_ahead(std::size_t n);
 
     std::unique_ptr<PositionedBytes> own_file_;  // an InputFile seen as PositionedBytes
     PositionedBytes* file_ = nullptr;
@@ -103,10 +110,14 @@ private:
     bool file_done_ = false;
     Compression compression_ = Compression::None;
     std::uint32_t gzip_time_ = 0;
-    // Decoded bytes looked at ahead by begins_with_zero_block(), handed out first.
-    std::string lead_;
-    std::size_t lead_at_ = 0;
+    // Decoded bytes looked at ahead (begins_with_zero_block, bytes_at), handed out first.
+    std::string ahead_;
+    std::size_t ahead_at_ = 0;
     bool lead_taken_ = false;
+    std::uint64_t handed_ = 0;  // bytes read() has handed out
+    bool history_on_ = false;
+    std::string history_;  // the last bytes handed out, from offset history_from_
+    std::uint64_t history_from_ = 0;
     std::unique_ptr<unsigned char[]> input_;
     std::size_t in_start_ = 0, in_len_ = 0;
     std::string refusal_;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "engine/archive/member_names.h"
 #include "engine/archive/skip_reasons.h"
@@ -25,6 +28,53 @@ std::string comparable(std::string path) {
     std::replace(path.begin(), path.end(), '\\', '/');
     while (!path.empty() && path.back() == '/') path.pop_back();
     return path;
+}
+
+std::uint32_t le16(const std::string& b, std::size_t at) {
+    return static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8);
+}
+std::uint32_t le32(const std::string& b, std::size_t at) { return le16(b, at) | (le16(b, at + 2) << 16); }
+
+// The ZIP methods libarchive decodes as a stream.
+bool libarchive_decodes_zip(int method) {
+    static constexpr int kMethods[] = {0, 8, 12, 14, 93, 95, 98};
+    return std::find(std::begin(kMethods), std::end(kMethods), method) != std::end(kMethods);
+}
+
+// The dictionary that the first block of an xz stream declares; nullopt when the bytes (the
+// stream header and the block header) show none.
+std::optional<std::uint64_t> xz_first_dictionary(const std::string& b) {
+    if (b.size() < 14 ||
+        b.compare(0, 6,
+                  std::string_view("\xFD"
+                                   "7zXZ\0",
+                                   6)) != 0)
+        return std::nullopt;
+    const std::size_t end = std::min<std::size_t>(b.size(), 12 + (static_cast<unsigned char>(b[12]) + 1u) * 4u);
+    const auto flags = static_cast<unsigned char>(b[13]);
+    std::size_t at = 14;
+    auto vli = [&](std::uint64_t& v) {
+        v = 0;
+        for (int i = 0; i < 9 && at < end; ++i) {
+            const auto c = static_cast<unsigned char>(b[at++]);
+            v |= static_cast<std::uint64_t>(c & 0x7F) << (7 * i);
+            if (!(c & 0x80)) return true;
+        }
+        return false;
+    };
+    std::uint64_t ignored = 0;
+    if ((flags & 0x40) && !vli(ignored)) return std::nullopt;
+    if ((flags & 0x80) && !vli(ignored)) return std::nullopt;
+    for (unsigned i = 0; i <= (flags & 3u); ++i) {
+        std::uint64_t id = 0, size = 0;
+        if (!vli(id) || !vli(size) || size > end - at) return std::nullopt;
+        if (id == 0x21 && size == 1) {
+            const auto p = static_cast<unsigned char>(b[at]);
+            return p >= 40 ? 0xFFFFFFFFull : static_cast<std::uint64_t>(2 | (p & 1)) << (p / 2 + 11);
+        }
+        at += static_cast<std::size_t>(size);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -65,6 +115,8 @@ std::unique_ptr<TarReader> TarReader::open_stream(ByteStream& stream, Formats fo
                                                   std::string* refusal) {
     std::unique_ptr<TarReader> r(new TarReader(stream, limits, stop));
     r->set_budget(budget);
+    // A ZIP read as a stream is looked at as it passes (check_zip_member).
+    if (formats == Formats::Any) r->input_.keep_history();
     return start(std::move(r), formats, false, refusal);
 }
 
@@ -225,7 +277,39 @@ bool TarReader::read_header(TarMemberInfo& info, bool& is_dir) {
         info.link_target = hard ? utf8_or_replacement(hard) : info.path;
     }
     if (seven_) apply_index(info);
+    if ((format & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !seekable_) check_zip_member(info);
     return true;
+}
+
+// libarchive makes a ZIP member's LZMA, xz or PPMd decoder with the memory its data declares at
+// its start; those bytes are looked at here first, from what libarchive has just been handed.
+void TarReader::check_zip_member(TarMemberInfo& info) {
+    zip_method_ = -1;
+    const la_int64_t at = archive_read_header_position(a_);
+    std::string h, d;
+    std::uint64_t need = 0;
+    if (at >= 0 && input_.bytes_at(static_cast<std::uint64_t>(at), 30, h) && le32(h, 0) == 0x04034B50u) {
+        zip_method_ = static_cast<int>(le16(h, 8));
+        const std::uint64_t data = static_cast<std::uint64_t>(at) + 30 + le16(h, 26) + le16(h, 28);
+        if (le16(h, 6) & 1) return;  // encrypted: never read
+        switch (zip_method_) {
+            case 14:  // 4 bytes of version and length, then LZMA's properties: its dictionary last
+                need = input_.bytes_at(data, 9, d) ? le32(d, 5) : UINT64_MAX;
+                break;
+            case 95:  // a block header takes at most 1 KiB
+                need = input_.bytes_at(data, 12 + 1024, d) || input_.bytes_at(data, 12 + 64, d)
+                    ? xz_first_dictionary(d).value_or(UINT64_MAX)
+                    : UINT64_MAX;
+                break;
+            case 98: need = input_.bytes_at(data, 2, d) ? ((le16(d, 0) >> 4 & 0xFF) + 1ull) << 20 : UINT64_MAX; break;
+            default: break;
+        }
+    } else if (info.size > 0) {
+        need = UINT64_MAX;  // its header is out of sight: what it would take cannot be told
+    }
+    if (need <= limits_.decoder_memory) return;
+    info.refusal = kTooMuchMemory;
+    data_failure_ = info.refusal;
 }
 
 void TarReader::apply_index(TarMemberInfo& info) {
@@ -249,7 +333,9 @@ void TarReader::apply_index(TarMemberInfo& info) {
 }
 
 void TarReader::data_failed() {
-    if (!seven_ || input_.interrupted()) return;
+    if (input_.interrupted()) return;
+    if (zip_method_ >= 0 && !libarchive_decodes_zip(zip_method_)) data_failure_ = kUnsupportedMethod;
+    if (!seven_) return;
     // A folder that failed may have left libarchive's decoder anywhere: the next member is read
     // by a fresh one.
     unsafe_to_pass_ = true;

@@ -96,6 +96,7 @@ private:
     bool open_archive(bool with_tar);
     bool read_header(TarMemberInfo& info, bool& is_dir);
     void apply_index(TarMemberInfo& info);
+    void check_zip_member(TarMemberInfo& info);
     void data_failed();
     bool reopen();
 
@@ -129,6 +130,8 @@ private:
     bool decoded_ = false;                     // data has been read since the archive was opened
     bool unsafe_to_pass_ = false;              // the current member's folder must not be decoded
     int reopens_ = 0;
+    // A ZIP read as a stream: the current member's method, from its local header (-1: unknown).
+    int zip_method_ = -1;
     char block_[65536];
 };
 

@@ -196,8 +196,12 @@ TEST(ArchiveDecoding, UndecodableMembersAreSkippedWithTheReason) {
     deflate64.raw_payload = std::string("\x03\x00", 2);
     ZipMember wavpack = zip_member("w.txt", "needle", 97);
     wavpack.raw_payload = "wvpk";
+    // The own reader takes no more dictionary than the data needs; libarchive, which reads a
+    // ZIP inside another archive as a stream, would take what the properties declare.
+    ZipMember lzma_huge = zip_member("l.txt", "an lzma needle", 14);
+    lzma_huge.raw_payload = zip_lzma_declaring_dictionary(lzma_huge.data, 0x60000000);
     const std::string zip = make_zip({zip_member("x.txt", "an xz needle", 95), ppmd_member, ppmd_huge, deflate64,
-                                      wavpack, zip_member("ok.txt", "a needle")});
+                                      wavpack, lzma_huge, zip_member("ok.txt", "a needle")});
 
     const std::string lzma_props = std::string("\x5D", 1) + le32(0x60000000);  // 1.5 GiB
     const std::string ppmd_props = std::string("\x06", 1) + le32(1u << 30);
@@ -225,10 +229,18 @@ TEST(ArchiveDecoding, UndecodableMembersAreSkippedWithTheReason) {
         {"zip",
          "m.zip",
          zip,
-         {"ok.txt", "p.txt", "x.txt"},
+         {"l.txt", "ok.txt", "p.txt", "x.txt"},
          {"p200.txt: compression needs too much memory", "d64.txt: unsupported compression method",
           "w.txt: unsupported compression method"},
-         {"d64.txt", "ok.txt", "p.txt", "p200.txt", "w.txt", "x.txt"}},
+         {"d64.txt", "l.txt", "ok.txt", "p.txt", "p200.txt", "w.txt", "x.txt"}},
+        {"zip in a tar",
+         "outer.tar.gz",
+         make_tar({file("in.zip", zip)}, TarFilter::Gzip),
+         {"in.zip > ok.txt", "in.zip > p.txt", "in.zip > x.txt"},
+         {"in.zip > p200.txt: compression needs too much memory", "in.zip > d64.txt: unsupported compression method",
+          "in.zip > w.txt: unsupported compression method", "in.zip > l.txt: compression needs too much memory"},
+         {"in.zip > d64.txt", "in.zip > l.txt", "in.zip > ok.txt", "in.zip > p.txt", "in.zip > p200.txt",
+          "in.zip > w.txt", "in.zip > x.txt"}},
         {"7z",
          "m.7z",
          seven,
@@ -261,7 +273,7 @@ TEST(ArchiveDecoding, UndecodableMembersAreSkippedWithTheReason) {
     // A copy of such a member fails with the reason.
     ArchiveScan copy(copying());
     const ScanResult r = copy.scan("m.zip", zip);
-    EXPECT_EQ(r.copied, 3);
+    EXPECT_EQ(r.copied, 4);
     const std::string prefix = "Err Copy: " + copy.tree().path("m.zip") + " > ";
     EXPECT_EQ(r.log,
               (std::vector<std::string>{prefix + "p200.txt: compression needs too much memory",

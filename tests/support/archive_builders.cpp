@@ -378,6 +378,14 @@ std::string gzip_with_time(const std::string& raw, std::uint32_t mtime) {
     return out;
 }
 
+std::string zip_lzma_declaring_dictionary(const std::string& raw, std::uint32_t dictionary) {
+    std::string out = lzma_zip(raw);
+    std::string dict;
+    put32(dict, dictionary);
+    out.replace(4 + 1, 4, dict);  // after version and length: the properties byte, then the size
+    return out;
+}
+
 std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_property) {
     std::string out(lzma_stream_buffer_bound(raw.size()), '\0');
     std::size_t out_pos = 0;

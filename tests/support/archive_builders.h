@@ -82,6 +82,10 @@ struct SevenZipFolder {
 };
 std::string make_7z(const std::vector<SevenZipFolder>& folders, const std::vector<TarMember>& without_data = {});
 
+// `raw` in the ZIP form of LZMA (method 14) whose properties declare this dictionary, though a
+// small one compressed it: a member's raw_payload.
+std::string zip_lzma_declaring_dictionary(const std::string& raw, std::uint32_t dictionary);
+
 // `raw` (at most 128 KiB) as one Zstandard frame of a stored block whose header asks for a
 // window of 2^window_log bytes.
 std::string zstd_declaring_window(const std::string& raw, unsigned window_log);
