@@ -267,9 +267,13 @@ bool TarInput::read_ahead(std::size_t n) {
 bool TarInput::bytes_at(std::uint64_t offset, std::size_t n, std::string& out) {
     constexpr std::size_t kMaxAhead = 65536;
     if (!history_on_ || offset < history_from_ || n > kMaxAhead) return false;
-    const std::uint64_t end = offset + n;
-    if (end > handed_ && (end - handed_ > kMaxAhead || !read_ahead(static_cast<std::size_t>(end - handed_))))
-        return false;
+    std::uint64_t end = offset + n;
+    if (end > handed_) {
+        if (end - handed_ > kMaxAhead) return false;
+        read_ahead(static_cast<std::size_t>(end - handed_));
+        end = std::min(end, handed_ + (ahead_.size() - ahead_at_));
+        if (end < offset) end = offset;
+    }
     out.clear();
     if (offset < handed_) {
         const auto from = static_cast<std::size_t>(offset - history_from_);

@@ -75,8 +75,9 @@ public:
     // For a stream: keep the last bytes handed out (a few hundred KiB), so that bytes_at() can
     // show what the parser has just read.
     void keep_history() { history_on_ = !file_; }
-    // `n` bytes (at most 64 KiB) at `offset` of what read() hands out, the bytes not yet handed
-    // out read ahead and kept for it; false when they are no longer kept or not there.
+    // Up to `n` bytes (at most 64 KiB) at `offset` of what read() hands out, fewer where the
+    // data ends; the bytes not yet handed out are read ahead and kept for it. False when they are
+    // no longer kept.
     bool bytes_at(std::uint64_t offset, std::size_t n, std::string& out);
 
     class Decoder;

@@ -285,27 +285,28 @@ bool TarReader::read_header(TarMemberInfo& info, bool& is_dir) {
 // its start; those bytes are looked at here first, from what libarchive has just been handed.
 void TarReader::check_zip_member(TarMemberInfo& info) {
     zip_method_ = -1;
-    const la_int64_t at = archive_read_header_position(a_);
+    // libarchive begins where the last member ended and takes the first local header signature
+    // from there on.
+    const la_int64_t from = archive_read_header_position(a_);
     std::string h, d;
-    std::uint64_t need = 0;
-    if (at >= 0 && input_.bytes_at(static_cast<std::uint64_t>(at), 30, h) && le32(h, 0) == 0x04034B50u) {
-        zip_method_ = static_cast<int>(le16(h, 8));
-        const std::uint64_t data = static_cast<std::uint64_t>(at) + 30 + le16(h, 26) + le16(h, 28);
-        if (le16(h, 6) & 1) return;  // encrypted: never read
+    std::uint64_t need = info.size > 0 ? UINT64_MAX : 0;  // what cannot be seen cannot be told
+    std::size_t sig = std::string::npos;
+    if (from >= 0 && input_.bytes_at(static_cast<std::uint64_t>(from), 65536, h))
+        sig = h.find(std::string_view("PK\x03\x04", 4));
+    if (sig != std::string::npos && h.size() - sig >= 30) {
+        // libarchive keeps the method in a char: 0x700E is LZMA to it.
+        zip_method_ = static_cast<int>(le16(h, sig + 8) & 0xFF);
+        const std::uint64_t data = static_cast<std::uint64_t>(from) + sig + 30 + le16(h, sig + 26) + le16(h, sig + 28);
+        if (le16(h, sig + 6) & 1) return;  // encrypted: never read
+        const bool seen = input_.bytes_at(data, 12 + 1024, d);
         switch (zip_method_) {
             case 14:  // 4 bytes of version and length, then LZMA's properties: its dictionary last
-                need = input_.bytes_at(data, 9, d) ? le32(d, 5) : UINT64_MAX;
+                need = seen && d.size() >= 9 ? le32(d, 5) : UINT64_MAX;
                 break;
-            case 95:  // a block header takes at most 1 KiB
-                need = input_.bytes_at(data, 12 + 1024, d) || input_.bytes_at(data, 12 + 64, d)
-                    ? xz_first_dictionary(d).value_or(UINT64_MAX)
-                    : UINT64_MAX;
-                break;
-            case 98: need = input_.bytes_at(data, 2, d) ? ((le16(d, 0) >> 4 & 0xFF) + 1ull) << 20 : UINT64_MAX; break;
-            default: break;
+            case 95: need = seen ? xz_first_dictionary(d).value_or(UINT64_MAX) : UINT64_MAX; break;
+            case 98: need = seen && d.size() >= 2 ? ((le16(d, 0) >> 4 & 0xFF) + 1ull) << 20 : UINT64_MAX; break;
+            default: need = 0; break;
         }
-    } else if (info.size > 0) {
-        need = UINT64_MAX;  // its header is out of sight: what it would take cannot be told
     }
     if (need <= limits_.decoder_memory) return;
     info.refusal = kTooMuchMemory;
