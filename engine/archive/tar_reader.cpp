@@ -276,6 +276,7 @@ bool TarReader::read_header(TarMemberInfo& info, bool& is_dir) {
         info.kind = TarMemberInfo::Kind::LaterLink;
         info.link_target = hard ? utf8_or_replacement(hard) : info.path;
     }
+    encrypted_ = info.encrypted;
     if (seven_) apply_index(info);
     if ((format & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_ZIP && !seekable_) check_zip_member(info);
     return true;
@@ -315,6 +316,8 @@ void TarReader::check_zip_member(TarMemberInfo& info) {
 
 void TarReader::apply_index(TarMemberInfo& info) {
     folder_ = -1;
+    // libarchive cannot pass an encrypted folder once it has decoded data: it would try to.
+    unsafe_to_pass_ = info.encrypted;
     const auto& entries = seven_->entries;
     if (info.index < entries.size() && comparable(entries[info.index].name) == comparable(info.path)) {
         folder_ = entries[info.index].folder;
@@ -400,7 +403,8 @@ bool TarReader::seek_to(std::uint64_t index, TarMemberInfo& info) {
 }
 
 long long TarReader::Data::read(char* buf, std::size_t n) {
-    if (!r_.data_failure_.empty()) return -1;
+    // No password is ever given: encrypted data is not even tried.
+    if (!r_.data_failure_.empty() || r_.encrypted_) return -1;
     r_.decoded_ = true;
     la_ssize_t got = archive_read_data(r_.a_, buf, n);
     if (got < 0) {

@@ -129,6 +129,7 @@ private:
     std::int64_t folder_ = -1;                 // the current member's
     bool decoded_ = false;                     // data has been read since the archive was opened
     bool unsafe_to_pass_ = false;              // the current member's folder must not be decoded
+    bool encrypted_ = false;                   // the current member's data
     int reopens_ = 0;
     // A ZIP read as a stream: the current member's method, from its local header (-1: unknown).
     int zip_method_ = -1;
