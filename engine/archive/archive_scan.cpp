@@ -315,6 +315,25 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
     else s.copier.log_failure(entry.full_path(), spool->error());
 }
 
+void admitted_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
+                       archive::MemberSource& source, const Level& level);
+
+// The member with the size its data gives, read to the end; nullopt when it cannot be read.
+std::optional<VirtualEntry> with_size_read(const ArchiveScanner& s, const VirtualEntry& entry,
+                                           archive::MemberSource& source) {
+    auto stream = source.open();
+    if (!stream) return std::nullopt;
+    CountingStream counted(*stream);
+    char* buf = extract_buffer();
+    while (!s.run.stop.is_set() && counted.read(buf, kCopyBlock) > 0) {
+    }
+    if (!counted.size()) return std::nullopt;
+    TarMemberInfo info = std::get<TarMemberInfo>(entry.member_info());
+    info.size = *counted.size();
+    info.size_known = true;
+    return VirtualEntry(entry.archive_path(), std::move(info));
+}
+
 void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
                      archive::MemberSource& source, const Level& level) {
     if (is_data_kind(entry.member_info()) && !is_encrypted(entry.member_info())) {
@@ -329,6 +348,16 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
             }
         }
     }
+    // A size filter on a member whose header gives no size (a compressed file's): the data, read
+    // to its end, tells it, where it can be read again for the content test and the copy.
+    if (s.filter.tests_size() && !size_known(entry.member_info()) && !source.one_shot())
+        if (auto sized = with_size_read(s, entry, source))
+            return admitted_pipeline(s, *sized, target_dir, source, level);
+    admitted_pipeline(s, entry, target_dir, source, level);
+}
+
+void admitted_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
+                       archive::MemberSource& source, const Level& level) {
     if (!admitted(s, entry)) return;
     if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
     const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());

@@ -163,13 +163,27 @@ TEST(ArchiveDecoding, ACompressedFileTakesItsSizeAndTimeFromItsFormat) {
               (std::map<std::string, double>{{"notes.txt.gz > notes.txt", 1650000000},
                                              {"timed.txt.gz > timed.txt", 1600000000}}));
 
-    // The size filter sees the stated size.
-    qm::SearchConfig sized;
-    sized.size_enabled = true;
-    sized.size_operator = ">";
-    sized.size_bytes = 10;
-    ArchiveScan filtered(sized);
-    EXPECT_EQ(filtered.scan("notes.txt.gz", timed_gz).found, (Names{"notes.txt"}));
+    // The size filter sees the stated size, else the size read.
+    struct Filtered {
+        const char* file;
+        std::string bytes;
+        double bound;
+        Names found;
+    } filtered[] = {
+        {"notes.txt.gz", timed_gz, 10, {"notes.txt"}},
+        {"notes.txt.gz", timed_gz, 20, {}},
+        {"notes.txt.bz2", compress(text, TarFilter::Bzip2), 10, {"notes.txt"}},
+        {"notes.txt.bz2", compress(text, TarFilter::Bzip2), 20, {}},
+    };
+    for (const auto& f : filtered) {
+        SCOPED_TRACE(std::string(f.file) + " > " + std::to_string(f.bound));
+        qm::SearchConfig sized;
+        sized.size_enabled = true;
+        sized.size_operator = ">";
+        sized.size_bytes = f.bound;
+        ArchiveScan scan(sized);
+        EXPECT_EQ(scan.scan(f.file, f.bytes).found, f.found);
+    }
 }
 
 // Members that no decoder here reads, or whose compression would take more memory than the
