@@ -402,7 +402,8 @@ Outcome decode_header(PositionedBytes& bytes, std::uint64_t base, const Streams&
     const Coder& coder = f.coders[0];
     const std::uint64_t size = f.unpack_size(), packed = s.pack_sizes[0];
     const std::uint64_t at = base + kStartHeader + s.pack_pos;
-    if (size > kMaxHeader || packed > bytes.size() || at > bytes.size() - packed) return Outcome::Unreadable;
+    if (size > kMaxHeader) return Outcome::TooBig;
+    if (packed > bytes.size() || at > bytes.size() - packed) return Outcome::Unreadable;
     std::string input(static_cast<std::size_t>(packed), '\0');
     if (!read_exact(bytes, at, input.data(), input.size())) return Outcome::Unreadable;
     if (coder.id == kCopy) {
@@ -472,7 +473,8 @@ Outcome SevenZipIndex::read(PositionedBytes& bytes, const ArchiveLimits& limits,
     const std::uint64_t at = *base + kStartHeader + offset;
     if (offset > bytes.size() || at >= bytes.size()) return Outcome::Unreadable;
     // A size claimed past the file's end is read as far as the file goes, as libarchive does.
-    const std::uint64_t size = std::min({claimed, bytes.size() - at, kMaxHeader});
+    const std::uint64_t size = std::min(claimed, bytes.size() - at);
+    if (size > kMaxHeader) return Outcome::TooBig;
     std::string header(static_cast<std::size_t>(size), '\0');
     if (!read_exact(bytes, at, header.data(), header.size())) return Outcome::Unreadable;
 

@@ -21,7 +21,8 @@ struct SevenZipIndex {
         NotSevenZip,  // no 7z signature where libarchive would look for one
         Read,
         Encrypted,   // the header is encrypted: libarchive says so itself
-        TooBig,      // a folder holding a symbolic link declares more memory than the cap
+        TooBig,      // a header past 64 MiB, or a folder holding a symbolic link that declares
+                     // more memory than the cap
         Unreadable,  // damaged, or of a shape libarchive does not read either
     };
     struct Folder {
