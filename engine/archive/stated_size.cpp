@@ -90,8 +90,8 @@ std::optional<std::uint64_t> xz_stated_size(PositionedBytes& bytes) {
 
 std::optional<std::uint64_t> zstd_stated_size(PositionedBytes& bytes) {
     // Every frame's header must give its content size; the blocks are walked to find where the
-    // next frame begins, within a bound on how many.
-    constexpr std::uint64_t kMaxBlocks = 1u << 17;
+    // next frame begins, a read each, so only so many (1 GiB of the largest blocks).
+    constexpr std::uint64_t kMaxBlocks = 8192;
     const std::uint64_t size = bytes.size();
     std::uint64_t at = 0, total = 0, blocks = 0;
     while (at < size) {

@@ -82,9 +82,9 @@ public:
 
     class Decoder;
 
+private:
     enum class Compression { None, Gzip, Bzip2, Xz, Zstd };
 
-private:
     long long fail(bool damage = false) {
         failed_ = true;
         damaged_ = damaged_ || damage;

@@ -2,9 +2,12 @@
 // formats enabled follow the kind of archive the name says (a tar name: only tar), and the
 // content confirms it. gzip, bzip2, xz and Zstandard are recognised by content and decoded under
 // the archive limits (TarInput); LZ4, and the compression inside 7z, RAR and the like, are
-// libarchive's own. Reads headers one after another; the data of the current member is a
-// ByteStream until the next header is read. A reader takes its bytes from a file, or from a
-// member of another archive as a stream. Owned by one thread.
+// libarchive's own. Where libarchive would make a decoder with the memory an archive declares
+// (a 7z folder's dictionary, a ZIP member's read as a stream), the declaration is read here
+// first and a member past the cap gets a refusal instead of its data. Reads headers one after
+// another; the data of the current member is a ByteStream until the next header is read. A
+// reader takes its bytes from a file, or from a member of another archive as a stream. Owned by
+// one thread.
 #pragma once
 
 #include <memory>
@@ -72,7 +75,7 @@ public:
     // rather than at the archive's end, the stop flag, the budget or a cap.
     bool damaged() const { return damaged_; }
     // Why reading ended at a cap of the limits; empty when it did not.
-    const std::string& refusal() const { return refusal_.empty() ? input_.refusal() : refusal_; }
+    const std::string& refusal() const { return input_.refusal(); }
 
     // How many archives open() has opened in this process: lets tests bound the passes a scan
     // makes over one archive.
@@ -110,7 +113,6 @@ private:
     bool single_file_ = false;
     bool encrypted_listing_ = false;
     bool damaged_ = false;
-    std::string refusal_;
     std::string data_failure_;
     double own_time_ = 0;
     std::optional<double> stored_time_;
