@@ -138,6 +138,10 @@ TEST(ArchiveDecoding, ACompressedFileTakesItsSizeAndTimeFromItsFormat) {
         {"gzip without one", "notes.txt.gz", compress(text, TarFilter::Gzip), false, 20, 0},
         {"xz", "notes.txt.xz", compress(text, TarFilter::Xz), false, 20, 0},
         {"zstd", "notes.txt.zst", compress(text, TarFilter::Zstd), false, 20, 0},
+        {"two xz streams", "notes.txt.xz", compress(text, TarFilter::Xz) + compress("ab\n", TarFilter::Xz), false, 23,
+         0},
+        {"two zstd frames", "notes.txt.zst", compress(text, TarFilter::Zstd) + compress("ab\n", TarFilter::Zstd), false,
+         23, 0},
         {"bzip2, not read", "notes.txt.bz2", compress(text, TarFilter::Bzip2), false, -1, 0},
         {"bzip2, read", "notes.txt.bz2", compress(text, TarFilter::Bzip2), true, 20, 0},
         // The trailer is a hint: of two gzip streams it states the last one's size, here too small

@@ -116,6 +116,11 @@ put("tar_fuzz", "zero_led.gz", NAME_GZ + gzip.compress(zero_led, mtime=160000000
 put("tar_fuzz", "zero_led.xz", NAME_GZ + lzma.compress(zero_led))
 put("tar_fuzz", "folders.7z", NAME_7Z + seven)
 put("archive_stream_fuzz", "links.cpio", STREAM_ANY + links)
+nested = io.BytesIO()
+with tarfile.open(fileobj=nested, mode="w") as t:
+    ti = tarfile.TarInfo("in.7z"); ti.size = len(seven)
+    t.addfile(ti, io.BytesIO(seven))
+put("archive_stream_fuzz", "seven_in.tar", STREAM_TAR + nested.getvalue())
 put("archive_stream_fuzz", "zero_led.gz", STREAM_COMPRESSED + gzip.compress(zero_led))
 put("archive_stream_fuzz", "zero_led.xz", STREAM_COMPRESSED + lzma.compress(zero_led))
 
