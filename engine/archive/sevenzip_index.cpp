@@ -530,6 +530,7 @@ Outcome SevenZipIndex::read(PositionedBytes& bytes, const ArchiveLimits& limits,
     if (main.unpack_streams.empty()) main.unpack_streams.assign(main.folders.size(), 1);
     std::size_t folder = 0;
     std::uint64_t used = 0;
+    bool links = false;
     for (std::size_t i = 0; i < files.names.size(); ++i) {
         Entry e;
         e.name = utf8_or_replacement(files.names[i]);
@@ -541,10 +542,14 @@ Outcome SevenZipIndex::read(PositionedBytes& bytes, const ArchiveLimits& limits,
             if (folder == main.unpack_streams.size()) return Outcome::Unreadable;
             e.folder = static_cast<std::int64_t>(folder);
             ++used;
-            if (files.link[i] && out.folders[folder].memory > limits.decoder_memory) return Outcome::TooBig;
+            links = links || files.link[i];
         }
         out.entries.push_back(std::move(e));
     }
+    // libarchive decodes a link's folder as it lists the link, even when it is opened afresh to
+    // pass a folder unread: with links about, no folder may be past the cap.
+    for (const auto& f : out.folders)
+        if (links && f.memory > limits.decoder_memory) return Outcome::TooBig;
     return Outcome::Read;
 }
 

@@ -21,8 +21,8 @@ struct SevenZipIndex {
         NotSevenZip,  // no 7z signature where libarchive would look for one
         Read,
         Encrypted,   // the header is encrypted: libarchive says so itself
-        TooBig,      // a header past 64 MiB, or a folder holding a symbolic link that declares
-                     // more memory than the cap
+        TooBig,      // a header past 64 MiB, or a folder past the cap in an archive that holds
+                     // symbolic links
         Unreadable,  // damaged, or of a shape libarchive does not read either
     };
     struct Folder {
@@ -37,7 +37,8 @@ struct SevenZipIndex {
     std::vector<Entry> entries;
 
     // Reads the archive's header. A symbolic link's target is its data, which libarchive decodes
-    // as it lists the entry: such an entry in a folder past the cap makes the whole archive TooBig.
+    // as it lists the entry: a folder past the cap beside such an entry makes the whole archive
+    // TooBig.
     static Outcome read(PositionedBytes& bytes, const ArchiveLimits& limits, SevenZipIndex& out);
 };
 

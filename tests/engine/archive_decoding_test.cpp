@@ -288,6 +288,24 @@ TEST(ArchiveDecoding, UndecodableMembersAreSkippedWithTheReason) {
         EXPECT_TRUE(all.skipped.empty());
     }
 
+    // libarchive decodes a 7z link's folder as it lists the link, whatever is asked of it: beside
+    // links no folder may be past the cap, and the whole archive is left.
+    TarMember link = file("l.txt", "");
+    link.type = TarMember::Type::SymLink;
+    link.link = "a.txt";
+    const std::string with_link = make_7z(
+        {{std::string(1, '\0'), "", {file("a.txt", "needle a"), link}}, {"\x21", "\x28", {file("b.txt", "b")}}});
+    ArchiveScan refused(content_search({"needle"}));
+    const ScanResult left = refused.scan("links.7z", with_link);
+    EXPECT_TRUE(left.found.empty());
+    EXPECT_EQ(left.skipped, (std::vector<std::string>{": compression needs too much memory"}));
+    EXPECT_EQ(left.log,
+              (std::vector<std::string>{"Err Archive: " + refused.tree().path("links.7z") +
+                                        ": its compression needs more than 128 MiB of memory"}));
+    ArchiveScan linked(content_search({"needle"}));
+    EXPECT_EQ(linked.scan("links.7z", make_7z({{std::string(1, '\0'), "", {file("a.txt", "needle a"), link}}})).found,
+              (Names{"a.txt", "l.txt"}));
+
     // A copy of such a member fails with the reason.
     ArchiveScan copy(copying());
     const ScanResult r = copy.scan("m.zip", zip);

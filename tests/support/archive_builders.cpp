@@ -7,6 +7,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qm::test {
@@ -416,11 +417,15 @@ std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_pr
 }
 
 std::string make_7z(const std::vector<SevenZipFolder>& folders, const std::vector<TarMember>& without_data) {
+    // A link's data is its target.
+    auto data_of = [](const TarMember& m) -> const std::string& {
+        return m.type == TarMember::Type::SymLink ? m.link : m.data;
+    };
     std::string packed, header;
     std::vector<std::string> streams;
     for (const auto& f : folders) {
         std::string raw;
-        for (const auto& m : f.files) raw += m.data;
+        for (const auto& m : f.files) raw += data_of(m);
         streams.push_back(f.method == "\x21" ? lzma2_raw(raw) : raw);
         packed += streams.back();
     }
@@ -448,7 +453,7 @@ std::string make_7z(const std::vector<SevenZipFolder>& folders, const std::vecto
     header += '\x0C';
     for (const auto& f : folders) {
         std::uint64_t size = 0;
-        for (const auto& m : f.files) size += m.data.size();
+        for (const auto& m : f.files) size += data_of(m).size();
         put_7z_number(header, size);
     }
     header += '\x00';
@@ -457,7 +462,7 @@ std::string make_7z(const std::vector<SevenZipFolder>& folders, const std::vecto
     for (const auto& f : folders) put_7z_number(header, f.files.size());
     header += '\x09';
     for (const auto& f : folders)
-        for (std::size_t i = 0; i + 1 < f.files.size(); ++i) put_7z_number(header, f.files[i].data.size());
+        for (std::size_t i = 0; i + 1 < f.files.size(); ++i) put_7z_number(header, data_of(f.files[i]).size());
     header += '\x00';
     header += '\x00';
     std::vector<const TarMember*> files;
@@ -477,6 +482,21 @@ std::string make_7z(const std::vector<SevenZipFolder>& folders, const std::vecto
         header += '\x0F';
         put_7z_number(header, files_bits.size());
         header += files_bits;
+    }
+    // POSIX modes in the attributes' high half (bit 15 says so), where a link is among them.
+    if (std::any_of(files.begin(), files.end(),
+                    [](const TarMember* m) { return m->type == TarMember::Type::SymLink; })) {
+        std::string attributes = "\x01";  // all defined
+        attributes += '\0';               // not external
+        for (const auto* m : files) {
+            const std::uint32_t mode = m->type == TarMember::Type::SymLink ? 0120777u
+                : m->type == TarMember::Type::Dir                          ? 040755u
+                                                                           : 0100644u;
+            put32(attributes, (mode << 16) | 0x8000u | (m->type == TarMember::Type::Dir ? 0x10u : 0u));
+        }
+        header += '\x15';
+        put_7z_number(header, attributes.size());
+        header += attributes;
     }
     std::string names(1, '\0');  // not external
     for (const auto* m : files) {

@@ -74,7 +74,8 @@ std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_pr
 // A 7z written field by field, so that a test controls what its header declares. Each folder is
 // one coder (its method id and properties as stored) over the data of its files; an LZMA2
 // folder's data is compressed with a 64 KiB dictionary whatever its properties say, any other
-// folder's data is stored as it is. A file with no data (or a folder) has no stream.
+// folder's data is stored as it is. A file with no data (or a folder) has no stream; a symbolic
+// link's data is its target, and with one among the files all get POSIX modes.
 struct SevenZipFolder {
     std::string method;  // e.g. "\x21" LZMA2, "\x00" copy, "\x03\x01\x01" LZMA
     std::string properties;
