@@ -30,6 +30,8 @@ public:
     // True when every filter that is on passes; false when one is on and the metadata cannot be
     // read.
     bool passes(const Entry& entry) const;
+    // True when the size filter is on.
+    bool tests_size() const { return size_enabled_; }
     // True when the entry's attribute word has the hidden bit; false when it cannot be read.
     static bool is_hidden(const Entry& entry);
 

@@ -60,7 +60,10 @@ QString SkippedModel::reason_text(const QString& reason) {
         {"encrypted", "skip_encrypted"},
         {"decompression limit reached", "skip_archive_budget"},
         {"archive depth limit reached", "skip_archive_depth"},
-        {"no scratch file to hold the archive", "skip_archive_scratch"}};
+        {"no scratch file to hold the archive", "skip_archive_scratch"},
+        {"compression needs too much memory", "skip_archive_memory"},
+        {"unsupported compression method", "skip_archive_method"},
+        {"damaged archive: later members not read", "skip_archive_damaged"}};
     for (const auto& [text, key] : kKeys)
         if (reason == QLatin1String(text)) return tr_key(key);
     return reason;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "engine/byte_stream.h"
 
@@ -34,6 +35,11 @@ struct ArchiveLimits {
     // self-extracting stub: 512 KiB).
     std::uint64_t replay_bytes = 4ull << 20;
 };
+
+// What the log says of an archive refused for the decoder memory it asks for.
+inline std::string memory_refusal(const ArchiveLimits& limits) {
+    return "its compression needs more than " + std::to_string(limits.decoder_memory >> 20) + " MiB of memory";
+}
 
 class DecompressionBudget {
 public:

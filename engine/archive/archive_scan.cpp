@@ -8,6 +8,7 @@
 #include "engine/archive/member_names.h"
 #include "engine/archive/member_source.h"
 #include "engine/archive/member_spool.h"
+#include "engine/archive/skip_reasons.h"
 #include "engine/archive/tar_reader.h"
 #include "engine/archive/virtual_entry.h"
 #include "engine/archive/zip_reader.h"
@@ -54,17 +55,21 @@ private:
 // costs the budget nothing.
 class ZipScanSource final : public archive::MemberSource {
 public:
-    ZipScanSource(platform::InputFile& f, const ZipMemberInfo& m, DecompressionBudget& b) : f_(f), m_(m), b_(b) {}
+    ZipScanSource(platform::InputFile& f, const ZipMemberInfo& m, DecompressionBudget& b, const ArchiveLimits& l)
+        : f_(f), m_(m), b_(b), limits_(l) {}
     std::unique_ptr<ByteStream> open() override {
-        auto stream = archive::open_zip_member(f_, m_);
+        auto stream = archive::open_zip_member(f_, m_, limits_, &why_);
         if (!stream || m_.method == 0) return stream;
         return std::make_unique<ChargedStream>(std::move(stream), b_);
     }
+    std::string failure() const override { return why_; }
 
 private:
     platform::InputFile& f_;
     const ZipMemberInfo& m_;
     DecompressionBudget& b_;
+    const ArchiveLimits& limits_;
+    std::string why_;
 };
 
 class Borrowed final : public ByteStream {
@@ -81,11 +86,12 @@ class OneShotSource final : public archive::MemberSource {
 public:
     OneShotSource(archive::TarReader& r, const TarMemberInfo& m) : reader_(r), m_(m) {}
     std::unique_ptr<ByteStream> open() override {
-        if (m_.kind != TarMemberInfo::Kind::Data || used_) return nullptr;
+        if (m_.kind != TarMemberInfo::Kind::Data || used_ || !m_.refusal.empty()) return nullptr;
         used_ = true;
         return std::make_unique<Borrowed>(reader_.data());
     }
     bool one_shot() const override { return true; }
+    std::string failure() const override { return reader_.data_failure(); }
 
 private:
     archive::TarReader& reader_;
@@ -100,11 +106,12 @@ public:
     TarScanSource(const std::string& path, archive::TarReader& r, const TarMemberInfo& m, const ArchiveScanner& s)
         : path_(path), reader_(r), m_(m), s_(s) {}
     std::unique_ptr<ByteStream> open() override {
-        if (m_.kind != TarMemberInfo::Kind::Data) return nullptr;
+        if (m_.kind != TarMemberInfo::Kind::Data || !m_.refusal.empty()) return nullptr;
         if (used_) return archive::open_tar_member_at(path_, m_.index, s_.limits, &s_.run.stop);
         used_ = true;
         return std::make_unique<Borrowed>(reader_.data());
     }
+    std::string failure() const override { return reader_.data_failure(); }
 
 private:
     const std::string& path_;
@@ -175,6 +182,7 @@ public:
         if (r < 0) failed_ = true;
         return r;
     }
+    bool failed() const { return failed_; }
     std::optional<std::uint64_t> size() const {
         return ended_ && !failed_ ? std::optional<std::uint64_t>(count_) : std::nullopt;
     }
@@ -279,13 +287,25 @@ bool is_data_kind(const MemberInfo& m) {
 }
 
 bool is_link(const TarMemberInfo& m) {
-    return m.kind == TarMemberInfo::Kind::HardLink || m.kind == TarMemberInfo::Kind::SymLink;
+    return m.kind == TarMemberInfo::Kind::HardLink || m.kind == TarMemberInfo::Kind::SymLink ||
+        m.kind == TarMemberInfo::Kind::LaterLink;
+}
+
+// Why a member's data could not be read, for a copy that fails.
+std::string unreadable_reason(const archive::MemberSource& source) {
+    std::string why = source.failure();
+    return why.empty() ? "unreadable or damaged archive data" : why;
+}
+
+// A member whose data could not be read for a known reason is listed as skipped with it.
+void report_unread(const ArchiveScanner& s, const VirtualEntry& entry, const archive::MemberSource& source) {
+    if (std::string why = source.failure(); !why.empty()) s.run.report_skipped(entry.full_path(), why);
 }
 
 void extract(const ArchiveScanner& s, const VirtualEntry& entry, const std::string& target_dir,
              archive::MemberSource& source) {
     auto stream = source.open();
-    if (!stream) return s.copier.log_failure(entry.full_path(), kDamaged);
+    if (!stream) return s.copier.log_failure(entry.full_path(), unreadable_reason(source));
     auto dest = copy::PendingCopy::create(target_dir);
     if (!dest) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
     char* buf = extract_buffer();
@@ -293,7 +313,7 @@ void extract(const ArchiveScanner& s, const VirtualEntry& entry, const std::stri
         if (s.run.stop.is_set()) return;  // the pending copy removes its partial file
         long long n = stream->read(buf, kCopyBlock);
         // A CRC or size that does not match shows only here; the pending copy removes its file.
-        if (n < 0) return s.copier.log_failure(entry.full_path(), kDamaged);
+        if (n < 0) return s.copier.log_failure(entry.full_path(), unreadable_reason(source));
         if (n == 0) break;
         if (!dest->write(buf, static_cast<std::size_t>(n)))
             return s.copier.log_failure(entry.full_path(), dest->error());
@@ -315,10 +335,11 @@ bool size_known(const MemberInfo& m) {
     return !tar || tar->size_known;
 }
 
-// `read_size`: the member's size as its data gave it, read to the end; what the list shows when
-// no header gives one.
+// `read_size`: the member's size as its data gave it, read to the end; what the list shows over
+// a size its header gives (the size of a compressed file's data may be only a hint).
 void report(const ArchiveScanner& s, const VirtualEntry& entry, std::optional<std::uint64_t> read_size = std::nullopt) {
-    if (size_known(entry.member_info())) return s.run.report_match(entry.full_path(), *entry.stat(), true);
+    if (!read_size && size_known(entry.member_info()))
+        return s.run.report_match(entry.full_path(), *entry.stat(), true);
     EntryStat st = *entry.stat();
     st.st_size = read_size.value_or(0);
     s.run.report_match(entry.full_path(), st, true, read_size.has_value());
@@ -350,29 +371,45 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
                  const TargetDir& target_dir, archive::MemberSource& source, const Level& level,
                  std::unique_ptr<ByteStream>& rest);
 
+// A listing that ended before the archive did: at a cap (logged, and the archive listed as
+// skipped), or at damage (the last member listed is named, or the archive when there was none).
+void report_ending(const ArchiveScanner& s, const std::string& archive, const std::string& last,
+                   const archive::TarReader& reader, const DecompressionBudget& budget) {
+    if (!reader.refusal().empty()) {
+        s.run.log("Err Archive: " + archive + ": " + reader.refusal());
+        s.run.report_skipped(archive, archive::kTooMuchMemory);
+    } else if (reader.damaged() && !s.run.stop.is_set() && !budget.spent()) {
+        s.run.report_skipped(last, archive::kDamagedArchive);
+    }
+}
+
 // A member read once for both the content test and its copy: the data goes into a pending copy
 // as the test reads it, committed when the member is a match.
 void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, const std::string& target_dir,
                         archive::MemberSource& source) {
     auto stream = source.open();
     if (!stream) {
-        if (s.content_mode) return;
+        if (s.content_mode) return report_unread(s, entry, source);
         // Listed, so its copy is owed: a link here has no data to give, as the archive it is in
         // is read in one pass.
         report(s, entry);
         const auto* tar = std::get_if<TarMemberInfo>(&entry.member_info());
-        return s.copier.log_failure(entry.full_path(), tar && is_link(*tar) ? kNotFollowed : kDamaged);
+        if (tar && is_link(*tar)) return s.copier.log_failure(entry.full_path(), kNotFollowed);
+        return s.copier.log_failure(entry.full_path(), unreadable_reason(source));
     }
     auto spool = copy::PendingCopy::create(target_dir);
     CountingStream counted(*stream);
     SpoolingStream spooling(counted, spool ? &*spool : nullptr);
-    if (s.content_mode && !content_passes(s, spooling)) return;
+    if (s.content_mode && !content_passes(s, spooling)) {
+        if (counted.failed()) report_unread(s, entry, source);
+        return;
+    }
     // The copy reads the member to its end, which gives a size no header gave.
     const bool drained = spool && spooling.drain(s.run.stop);
     report(s, entry, counted.size());
     if (!spool) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
     if (!drained) {
-        if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), kDamaged);
+        if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), unreadable_reason(source));
         return;
     }
     if (spool->commit(archive::safe_file_name(entry.name()), s.run.now()))
@@ -436,6 +473,25 @@ void document_member(const ArchiveScanner& s, const VirtualEntry& entry, const T
     extract(s, entry, *target_dir, copy_from);
 }
 
+void admitted_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
+                       archive::MemberSource& source, const Level& level);
+
+// The member with the size its data gives, read to the end; nullopt when it cannot be read.
+std::optional<VirtualEntry> with_size_read(const ArchiveScanner& s, const VirtualEntry& entry,
+                                           archive::MemberSource& source) {
+    auto stream = source.open();
+    if (!stream) return std::nullopt;
+    CountingStream counted(*stream);
+    char* buf = extract_buffer();
+    while (!s.run.stop.is_set() && counted.read(buf, kCopyBlock) > 0) {
+    }
+    if (!counted.size()) return std::nullopt;
+    TarMemberInfo info = std::get<TarMemberInfo>(entry.member_info());
+    info.size = *counted.size();
+    info.size_known = true;
+    return VirtualEntry(entry.archive_path(), std::move(info));
+}
+
 void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
                      archive::MemberSource& given_source, const Level& level) {
     std::optional<ResumedSource> resumed;
@@ -456,6 +512,16 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
         }
     }
     archive::MemberSource& source = resumed ? static_cast<archive::MemberSource&>(*resumed) : given_source;
+    // A size filter on a member whose header gives no size (a compressed file's): the data, read
+    // to its end, tells it, where it can be read again for the content test and the copy.
+    if (s.filter.tests_size() && !size_known(entry.member_info()) && !source.one_shot())
+        if (auto sized = with_size_read(s, entry, source))
+            return admitted_pipeline(s, *sized, target_dir, source, level);
+    admitted_pipeline(s, entry, target_dir, source, level);
+}
+
+void admitted_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
+                       archive::MemberSource& source, const Level& level) {
     if (!admitted(s, entry)) return;
     if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
     const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
@@ -473,13 +539,16 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
     } else if (s.content_mode) {
         auto stream = source.open();
         // A member that cannot be read is no match, whatever an inverted test would say.
-        if (!stream) return;
+        if (!stream) return report_unread(s, entry, source);
         std::optional<cache::SummaryBuilder> builder;
         if (zip) builder.emplace(zip->file_size);
         CountingStream counted(*stream, builder ? &*builder : nullptr);
         const bool passes = content_passes(s, counted);
         if (builder && counted.size()) level.members->keep(zip->header_offset, *counted.size(), builder->finish());
-        if (!passes) return;
+        if (!passes) {
+            if (counted.failed()) report_unread(s, entry, source);
+            return;
+        }
         read_size = counted.size();
     }
     report(s, entry, read_size);
@@ -503,6 +572,7 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
                                                                               : archive::Formats::Any;
     std::unique_ptr<archive::MemberSpool> spool;
     std::unique_ptr<archive::TarReader> reader;
+    std::string refusal;
     if (archive::reads_from_end(entry.name())) {
         std::string scratch_failure;
         spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, &level.budget, &scratch_failure);
@@ -513,14 +583,14 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
             return true;
         }
         if (!spool) return level.budget.spent();
-        reader = archive::TarReader::open_positioned(*spool, formats, s.limits, &s.run.stop, &level.budget);
-        if (!reader) {
+        reader = archive::TarReader::open_positioned(*spool, formats, s.limits, &s.run.stop, &level.budget, &refusal);
+        if (!reader && refusal.empty()) {
             rest = std::make_unique<SpoolStream>(std::move(spool));
             return false;
         }
     } else {
-        reader = archive::TarReader::open_stream(*stream, formats, s.limits, &s.run.stop, &level.budget);
-        if (!reader) {
+        reader = archive::TarReader::open_stream(*stream, formats, s.limits, &s.run.stop, &level.budget, &refusal);
+        if (!reader && refusal.empty()) {
             rest = std::move(*recorded).replay();
             if (rest || !source.one_shot()) return false;
             // Its data went by and cannot be had again.
@@ -529,6 +599,12 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
         }
     }
     const std::string& display = entry.full_path();
+    if (!reader) {
+        s.run.log("Err Archive: " + display + ": " + refusal);
+        s.run.report_skipped(display, archive::kTooMuchMemory);
+        return true;
+    }
+    reader->set_own_time(entry.stat()->st_mtime);
     if (reader->encrypted_listing()) {
         s.run.report_skipped(display, kEncrypted);
         return true;
@@ -536,14 +612,17 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
     const Level inner{level.budget, level.depth + 1};
     TarMemberInfo m;
     bool is_dir = false;
+    std::string last = display;
     while (!s.run.stop.is_set() && !level.budget.spent() && reader->next(m, is_dir)) {
         if (is_dir) continue;
         if (reader->is_single_file()) m.path = archive::decompressed_name(entry.name());
         VirtualEntry member(display, m);
+        last = member.full_path();
         OneShotSource member_source(*reader, std::get<TarMemberInfo>(member.member_info()));
         member_pipeline(s, member, target_dir, member_source, inner);
         if (level.budget.spent()) s.run.report_skipped(member.full_path(), kBudgetSpent);
     }
+    report_ending(s, display, last, *reader, level.budget);
     return true;
 }
 
@@ -567,8 +646,10 @@ public:
         std::string refusal;
         auto reader = archive::TarReader::open(path_, s_.limits, &s_.run.stop, &refusal);
         if (!reader) {
-            if (!refusal.empty()) log_refusal(refusal);
-            return !refusal.empty();
+            if (refusal.empty()) return false;
+            log_refusal(refusal);
+            s_.run.report_skipped(path_, archive::kTooMuchMemory);
+            return true;
         }
         if (reader->encrypted_listing()) {
             s_.run.report_skipped(path_, kEncrypted);
@@ -579,11 +660,13 @@ public:
         bool links_dropped = false;
         TarMemberInfo m;
         bool is_dir = false;
+        std::string last = path_;
         while (!s_.run.stop.is_set() && !level_.budget.spent() && reader->next(m, is_dir)) {
             if (reader->is_single_file()) m.path = archive::decompressed_name(archive::base_name(path_));
             if (wants_link_data) index_.add(m, is_dir);
             if (is_dir) continue;
             VirtualEntry entry(path_, m);
+            last = entry.full_path();
             const auto& info = std::get<TarMemberInfo>(entry.member_info());
             if (!is_link(info)) {
                 TarScanSource source(path_, *reader, info, s_);
@@ -598,10 +681,8 @@ public:
                 links_.push_back(std::move(entry));
             else links_dropped = true;
         }
-        if (!reader->refusal().empty()) {
-            log_refusal(reader->refusal());
-            return true;
-        }
+        report_ending(s_, path_, last, *reader, level_.budget);
+        if (!reader->refusal().empty()) return true;
         reader.reset();
         if (s_.run.stop.is_set() || level_.budget.spent()) return true;
         if (links_dropped || (index_.overflowed() && !links_.empty())) {
@@ -702,7 +783,7 @@ bool ArchiveScanner::scan(const std::string& archive_path, const TargetDir& targ
                     VirtualEntry entry(archive_path, std::move(m));
                     // The rest of an archive past its budget is listed as skipped, unread.
                     if (budget.spent()) return run.report_skipped(entry.full_path(), kBudgetSpent);
-                    ZipScanSource source(*file, std::get<ZipMemberInfo>(entry.member_info()), budget);
+                    ZipScanSource source(*file, std::get<ZipMemberInfo>(entry.member_info()), budget, limits);
                     member_pipeline(*this, entry, target_dir, source, zip_level);
                     if (budget.spent()) run.report_skipped(entry.full_path(), kBudgetSpent);
                 });

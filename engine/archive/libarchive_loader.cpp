@@ -44,6 +44,11 @@ int archive_entry_is_data_encrypted(struct archive_entry* e) {
     return fn != nullptr ? fn(e) : 0;
 }
 
+unsigned int archive_entry_nlink(struct archive_entry* e) {
+    static auto* const fn = find<decltype(::archive_entry_nlink)>(__func__);
+    return fn != nullptr ? fn(e) : 0;
+}
+
 time_t archive_entry_mtime(struct archive_entry* e) {
     static auto* const fn = find<decltype(::archive_entry_mtime)>(__func__);
     return fn != nullptr ? fn(e) : 0;
@@ -97,6 +102,11 @@ la_ssize_t archive_read_data(struct archive* a, void* buf, size_t n) {
 int archive_read_free(struct archive* a) {
     static auto* const fn = find<decltype(::archive_read_free)>(__func__);
     return fn != nullptr ? fn(a) : ARCHIVE_FATAL;
+}
+
+la_int64_t archive_read_header_position(struct archive* a) {
+    static auto* const fn = find<decltype(::archive_read_header_position)>(__func__);
+    return fn != nullptr ? fn(a) : -1;
 }
 
 int archive_read_has_encrypted_entries(struct archive* a) {

@@ -96,10 +96,22 @@ const TarLinkIndex::Item* TarLinkIndex::last_with_path(const std::string& path, 
     return nullptr;
 }
 
+const TarLinkIndex::Item* TarLinkIndex::first_data_of(const std::string& first_name, std::uint64_t after) const {
+    auto it = by_first_name_.find(normalise_member_path(first_name));
+    if (it == by_first_name_.end()) return nullptr;
+    for (std::size_t pos : it->second)
+        if (items_[pos].index > after) return &items_[pos];
+    return nullptr;
+}
+
 std::optional<std::uint64_t> TarLinkIndex::resolve(const TarMemberInfo& member) {
     if (overflowed_) return std::nullopt;
     if (!mapped_) {
-        for (std::size_t i = 0; i < items_.size(); ++i) by_path_[normalise_member_path(items_[i].path)].push_back(i);
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            by_path_[normalise_member_path(items_[i].path)].push_back(i);
+            if (items_[i].kind == TarMemberInfo::Kind::Data && !items_[i].link_target.empty())
+                by_first_name_[normalise_member_path(items_[i].link_target)].push_back(i);
+        }
         mapped_ = true;
     }
     TarMemberInfo::Kind kind = member.kind;
@@ -113,6 +125,11 @@ std::optional<std::uint64_t> TarLinkIndex::resolve(const TarMemberInfo& member) 
             // A hard link names a member stored before it; a symbolic link is relative to its
             // own folder and may point anywhere in the archive.
             case TarMemberInfo::Kind::HardLink: next = last_with_path(target, index); break;
+            // The data comes with a later name of the same file; a file with no data has none.
+            case TarMemberInfo::Kind::LaterLink: {
+                const Item* data = first_data_of(target, index);
+                return data ? data->index : index;
+            }
             case TarMemberInfo::Kind::SymLink: {
                 std::string dir = parent_of(path);
                 std::string joined = dir.empty() ? target : target.empty() ? dir : dir + "/" + target;
@@ -205,7 +222,7 @@ std::unique_ptr<ByteStream> open_inside(std::unique_ptr<NestedStream> chain, Byt
         bool descended = false;
         while (!descended && reader->next(m, is_dir)) {
             if (reader->is_single_file()) m.path = decompressed_name(base_name(container));
-            if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted) continue;
+            if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || !m.refusal.empty()) continue;
             if (m.path == rest && m.index >= min_index) {
                 chain->set_data(reader->data());
                 return chain;
@@ -256,7 +273,8 @@ std::unique_ptr<ByteStream> open_on_disk(const std::string& archive_path, std::o
         while (reader->next(m, is_dir)) {
             if (reader->is_single_file()) m.path = decompressed_name(base_name(archive_path));
             if (is_dir || m.index < tar.index || (!tar.path.empty() && m.path != tar.path)) continue;
-            if (m.kind == TarMemberInfo::Kind::Data) return std::make_unique<OwningTarStream>(std::move(reader));
+            if (m.kind == TarMemberInfo::Kind::Data)
+                return m.refusal.empty() ? std::make_unique<OwningTarStream>(std::move(reader)) : nullptr;
             if (m.kind == TarMemberInfo::Kind::NoData) return nullptr;
             TarMemberInfo link = tar;
             link.kind = m.kind;
@@ -319,7 +337,9 @@ std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, c
     bool is_dir = false;
     while (outer.next(m, is_dir)) {
         if (outer.is_single_file()) m.path = decompressed_name(base_name(disk_path));
-        if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || !leads_into(m.path, rest)) continue;
+        if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || !m.refusal.empty() ||
+            !leads_into(m.path, rest))
+            continue;
         return open_inside(std::move(chain), outer.data(), m.path, rest.substr(m.path.size() + kLevel.size()),
                            min_index, limits, stop);
     }
@@ -330,7 +350,7 @@ std::unique_ptr<ByteStream> open_tar_member_at(const std::string& archive_path, 
                                                const ArchiveLimits& limits, const StopFlag* stop) {
     auto reader = TarReader::open(archive_path, limits, stop);
     TarMemberInfo found;
-    if (!reader || !reader->seek_to(index, found)) return nullptr;
+    if (!reader || !reader->seek_to(index, found) || !found.refusal.empty()) return nullptr;
     return std::make_unique<OwningTarStream>(std::move(reader));
 }
 

@@ -25,6 +25,9 @@ public:
     virtual std::unique_ptr<ByteStream> open() = 0;
     // True when only the first open() gives the data (a member of an archive inside another).
     virtual bool one_shot() const { return false; }
+    // Why the member's data could not be read, when the reason is known (skip_reasons.h): at
+    // once when open() gave nullptr, or once a read of its stream failed. Empty for damage.
+    virtual std::string failure() const { return {}; }
 };
 
 // The headers of one tar archive by path, so that links can be followed to their targets;
@@ -53,10 +56,13 @@ private:
         std::string link_target;
     };
     const Item* last_with_path(const std::string& path, std::uint64_t before) const;
+    const Item* first_data_of(const std::string& first_name, std::uint64_t after) const;
     std::vector<Item> items_;
-    // Positions in items_ by normalised path; made at the first resolve, as most archives are
-    // listed without ever following a link.
+    // Positions in items_ by normalised path, and of the entries with data under several names
+    // by the normalised first name; made at the first resolve, as most archives are listed
+    // without ever following a link.
     std::unordered_map<std::string, std::vector<std::size_t>> by_path_;
+    std::unordered_map<std::string, std::vector<std::size_t>> by_first_name_;
     bool mapped_ = false;
     std::uint64_t budget_;
     std::uint64_t used_ = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/archive/stated_size.h"
 #include "platform/file_copy.h"
 
 namespace qm::archive {
@@ -209,7 +210,8 @@ TarInput::~TarInput() = default;
 bool TarInput::start() {
     started_ = true;
     input_.reset(new unsigned char[kInputBlock]);
-    unsigned char head[6] = {};
+    // Enough for every magic, and for the time in a gzip header.
+    unsigned char head[10] = {};
     std::string_view magic;
     if (file_) {
         const long long got = file_->read_at(0, reinterpret_cast<char*>(head), sizeof head);
@@ -220,15 +222,101 @@ bool TarInput::start() {
         if (!fill(sizeof head)) return false;
         magic = std::string_view(reinterpret_cast<const char*>(input_.get()), std::min(in_len_, sizeof head));
     }
-    if (magic.starts_with("\x1f\x8b")) decoder_ = std::make_unique<GzipDecoder>();
-    else if (magic.starts_with("BZh")) decoder_ = std::make_unique<Bzip2Decoder>();
-    else if (magic.starts_with(std::string_view("\xfd"
-                                                "7zXZ\0",
-                                                6)))
+    if (magic.starts_with("\x1f\x8b")) {
+        decoder_ = std::make_unique<GzipDecoder>();
+        compression_ = Compression::Gzip;
+        if (magic.size() >= 8)
+            for (int i = 0; i < 4; ++i)
+                gzip_time_ |= static_cast<std::uint32_t>(static_cast<unsigned char>(magic[4 + i])) << (8 * i);
+    } else if (magic.starts_with("BZh")) {
+        decoder_ = std::make_unique<Bzip2Decoder>();
+        compression_ = Compression::Bzip2;
+    } else if (magic.starts_with(std::string_view("\xfd"
+                                                  "7zXZ\0",
+                                                  6))) {
         decoder_ = std::make_unique<XzDecoder>(limits_.decoder_memory);
-    else if (magic.starts_with("\x28\xb5\x2f\xfd")) decoder_ = std::make_unique<ZstdDecoder>(limits_.decoder_memory);
+        compression_ = Compression::Xz;
+    } else if (magic.starts_with("\x28\xb5\x2f\xfd")) {
+        decoder_ = std::make_unique<ZstdDecoder>(limits_.decoder_memory);
+        compression_ = Compression::Zstd;
+    }
     if (!decoder_) return true;
     return decoder_->ok();
+}
+
+bool TarInput::begins_with_zero_block() {
+    constexpr std::size_t kBlock = 512;
+    if (!lead_taken_) {
+        lead_taken_ = true;
+        if (handed_ == 0 && (started_ || start()) && decoder_) read_ahead(kBlock);
+    }
+    return handed_ == 0 && ahead_.size() - ahead_at_ >= kBlock &&
+        ahead_.find_first_not_of('\0', ahead_at_) >= ahead_at_ + kBlock;
+}
+
+bool TarInput::read_ahead(std::size_t n) {
+    char buf[4096];
+    while (ahead_.size() - ahead_at_ < n) {
+        const long long got = decoded_read(buf, std::min(sizeof buf, n - (ahead_.size() - ahead_at_)));
+        if (got <= 0) return false;
+        ahead_.append(buf, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+bool TarInput::bytes_at(std::uint64_t offset, std::size_t n, std::string& out) {
+    constexpr std::size_t kMaxAhead = 65536;
+    if (!history_on_ || offset < history_from_ || n > kMaxAhead) return false;
+    std::uint64_t end = offset + n;
+    if (end > handed_) {
+        if (end - handed_ > kMaxAhead) return false;
+        read_ahead(static_cast<std::size_t>(end - handed_));
+        end = std::min(end, handed_ + (ahead_.size() - ahead_at_));
+        if (end < offset) end = offset;
+    }
+    out.clear();
+    if (offset < handed_) {
+        const auto from = static_cast<std::size_t>(offset - history_from_);
+        out = history_.substr(from, static_cast<std::size_t>(std::min(end, handed_) - offset));
+    }
+    if (end > handed_) {
+        const std::uint64_t skip = offset > handed_ ? offset - handed_ : 0;
+        out.append(ahead_, ahead_at_ + static_cast<std::size_t>(skip), static_cast<std::size_t>(end - handed_ - skip));
+    }
+    return true;
+}
+
+std::optional<double> TarInput::stored_time() const {
+    if (compression_ != Compression::Gzip || gzip_time_ == 0) return std::nullopt;
+    return static_cast<double>(gzip_time_);
+}
+
+std::optional<std::uint64_t> TarInput::stated_size() {
+    if (!file_ || (!started_ && !start())) return std::nullopt;
+    switch (compression_) {
+        case Compression::Gzip: return gzip_stated_size(*file_);
+        case Compression::Xz: return xz_stated_size(*file_);
+        case Compression::Zstd: return zstd_stated_size(*file_);
+        default: return std::nullopt;
+    }
+}
+
+bool TarInput::rewind() {
+    if (!file_) return false;
+    pos_ = 0;
+    decoder_.reset();
+    started_ = ended_ = failed_ = damaged_ = file_done_ = false;
+    in_start_ = in_len_ = 0;
+    compression_ = Compression::None;
+    gzip_time_ = 0;
+    ahead_.clear();
+    ahead_at_ = 0;
+    lead_taken_ = false;
+    handed_ = 0;
+    history_.clear();
+    history_from_ = 0;
+    refusal_.clear();
+    return true;
 }
 
 bool TarInput::fill(std::size_t want) {
@@ -246,6 +334,36 @@ bool TarInput::fill(std::size_t want) {
 }
 
 long long TarInput::read(char* buf, std::size_t n) {
+    // What a parser has just read must still be there for bytes_at(); kept in pieces of this
+    // much, up to twice as much.
+    constexpr std::size_t kHistory = 256u << 10;
+    long long got = 0;
+    if (ahead_at_ < ahead_.size() && n > 0) {
+        const std::size_t take = std::min(n, ahead_.size() - ahead_at_);
+        std::memcpy(buf, ahead_.data() + ahead_at_, take);
+        ahead_at_ += take;
+        if (ahead_at_ == ahead_.size()) {
+            ahead_.clear();
+            ahead_at_ = 0;
+        }
+        got = static_cast<long long>(take);
+    } else {
+        got = decoded_read(buf, n);
+    }
+    if (got <= 0) return got;
+    handed_ += static_cast<std::uint64_t>(got);
+    if (history_on_) {
+        history_.append(buf, static_cast<std::size_t>(got));
+        if (history_.size() > 2 * kHistory) {
+            const std::size_t drop = history_.size() - kHistory;
+            history_.erase(0, drop);
+            history_from_ += drop;
+        }
+    }
+    return got;
+}
+
+long long TarInput::decoded_read(char* buf, std::size_t n) {
     if (failed_) return -1;
     if (ended_ || n == 0) return 0;
     if (!started_ && !start()) return fail();
@@ -272,11 +390,10 @@ long long TarInput::read(char* buf, std::size_t n) {
         in_start_ += used;
         in_len_ = left;
         if (r == Step::TooBig) {
-            refusal_ =
-                "its compression needs more than " + std::to_string(limits_.decoder_memory >> 20) + " MiB of memory";
+            refusal_ = memory_refusal(limits_);
             return fail();
         }
-        if (r == Step::Damage) return fail();
+        if (r == Step::Damage) return fail(true);
         if (budget_ && out_len > 0 && !budget_->charge(out_len)) return fail();
         if (r == Step::End) {
             const std::string_view magic = decoder_->next_magic();
@@ -289,7 +406,8 @@ long long TarInput::read(char* buf, std::size_t n) {
         if (out_len > 0) return static_cast<long long>(out_len);
         if (used > 0 || (in_len_ == 0 && !file_done_)) continue;
         // Nothing taken and nothing given: more input may help once; the end of the file cannot.
-        if (file_done_ || in_len_ == kInputBlock || !fill(in_len_ + 1)) return fail();
+        if (file_done_ || in_len_ == kInputBlock) return fail(true);
+        if (!fill(in_len_ + 1)) return fail();
     }
 }
 

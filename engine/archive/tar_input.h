@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/archive/archive_limits.h"
@@ -51,21 +52,49 @@ public:
     // Decoded bytes are charged to `budget` (may be null; must outlive this object), and
     // reading fails once it is spent.
     void set_budget(DecompressionBudget* budget) { budget_ = budget; }
+    // The bytes, for an input read by position; null for a stream.
+    PositionedBytes* positioned() const { return file_; }
     // Whether the input is compressed (known after the first read).
     bool decodes() const { return decoder_ != nullptr; }
     // Why reading ended at a cap ("needs more than 128 MiB ..."); empty otherwise.
     const std::string& refusal() const { return refusal_; }
+    // True when reading failed for a reason outside the data: the stop flag, the budget, a cap, a
+    // read error of the file. Damaged or cut-off compressed data is not such a reason.
+    bool interrupted() const { return failed_ && !damaged_; }
+    // True when the decoded data begins with a whole block of zero bytes, which is what an empty
+    // tar is; false for an input that is not compressed. The bytes looked at are still read.
+    bool begins_with_zero_block();
+    // The modification time a gzip header holds; nullopt for other inputs and a header without
+    // one. Known after the first read.
+    std::optional<double> stored_time() const;
+    // The size of the decoded data as the compression format states it, for an input read by
+    // position (see stated_size.h); nullopt for a stream and where the format states none.
+    std::optional<std::uint64_t> stated_size();
+    // Back to the first byte of an input read by position, as if newly made; false for a stream.
+    bool rewind();
+    // For a stream: keep the last bytes handed out (a few hundred KiB), so that bytes_at() can
+    // show what the parser has just read.
+    void keep_history() { history_on_ = !file_; }
+    // Up to `n` bytes (at most 64 KiB) at `offset` of what read() hands out, fewer where the
+    // data ends; the bytes not yet handed out are read ahead and kept for it. False when they are
+    // no longer kept.
+    bool bytes_at(std::uint64_t offset, std::size_t n, std::string& out);
 
     class Decoder;
 
 private:
-    long long fail() {
+    enum class Compression { None, Gzip, Bzip2, Xz, Zstd };
+
+    long long fail(bool damage = false) {
         failed_ = true;
+        damaged_ = damaged_ || damage;
         return -1;
     }
     bool start();
     bool fill(std::size_t want);
     long long raw_read(char* buf, std::size_t n);
+    long long decoded_read(char* buf, std::size_t n);
+    bool read_ahead(std::size_t n);
 
     std::unique_ptr<PositionedBytes> own_file_;  // an InputFile seen as PositionedBytes
     PositionedBytes* file_ = nullptr;
@@ -78,7 +107,18 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool failed_ = false;
+    bool damaged_ = false;
     bool file_done_ = false;
+    Compression compression_ = Compression::None;
+    std::uint32_t gzip_time_ = 0;
+    // Decoded bytes looked at ahead (begins_with_zero_block, bytes_at), handed out first.
+    std::string ahead_;
+    std::size_t ahead_at_ = 0;
+    bool lead_taken_ = false;
+    std::uint64_t handed_ = 0;  // bytes read() has handed out
+    bool history_on_ = false;
+    std::string history_;  // the last bytes handed out, from offset history_from_
+    std::uint64_t history_from_ = 0;
     std::unique_ptr<unsigned char[]> input_;
     std::size_t in_start_ = 0, in_len_ = 0;
     std::string refusal_;

@@ -32,10 +32,14 @@ struct TarMemberInfo {
     std::uint64_t index = 0;
     std::uint64_t size = 0;
     double mtime = 0;
-    enum class Kind { Data, HardLink, SymLink, NoData } kind = Kind::Data;
-    std::string link_target;  // as stored, for links
+    // LaterLink: one of several names of a file whose data a later entry holds, the others
+    // naming the same first name (cpio -H newc).
+    enum class Kind { Data, HardLink, SymLink, LaterLink, NoData } kind = Kind::Data;
+    std::string link_target;  // as stored, for links; for data under several names, the first
     bool encrypted = false;   // its data cannot be read without a password
     bool size_known = true;   // false when no header gives the size (one compressed file): size is 0
+    // Why its data is not read although it has some (skip_reasons.h); empty when it may be.
+    std::string refusal{};
 };
 
 using MemberInfo = std::variant<ZipMemberInfo, TarMemberInfo>;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/archive/skip_reasons.h"
 #include "engine/archive/zip_reader.h"
 #include "platform/file_copy.h"
 
@@ -170,7 +171,37 @@ private:
     ZSTD_DStream* d_;
 };
 
-std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint64_t file_size) {
+// xz, as ZIP holds it (method 95): one whole stream. The block headers name the dictionary;
+// the library refuses one beyond the limit before taking its memory.
+class XzDecoder final : public Decoder {
+public:
+    XzDecoder(std::uint64_t memory, std::string* why) : why_(why) {
+        ok_ = lzma_stream_decoder(&s_, memory, 0) == LZMA_OK;
+    }
+    ~XzDecoder() override { lzma_end(&s_); }
+    bool ok() const { return ok_; }
+    bool step(const unsigned char*& in, std::size_t& in_len, char* out, std::size_t& out_len, bool& ended) override {
+        s_.next_in = in;
+        s_.avail_in = in_len;
+        s_.next_out = reinterpret_cast<std::uint8_t*>(out);
+        s_.avail_out = out_len;
+        const lzma_ret r = lzma_code(&s_, LZMA_RUN);
+        in += in_len - s_.avail_in;
+        in_len = s_.avail_in;
+        out_len -= s_.avail_out;
+        if (r == LZMA_STREAM_END) ended = true;
+        if (r == LZMA_MEMLIMIT_ERROR && why_) *why_ = kTooMuchMemory;
+        return r == LZMA_OK || r == LZMA_STREAM_END || r == LZMA_BUF_ERROR;
+    }
+
+private:
+    lzma_stream s_ = LZMA_STREAM_INIT;
+    std::string* why_;
+    bool ok_ = false;
+};
+
+std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint64_t file_size, const ArchiveLimits& limits,
+                                      std::string* why) {
     switch (method) {
         case 0: return std::make_unique<StoredDecoder>();
         case 8: {
@@ -186,8 +217,21 @@ std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint64_t file_s
             auto d = std::make_unique<ZstdDecoder>();
             return d->ok() ? std::move(d) : nullptr;
         }
+        case 95: {
+            auto d = std::make_unique<XzDecoder>(limits.decoder_memory, why);
+            return d->ok() ? std::move(d) : nullptr;
+        }
         default: return nullptr;
     }
+}
+
+constexpr std::uint16_t kPpmd = 98;
+
+// PPMd's first two bytes: the model order, its memory in MiB less one, and how it restarts.
+std::uint64_t ppmd_memory(platform::InputFile& file, std::uint64_t data_start) {
+    unsigned char h[2];
+    if (platform::read_at(file, data_start, reinterpret_cast<char*>(h), sizeof h) != 2) return 0;
+    return ((static_cast<std::uint64_t>(le16(h)) >> 4 & 0xFF) + 1) << 20;
 }
 
 class ZipMemberStream final : public ByteStream {
@@ -264,8 +308,15 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const ZipMemberInfo& m) {
-    if (m.encrypted() || (m.flags & 0x20)) return nullptr;
+std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const ZipMemberInfo& m,
+                                            const ArchiveLimits& limits, std::string* why) {
+    if (m.encrypted()) return nullptr;
+    auto unsupported = [&]() -> std::unique_ptr<ByteStream> {
+        if (why) *why = kUnsupportedMethod;
+        return nullptr;
+    };
+    // Data patched against another file (flag 5) needs that file.
+    if (m.flags & 0x20) return unsupported();
     unsigned char h[kLocalSize];
     if (platform::read_at(file, m.header_offset, reinterpret_cast<char*>(h), sizeof h) !=
             static_cast<long long>(sizeof h) ||
@@ -273,7 +324,16 @@ std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const Zip
         return nullptr;
     std::uint64_t data_start = m.header_offset + kLocalSize + le16(h + 26) + le16(h + 28);
     if (data_start > m.data_limit || m.data_limit - data_start < m.compressed_size) return nullptr;
-    auto decoder = make_decoder(m.method, m.file_size);
+    if (m.method == kPpmd) {
+        if (ppmd_memory(file, data_start) > limits.decoder_memory) {
+            if (why) *why = kTooMuchMemory;
+            return nullptr;
+        }
+        return open_zip_member_through_libarchive(file, m, data_start);
+    }
+    static constexpr std::uint16_t kOwn[] = {0, 8, 12, 14, 93, 95};
+    if (std::find(std::begin(kOwn), std::end(kOwn), m.method) == std::end(kOwn)) return unsupported();
+    auto decoder = make_decoder(m.method, m.file_size, limits, why);
     if (!decoder) return nullptr;
     return std::make_unique<ZipMemberStream>(file, m, data_start, std::move(decoder));
 }

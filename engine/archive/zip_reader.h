@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
+#include "engine/archive/archive_limits.h"
 #include "engine/archive/virtual_entry.h"
 #include "engine/byte_stream.h"
 #include "platform/regular_file.h"
@@ -31,8 +33,19 @@ private:
     std::uint64_t concat_ = 0;  // bytes of other data in front of the archive
 };
 
-// The uncompressed data of one member; nullptr when it cannot be read at all (encrypted, an
-// unsupported method, a bad local header, data overlapping another member).
-std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const ZipMemberInfo& member);
+// The uncompressed data of one member; nullptr when it cannot be read at all (encrypted, a
+// method no decoder here has, a bad local header, data overlapping another member). Stored,
+// deflate, bzip2, LZMA, Zstandard and xz are decoded here, PPMd through libarchive; xz and PPMd
+// within the limits' decoder memory. `why` (may be null) is set to the reason the data cannot be
+// read when one is known (skip_reasons.h): at once, or when a read of the stream fails; it must
+// outlive the stream.
+std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const ZipMemberInfo& member,
+                                            const ArchiveLimits& limits = {}, std::string* why = nullptr);
+
+// A member compressed in a method only libarchive has (PPMd): its data follows a local header
+// written anew from the central directory record, and libarchive reads that as a ZIP of one
+// member, front to back. nullptr when libarchive cannot start on it.
+std::unique_ptr<ByteStream> open_zip_member_through_libarchive(platform::InputFile& file, const ZipMemberInfo& member,
+                                                               std::uint64_t data_start);
 
 }  // namespace qm::archive

@@ -67,8 +67,9 @@ TEST(ArchiveFormats, ACompressedFileIsOneMemberNamedWithoutItsSuffix) {
     }
 }
 
-// One compressed file's header gives no size: the list shows the size its data gave once read
-// to the end, and unknown (-1) when it was not read, never a wrong 0.
+// Where a compressed file states no size of its own (bzip2, a stream inside another archive),
+// the list shows the size its data gave once read to the end, and unknown (-1) when it was not
+// read, never a wrong 0.
 TEST(ArchiveFormats, ACompressedFileShowsTheSizeItsDataGave) {
     const std::string text = "line one\nthe needle\n";  // 20 bytes
     const std::string gz = compress(text, TarFilter::Gzip);
@@ -83,7 +84,13 @@ TEST(ArchiveFormats, ACompressedFileShowsTheSizeItsDataGave) {
     } cases[] = {
         {"on disk, content test", "notes.txt.gz", gz, true, false, {{"notes.txt", 20}}, 20},
         {"on disk, copied", "notes.txt.zst", zst, true, true, {{"notes.txt", 20}}, 20},
-        {"on disk, names only", "notes.txt.gz", gz, false, false, {{"notes.txt", -1}}, 0},
+        {"on disk, names only",
+         "notes.txt.bz2",
+         compress(text, TarFilter::Bzip2),
+         false,
+         false,
+         {{"notes.txt", -1}},
+         0},
         {"in a zip, content test",
          "outer.zip",
          make_zip({zip_member("notes.txt.gz", gz), zip_member("a.txt", "needle")}),

@@ -9,8 +9,9 @@
 
 namespace qm::fuzz {
 
-inline const std::string& input_file(const std::uint8_t* data, std::size_t size) {
-    static const std::string path = "/tmp/qm-fuzz-" + std::to_string(::getpid()) + ".bin";
+// `suffix` is the file name's end, which decides how a reader that goes by names takes it.
+inline std::string input_file(const std::uint8_t* data, std::size_t size, const char* suffix = ".bin") {
+    const std::string path = "/tmp/qm-fuzz-" + std::to_string(::getpid()) + suffix;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f) {
         std::fwrite(data, 1, size, f);

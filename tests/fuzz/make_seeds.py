@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes small seed corpora for the fuzz targets into DIR/<target>/ (deterministic)."""
-import io, os, random, sys, tarfile, zipfile
+import gzip, io, lzma, os, random, struct, sys, tarfile, zipfile, zlib
 
 out = sys.argv[1]
 rnd = random.Random(1234)
@@ -31,11 +31,99 @@ def zip_bytes(method, names):
             z.writestr(n, ("keyword %s " % n) * 40)
     return b.getvalue()
 
-for tgt in ("zip_fuzz", "archive_fuzz"):
-    put(tgt, "stored.zip", zip_bytes(zipfile.ZIP_STORED, ["a.txt", "dir/b.txt"]))
-    put(tgt, "deflate.zip", zip_bytes(zipfile.ZIP_DEFLATED, ["a.txt", "ä/ü.txt"]))
-    put(tgt, "bzip2.zip", zip_bytes(zipfile.ZIP_BZIP2, ["a.txt"]))
-    put(tgt, "lzma.zip", zip_bytes(zipfile.ZIP_LZMA, ["a.txt"]))
+# archive_stream_fuzz: the first byte picks the formats (0 tar, 1 any, 2 a compressed file);
+# tar_fuzz: the name the file is opened under (0 .tar, 1 .7z, 2 .gz, 3 .cpio).
+STREAM_TAR, STREAM_ANY, STREAM_COMPRESSED = b"\x00", b"\x01", b"\x02"
+NAME_TAR, NAME_7Z, NAME_GZ, NAME_CPIO = b"\x00", b"\x01", b"\x02", b"\x03"
+
+for name, data in (("stored.zip", zip_bytes(zipfile.ZIP_STORED, ["a.txt", "dir/b.txt"])),
+                   ("deflate.zip", zip_bytes(zipfile.ZIP_DEFLATED, ["a.txt", "ä/ü.txt"])),
+                   ("bzip2.zip", zip_bytes(zipfile.ZIP_BZIP2, ["a.txt"])),
+                   ("lzma.zip", zip_bytes(zipfile.ZIP_LZMA, ["a.txt"]))):
+    put("zip_fuzz", name, data)
+    put("archive_stream_fuzz", name, STREAM_ANY + data)
+
+def zip_one(name, method, payload, data):
+    """A ZIP of one member whose data `payload` is in `method`, unpacking to `data`."""
+    n = name.encode()
+    crc = zlib.crc32(data)
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 63, 0, method, 0, 0x5821, crc, len(payload), len(data), len(n), 0)
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x031E, 63, 0, method, 0, 0x5821, crc, len(payload),
+                          len(data), len(n), 0, 0, 0, 0, 0, 0)
+    body = local + n + payload
+    return body + central + n + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(central) + len(n), len(body), 0)
+
+ppmd_text = b"a ppmd needle\n" * 100  # PPMd order 4 in 1 MiB, as 7-Zip writes it
+put("zip_fuzz", "ppmd.zip", zip_one("p.txt", 98, bytes.fromhex("030060bf160fe9b649fc651f5378dce4855000000814b9ac4500"),
+                                    ppmd_text))
+put("zip_fuzz", "xz.zip", zip_one("x.txt", 95, lzma.compress(b"keyword in xz " * 20), b"keyword in xz " * 20))
+
+def newc(entries):
+    """cpio -H newc: (name, inode, links, data); a file's names share its inode, and its data
+    comes with the last of them."""
+    out = b""
+    def header(name, ino, mode, nlink, size):
+        n = name.encode() + b"\0"
+        h = b"070701" + b"".join(b"%08X" % v for v in (ino, mode, 0, 0, nlink, 1700000000, size, 0, 0, 0, 0, len(n), 0))
+        h += n
+        return h + b"\0" * (-len(h) % 4)
+    for name, ino, nlink, data in entries:
+        out += header(name, ino, 0o100644, nlink, len(data)) + data + b"\0" * (-len(data) % 4)
+    out += header("TRAILER!!!", 0, 0, 1, 0)
+    return out + b"\0" * (-len(out) % 512)
+
+def number_7z(v):
+    for n in range(8):
+        if v < 1 << (7 * (n + 1)):
+            return bytes([((0xFF00 >> n) & 0xFF) | (v >> (8 * n))]) + v.to_bytes(8, "little")[:n]
+    return b"\xff" + v.to_bytes(8, "little")
+
+def seven_zip(folders, empty):
+    """A 7z of one coder per folder, (method, properties, [(name, data)]); LZMA2 data is
+    compressed with a 64 KiB dictionary whatever the properties declare. `empty`: names of
+    files without data."""
+    num = number_7z
+    packed = [lzma.compress(b"".join(d for _, d in f), format=lzma.FORMAT_RAW,
+                            filters=[{"id": lzma.FILTER_LZMA2, "dict_size": 1 << 16}])
+              if m == b"\x21" else b"".join(d for _, d in f) for m, _, f in folders]
+    h = b"\x01\x04\x06" + num(0) + num(len(folders)) + b"\x09" + b"".join(num(len(p)) for p in packed) + b"\x00"
+    h += b"\x07\x0b" + num(len(folders)) + b"\x00"
+    for m, props, _ in folders:
+        h += num(1) + bytes([len(m) | (0x20 if props else 0)]) + m + (num(len(props)) + props if props else b"")
+    h += b"\x0c" + b"".join(num(sum(len(d) for _, d in f)) for _, _, f in folders) + b"\x00"
+    h += b"\x08\x0d" + b"".join(num(len(f)) for _, _, f in folders) + b"\x09"
+    h += b"".join(num(len(d)) for _, _, f in folders for _, d in f[:-1]) + b"\x00\x00"
+    names = [n for _, _, f in folders for n, _ in f] + empty
+    h += b"\x05" + num(len(names))
+    if empty:
+        bits = [i >= len(names) - len(empty) for i in range(len(names))]
+        vec = bytes(sum(0x80 >> j for j in range(8) if i + j < len(bits) and bits[i + j]) for i in range(0, len(bits), 8))
+        h += b"\x0e" + num(len(vec)) + vec
+    text = b"\x00" + b"".join(n.encode("utf-16-le") + b"\0\0" for n in names)
+    h += b"\x11" + num(len(text)) + text + b"\x00\x00"
+    body = b"".join(packed)
+    start = struct.pack("<QQI", len(body), len(h), zlib.crc32(h))
+    return b"7z\xbc\xaf\x27\x1c\x00\x04" + struct.pack("<I", zlib.crc32(start)) + start + body + h
+
+links = newc([("a.txt", 7, 3, b""), ("d/b.txt", 7, 3, b""), ("c.txt", 7, 3, b"keyword shared\n"), ("e.txt", 8, 1, b"x")])
+zero_led = b"\0" * 1024 + b"keyword after zeros\n"
+seven = seven_zip([(b"\x00", b"", [("a.txt", b"keyword a")]),
+                   (b"\x21", b"\x28", [("big.txt", b"keyword declared 4 GiB")]),
+                   (b"\x04\x01\x09", b"", [("d64.txt", b"not deflate64 at all")]),
+                   (b"\x21", b"\x10", [("b.txt", b"keyword b"), ("c.txt", b"keyword c")])], ["dir", "empty.txt"])
+put("tar_fuzz", "links.cpio", NAME_CPIO + links)
+put("tar_fuzz", "zero_led.gz", NAME_GZ + gzip.compress(zero_led, mtime=1600000000))
+put("tar_fuzz", "zero_led.xz", NAME_GZ + lzma.compress(zero_led))
+put("tar_fuzz", "folders.7z", NAME_7Z + seven)
+put("archive_stream_fuzz", "links.cpio", STREAM_ANY + links)
+nested = io.BytesIO()
+with tarfile.open(fileobj=nested, mode="w") as t:
+    ti = tarfile.TarInfo("in.7z"); ti.size = len(seven)
+    t.addfile(ti, io.BytesIO(seven))
+put("archive_stream_fuzz", "seven_in.tar", STREAM_TAR + nested.getvalue())
+put("archive_stream_fuzz", "zero_led.gz", STREAM_COMPRESSED + gzip.compress(zero_led))
+put("archive_stream_fuzz", "zero_led.xz", STREAM_COMPRESSED + lzma.compress(zero_led))
+
 for mode, name in (("w", "plain.tar"), ("w:gz", "x.tar.gz"), ("w:bz2", "x.tar.bz2"), ("w:xz", "x.tar.xz")):
     b = io.BytesIO()
     with tarfile.open(fileobj=b, mode=mode) as t:
@@ -45,8 +133,8 @@ for mode, name in (("w", "plain.tar"), ("w:gz", "x.tar.gz"), ("w:bz2", "x.tar.bz
             t.addfile(ti, io.BytesIO(data))
         li = tarfile.TarInfo("link"); li.type = tarfile.SYMTYPE; li.linkname = "a.txt"
         t.addfile(li)
-    for tgt in ("tar_fuzz", "archive_fuzz"):
-        put(tgt, name, b.getvalue())
+    put("tar_fuzz", name, NAME_TAR + b.getvalue())
+    put("archive_stream_fuzz", name, STREAM_TAR + b.getvalue())
 
 words = ["keyword", "KEYWORD", "Straße", "İstanbul", "\u212a", "A+", "naïve", "x"]
 for i in range(8):

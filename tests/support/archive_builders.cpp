@@ -7,6 +7,7 @@
 #include <zlib.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qm::test {
@@ -83,6 +84,16 @@ std::string zstd(const std::string& in) {
     return out;
 }
 
+std::string xz(const std::string& in) {
+    std::string out(lzma_stream_buffer_bound(in.size()), '\0');
+    std::size_t pos = 0;
+    if (lzma_easy_buffer_encode(1, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(in.data()),
+                                in.size(), reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
+        throw std::runtime_error("xz");
+    out.resize(pos);
+    return out;
+}
+
 std::string compress(std::uint16_t method, const std::string& in) {
     switch (method) {
         case 0: return in;
@@ -90,8 +101,45 @@ std::string compress(std::uint16_t method, const std::string& in) {
         case 12: return bzip2(in);
         case 14: return lzma_zip(in);
         case 93: return zstd(in);
+        case 95: return xz(in);
         default: return in;
     }
+}
+
+// Raw LZMA2 with a 64 KiB dictionary, as a 7z folder holds it.
+std::string lzma2_raw(const std::string& in) {
+    lzma_options_lzma opts;
+    lzma_lzma_preset(&opts, 1);
+    opts.dict_size = 64u << 10;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA2, &opts}, {LZMA_VLI_UNKNOWN, nullptr}};
+    std::string out(in.size() + in.size() / 2 + 4096, '\0');
+    std::size_t pos = 0;
+    if (lzma_raw_buffer_encode(filters, nullptr, reinterpret_cast<const std::uint8_t*>(in.data()), in.size(),
+                               reinterpret_cast<std::uint8_t*>(out.data()), &pos, out.size()) != LZMA_OK)
+        throw std::runtime_error("lzma2");
+    out.resize(pos);
+    return out;
+}
+
+// 7z's variable-length number: as many leading one bits in the first byte as bytes follow
+// (little-endian); the first byte's other bits are the highest part.
+void put_7z_number(std::string& s, std::uint64_t v) {
+    for (int n = 0; n < 8; ++n) {
+        if (v < (1ull << (7 * (n + 1)))) {
+            s += static_cast<char>(((0xFF00u >> n) & 0xFF) | (v >> (8 * n)));
+            for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i));
+            return;
+        }
+    }
+    s += static_cast<char>(0xFF);
+    put64(s, v);
+}
+
+std::string bit_vector(const std::vector<bool>& bits) {
+    std::string out((bits.size() + 7) / 8, '\0');
+    for (std::size_t i = 0; i < bits.size(); ++i)
+        if (bits[i]) out[i / 8] = static_cast<char>(out[i / 8] | (0x80 >> (i % 8)));
+    return out;
 }
 
 }  // namespace
@@ -242,6 +290,8 @@ std::string make_archive(const std::vector<TarMember>& members, ArchiveFormat fo
         archive_entry_set_pathname(e, m.path.c_str());
         archive_entry_set_mtime(e, m.mtime, 0);
         archive_entry_set_perm(e, 0644);
+        if (m.ino) archive_entry_set_ino64(e, m.ino);
+        if (m.nlink) archive_entry_set_nlink(e, m.nlink);
         switch (m.type) {
             case TarMember::Type::File:
                 archive_entry_set_filetype(e, AE_IFREG);
@@ -321,6 +371,22 @@ std::string compress(const std::string& raw, TarFilter filter) {
     return out;
 }
 
+std::string gzip_with_time(const std::string& raw, std::uint32_t mtime) {
+    std::string out = compress(raw, TarFilter::Gzip);
+    std::string time;
+    put32(time, mtime);
+    out.replace(4, 4, time);  // the header zlib writes has no optional fields
+    return out;
+}
+
+std::string zip_lzma_declaring_dictionary(const std::string& raw, std::uint32_t dictionary) {
+    std::string out = lzma_zip(raw);
+    std::string dict;
+    put32(dict, dictionary);
+    out.replace(4 + 1, 4, dict);  // after version and length: the properties byte, then the size
+    return out;
+}
+
 std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_property) {
     std::string out(lzma_stream_buffer_bound(raw.size()), '\0');
     std::size_t out_pos = 0;
@@ -348,6 +414,109 @@ std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_pr
     put32(crc_bytes, crc);
     out.replace(start + size - 4, 4, crc_bytes);
     return out;
+}
+
+std::string make_7z(const std::vector<SevenZipFolder>& folders, const std::vector<TarMember>& without_data) {
+    // A link's data is its target.
+    auto data_of = [](const TarMember& m) -> const std::string& {
+        return m.type == TarMember::Type::SymLink ? m.link : m.data;
+    };
+    std::string packed, header;
+    std::vector<std::string> streams;
+    for (const auto& f : folders) {
+        std::string raw;
+        for (const auto& m : f.files) raw += data_of(m);
+        streams.push_back(f.method == "\x21" ? lzma2_raw(raw) : raw);
+        packed += streams.back();
+    }
+    header += '\x01';  // header
+    header += '\x04';  // main streams
+    header += '\x06';  // pack info
+    put_7z_number(header, 0);
+    put_7z_number(header, folders.size());
+    header += '\x09';
+    for (const auto& s : streams) put_7z_number(header, s.size());
+    header += '\x00';
+    header += '\x07';  // unpack info
+    header += '\x0B';
+    put_7z_number(header, folders.size());
+    header += '\x00';
+    for (const auto& f : folders) {
+        put_7z_number(header, 1);
+        header += static_cast<char>(f.method.size() | (f.properties.empty() ? 0 : 0x20));
+        header += f.method;
+        if (!f.properties.empty()) {
+            put_7z_number(header, f.properties.size());
+            header += f.properties;
+        }
+    }
+    header += '\x0C';
+    for (const auto& f : folders) {
+        std::uint64_t size = 0;
+        for (const auto& m : f.files) size += data_of(m).size();
+        put_7z_number(header, size);
+    }
+    header += '\x00';
+    header += '\x08';  // substreams
+    header += '\x0D';
+    for (const auto& f : folders) put_7z_number(header, f.files.size());
+    header += '\x09';
+    for (const auto& f : folders)
+        for (std::size_t i = 0; i + 1 < f.files.size(); ++i) put_7z_number(header, data_of(f.files[i]).size());
+    header += '\x00';
+    header += '\x00';
+    std::vector<const TarMember*> files;
+    for (const auto& f : folders)
+        for (const auto& m : f.files) files.push_back(&m);
+    for (const auto& m : without_data) files.push_back(&m);
+    header += '\x05';  // files
+    put_7z_number(header, files.size());
+    if (!without_data.empty()) {
+        std::vector<bool> empty_stream(files.size() - without_data.size(), false), empty_file;
+        empty_stream.resize(files.size(), true);
+        for (const auto& m : without_data) empty_file.push_back(m.type != TarMember::Type::Dir);
+        const std::string streams_bits = bit_vector(empty_stream), files_bits = bit_vector(empty_file);
+        header += '\x0E';
+        put_7z_number(header, streams_bits.size());
+        header += streams_bits;
+        header += '\x0F';
+        put_7z_number(header, files_bits.size());
+        header += files_bits;
+    }
+    // POSIX modes in the attributes' high half (bit 15 says so), where a link is among them.
+    if (std::any_of(files.begin(), files.end(),
+                    [](const TarMember* m) { return m->type == TarMember::Type::SymLink; })) {
+        std::string attributes = "\x01";  // all defined
+        attributes += '\0';               // not external
+        for (const auto* m : files) {
+            const std::uint32_t mode = m->type == TarMember::Type::SymLink ? 0120777u
+                : m->type == TarMember::Type::Dir                          ? 040755u
+                                                                           : 0100644u;
+            put32(attributes, (mode << 16) | 0x8000u | (m->type == TarMember::Type::Dir ? 0x10u : 0u));
+        }
+        header += '\x15';
+        put_7z_number(header, attributes.size());
+        header += attributes;
+    }
+    std::string names(1, '\0');  // not external
+    for (const auto* m : files) {
+        for (unsigned char c : m->path) names += std::string{static_cast<char>(c), '\0'};  // ASCII names
+        names += std::string(2, '\0');
+    }
+    header += '\x11';
+    put_7z_number(header, names.size());
+    header += names;
+    header += '\x00';
+    header += '\x00';
+    std::string start;
+    put64(start, packed.size());
+    put64(start, header.size());
+    put32(start, crc32_of(header));
+    std::string out = "7z\xBC\xAF\x27\x1C";
+    out += '\x00';
+    out += '\x04';
+    put32(out, crc32_of(start));
+    return out + start + packed + header;
 }
 
 std::string zstd_declaring_window(const std::string& raw, unsigned window_log) {

@@ -12,7 +12,7 @@ namespace qm::test {
 struct ZipMember {
     std::string name;          // stored bytes, as they go into the headers
     std::string data;          // uncompressed
-    std::uint16_t method = 8;  // 0 stored, 8 deflate, 12 bzip2, 14 LZMA, 93 Zstandard
+    std::uint16_t method = 8;  // 0 stored, 8 deflate, 12 bzip2, 14 LZMA, 93 Zstandard, 95 xz
     std::uint16_t flags = 0;   // 8: a data descriptor after the data, the local header's sizes 0
     std::uint16_t dos_date = (44 << 9) | (3 << 5) | 15;  // 2024-03-15
     std::uint16_t dos_time = (10 << 11) | (30 << 5);     // 10:30:00
@@ -48,6 +48,10 @@ struct TarMember {
     Type type = Type::File;
     std::string link;  // target of a link
     long long mtime = 1700000000;
+    // For cpio: names of one file share an inode number and count their links (0: as the
+    // writer chooses).
+    long long ino = 0;
+    unsigned nlink = 0;
 };
 
 // A regular member of just a path and its data.
@@ -72,6 +76,8 @@ std::string make_archive(const std::vector<TarMember>& members, ArchiveFormat fo
 
 // `raw` as one stream of `filter` (None gives it back as it is).
 std::string compress(const std::string& raw, TarFilter filter);
+// `raw` as gzip whose header holds this modification time.
+std::string gzip_with_time(const std::string& raw, std::uint32_t mtime);
 
 std::uint32_t crc32_of(const std::string& data);
 
@@ -82,6 +88,22 @@ std::string make_zip_quine(const std::string& name);
 // `raw` as an xz stream whose block header declares this LZMA2 dictionary property byte (40 is
 // 4 GiB) although the data was compressed with a small one: a decoder believes the header.
 std::string xz_declaring_dictionary(const std::string& raw, std::uint8_t dict_property);
+
+// A 7z written field by field, so that a test controls what its header declares. Each folder is
+// one coder (its method id and properties as stored) over the data of its files; an LZMA2
+// folder's data is compressed with a 64 KiB dictionary whatever its properties say, any other
+// folder's data is stored as it is. A file with no data (or a folder) has no stream; a symbolic
+// link's data is its target, and with one among the files all get POSIX modes.
+struct SevenZipFolder {
+    std::string method;  // e.g. "\x21" LZMA2, "\x00" copy, "\x03\x01\x01" LZMA
+    std::string properties;
+    std::vector<TarMember> files;
+};
+std::string make_7z(const std::vector<SevenZipFolder>& folders, const std::vector<TarMember>& without_data = {});
+
+// `raw` in the ZIP form of LZMA (method 14) whose properties declare this dictionary, though a
+// small one compressed it: a member's raw_payload.
+std::string zip_lzma_declaring_dictionary(const std::string& raw, std::uint32_t dictionary);
 
 // `raw` (at most 128 KiB) as one Zstandard frame of a stored block whose header asks for a
 // window of 2^window_log bytes.
