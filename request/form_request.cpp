@@ -23,7 +23,7 @@ SearchConfig build_request(const FormState& f) {
     c.date_time = parse_time_kind(f.time_kind).value_or(FileTimeKind::kModified);
     c.file_masks = split_masks(f.masks);
     c.exclude_masks = split_masks(f.excludes);
-    c.content_keywords = split_keywords(f.content);
+    c.content_keywords = split_content(f.content, f.v_content_regex && !f.v_hex);
     c.do_copy = f.v_copy;
     c.target_copy_path = f.copy_target;
     c.regex_enabled = f.v_regex;
