@@ -229,7 +229,14 @@ void report(const ArchiveScanner& s, const VirtualEntry& entry, std::optional<st
     s.run.report_match(entry.full_path(), st, true, read_size.has_value());
 }
 
-bool content_passes(const ArchiveScanner& s, ByteStream& stream) { return s.matcher.test_stream(stream, s.run.stop); }
+// A member whose expressions gave up has no answer: it is listed skipped under each of `names`.
+bool content_passes(const ArchiveScanner& s, ByteStream& stream, const std::vector<const VirtualEntry*>& names) {
+    bool too_complex = false;
+    const bool passes = s.matcher.test_stream(stream, s.run.stop, &too_complex);
+    if (too_complex)
+        for (const VirtualEntry* name : names) s.run.report_skipped(name->full_path(), kTooComplexReason);
+    return passes;
+}
 
 constexpr const char* kEncrypted = "encrypted";
 constexpr const char* kBudgetSpent = "decompression limit reached";
@@ -264,7 +271,7 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
     auto spool = copy::PendingCopy::create(target_dir);
     CountingStream counted(*stream);
     SpoolingStream spooling(counted, spool ? &*spool : nullptr);
-    if (s.content_mode && !content_passes(s, spooling)) return;
+    if (s.content_mode && !content_passes(s, spooling, {&entry})) return;
     // The copy reads the member to its end, which gives a size no header gave.
     const bool drained = spool && spooling.drain(s.run.stop);
     report(s, entry, counted.size());
@@ -312,7 +319,7 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
         std::optional<cache::SummaryBuilder> builder;
         if (zip) builder.emplace(zip->file_size);
         CountingStream counted(*stream, builder ? &*builder : nullptr);
-        const bool passes = content_passes(s, counted);
+        const bool passes = content_passes(s, counted, {&entry});
         if (builder && counted.size()) level.members->keep(zip->header_offset, *counted.size(), builder->finish());
         if (!passes) return;
         read_size = counted.size();
@@ -459,7 +466,7 @@ private:
         auto spool = copying_ ? copy::PendingCopy::create(*target_dir_) : std::nullopt;
         SpoolingStream stream(data, spool ? &*spool : nullptr);
         if (s_.content_mode) {
-            if (!content_passes(s_, stream)) return;
+            if (!content_passes(s_, stream, links)) return;
             for (const auto* link : links) report(s_, *link);
         }
         if (!spool || !stream.drain(s_.run.stop)) return;
@@ -534,7 +541,7 @@ void ArchiveScanner::process_virtual_entry(const VirtualEntry& entry, const Targ
 bool ArchiveScanner::check_content(const std::string& archive_path, const MemberInfo& member_info) const {
     try {
         auto stream = archive::open_member_fresh(archive_path, member_info, limits, &run.stop);
-        return stream && content_passes(*this, *stream);
+        return stream && content_passes(*this, *stream, {});
     } catch (...) {
         return false;
     }

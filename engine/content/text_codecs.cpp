@@ -217,6 +217,12 @@ void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, st
     }
 }
 
+void decode_utf16_inside(std::string_view bytes, bool big_endian, Undecodable mode, std::string& out) {
+    out.clear();
+    out.reserve(bytes.size() * 2);
+    decode_utf16_units(bytes, big_endian, mode, out);
+}
+
 std::size_t decode_utf8_dropping(std::string_view bytes, char* out) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
@@ -327,6 +333,13 @@ bool is_valid_utf8(std::string_view bytes) {
         }
     }
     return true;
+}
+
+bool is_valid_utf8_part(std::string_view bytes) {
+    std::size_t lead = 0;
+    while (lead < 3 && lead < bytes.size() && (static_cast<std::uint8_t>(bytes[lead]) & 0xC0) == 0x80) ++lead;
+    bytes.remove_prefix(lead);
+    return is_valid_utf8(bytes.substr(0, bytes.size() - incomplete_utf8_tail(bytes)));
 }
 
 void append_utf8(char32_t cp, std::string& out) {

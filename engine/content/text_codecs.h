@@ -37,6 +37,9 @@ enum class Undecodable { Drop, Replace };
 // Auto: as detect_encoding reads all of `bytes`, with CP1250 as the code page.
 void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, std::string& out);
 std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable mode);
+// UTF-16 bytes from inside a stream whose byte order is settled: no byte-order mark is looked
+// for, so FF FE and FE FF are units like any others. Otherwise as decode_text.
+void decode_utf16_inside(std::string_view bytes, bool big_endian, Undecodable mode, std::string& out);
 
 // Decodes a stream block by block into UTF-8 with every undecodable piece replaced, giving the
 // text decode_text gives for the whole stream whatever the blocks: a character split between
@@ -71,6 +74,9 @@ int utf8_char_length(const char* p, const char* end);
 bool is_ascii(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+// The same for bytes cut from a UTF-8 stream at any two places: up to three continuation bytes at
+// the start may end a character begun before them, and a character may be cut at the end.
+bool is_valid_utf8_part(std::string_view bytes);
 
 // The character of a Windows-1250 byte; 0 for the five bytes the code page leaves undefined.
 char16_t cp1250_char(unsigned char byte);
