@@ -389,10 +389,12 @@ Encoding ContentMatcher::resolve(std::string_view head) const {
     return options_.encoding;
 }
 
-bool ContentMatcher::term_in_window(std::size_t index, std::string_view raw) const {
+bool ContentMatcher::term_in_window(std::size_t index, std::string_view raw, bool* undecided) const {
     RegexEffort effort;
     Window window(raw, resolve(raw), effort);
-    return term_hits(terms_[index], window);
+    const bool hit = term_hits(terms_[index], window);
+    if (undecided) *undecided = !hit && effort.undecided();
+    return hit;
 }
 
 bool ContentMatcher::term_hits(const Term& t, Window& window) const {
@@ -602,12 +604,13 @@ bool ContentMatcher::term_in_text(const Term& t, Window& window) const {
     return slow_path(t, window, 0);
 }
 
-bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view raw) const {
+bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view raw, bool* undecided) const {
     const Term& t = terms_[index];
+    if (undecided) *undecided = false;
     if (options_.hex) return raw.find(t.bytes) != std::string_view::npos;
     if (!t.usable) return false;
     const std::string text = decode_text(raw, resolve(raw), Undecodable::Drop);
-    if (t.regex) return t.regex->matches_plain(text);
+    if (t.regex) return t.regex->matches_plain(text, undecided);
     if (options_.whole_words) {
         pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
         const int rc =

@@ -104,10 +104,11 @@ public:
                    bool* too_complex = nullptr) const;
 
     // Whether term `index` occurs in one scan window: through the fast paths, and through the
-    // plain path alone. Both must always agree; the second exists to prove it.
+    // plain path alone. Both must always agree where both decide; the second exists to prove it.
+    // `undecided` (when given) is set where an expression gave up and the answer says nothing.
     // The window is a stream's first: with Auto it is read in the encoding detected from it.
-    bool term_in_window(std::size_t index, std::string_view window) const;
-    bool term_in_window_plain(std::size_t index, std::string_view window) const;
+    bool term_in_window(std::size_t index, std::string_view window, bool* undecided = nullptr) const;
+    bool term_in_window_plain(std::size_t index, std::string_view window, bool* undecided = nullptr) const;
 
     // Every occurrence of term `index` in `text`, by the plain path's rules, as byte ranges
     // [first, second), left to right, none overlapping. `text` is well-formed UTF-8 (hex mode: any

@@ -339,11 +339,12 @@ bool RegexTerm::search_around_literals(std::string_view raw, std::size_t start, 
     return false;
 }
 
-bool RegexTerm::matches_plain(std::string_view text) const {
+bool RegexTerm::matches_plain(std::string_view text, bool* undecided) const {
     pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
-    const int rc =
-        pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_JIT, md, nullptr);
+    const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_JIT,
+                               md, code_->search_limit);
     pcre2_match_data_free(md);
+    if (undecided) *undecided = is_limit(rc);
     return rc >= 0;
 }
 

@@ -118,8 +118,9 @@ public:
     // itself (raw.size() when there is none).
     bool search_around_literals(std::string_view raw, std::size_t start, bool more_follows, std::size_t* undecided,
                                 const RegexEffort& effort) const;
-    // The plain answer: the interpreter over the whole text, from its start.
-    bool matches_plain(std::string_view text) const;
+    // The plain answer: the interpreter over the whole text, from its start, under the search's
+    // match limit; `undecided` (when given) is set when the limit ended it.
+    bool matches_plain(std::string_view text, bool* undecided = nullptr) const;
     // Every match in `text`, as byte ranges [first, second), left to right, none empty.
     std::vector<std::pair<std::size_t, std::size_t>> all_matches(std::string_view text) const;
 

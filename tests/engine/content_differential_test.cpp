@@ -178,7 +178,14 @@ const std::vector<std::string> kRegexPatterns = {"[A-Z]{3}-[0-9]{2}",
                                                  "a.b",
                                                  "\\p{Lu}{2}",
                                                  "STRA(?:SS|\xC3\x9F)E",
-                                                 "\\.org\\b"};
+                                                 "\\.org\\b",
+                                                 // Classes whose line feed only the library knows of.
+                                                 "x[[:ascii:]]y",
+                                                 "st[\\N{U+000A}\\N{U+0020}]?k",
+                                                 "a[[:^alpha:]]+b",
+                                                 "e[[:punct:][:space:]]x",
+                                                 "\\p{Cc}st",
+                                                 "k\\N{U+0069}[\\x{a}-\\x{d}]"};
 const std::vector<std::u32string> kRegexFragments = {
     U"kilo",   U"KILO",    U"\u212Ailo", U"k",         U"K",           U"\u212A",      U"i",       U"I",
     U"\u0130", U"i\u0307", U"post",      U"PO\u017FT", U"stra\u00DFe", U"STRA\u1E9EE", U"STRASSE", U"\u03A3",
@@ -188,8 +195,15 @@ const std::vector<std::u32string> kRegexFragments = {
     U"\n",     U"\r\n",    U"st",        U"a",         U"b",           U".",           U"_",       U"\U0001F600"};
 
 std::string random_regex_text(std::mt19937& rng, Encoding e, std::size_t pieces, bool may_open_with_bom = true) {
+    // Auto meets every kind of file, big-endian UTF-16 with and without its mark too; each window
+    // is one.
+    if (e == Encoding::Auto) {
+        constexpr Encoding kinds[] = {Encoding::Utf8, Encoding::Utf16, Encoding::Utf16Be, Encoding::Cp1250};
+        e = kinds[rng() % 4];
+    }
     std::string w;
-    if (may_open_with_bom && e == Encoding::Utf16 && rng() % 4 == 0) w = rng() % 2 ? "\xFF\xFE" : "\xFE\xFF";
+    if (may_open_with_bom && (e == Encoding::Utf16 || e == Encoding::Utf16Be) && rng() % 4 == 0)
+        w = rng() % 2 ? "\xFF\xFE" : "\xFE\xFF";
     for (std::size_t i = 0; i < pieces; ++i) {
         const unsigned kind = rng() % 12;
         if (kind == 0) w += kJunk[rng() % kJunk.size()];
@@ -201,7 +215,8 @@ std::string random_regex_text(std::mt19937& rng, Encoding e, std::size_t pieces,
 TEST(ContentDifferential, RegexFastPathGivesThePlainAnswer) {
     std::mt19937 rng(20261215);
     const std::string filler = "The quick brown fox; \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88\n";
-    for (Encoding e : {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1}) {
+    for (Encoding e :
+         {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1, Encoding::Auto}) {
         for (int flags = 0; flags < 4; ++flags) {
             ContentOptions o;
             o.regex = true;

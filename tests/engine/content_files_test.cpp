@@ -2,6 +2,7 @@
 // regular file never matches, not even when the test is inverted, and never blocks.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
+#include "engine/content/content_matcher.h"
 #include "tests/support/archive_builders.h"
 #include "tests/support/document_builders.h"
 #include "tests/support/run_harness.h"
@@ -92,6 +93,12 @@ TEST(ContentFiles, AutoEncodingPerFile) {
     };
     // Past the first read of 1 MiB, so that later windows must keep the file's byte order.
     const std::string far = std::string(1048576 + 7, ' ');
+    // A keyword's second window starts kCarryOver bytes before the first read's end: there the
+    // units FE FF (U+FFFE) of a little-endian file are no byte-order mark, and the keyword is
+    // wholly in the second read.
+    const std::size_t second = ContentMatcher::kReadSize - ContentMatcher::kCarryOver;
+    const std::string inner_mark =
+        "\xFF\xFE" + utf16(std::string(second / 2 - 1, ' '), false) + "\xFE\xFF" + utf16(std::string(60, ' ') + "the needle", false);
     test::TempTree tree({
         {"utf8.txt", "x p\xC5\x99\xC3\xADli\xC5\xA1 y"},
         {"cp1250.txt", "x p\xF8\xEDli\x9A y"},
@@ -101,6 +108,7 @@ TEST(ContentFiles, AutoEncodingPerFile) {
         {"utf16be.txt", "\xFE\xFF" + utf16(" the NEEDLE", true)},
         {"utf16be_far.txt", utf16(far + "the needle", true)},
         {"utf16be_mark_far.txt", "\xFE\xFF" + utf16(far + "the needle", true)},
+        {"utf16le_inner_mark.txt", inner_mark},
         {"binary.bin", "\x01\x00\xFFneedle"s},
     });
     struct Row {
@@ -111,8 +119,8 @@ TEST(ContentFiles, AutoEncodingPerFile) {
         std::vector<std::string> hits;
         bool regex = false;
     };
-    const std::vector<std::string> utf16_files = {"binary.bin", "utf16be.txt", "utf16be_far.txt",
-                                                  "utf16be_mark_far.txt", "utf16le.txt"};
+    const std::vector<std::string> utf16_files = {"binary.bin",           "utf16be.txt", "utf16be_far.txt",
+                                                  "utf16be_mark_far.txt", "utf16le.txt", "utf16le_inner_mark.txt"};
     const std::vector<Row> rows = {
         {"UTF-8 text", "příliš", "Auto", "CP1250", {"cp1250.txt", "utf8.txt"}},
         {"code page after 1.5 MiB of ASCII", "Łódź", "Auto", "CP1250", {"cp1250_late.txt"}},
@@ -121,7 +129,7 @@ TEST(ContentFiles, AutoEncodingPerFile) {
         {"UTF-16 either way, expression", "NEEDL.", "Auto", "CP1250", utf16_files, true},
         {"code page after 1.5 MiB, expression", "\\b\\w\\wd\\w\\b", "Auto", "CP1250", {"cp1250_late.txt"}, true},
         {"UTF-16 mark decides the whole file", "needle", "UTF-16", "CP1250",
-         {"utf16be.txt", "utf16be_mark_far.txt", "utf16le.txt"}},
+         {"utf16be.txt", "utf16be_mark_far.txt", "utf16le.txt", "utf16le_inner_mark.txt"}},
         {"fixed UTF-8 unchanged", "needle", "UTF-8", "CP1250", {"binary.bin"}},
     };
     for (const Row& r : rows) {
@@ -132,8 +140,9 @@ TEST(ContentFiles, AutoEncodingPerFile) {
         cfg.opt_content_regex = r.regex;
         SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
         std::vector<std::string> hits;
-        for (const char* name : {"binary.bin", "cp1250.txt", "cp1250_late.txt", "latin1.txt", "utf16be.txt",
-                                 "utf16be_far.txt", "utf16be_mark_far.txt", "utf16le.txt", "utf8.txt"})
+        for (const char* name :
+             {"binary.bin", "cp1250.txt", "cp1250_late.txt", "latin1.txt", "utf16be.txt", "utf16be_far.txt",
+              "utf16be_mark_far.txt", "utf16le.txt", "utf16le_inner_mark.txt", "utf8.txt"})
             if (engine.check_content_advanced(tree.path(name))) hits.push_back(name);
         EXPECT_EQ(hits, r.hits);
     }
