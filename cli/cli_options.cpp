@@ -60,7 +60,9 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.add_option("PATH", paths, "Folders to search (one or more; none with --clear-cache alone)");
     auto* o_mask = app.add_option("--mask", mask, "Include masks, comma-separated (default \"*.*\")");
     auto* o_exclude = app.add_option("--exclude", exclude, "Exclusion masks, comma-separated");
-    auto* o_content = app.add_option("--content", content, "Keywords, comma-separated (hex bytes with --hex)");
+    auto* o_content = app.add_option("--content", content,
+                                     "Keywords, comma-separated (hex bytes with --hex; with --content-regex a comma "
+                                     "inside {}, [], () or after \\ is part of the pattern)");
     app.add_flag("--regex", c.regex_enabled, "Include masks are regular expressions");
     app.add_flag("--case", c.opt_case, "Content matching is case-sensitive");
     app.add_flag("--not", c.opt_not, "Invert the content test");
