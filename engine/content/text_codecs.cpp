@@ -261,6 +261,17 @@ void StreamDecoder::step(std::string_view block, bool final, std::string& out) {
     if (encoding_ == Encoding::Auto) {
         if (block.empty() && !final) return;
         encoding_ = detect_encoding(block, code_page_);
+        utf8_so_far_ = encoding_ == Encoding::Utf8 && !block.starts_with("\xEF\xBB\xBF");
+    } else if (utf8_so_far_ && !block.empty()) {
+        std::string joined = carry_ + std::string(block);
+        if (!is_valid_utf8(std::string_view(joined).substr(0, joined.size() - incomplete_utf8_tail(joined)))) {
+            // The bytes of a character cut at the last block's end are the code page's too.
+            utf8_so_far_ = false;
+            encoding_ = code_page_;
+            carry_.clear();
+            decode_single_byte(joined, encoding_, Undecodable::Replace, out);
+            return;
+        }
     }
     if (encoding_ == Encoding::Utf16Be && !ordered_) big_endian_ = true;
     if (encoding_ != Encoding::Utf8 && encoding_ != Encoding::Utf16 && encoding_ != Encoding::Utf16Be) {

@@ -47,7 +47,9 @@ void decode_utf16_inside(std::string_view bytes, bool big_endian, Undecodable mo
 // One decoder per stream, used by one thread.
 class StreamDecoder {
 public:
-    // Auto settles on the encoding of the first block (code page: `code_page`).
+    // Auto settles on the encoding of the first block (code page: `code_page`), as the content
+    // test does on its first read; UTF-8 taken for want of ill-formed bytes turns to the code page
+    // from the first block that is not well-formed UTF-8 on (a character cut at the end allowed).
     explicit StreamDecoder(Encoding encoding, Encoding code_page = Encoding::Cp1250);
     // Appends the text of the next block to `out`.
     void decode(std::string_view block, std::string& out);
@@ -61,6 +63,7 @@ private:
     std::string carry_;
     bool ordered_ = false;  // UTF-16: the byte order is settled
     bool big_endian_ = false;
+    bool utf8_so_far_ = false;  // Auto's UTF-8, which a later block may still disprove
 };
 
 // The content test's UTF-8 decoding in dropping mode, into a buffer of at least bytes.size()

@@ -158,11 +158,14 @@ TEST(ContentFiles, ExpressionTooComplexIsSkipped) {
         hard += hard_line + "\n";
         paragraphs += "<w:p><w:r><w:t>" + hard_line + "</w:t></w:r></w:p>";
     }
+    test::ZipMember inner;
+    inner.name = "inner.txt";
+    inner.data = hard;
     test::TempTree tree({
         {"hard.txt", hard},
         {"easy.txt", std::string(40, 'a') + " c xx ab yy\n"},
         {"none.txt", "nothing\n"},
-        {"box.zip", test::make_zip({{.name = "inner.txt", .data = hard}})},
+        {"box.zip", test::make_zip({inner})},
         {"doc.docx", test::make_ooxml({{"word/document.xml", std::string("<w:document xmlns:w=\"") + test::kWordNs +
                                                                   "\"><w:body>" + paragraphs +
                                                                   "</w:body></w:document>"}})},
