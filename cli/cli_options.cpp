@@ -139,8 +139,7 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
         }
         if (o_mask->count()) c.file_masks = request::split_masks(mask);
         if (o_exclude->count()) c.exclude_masks = request::split_masks(exclude);
-        if (o_content->count())
-            c.content_keywords = request::split_content(content, c.opt_content_regex && !c.opt_hex);
+        if (o_content->count()) c.content_keywords = request::split_content(content, c.opt_content_regex && !c.opt_hex);
         if (o_encoding->count()) c.opt_encoding = canonical_encoding(encoding);
         if (c.opt_hex && c.opt_content_regex)
             throw CLI::ValidationError("--content-regex", "cannot be used with --hex");

@@ -192,6 +192,7 @@ public:
 
     // Whether the raw window already is its own text: well-formed UTF-8 in UTF-8 mode, pure ASCII
     // in the single-byte encodings. UTF-16 windows are always decoded.
+    void know_raw_is_text() { have_valid_ = valid_ = true; }
     bool raw_is_text() {
         if (!have_valid_) {
             have_valid_ = true;
@@ -691,20 +692,23 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
         // A stream that ends exactly at a read: regular expressions still owe the carried end
         // the search that treats it as the end of the text.
         if (got == 0 && (!options_.regex || carry == 0)) break;
+        const std::string_view raw(buf, carry + got);
+        bool well_formed = false;
         if (!resolved) {
             resolved = true;
             const std::string_view head(buf, got);
             encoding = resolve(head);
             utf8_so_far =
                 options_.encoding == Encoding::Auto && encoding == Encoding::Utf8 && !head.starts_with("\xEF\xBB\xBF");
-        } else if (utf8_so_far && !is_valid_utf8_part(std::string_view(buf, carry + got))) {
+        } else if (utf8_so_far && !(well_formed = is_valid_utf8(raw)) && !is_valid_utf8_part(raw)) {
             // The file is no UTF-8 after all. What was read before was ASCII, or well-formed
             // UTF-8 whose search stands; from here on it is the code page's text.
             encoding = options_.auto_code_page;
             utf8_so_far = false;
         }
         const std::size_t keep = std::min(carry_, got);
-        Window window(std::string_view(buf, carry + got), encoding, effort, carry, at_end, keep);
+        Window window(raw, encoding, effort, carry, at_end, keep);
+        if (well_formed) window.know_raw_is_text();
         for (std::size_t i = 0; i < required; ++i) {
             if (s.found[i]) continue;
             effort.begin_term(s.budgets[i]);

@@ -39,8 +39,9 @@ bool takes_line_feed(std::string_view source, bool caseless) {
     const std::string whole = "(?:" + std::string(source) + ")";
     int error = 0;
     PCRE2_SIZE offset = 0;
-    pcre2_code* item = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(whole.data()), whole.size(),
-                                     PCRE2_UTF | PCRE2_UCP | (caseless ? PCRE2_CASELESS : 0u), &error, &offset, nullptr);
+    pcre2_code* item =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(whole.data()), whole.size(),
+                      PCRE2_UTF | PCRE2_UCP | (caseless ? PCRE2_CASELESS : 0u), &error, &offset, nullptr);
     if (!item) throw Unknown{};
     pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
     const auto line_feed = static_cast<PCRE2_UCHAR>('\n');

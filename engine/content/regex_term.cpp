@@ -42,7 +42,8 @@ bool is_limit(int rc) {
 int match_once(const pcre2_code* code, PCRE2_SPTR subject, std::size_t length, std::size_t start, uint32_t options,
                pcre2_match_data* md, pcre2_match_context* limits) {
     int rc = pcre2_match(code, subject, length, start, options, md, limits);
-    if (rc == PCRE2_ERROR_JIT_STACKLIMIT) rc = pcre2_match(code, subject, length, start, options | PCRE2_NO_JIT, md, limits);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(code, subject, length, start, options | PCRE2_NO_JIT, md, limits);
     return rc;
 }
 
@@ -134,12 +135,15 @@ std::unique_ptr<RegexTerm> RegexTerm::compile(std::string_view pattern, RegexOpt
     c.code = compiled;
     c.anchored = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(full.data()), full.size(), flags | PCRE2_ANCHORED, &code,
                                &offset, nullptr);
-    if (!c.anchored) return nullptr;  // out of memory: what compiled once compiles anchored
-    c.jit = pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
-    pcre2_jit_compile(c.anchored, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
     c.search_limit = pcre2_match_context_create(nullptr);
     c.attempt_limit = pcre2_match_context_create(nullptr);
-    if (!c.search_limit || !c.attempt_limit) return nullptr;
+    // What compiled once compiles anchored too: only memory can be short here.
+    if (!c.anchored || !c.search_limit || !c.attempt_limit) {
+        if (error) *error = {"out of memory", 0};
+        return nullptr;
+    }
+    c.jit = pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    pcre2_jit_compile(c.anchored, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
     pcre2_set_match_limit(c.search_limit, kSearchLimit);
     pcre2_set_match_limit(c.attempt_limit, kAttemptLimit);
     uint32_t lookbehind = 0;
@@ -322,9 +326,9 @@ bool RegexTerm::search_around_literals(std::string_view raw, std::size_t start, 
             }
             if (from > occurrence) continue;
             const auto* subject = reinterpret_cast<PCRE2_SPTR>(out);
-            int rc = code_->jit ? pcre2_jit_match(code_->code, subject, length, from, 0, md, code_->attempt_limit)
-                                : pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK, md,
-                                              code_->attempt_limit);
+            int rc = code_->jit
+                ? pcre2_jit_match(code_->code, subject, length, from, 0, md, code_->attempt_limit)
+                : pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK, md, code_->attempt_limit);
             if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
                 rc = pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md,
                                  code_->attempt_limit);
@@ -341,8 +345,8 @@ bool RegexTerm::search_around_literals(std::string_view raw, std::size_t start, 
 
 bool RegexTerm::matches_plain(std::string_view text, bool* undecided) const {
     pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
-    const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_JIT,
-                               md, code_->search_limit);
+    const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_JIT, md,
+                               code_->search_limit);
     pcre2_match_data_free(md);
     if (undecided) *undecided = is_limit(rc);
     return rc >= 0;

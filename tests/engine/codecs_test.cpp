@@ -187,7 +187,9 @@ TEST(TextCodecs, AutoDetectionPerFile) {
     out.clear();
     for (std::string_view block : {"plain \xC5", "\x81 ", "\xA3\xF3", "d\x9F \xC5\x81"}) late.decode(block, out);
     late.finish(out);
-    EXPECT_EQ(out, "plain \xC5\x81 \xC5\x81\xC3\xB3" "d\xC5\xBA \xC4\xB9\xEF\xBF\xBD");
+    EXPECT_EQ(out,
+              "plain \xC5\x81 \xC5\x81\xC3\xB3"
+              "d\xC5\xBA \xC4\xB9\xEF\xBF\xBD");
     StreamDecoder cut(Encoding::Auto, Encoding::Cp1250);
     out.clear();
     cut.decode("plain ", out);

@@ -155,6 +155,7 @@ TEST(ContentDifferential, FastPathsGiveThePlainAnswer) {
 // Regular expressions: the prefiltered, line-local and JIT search against the interpreter over
 // the whole decoded text, on random windows built from pieces that the patterns' literals, case
 // folds, word boundaries, anchors and line ends care about.
+// The last patterns hold classes whose line feed only the library knows of.
 const std::vector<std::string> kRegexPatterns = {"[A-Z]{3}-[0-9]{2}",
                                                  "\\w+@\\w+\\.(com|org)",
                                                  "kilo|post|stra\xC3\x9F"
@@ -179,7 +180,6 @@ const std::vector<std::string> kRegexPatterns = {"[A-Z]{3}-[0-9]{2}",
                                                  "\\p{Lu}{2}",
                                                  "STRA(?:SS|\xC3\x9F)E",
                                                  "\\.org\\b",
-                                                 // Classes whose line feed only the library knows of.
                                                  "x[[:ascii:]]y",
                                                  "st[\\N{U+000A}\\N{U+0020}]?k",
                                                  "a[[:^alpha:]]+b",

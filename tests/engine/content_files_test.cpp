@@ -97,12 +97,15 @@ TEST(ContentFiles, AutoEncodingPerFile) {
     // units FE FF (U+FFFE) of a little-endian file are no byte-order mark, and the keyword is
     // wholly in the second read.
     const std::size_t second = ContentMatcher::kReadSize - ContentMatcher::kCarryOver;
-    const std::string inner_mark =
-        "\xFF\xFE" + utf16(std::string(second / 2 - 1, ' '), false) + "\xFE\xFF" + utf16(std::string(60, ' ') + "the needle", false);
+    const std::string inner_mark = "\xFF\xFE" + utf16(std::string(second / 2 - 1, ' '), false) + "\xFE\xFF" +
+        utf16(std::string(60, ' ') + "the needle", false);
     test::TempTree tree({
         {"utf8.txt", "x p\xC5\x99\xC3\xADli\xC5\xA1 y"},
         {"cp1250.txt", "x p\xF8\xEDli\x9A y"},
-        {"cp1250_late.txt", std::string(1536 * 1024, 'a') + " \xA3\xF3" "d\x9F y"},
+        {"cp1250_late.txt",
+         std::string(1536 * 1024, 'a') +
+             " \xA3\xF3"
+             "d\x9F y"},
         {"latin1.txt", "x caf\xE9 y"},
         {"utf16le.txt", "\xFF\xFE" + utf16(" the NEEDLE", false)},
         {"utf16be.txt", "\xFE\xFF" + utf16(" the NEEDLE", true)},
@@ -128,7 +131,10 @@ TEST(ContentFiles, AutoEncodingPerFile) {
         {"UTF-16 either way", "needle", "Auto", "CP1250", utf16_files},
         {"UTF-16 either way, expression", "NEEDL.", "Auto", "CP1250", utf16_files, true},
         {"code page after 1.5 MiB, expression", "\\b\\w\\wd\\w\\b", "Auto", "CP1250", {"cp1250_late.txt"}, true},
-        {"UTF-16 mark decides the whole file", "needle", "UTF-16", "CP1250",
+        {"UTF-16 mark decides the whole file",
+         "needle",
+         "UTF-16",
+         "CP1250",
          {"utf16be.txt", "utf16be_mark_far.txt", "utf16le.txt", "utf16le_inner_mark.txt"}},
         {"fixed UTF-8 unchanged", "needle", "UTF-8", "CP1250", {"binary.bin"}},
     };
@@ -166,9 +172,10 @@ TEST(ContentFiles, ExpressionTooComplexIsSkipped) {
         {"easy.txt", std::string(40, 'a') + " c xx ab yy\n"},
         {"none.txt", "nothing\n"},
         {"box.zip", test::make_zip({inner})},
-        {"doc.docx", test::make_ooxml({{"word/document.xml", std::string("<w:document xmlns:w=\"") + test::kWordNs +
-                                                                  "\"><w:body>" + paragraphs +
-                                                                  "</w:body></w:document>"}})},
+        {"doc.docx",
+         test::make_ooxml({{"word/document.xml",
+                            std::string("<w:document xmlns:w=\"") + test::kWordNs + "\"><w:body>" + paragraphs +
+                                "</w:body></w:document>"}})},
     });
     const std::vector<std::pair<std::string, std::string>> skipped = {
         {tree.path("box.zip") + " > inner.txt", "expression too complex"},
@@ -189,8 +196,9 @@ TEST(ContentFiles, ExpressionTooComplexIsSkipped) {
             if (m.kind == ResultMessage::Kind::Skipped) listed.emplace_back(m.text, m.reason);
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, skipped);
-        EXPECT_EQ(out.found, invert ? std::vector<std::string>{tree.path("none.txt")}
-                                    : std::vector<std::string>{tree.path("easy.txt")});
+        EXPECT_EQ(
+            out.found,
+            invert ? std::vector<std::string>{tree.path("none.txt")} : std::vector<std::string>{tree.path("easy.txt")});
     }
 }
 

@@ -10,9 +10,12 @@
 #include "engine/content/content_matcher.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const char* const kShapes[] = {"[a-z]{2}-\\d",   "\\w+@\\w+\\.(com|org)", "ab|cd|ef",        "\\bk\\w*\\b",
-                                          "x$|^y",          "(?<=a)b",            "a[^b]*b",         "st\\s+ra",
-                                          "x[[:ascii:]]y",  "a[\\N{U+000A}]b",    "[[:^alpha:]]+cd", "e\\N{U+0066}"};
+    static const char* const kShapes[] = {"[a-z]{2}-\\d",    "\\w+@\\w+\\.(com|org)",
+                                          "ab|cd|ef",        "\\bk\\w*\\b",
+                                          "x$|^y",           "(?<=a)b",
+                                          "a[^b]*b",         "st\\s+ra",
+                                          "x[[:ascii:]]y",   "a[\\N{U+000A}]b",
+                                          "[[:^alpha:]]+cd", "e\\N{U+0066}"};
     if (size < 3) return 0;
     const unsigned char sel = data[0];
     const std::size_t pattern_len = data[1] % 16;
