@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "engine/content/byte_scan.h"
@@ -190,9 +191,14 @@ public:
         else decode_text(bytes, encoding_, Undecodable::Drop, out);
     }
 
+    // What a check of the UTF-8 window already made says, so that it is not made again.
+    void know_utf8_part(Utf8Part part) {
+        have_valid_ = true;
+        valid_ = part == Utf8Part::kWellFormed;
+        edges_only_ = part != Utf8Part::kIllFormed;
+    }
     // Whether the raw window already is its own text: well-formed UTF-8 in UTF-8 mode, pure ASCII
     // in the single-byte encodings. UTF-16 windows are always decoded.
-    void know_raw_is_text() { have_valid_ = valid_ = true; }
     bool raw_is_text() {
         if (!have_valid_) {
             have_valid_ = true;
@@ -201,6 +207,10 @@ public:
         }
         return valid_;
     }
+    // Whether decoding drops no byte between two characters of the text: the raw window is its
+    // text, or a UTF-8 window is known to be cut only at its edges (a character begun before it,
+    // one cut at its end). An ASCII run is then in the text exactly when it is in the raw bytes.
+    bool drops_only_at_edges() { return raw_is_text() || edges_only_; }
 
     std::string_view text() {
         if (!have_text_) {
@@ -246,6 +256,7 @@ private:
     std::size_t keep_;
     bool have_valid_ = false;
     bool valid_ = false;
+    bool edges_only_ = false;
     bool have_text_ = false;
     bool have_lowered_ = false;
     std::string_view text_;
@@ -433,7 +444,7 @@ bool ContentMatcher::regex_hits(const Term& t, Window& window) const {
     if (!re.literals().empty() && !window.utf16()) {
         // An ASCII literal is the same bytes raw and decoded in UTF-8 and the single-byte
         // encodings; where bytes are dropped in decoding, it may have gaps of them.
-        const bool whole = window.raw_is_text();
+        const bool whole = window.drops_only_at_edges();
         if (whole ? std::none_of(re.literals().begin(), re.literals().end(),
                                  [&](const LiteralFinder& l) { return l.occurs_in(raw); })
                   : std::none_of(re.gapped_literals().begin(), re.gapped_literals().end(),
@@ -564,7 +575,7 @@ bool ContentMatcher::ascii_literal_in_utf8(const Term& t, Window& window) const 
     }
     // No occurrence in the raw bytes: the text can only hold one where dropped bytes stood
     // between its characters.
-    if (window.raw_is_text() || !t.gapped.may_occur(raw)) return false;
+    if (window.drops_only_at_edges() || !t.gapped.may_occur(raw)) return false;
     return term_in_text(t, window);
 }
 
@@ -693,14 +704,14 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
         // the search that treats it as the end of the text.
         if (got == 0 && (!options_.regex || carry == 0)) break;
         const std::string_view raw(buf, carry + got);
-        bool well_formed = false;
+        std::optional<Utf8Part> form;
         if (!resolved) {
             resolved = true;
             const std::string_view head(buf, got);
             encoding = resolve(head);
             utf8_so_far =
                 options_.encoding == Encoding::Auto && encoding == Encoding::Utf8 && !head.starts_with("\xEF\xBB\xBF");
-        } else if (utf8_so_far && !(well_formed = is_valid_utf8(raw)) && !is_valid_utf8_part(raw)) {
+        } else if (utf8_so_far && (form = utf8_part(raw)) == Utf8Part::kIllFormed) {
             // The file is no UTF-8 after all. What was read before was ASCII, or well-formed
             // UTF-8 whose search stands; from here on it is the code page's text.
             encoding = options_.auto_code_page;
@@ -708,7 +719,8 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
         }
         const std::size_t keep = std::min(carry_, got);
         Window window(raw, encoding, effort, carry, at_end, keep);
-        if (well_formed) window.know_raw_is_text();
+        // The check just made tells the window what it would check again.
+        if (form && encoding == Encoding::Utf8) window.know_utf8_part(*form);
         for (std::size_t i = 0; i < required; ++i) {
             if (s.found[i]) continue;
             effort.begin_term(s.budgets[i]);
