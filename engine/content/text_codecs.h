@@ -77,9 +77,11 @@ int utf8_char_length(const char* p, const char* end);
 bool is_ascii(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
-// The same for bytes cut from a UTF-8 stream at any two places: up to three continuation bytes at
-// the start may end a character begun before them, and a character may be cut at the end.
-bool is_valid_utf8_part(std::string_view bytes);
+// How bytes cut from a UTF-8 stream at any two places read: well-formed as they stand; or only
+// cut at the edges, up to three continuation bytes at the start ending a character begun before
+// them and a character cut at the end; or ill-formed within.
+enum class Utf8Part { kWellFormed, kCutAtTheEdges, kIllFormed };
+Utf8Part utf8_part(std::string_view bytes);
 
 // The character of a Windows-1250 byte; 0 for the five bytes the code page leaves undefined.
 char16_t cp1250_char(unsigned char byte);
