@@ -20,6 +20,7 @@
 #include "engine/content/content_matcher.h"
 #include "engine/content/regex_literals.h"
 #include "engine/content/text_codecs.h"
+#include "tests/support/content_options.h"
 
 namespace qm {
 namespace {
@@ -470,6 +471,58 @@ TEST(ContentDifferential, RegexOverReadsGivesTheWholeFileAnswer) {
                 MemoryStream s(data);
                 ASSERT_EQ(one.test_stream(s, stop), one.term_in_window_plain(0, data))
                     << "pattern " << kRegexPatterns[i] << " encoding " << static_cast<int>(e) << " round " << round;
+            }
+        }
+    }
+}
+
+// Auto settles a stream on one encoding and keeps to it, and the stream's answer is the plain
+// answer over the whole file in that encoding: for a UTF-8 file whose windows are cut inside
+// characters, and for a file that turns out no UTF-8 after a first read of ASCII (with a byte the
+// code page drops inside a term). Terms stand only past the first read (across its end, in the
+// second window, near the file's end) or nowhere, so that every window is searched.
+TEST(ContentDifferential, AutoGivesTheAnswerOfTheEncodingItSettlesOn) {
+    constexpr std::size_t kRead = ContentMatcher::kReadSize;
+    const std::u32string filler =
+        U"P\u0159\u00EDli\u0161 \u017Elu\u0165ou\u010Dk\u00FD k\u016F\u0148 \u00FAp\u011Bl "
+        U"\u010F\u00E1belsk\u00E9 \u00F3dy.\n";
+    const std::u32string lodz = U"\u0141\u00F3d\u017A", upel = U"\u00DAP\u011AL\u00DD";
+    const std::vector<std::string> keywords = {
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA",
+        "qxz-9876", "\xC3\xBAp\xC4\x9Bl\xC3\xBD", "zzz"};
+    const std::vector<std::string> patterns = {"\\b\\w\\wd\\w\\b", "qxz-\\d{4}", "\\x{FA}p\\w+\\x{FD}", "\\.\\nzzz"};
+    // The file: `head` bytes of ASCII, then the filler, with each piece put in at its offset (at
+    // a character, so that a UTF-8 file stays well-formed).
+    auto build = [&](Encoding e, std::size_t head, const std::vector<std::pair<std::size_t, std::string>>& pieces) {
+        std::string data(head, 'a');
+        const std::string line = encode(filler, e);
+        while (data.size() < 2 * kRead + 5000) data += line;
+        for (const auto& [offset, piece] : pieces) {
+            std::size_t at = std::min(offset, data.size() - 20);
+            while ((static_cast<unsigned char>(data[at]) & 0xC0) == 0x80) ++at;
+            data.insert(at, " " + piece + " ");
+        }
+        return data;
+    };
+    const std::string utf8 = build(Encoding::Utf8, 0,
+                                   {{kRead - 3, encode(lodz, Encoding::Utf8)},
+                                    {kRead - 70, "QXZ-9876"},
+                                    {kRead + 4000, encode(upel, Encoding::Utf8)},
+                                    {SIZE_MAX, encode(lodz, Encoding::Utf8)}});
+    const std::string code_page = build(Encoding::Cp1250, kRead + 500,
+                                        {{kRead + 4000, encode(lodz, Encoding::Cp1250)},
+                                         {kRead + 9000, "QX\x81Z-9876"},
+                                         {SIZE_MAX, encode(upel, Encoding::Cp1250)}});
+    StopFlag stop;
+    for (const std::string* data : {&utf8, &code_page}) {
+        for (std::string_view flags : {"", "c", "w", "r", "rc", "rw"}) {
+            SCOPED_TRACE(testing::Message() << (data == &utf8 ? "UTF-8" : "code page") << ", flags " << flags);
+            ContentOptions o = test::opts(flags, Encoding::Auto);
+            for (const std::string& term : o.regex ? patterns : keywords) {
+                ContentMatcher m({term}, o);
+                MemoryStream stream(*data);
+                EXPECT_EQ(m.test_stream(stream, stop), m.term_in_window_plain(0, *data)) << term;
             }
         }
     }
