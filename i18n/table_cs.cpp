@@ -105,6 +105,7 @@ constexpr TableEntry kCzech[] = {
     {"skip_archive_budget", "dosažen limit dekomprese"},
     {"skip_archive_depth", "dosažen limit hloubky archivů"},
     {"skip_archive_scratch", "chybí pomocný soubor pro archiv"},
+    {"skip_regex_too_complex", "výraz je příliš složitý"},
     {"err_roots", "Více složek: složka mezi dvěma \";\" je prázdná."},
     {"err_max_depth", "Max. hloubka: celé číslo od 0, nebo prázdné pro bez omezení."},
     {"err_within", "Změněno za: celé číslo větší než 0 a za ním m, h nebo d (např. 90m, 36h, 7d)."},

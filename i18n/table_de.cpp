@@ -87,6 +87,7 @@ constexpr TableEntry kGerman[] = {
     {"skip_archive_budget", "Entpackgrenze erreicht"},
     {"skip_archive_depth", "Grenze der Archivtiefe erreicht"},
     {"skip_archive_scratch", "keine Auslagerungsdatei für das Archiv"},
+    {"skip_regex_too_complex", "Ausdruck zu komplex"},
     {"err_roots", "Mehrere Ordner: ein Ordner zwischen zwei \";\" ist leer."},
     {"err_max_depth", "Max. Tiefe: eine ganze Zahl ab 0, oder leer für keine Grenze."},
     {"err_within", "Geändert innerhalb: eine ganze Zahl über 0, gefolgt von m, h oder d (z. B. 90m, 36h, 7d)."},

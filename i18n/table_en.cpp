@@ -104,6 +104,7 @@ constexpr TableEntry kEnglish[] = {
     {"skip_archive_budget", "decompression limit reached"},
     {"skip_archive_depth", "archive depth limit reached"},
     {"skip_archive_scratch", "no scratch file to hold the archive"},
+    {"skip_regex_too_complex", "expression too complex"},
     {"err_roots", "Several folders: a folder between two \";\" is empty."},
     {"err_max_depth", "Max. depth: a whole number of 0 or more, or empty for no limit."},
     {"err_within", "Changed within: a whole number above 0 followed by m, h or d (e.g. 90m, 36h, 7d)."},

@@ -87,6 +87,7 @@ constexpr TableEntry kSpanish[] = {
     {"skip_archive_budget", "límite de descompresión alcanzado"},
     {"skip_archive_depth", "límite de profundidad de archivos alcanzado"},
     {"skip_archive_scratch", "sin archivo temporal para el archivo comprimido"},
+    {"skip_regex_too_complex", "expresión demasiado compleja"},
     {"err_roots", "Varias carpetas: una carpeta entre dos \";\" está vacía."},
     {"err_max_depth", "Profundidad máx.: un número entero de 0 o más, o vacío para sin límite."},
     {"err_within", "Modificado en: un número entero mayor que 0 seguido de m, h o d (p. ej. 90m, 36h, 7d)."},

@@ -60,7 +60,8 @@ QString SkippedModel::reason_text(const QString& reason) {
         {"encrypted", "skip_encrypted"},
         {"decompression limit reached", "skip_archive_budget"},
         {"archive depth limit reached", "skip_archive_depth"},
-        {"no scratch file to hold the archive", "skip_archive_scratch"}};
+        {"no scratch file to hold the archive", "skip_archive_scratch"},
+        {"expression too complex", "skip_regex_too_complex"}};
     for (const auto& [text, key] : kKeys)
         if (reason == QLatin1String(text)) return tr_key(key);
     return reason;
