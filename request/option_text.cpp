@@ -96,7 +96,8 @@ std::vector<std::string> split_patterns(std::string_view text) {
                 if (end == std::string_view::npos) break;  // quoted to the end
                 i = end + 1;
             } else {
-                ++i;
+                // \cX takes the character after it too ("\c," is a control character).
+                i += i + 1 < text.size() && text[i + 1] == 'c' ? 2 : 1;
             }
         } else if (c == '[') {
             // A class: a ']' right after the '[' (or '[^') is a member, [:name:] is one item, and
@@ -113,8 +114,11 @@ std::vector<std::string> split_patterns(std::string_view text) {
                         ++j;
                     }
                 } else if (text.substr(j).starts_with("[:")) {
-                    const std::size_t end = text.find(":]", j + 2);
-                    if (end != std::string_view::npos) j = end + 1;
+                    // [:alpha:] and [:^alpha:]; any other "[:" is two members.
+                    std::size_t end = j + 2;
+                    if (end < text.size() && text[end] == '^') ++end;
+                    while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') ++end;
+                    if (text.substr(end).starts_with(":]")) j = end + 1;
                 }
             }
             if (j >= text.size()) break;  // the class runs to the end

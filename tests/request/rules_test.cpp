@@ -37,6 +37,7 @@ TEST(OptionText, SplittingAndTrimming) {
         {"a quoted comma", split_patterns, "\\Qa,b\\E,c", {"\\Qa,b\\E", "c"}},
         {"escaped brackets open nothing", split_patterns, "\\(a,\\[b,\\{c", {"\\(a", "\\[b", "\\{c"}},
         {"a code point escape", split_patterns, "\\x{2C},\\N{U+2C}", {"\\x{2C}", "\\N{U+2C}"}},
+        {"a control character escape", split_patterns, "a\\c,b,c", {"a\\c,b", "c"}},
         {"a closing parenthesis too many", split_patterns, "a),b", {"a)", "b"}},
         {"an unclosed group keeps the rest", split_patterns, "(a,b", {"(a,b"}},
     };
