@@ -51,7 +51,9 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
     app.add_option("PATH", w.paths, "Folders to search (one or more; none with --clear-cache alone)");
     w.o_mask = app.add_option("--mask", f.masks, "Include masks, comma-separated (default \"*.*\")");
     w.o_exclude = app.add_option("--exclude", *f.excludes, "Exclusion masks, comma-separated");
-    app.add_option("--content", f.content, "Keywords, comma-separated (hex bytes with --hex)");
+    app.add_option("--content", f.content,
+                   "Keywords, comma-separated (hex bytes with --hex; with --content-regex a comma "
+                   "inside {}, [], () or after \\ is part of the pattern)");
     app.add_flag("--regex", f.v_regex, "Include masks are regular expressions");
     app.add_flag("--case", f.v_case, "Content matching is case-sensitive");
     app.add_flag("--not", f.v_not, "Invert the content test");

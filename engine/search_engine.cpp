@@ -238,19 +238,21 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
         }
     }
     // A file that could not be read has no answer: it is reported skipped, never a match,
-    // whatever an inverted test would say.
+    // whatever an inverted test would say; nor has one whose expressions gave up.
     platform::ListFailure why = platform::ListFailure::kNone;
-    const bool passes = bytes_pass(filepath, name, folder, why);
+    bool too_complex = false;
+    const bool passes = bytes_pass(filepath, name, folder, why, too_complex);
     if (why != platform::ListFailure::kNone) {
         run_.report_skipped(filepath, why);
         return false;
     }
+    if (too_complex) run_.report_skipped(filepath, kTooComplexReason);
     return passes;
 }
 
 bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& name,
-                              const platform::FolderHandle* folder, platform::ListFailure& why) {
-    if (!cache_) return matcher_->test_file(filepath, stop_event, &why);
+                              const platform::FolderHandle* folder, platform::ListFailure& why, bool& too_complex) {
+    if (!cache_) return matcher_->test_file(filepath, stop_event, &why, &too_complex);
     // The summary is kept only for a whole read of the file the open stamped, under that stamp, and
     // the cache refuses stamps too close to the read. No look after the read is needed: a change
     // during the read gives the file a change time past the read's start, so the stamp it keeps
@@ -279,7 +281,7 @@ bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& na
         if (builder) builder->add(bytes);
         seen += bytes.size();
     };
-    const bool passes = matcher_->test_file(filepath, stop_event, &why, watch);
+    const bool passes = matcher_->test_file(filepath, stop_event, &why, watch, &too_complex);
     if (why == platform::ListFailure::kNone && builder && seen == before->size && !stop_event.is_set())
         cache_->store_summary(filepath, *before, builder->finish(), started, info);
     return passes;

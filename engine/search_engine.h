@@ -175,8 +175,9 @@ private:
     void prepare_documents();
     // The byte content test of one file, through the tree cache when the run has one: a file whose
     // remembered summary proves the answer is not read; a file read whole leaves its summary.
+    // `too_complex` is set when the expressions gave up without an answer.
     bool bytes_pass(const std::string& filepath, const std::string& name, const platform::FolderHandle* folder,
-                    platform::ListFailure& why);
+                    platform::ListFailure& why, bool& too_complex);
     // Ready at the start of run() when the request asks for the cache and a cache folder is known.
     void open_cache();
     void log_lost_folder(const std::string& folder);

@@ -108,6 +108,7 @@ constexpr TableEntry kCzech[] = {
     {"skip_archive_memory", "komprese potřebuje příliš mnoho paměti"},
     {"skip_archive_method", "nepodporovaná metoda komprese"},
     {"skip_archive_damaged", "poškozený archiv: další členy nenačteny"},
+    {"skip_regex_too_complex", "výraz je příliš složitý"},
     {"err_roots", "Více složek: složka mezi dvěma \";\" je prázdná."},
     {"err_max_depth", "Max. hloubka: celé číslo od 0, nebo prázdné pro bez omezení."},
     {"err_within", "Změněno za: celé číslo větší než 0 a za ním m, h nebo d (např. 90m, 36h, 7d)."},

@@ -90,6 +90,7 @@ constexpr TableEntry kGerman[] = {
     {"skip_archive_memory", "Komprimierung braucht zu viel Speicher"},
     {"skip_archive_method", "nicht unterstützte Komprimierungsmethode"},
     {"skip_archive_damaged", "beschädigtes Archiv: weitere Einträge nicht gelesen"},
+    {"skip_regex_too_complex", "Ausdruck zu komplex"},
     {"err_roots", "Mehrere Ordner: ein Ordner zwischen zwei \";\" ist leer."},
     {"err_max_depth", "Max. Tiefe: eine ganze Zahl ab 0, oder leer für keine Grenze."},
     {"err_within", "Geändert innerhalb: eine ganze Zahl über 0, gefolgt von m, h oder d (z. B. 90m, 36h, 7d)."},

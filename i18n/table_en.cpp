@@ -107,6 +107,7 @@ constexpr TableEntry kEnglish[] = {
     {"skip_archive_memory", "compression needs too much memory"},
     {"skip_archive_method", "unsupported compression method"},
     {"skip_archive_damaged", "damaged archive: later members not read"},
+    {"skip_regex_too_complex", "expression too complex"},
     {"err_roots", "Several folders: a folder between two \";\" is empty."},
     {"err_max_depth", "Max. depth: a whole number of 0 or more, or empty for no limit."},
     {"err_within", "Changed within: a whole number above 0 followed by m, h or d (e.g. 90m, 36h, 7d)."},

@@ -90,6 +90,7 @@ constexpr TableEntry kSpanish[] = {
     {"skip_archive_memory", "la compresión necesita demasiada memoria"},
     {"skip_archive_method", "método de compresión no admitido"},
     {"skip_archive_damaged", "archivo comprimido dañado: no se leen los miembros siguientes"},
+    {"skip_regex_too_complex", "expresión demasiado compleja"},
     {"err_roots", "Varias carpetas: una carpeta entre dos \";\" está vacía."},
     {"err_max_depth", "Profundidad máx.: un número entero de 0 o más, o vacío para sin límite."},
     {"err_within", "Modificado en: un número entero mayor que 0 seguido de m, h o d (p. ej. 90m, 36h, 7d)."},

@@ -90,6 +90,7 @@ constexpr TableEntry kChinese[] = {
     {"skip_archive_memory", "解压所需内存过多"},
     {"skip_archive_method", "不支持的压缩方法"},
     {"skip_archive_damaged", "压缩包已损坏：后续成员未读取"},
+    {"skip_regex_too_complex", "表达式过于复杂"},
     {"err_roots", "多个文件夹：两个\";\"之间的文件夹为空。"},
     {"err_max_depth", "最大深度：0 或更大的整数，留空表示不限。"},
     {"err_within", "最近更改于：大于 0 的整数，后跟 m、h 或 d（如 90m、36h、7d）。"},

@@ -25,7 +25,7 @@ void read_walk(const FormState& f, SearchConfig& c) {
 void read_names_and_content(const FormState& f, SearchConfig& c) {
     c.file_masks = split_masks(f.masks);
     if (f.excludes) c.exclude_masks = split_masks(*f.excludes);
-    c.content_keywords = split_keywords(f.content);
+    c.content_keywords = split_content(f.content, f.v_content_regex && !f.v_hex);
     c.do_copy = f.v_copy;
     c.target_copy_path = f.copy_target;
     c.regex_enabled = f.v_regex;

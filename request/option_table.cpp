@@ -43,7 +43,7 @@ void check_masks(const OptionRow& row, const FormState& f, FrontEnd to, Out& out
 // Hex mode where no keyword is valid would list every file; some left out is said and run.
 // A pattern that does not compile is refused with the library's message and offset.
 void check_content(const OptionRow& row, const FormState& f, FrontEnd to, Out& out) {
-    const std::vector<std::string> keywords = split_keywords(f.content);
+    const std::vector<std::string> keywords = split_content(f.content, f.v_content_regex && !f.v_hex);
     if (f.v_hex) {
         std::string dropped;
         std::size_t valid = 0;

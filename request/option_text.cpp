@@ -2,6 +2,7 @@
 
 #include "engine/content/regex_term.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -77,6 +78,75 @@ constexpr EncodingName kEncodingNames[] = {
 std::vector<std::string> split_masks(std::string_view text) { return split_commas(text, true); }
 
 std::vector<std::string> split_keywords(std::string_view text) { return split_commas(trim_white_space(text), false); }
+
+std::vector<std::string> split_patterns(std::string_view text) {
+    text = trim_white_space(text);
+    std::vector<std::string> out;
+    auto add = [&](std::string_view piece) {
+        piece = trim_white_space(piece);
+        if (!piece.empty()) out.emplace_back(piece);
+    };
+    std::size_t begin = 0;
+    int groups = 0, braces = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            if (i + 1 < text.size() && text[i + 1] == 'Q') {
+                const std::size_t end = text.find("\\E", i + 2);
+                if (end == std::string_view::npos) break;  // quoted to the end
+                i = end + 1;
+            } else {
+                // \cX takes the character after it too ("\c," is a control character).
+                i += i + 1 < text.size() && text[i + 1] == 'c' ? 2 : 1;
+            }
+        } else if (c == '[') {
+            // A class: a ']' right after the '[' (or '[^') is a member, [:name:] is one item, and
+            // escapes hold what they hold.
+            std::size_t j = i + 1;
+            if (j < text.size() && text[j] == '^') ++j;
+            if (j < text.size() && text[j] == ']') ++j;
+            for (; j < text.size() && text[j] != ']'; ++j) {
+                if (text[j] == '\\') {
+                    if (j + 1 < text.size() && text[j + 1] == 'Q') {
+                        const std::size_t end = text.find("\\E", j + 2);
+                        j = end == std::string_view::npos ? text.size() : end + 1;
+                    } else {
+                        ++j;
+                    }
+                } else if (text.substr(j).starts_with("[:")) {
+                    // [:alpha:] and [:^alpha:]; any other "[:" is two members.
+                    std::size_t end = j + 2;
+                    if (end < text.size() && text[end] == '^') ++end;
+                    while (end < text.size() && text[end] >= 'a' && text[end] <= 'z') ++end;
+                    if (text.substr(end).starts_with(":]")) j = end + 1;
+                }
+            }
+            if (j >= text.size()) break;  // the class runs to the end
+            i = j;
+        } else if (c == '(' && text.substr(i).starts_with("(?#")) {
+            const std::size_t end = text.find(')', i);
+            if (end == std::string_view::npos) break;
+            i = end;
+        } else if (c == '(') {
+            ++groups;
+        } else if (c == ')') {
+            groups = std::max(0, groups - 1);
+        } else if (c == '{') {
+            ++braces;
+        } else if (c == '}') {
+            braces = std::max(0, braces - 1);
+        } else if (c == ',' && groups == 0 && braces == 0) {
+            add(text.substr(begin, i - begin));
+            begin = i + 1;
+        }
+    }
+    add(text.substr(begin));
+    return out;
+}
+
+std::vector<std::string> split_content(std::string_view text, bool patterns) {
+    return patterns ? split_patterns(text) : split_keywords(text);
+}
 
 std::optional<LocalDateTime> parse_date_safe(std::string_view text) {
     text = trim_white_space(text);

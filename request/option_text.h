@@ -18,6 +18,15 @@ namespace qm::request {
 std::vector<std::string> split_masks(std::string_view text);
 // Trimmed text split at every comma, each piece trimmed; empty pieces are dropped (content box).
 std::vector<std::string> split_keywords(std::string_view text);
+// The content box in expression mode: split like keywords, but only at the commas that stand
+// outside every construct of the pattern syntax. A comma belongs to the pattern after a
+// backslash, inside \Q...\E, a character class [...], a group or comment (...), or braces {...}
+// (quantifiers such as {3,4}, \x{...}); after such a bracket that is never closed, every later
+// comma does. A piece that is no whole pattern is left to content_pattern_problem to refuse.
+std::vector<std::string> split_patterns(std::string_view text);
+// The content box as the request's options read it: patterns with opt_content_regex (and no hex),
+// else keywords.
+std::vector<std::string> split_content(std::string_view text, bool patterns);
 
 // "YYYY-M-D" (four-digit year, month and day of one or two digits, a real calendar date,
 // trimmed) as that day at 00:00:00; nullopt for any other text.

@@ -63,7 +63,8 @@ QString SkippedModel::reason_text(const QString& reason) {
         {"no scratch file to hold the archive", "skip_archive_scratch"},
         {"compression needs too much memory", "skip_archive_memory"},
         {"unsupported compression method", "skip_archive_method"},
-        {"damaged archive: later members not read", "skip_archive_damaged"}};
+        {"damaged archive: later members not read", "skip_archive_damaged"},
+        {"expression too complex", "skip_regex_too_complex"}};
     for (const auto& [text, key] : kKeys)
         if (reason == QLatin1String(text)) return tr_key(key);
     return reason;

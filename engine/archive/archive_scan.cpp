@@ -345,7 +345,14 @@ void report(const ArchiveScanner& s, const VirtualEntry& entry, std::optional<st
     s.run.report_match(entry.full_path(), st, true, read_size.has_value());
 }
 
-bool content_passes(const ArchiveScanner& s, ByteStream& stream) { return s.matcher.test_stream(stream, s.run.stop); }
+// A member whose expressions gave up has no answer: it is listed skipped under each of `names`.
+bool content_passes(const ArchiveScanner& s, ByteStream& stream, const std::vector<const VirtualEntry*>& names) {
+    bool too_complex = false;
+    const bool passes = s.matcher.test_stream(stream, s.run.stop, &too_complex);
+    if (too_complex)
+        for (const VirtualEntry* name : names) s.run.report_skipped(name->full_path(), kTooComplexReason);
+    return passes;
+}
 
 constexpr const char* kEncrypted = "encrypted";
 constexpr const char* kBudgetSpent = "decompression limit reached";
@@ -400,7 +407,7 @@ void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, cons
     auto spool = copy::PendingCopy::create(target_dir);
     CountingStream counted(*stream);
     SpoolingStream spooling(counted, spool ? &*spool : nullptr);
-    if (s.content_mode && !content_passes(s, spooling)) {
+    if (s.content_mode && !content_passes(s, spooling, {&entry})) {
         if (counted.failed()) report_unread(s, entry, source);
         return;
     }
@@ -462,7 +469,7 @@ void document_member(const ArchiveScanner& s, const VirtualEntry& entry, const T
             CopySource bytes(held->path());
             auto again = bytes.open();
             if (!again) return;
-            passes = content_passes(s, *again);
+            passes = content_passes(s, *again, {&entry});
             break;
         }
     }
@@ -543,7 +550,7 @@ void admitted_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const
         std::optional<cache::SummaryBuilder> builder;
         if (zip) builder.emplace(zip->file_size);
         CountingStream counted(*stream, builder ? &*builder : nullptr);
-        const bool passes = content_passes(s, counted);
+        const bool passes = content_passes(s, counted, {&entry});
         if (builder && counted.size()) level.members->keep(zip->header_offset, *counted.size(), builder->finish());
         if (!passes) {
             if (counted.failed()) report_unread(s, entry, source);
@@ -728,7 +735,7 @@ private:
         const std::string no_spool = copying_ && !spool ? platform::last_error_text() : std::string();
         SpoolingStream stream(data, spool ? &*spool : nullptr);
         if (s_.content_mode) {
-            if (!content_passes(s_, stream)) return;
+            if (!content_passes(s_, stream, links)) return;
             for (const auto* link : links) report(s_, *link);
         }
         if (!copying_) return;
@@ -811,7 +818,7 @@ void ArchiveScanner::process_virtual_entry(const VirtualEntry& entry, const Targ
 bool ArchiveScanner::check_content(const std::string& archive_path, const MemberInfo& member_info) const {
     try {
         auto stream = archive::open_member_fresh(archive_path, member_info, limits, &run.stop);
-        return stream && content_passes(*this, *stream);
+        return stream && content_passes(*this, *stream, {});
     } catch (...) {
         return false;
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "engine/content/byte_scan.h"
@@ -63,6 +64,8 @@ struct Scratch {
     std::string local_lowered;
     std::string lowered;
     std::vector<char> found;
+    std::vector<char> undecided;         // the expression of the term gave up in some window
+    std::vector<std::uint64_t> budgets;  // what each term's expression may still spend
     std::unique_ptr<pcre2_match_data, MatchDataDeleter> match_data;
 };
 
@@ -164,27 +167,50 @@ struct ContentMatcher::Term {
 // One scan window and the views of it that the terms need, each made at most once.
 class ContentMatcher::Window {
 public:
-    // `carried`: how many leading bytes the previous window ended with; `final`: no more of the
-    // stream follows, so that `keep` (the bytes the next window starts with) does not matter.
-    Window(std::string_view raw, Encoding encoding, std::size_t carried = 0, bool final = true, std::size_t keep = 0)
-        : raw_(raw), encoding_(encoding), carried_(carried), final_(final), keep_(keep) {}
+    // `carried`: how many leading bytes the previous window ended with (none: the window is the
+    // stream's first); `final`: no more of the stream follows, so that `keep` (the bytes the next
+    // window starts with) does not matter. `effort` is the test's, for its expressions.
+    Window(std::string_view raw, Encoding encoding, RegexEffort& effort, std::size_t carried = 0, bool final = true,
+           std::size_t keep = 0)
+        : raw_(raw), encoding_(encoding), effort_(effort), carried_(carried), final_(final), keep_(keep) {}
 
     std::string_view raw() const { return raw_; }
     Encoding encoding() const { return encoding_; }
+    RegexEffort& effort() const { return effort_; }
     std::size_t carried() const { return carried_; }
     bool final() const { return final_; }
     std::size_t keep() const { return keep_; }
+    bool utf16() const { return encoding_ == Encoding::Utf16 || encoding_ == Encoding::Utf16Be; }
+    // Where a UTF-16 byte-order mark may stand: at the stream's start only.
+    bool may_hold_mark() const { return carried_ == 0; }
 
+    // The text of `bytes`, a part of the window that begins at its start or not.
+    void decode(std::string_view bytes, bool at_start, std::string& out) const {
+        if (utf16() && !(at_start && may_hold_mark()))
+            decode_utf16_inside(bytes, encoding_ == Encoding::Utf16Be, Undecodable::Drop, out);
+        else decode_text(bytes, encoding_, Undecodable::Drop, out);
+    }
+
+    // What a check of the UTF-8 window already made says, so that it is not made again.
+    void know_utf8_part(Utf8Part part) {
+        have_valid_ = true;
+        valid_ = part == Utf8Part::kWellFormed;
+        edges_only_ = part != Utf8Part::kIllFormed;
+    }
     // Whether the raw window already is its own text: well-formed UTF-8 in UTF-8 mode, pure ASCII
     // in the single-byte encodings. UTF-16 windows are always decoded.
     bool raw_is_text() {
         if (!have_valid_) {
             have_valid_ = true;
             if (encoding_ == Encoding::Utf8) valid_ = is_valid_utf8(raw_);
-            else if (encoding_ != Encoding::Utf16 && encoding_ != Encoding::Utf16Be) valid_ = is_ascii(raw_);
+            else if (!utf16()) valid_ = is_ascii(raw_);
         }
         return valid_;
     }
+    // Whether decoding drops no byte between two characters of the text: the raw window is its
+    // text, or a UTF-8 window is known to be cut only at its edges (a character begun before it,
+    // one cut at its end). An ASCII run is then in the text exactly when it is in the raw bytes.
+    bool drops_only_at_edges() { return raw_is_text() || edges_only_; }
 
     std::string_view text() {
         if (!have_text_) {
@@ -204,7 +230,7 @@ public:
                 text_ = std::string_view(out, decode_utf8_dropping(raw_, out));
             } else {
                 std::string& buf = scratch().wide_decoded;
-                decode_text(raw_, encoding_, Undecodable::Drop, buf);
+                decode(raw_, true, buf);
                 text_ = buf;
             }
         }
@@ -224,11 +250,13 @@ public:
 private:
     std::string_view raw_;
     Encoding encoding_;
+    RegexEffort& effort_;
     std::size_t carried_;
     bool final_;
     std::size_t keep_;
     bool have_valid_ = false;
     bool valid_ = false;
+    bool edges_only_ = false;
     bool have_text_ = false;
     bool have_lowered_ = false;
     std::string_view text_;
@@ -368,12 +396,17 @@ bool ContentMatcher::slow_path(const Term& term, Window& window, std::size_t sta
 }
 
 Encoding ContentMatcher::resolve(std::string_view head) const {
-    return options_.encoding == Encoding::Auto ? detect_encoding(head, options_.auto_code_page) : options_.encoding;
+    if (options_.encoding == Encoding::Auto) return detect_encoding(head, options_.auto_code_page);
+    if (options_.encoding == Encoding::Utf16 && head.starts_with("\xFE\xFF")) return Encoding::Utf16Be;
+    return options_.encoding;
 }
 
-bool ContentMatcher::term_in_window(std::size_t index, std::string_view raw) const {
-    Window window(raw, resolve(raw));
-    return term_hits(terms_[index], window);
+bool ContentMatcher::term_in_window(std::size_t index, std::string_view raw, bool* undecided) const {
+    RegexEffort effort;
+    Window window(raw, resolve(raw), effort);
+    const bool hit = term_hits(terms_[index], window);
+    if (undecided) *undecided = !hit && effort.undecided();
+    return hit;
 }
 
 bool ContentMatcher::term_hits(const Term& t, Window& window) const {
@@ -400,8 +433,7 @@ bool ContentMatcher::term_hits(const Term& t, Window& window) const {
             return slow_path(t, window, 0);
         }
     }
-    const bool utf16 = window.encoding() == Encoding::Utf16 || window.encoding() == Encoding::Utf16Be;
-    if (utf16 && t.has_literal && t.literal_ascii) return ascii_literal_in_utf16(t, window);
+    if (window.utf16() && t.has_literal && t.literal_ascii) return ascii_literal_in_utf16(t, window);
     return term_in_text(t, window);
 }
 
@@ -409,10 +441,10 @@ bool ContentMatcher::regex_hits(const Term& t, Window& window) const {
     const RegexTerm& re = *t.regex;
     const std::string_view raw = window.raw();
     const Encoding encoding = window.encoding();
-    if (!re.literals().empty() && encoding != Encoding::Utf16) {
+    if (!re.literals().empty() && !window.utf16()) {
         // An ASCII literal is the same bytes raw and decoded in UTF-8 and the single-byte
         // encodings; where bytes are dropped in decoding, it may have gaps of them.
-        const bool whole = window.raw_is_text();
+        const bool whole = window.drops_only_at_edges();
         if (whole ? std::none_of(re.literals().begin(), re.literals().end(),
                                  [&](const LiteralFinder& l) { return l.occurs_in(raw); })
                   : std::none_of(re.gapped_literals().begin(), re.gapped_literals().end(),
@@ -427,15 +459,12 @@ bool ContentMatcher::regex_hits(const Term& t, Window& window) const {
     std::string& part = scratch().local_text;
     auto decoded_prefix = [&](std::size_t n) {
         if (same) return n;
-        decode_text(raw.substr(0, n), encoding, Undecodable::Drop, part);
+        window.decode(raw.substr(0, n), true, part);
         return part.size();
     };
     auto decoded_from = [&](std::size_t n) {
         if (same) return n;
-        std::string suffix(raw.substr(n));
-        // Later windows carry no byte-order mark; this one's decides the byte order of all of it.
-        if (encoding == Encoding::Utf16 && raw.starts_with("\xFE\xFF")) suffix.insert(0, "\xFE\xFF");
-        decode_text(suffix, encoding, Undecodable::Drop, part);
+        window.decode(raw.substr(n), false, part);
         return text.size() - std::min(text.size(), part.size());
     };
     std::size_t start = 0;
@@ -446,7 +475,7 @@ bool ContentMatcher::regex_hits(const Term& t, Window& window) const {
     std::size_t repeat_from = text.size();
     if (!window.final() && window.keep() > re.lookbehind_bytes())
         repeat_from = decoded_from(raw.size() - window.keep() + re.lookbehind_bytes());
-    return re.search_with_literals(text, start, !window.final(), repeat_from);
+    return re.search_with_literals(text, start, !window.final(), repeat_from, window.effort());
 }
 
 bool ContentMatcher::regex_in_utf8_chunks(const Term& t, Window& window) const {
@@ -466,7 +495,7 @@ bool ContentMatcher::regex_in_utf8_chunks(const Term& t, Window& window) const {
         // Binary data holds short literals ("-") on nearly every line; the few characters
         // around each occurrence settle it for far less than decoding its lines.
         std::size_t undecided = 0;
-        if (re.search_around_literals(raw, start_raw, more, &undecided)) return true;
+        if (re.search_around_literals(raw, start_raw, more, &undecided, window.effort())) return true;
         if (undecided == raw.size()) return false;
         const std::size_t before = undecided == 0 ? std::string_view::npos : raw.rfind('\n', undecided - 1);
         begin = before == std::string_view::npos ? 0 : before + 1;
@@ -501,7 +530,7 @@ bool ContentMatcher::regex_in_utf8_chunks(const Term& t, Window& window) const {
             decode_text(raw.substr(std::max(repeat_raw, context)), Encoding::Utf8, Undecodable::Drop, s.local_text);
             repeat_from = text.size() - std::min(text.size(), s.local_text.size());
         }
-        if (re.search_with_literals(text, start, open, repeat_from)) return true;
+        if (re.search_with_literals(text, start, open, repeat_from, window.effort())) return true;
     }
     return false;
 }
@@ -510,15 +539,11 @@ bool ContentMatcher::ascii_literal_in_utf16(const Term& t, Window& window) const
     // Every unit below D800 or above DFFF is a character of its own, so an occurrence of an
     // ASCII term at an even distance from where the units begin is an occurrence in the text;
     // and without surrogates and escapes there is no other kind.
+    // The stream's encoding already follows the mark at its start.
     const std::string_view raw = window.raw();
-    std::size_t start = 0;
-    bool big_endian = window.encoding() == Encoding::Utf16Be;
-    if (raw.size() >= 2 && raw[0] == '\xFF' && raw[1] == '\xFE') {
-        start = 2;
-    } else if (raw.size() >= 2 && raw[0] == '\xFE' && raw[1] == '\xFF') {
-        start = 2;
-        big_endian = true;
-    }
+    const bool big_endian = window.encoding() == Encoding::Utf16Be;
+    const std::size_t start =
+        window.may_hold_mark() && (raw.starts_with("\xFF\xFE") || raw.starts_with("\xFE\xFF")) ? 2 : 0;
     const LiteralFinder& literal = t.utf16_literal[big_endian];
     for (std::size_t at = literal.find(raw, start); at != LiteralFinder::npos; at = literal.find(raw, at + 1))
         if ((at - start) % 2 == 0) return t.literal_decides || term_in_text(t, window);
@@ -550,7 +575,7 @@ bool ContentMatcher::ascii_literal_in_utf8(const Term& t, Window& window) const 
     }
     // No occurrence in the raw bytes: the text can only hold one where dropped bytes stood
     // between its characters.
-    if (window.raw_is_text() || !t.gapped.may_occur(raw)) return false;
+    if (window.drops_only_at_edges() || !t.gapped.may_occur(raw)) return false;
     return term_in_text(t, window);
 }
 
@@ -591,12 +616,13 @@ bool ContentMatcher::term_in_text(const Term& t, Window& window) const {
     return slow_path(t, window, 0);
 }
 
-bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view raw) const {
+bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view raw, bool* undecided) const {
     const Term& t = terms_[index];
+    if (undecided) *undecided = false;
     if (options_.hex) return raw.find(t.bytes) != std::string_view::npos;
     if (!t.usable) return false;
     const std::string text = decode_text(raw, resolve(raw), Undecodable::Drop);
-    if (t.regex) return t.regex->matches_plain(text);
+    if (t.regex) return t.regex->matches_plain(text, undecided);
     if (options_.whole_words) {
         pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
         const int rc =
@@ -608,7 +634,7 @@ bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view ra
     return lower_full(text).find(lower_full(t.bytes)) != std::string::npos;
 }
 
-bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const {
+bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex) const {
     Scratch& s = scratch();
     if (s.read_size < carry_ + kOwnRead) {
         s.read_size = carry_ + kOwnRead;
@@ -626,11 +652,33 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
     } unlend{s};
     const std::size_t required = terms_.size();
     s.found.assign(required, 0);
+    s.undecided.assign(required, 0);
+    s.budgets.assign(required, RegexEffort::kBudget);
     std::size_t found = 0;
     std::size_t carry = 0;
     bool at_end = false;
     bool resolved = false;
     Encoding encoding = options_.encoding;
+    // Auto's UTF-8 for a first read without ill-formed bytes, which a later read may still hold.
+    bool utf8_so_far = false;
+    RegexEffort effort(&stop);
+    // Without a match, the answer is known only when no term that was not found is undecided;
+    // with every term required, one that surely does not occur is enough.
+    auto undecided = [&] {
+        bool any = false, absent = false;
+        for (std::size_t i = 0; i < required; ++i) {
+            if (s.found[i]) continue;
+            if (s.undecided[i]) any = true;
+            else absent = true;
+        }
+        return any && !(options_.all_terms && absent);
+    };
+    // No term left to find can be searched any more.
+    auto all_spent = [&] {
+        for (std::size_t i = 0; i < required; ++i)
+            if (!s.found[i] && s.budgets[i] > 0) return false;
+        return true;
+    };
     for (;;) {
         if (stop.is_set()) return false;
         // One read of up to 1 MiB, made of as many stream reads as it takes. A short one means
@@ -655,21 +703,38 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
         // A stream that ends exactly at a read: regular expressions still owe the carried end
         // the search that treats it as the end of the text.
         if (got == 0 && (!options_.regex || carry == 0)) break;
+        const std::string_view raw(buf, carry + got);
+        std::optional<Utf8Part> form;
         if (!resolved) {
             resolved = true;
-            encoding = resolve(std::string_view(buf, got));
+            const std::string_view head(buf, got);
+            encoding = resolve(head);
+            utf8_so_far =
+                options_.encoding == Encoding::Auto && encoding == Encoding::Utf8 && !head.starts_with("\xEF\xBB\xBF");
+        } else if (utf8_so_far && (form = utf8_part(raw)) == Utf8Part::kIllFormed) {
+            // The file is no UTF-8 after all. What was read before was ASCII, or well-formed
+            // UTF-8 whose search stands; from here on it is the code page's text.
+            encoding = options_.auto_code_page;
+            utf8_so_far = false;
         }
         const std::size_t keep = std::min(carry_, got);
-        Window window(std::string_view(buf, carry + got), encoding, carry, at_end, keep);
+        Window window(raw, encoding, effort, carry, at_end, keep);
+        // The check just made tells the window what it would check again.
+        if (form && encoding == Encoding::Utf8) window.know_utf8_part(*form);
         for (std::size_t i = 0; i < required; ++i) {
             if (s.found[i]) continue;
+            effort.begin_term(s.budgets[i]);
             if (term_hits(terms_[i], window)) {
                 s.found[i] = 1;
                 ++found;
                 if (!options_.all_terms) return !options_.invert;
+            } else if (effort.undecided()) {
+                s.undecided[i] = 1;
             }
         }
         if (found == required) return !options_.invert;
+        // With every budget spent no later window can find a term: the answer stays undecided.
+        if (all_spent()) break;
         if (got == 0) break;
         char* const own = s.read.get();
         std::memmove(own, buf + carry + got - keep, keep);
@@ -684,20 +749,27 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop) const
         }
         carry = keep;
     }
+    // A search cut short by the stop flag decides nothing either.
+    if (stop.is_set()) return false;
+    if (undecided()) {
+        if (too_complex) *too_complex = true;
+        return false;
+    }
     return options_.invert;
 }
 
-bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why) const {
-    return test_file(path, stop, why, {});
+bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
+                               bool* too_complex) const {
+    return test_file(path, stop, why, {}, too_complex);
 }
 
 bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
-                               const ReadWatch& watch) const {
+                               const ReadWatch& watch, bool* too_complex) const {
     auto file = platform::InputFile::open(path, why);
     if (!file) return false;
     if (watch.opened) watch.opened(*file);
     FileStream stream(*file, watch.seen);
-    const bool passes = test_stream(stream, stop);
+    const bool passes = test_stream(stream, stop, too_complex);
     if (why) *why = file->read_failure();  // a failed read ends the test at once, with false
     return passes;
 }

@@ -13,7 +13,13 @@
 // pattern. The fast paths below give exactly that answer with less work; see content_matcher.cpp.
 // Regular-expression terms carry kRegexCarry bytes: a match that straddles two reads is found
 // when it is at most that long less the pattern's look-behind (4 bytes a character); files that
-// fit in one read are searched whole.
+// fit in one read are searched whole. A test whose expressions had to give up (regex_term.h)
+// without deciding the answer has none: it says so, and answers false whatever `invert` says.
+//
+// The encoding of a stream is settled by its first read: a byte-order mark there decides the
+// byte order of the whole stream (later windows look for none), and Auto's pick holds for the
+// whole stream, except that a stream read as UTF-8 for being well-formed turns to the code page
+// from the first window that is not.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +42,9 @@ class InputFile;
 namespace qm {
 
 class WindowPool;
+
+// The skipped reason of a file whose content test gave up on its expressions.
+inline constexpr const char* kTooComplexReason = "expression too complex";
 
 struct ContentOptions {
     bool hex = false;             // terms are raw byte sequences
@@ -76,12 +85,14 @@ public:
     const ContentOptions& options() const { return options_; }
 
     // The content test of one stream, read from where it stands to where the answer is known.
-    // False, whatever `invert` says, when a read fails or `stop` is set before a read.
-    bool test_stream(ByteStream& stream, const StopFlag& stop) const;
+    // False, whatever `invert` says, when a read fails, `stop` is set, or the expressions gave up
+    // before the answer was known; `too_complex` (when given) is set in the last case only.
+    bool test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex = nullptr) const;
     // Opens a regular file and tests it; false when it cannot be opened or is not a regular file.
     // `why` (when given) tells a file that could not be opened or read (no answer at all) from
     // one that did not match or was refused for not being a regular file (kNone).
-    bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why = nullptr) const;
+    bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why = nullptr,
+                   bool* too_complex = nullptr) const;
     // What a caller of the test below is told as it goes; each may be empty.
     struct ReadWatch {
         std::function<void(const platform::InputFile&)> opened;  // before the first read
@@ -89,14 +100,15 @@ public:
     };
     // The same test, watched. The reads end where the answer is known, so `seen` gets the whole
     // file only when the test had to read it all.
-    bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
-                   const ReadWatch& watch) const;
+    bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why, const ReadWatch& watch,
+                   bool* too_complex = nullptr) const;
 
     // Whether term `index` occurs in one scan window: through the fast paths, and through the
-    // plain path alone. Both must always agree; the second exists to prove it.
-    // With Auto, the window is read in the encoding detected from it.
-    bool term_in_window(std::size_t index, std::string_view window) const;
-    bool term_in_window_plain(std::size_t index, std::string_view window) const;
+    // plain path alone. Both must always agree where both decide; the second exists to prove it.
+    // `undecided` (when given) is set where an expression gave up and the answer says nothing.
+    // The window is a stream's first: with Auto it is read in the encoding detected from it.
+    bool term_in_window(std::size_t index, std::string_view window, bool* undecided = nullptr) const;
+    bool term_in_window_plain(std::size_t index, std::string_view window, bool* undecided = nullptr) const;
 
     // Every occurrence of term `index` in `text`, by the plain path's rules, as byte ranges
     // [first, second), left to right, none overlapping. `text` is well-formed UTF-8 (hex mode: any
@@ -116,7 +128,8 @@ private:
     bool regex_in_utf8_chunks(const Term& term, Window& window) const;
     bool slow_path(const Term& term, Window& window, std::size_t start) const;
     std::size_t longest_encoded_form(const Term& term) const;
-    // The encoding a stream whose first read is `head` is read in: the chosen one, or Auto's pick.
+    // The encoding a stream whose first read is `head` is read in: the chosen one (UTF-16 in the
+    // byte order of its mark), or Auto's pick.
     Encoding resolve(std::string_view head) const;
 
     ContentOptions options_;

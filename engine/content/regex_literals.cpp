@@ -1,5 +1,8 @@
 #include "engine/content/regex_literals.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
 #include <algorithm>
 #include <optional>
 #include <tuple>
@@ -11,7 +14,9 @@
 // A recursive descent over the subset of the pattern syntax that decides most real patterns.
 // Each piece yields a summary: the finite set of texts it matches when there is one ("exact"),
 // a set of texts one of which each of its matches contains, and whether it can take a line
-// feed. Anything not understood throws Unknown and the whole analysis gives up.
+// feed. Anything not understood throws Unknown and the whole analysis gives up. Whether a class
+// or a class escape takes a line feed is asked of the library itself, so that no spelling of one
+// ([[:ascii:]], [\N{U+000A}], \p{Cc}) is mistaken for a class without it.
 
 namespace qm {
 
@@ -27,6 +32,24 @@ std::size_t add_lengths(std::size_t a, std::size_t b) {
 }
 
 struct Unknown {};
+
+// Whether the one-character item `source` (a class, a class escape, a dot) matches a line feed,
+// compiled as the term is; Unknown when it does not compile alone.
+bool takes_line_feed(std::string_view source, bool caseless) {
+    const std::string whole = "(?:" + std::string(source) + ")";
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* item =
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(whole.data()), whole.size(),
+                      PCRE2_UTF | PCRE2_UCP | (caseless ? PCRE2_CASELESS : 0u), &error, &offset, nullptr);
+    if (!item) throw Unknown{};
+    pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
+    const auto line_feed = static_cast<PCRE2_UCHAR>('\n');
+    const int rc = pcre2_match(item, &line_feed, 1, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED, md, nullptr);
+    pcre2_match_data_free(md);
+    pcre2_code_free(item);
+    return rc >= 0;
+}
 
 struct Piece {
     bool exact = true;
@@ -249,7 +272,7 @@ private:
             case '(': return group();
             case '[': return char_class();
             case '\\': return escape();
-            case '.': return wildcard(false);
+            case '.': return wildcard(takes_line_feed(".", caseless_));
             case '^':
             case '$': {
                 Piece p;
@@ -289,22 +312,22 @@ private:
         return inner;
     }
 
-    // \d, \w, ... and \p{..}: true when the class may hold a line feed. Throws for escapes that
-    // are not classes.
-    bool class_escape(char e) {
+    // Steps over \d, \w, ... and \p{..} (the letter already read). Throws for escapes that are
+    // not classes.
+    void class_escape(char e) {
         switch (e) {
             case 'd':
             case 'w':
             case 'S':
             case 'h':
             case 'V':
-            case 'N': return false;
+            case 'N':
             case 'D':
             case 'W':
             case 's':
             case 'H':
             case 'v':
-            case 'R': return true;
+            case 'R': return;
             case 'p':
             case 'P':
                 if (more() && peek() == '{') {
@@ -316,9 +339,26 @@ private:
                 } else {
                     throw Unknown{};
                 }
-                return true;  // property classes are not looked into
+                return;
             default: throw Unknown{};
         }
+    }
+
+    static char32_t hex_code_point(std::string_view digits) {
+        if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char d) {
+                return std::isxdigit(static_cast<unsigned char>(d));
+            }))
+            throw Unknown{};
+        return static_cast<char32_t>(std::stoul(std::string(digits), nullptr, 16));
+    }
+
+    // Hexadecimal digits between braces at pos_, as a code point.
+    char32_t braced_code_point() {
+        const std::size_t close = p_.find('}', pos_);
+        if (close == std::string_view::npos) throw Unknown{};
+        const std::string_view digits = p_.substr(pos_ + 1, close - pos_ - 1);
+        pos_ = close + 1;
+        return hex_code_point(digits);
     }
 
     // The character an escape stands for, when it stands for one.
@@ -331,24 +371,22 @@ private:
             case 'e': return U'\x1B';
             case 'a': return U'\a';
             case 'x': {
-                std::string_view digits;
-                if (more() && peek() == '{') {
-                    const std::size_t close = p_.find('}', pos_);
-                    if (close == std::string_view::npos) throw Unknown{};
-                    digits = p_.substr(pos_ + 1, close - pos_ - 1);
-                    pos_ = close + 1;
-                } else {
-                    std::size_t n = 0;
-                    while (n < 2 && pos_ + n < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[pos_ + n])))
-                        ++n;
-                    digits = p_.substr(pos_, n);
-                    pos_ += n;
-                }
-                if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char d) {
-                        return std::isxdigit(static_cast<unsigned char>(d));
-                    }))
-                    throw Unknown{};
-                return static_cast<char32_t>(std::stoul(std::string(digits), nullptr, 16));
+                if (more() && peek() == '{') return braced_code_point();
+                std::size_t n = 0;
+                while (n < 2 && pos_ + n < p_.size() && std::isxdigit(static_cast<unsigned char>(p_[pos_ + n]))) ++n;
+                if (n == 0) throw Unknown{};
+                const std::string digits(p_.substr(pos_, n));
+                pos_ += n;
+                return static_cast<char32_t>(std::stoul(digits, nullptr, 16));
+            }
+            case 'N': {
+                // \N{U+hhhh} names a character; \N alone is the class of all but a line feed.
+                if (!p_.substr(pos_).starts_with("{U+")) return std::nullopt;
+                const std::size_t close = p_.find('}', pos_);
+                if (close == std::string_view::npos) throw Unknown{};
+                const std::string_view digits = p_.substr(pos_ + 3, close - pos_ - 3);
+                pos_ = close + 1;
+                return hex_code_point(digits);
             }
             default: {
                 const auto u = static_cast<unsigned char>(e);
@@ -360,20 +398,21 @@ private:
 
     Piece escape() {
         if (!more()) throw Unknown{};
+        const std::size_t from = pos_ - 1;
         const char e = p_[pos_++];
         if (e == 'b' || e == 'B') return Piece{};  // takes no text and looks one character each way
         if (auto c = escaped_character(e)) return character(*c);
-        return wildcard(class_escape(e), e == 'R' ? 2 : 1);  // \R also takes CR LF
+        class_escape(e);
+        // \R also takes CR LF.
+        return wildcard(takes_line_feed(p_.substr(from, pos_ - from), caseless_), e == 'R' ? 2 : 1);
     }
 
+    // Steps over a class to its closing bracket, for its extent: what it holds is the library's
+    // to say.
     Piece char_class() {
-        bool newline = false;
-        if (more() && peek() == '^') {
-            ++pos_;
-            newline = true;
-        }
+        const std::size_t from = pos_ - 1;
+        if (more() && peek() == '^') ++pos_;
         bool first = true;
-        char32_t previous = 0;
         bool has_previous = false;
         for (;;) {
             if (!more()) throw Unknown{};
@@ -386,52 +425,40 @@ private:
             if (c == '[' && p_.substr(pos_).starts_with("[:")) {
                 const std::size_t close = p_.find(":]", pos_ + 2);
                 if (close == std::string_view::npos) throw Unknown{};
-                const std::string_view name = p_.substr(pos_ + 2, close - pos_ - 2);
-                newline = newline || name == "space" || name == "cntrl" || name.starts_with('^');
                 pos_ = close + 2;
                 has_previous = false;
                 continue;
             }
             if (c == '-' && has_previous && pos_ + 1 < p_.size() && p_[pos_ + 1] != ']') {
                 ++pos_;
-                char32_t hi = 0;
                 if (peek() == '\\') {
                     ++pos_;
                     if (!more()) throw Unknown{};
-                    auto e = escaped_character(p_[pos_++]);
-                    if (!e) throw Unknown{};
-                    hi = *e;
+                    if (!escaped_character(p_[pos_++])) throw Unknown{};
                 } else {
+                    char32_t hi = 0;
                     const std::size_t len = decode_utf8(p_, pos_, hi);
                     if (len == 0) throw Unknown{};
                     pos_ += len;
                 }
-                newline = newline || (previous <= U'\n' && hi >= U'\n');
                 has_previous = false;
                 continue;
             }
-            char32_t cp = 0;
             if (c == '\\') {
                 ++pos_;
                 if (!more()) throw Unknown{};
                 const char e = p_[pos_++];
-                if (auto x = escaped_character(e)) {
-                    cp = *x;
-                } else {
-                    newline = newline || class_escape(e);
-                    has_previous = false;
-                    continue;
-                }
-            } else {
-                const std::size_t len = decode_utf8(p_, pos_, cp);
-                if (len == 0) throw Unknown{};
-                pos_ += len;
+                has_previous = escaped_character(e).has_value();
+                if (!has_previous) class_escape(e);
+                continue;
             }
-            newline = newline || cp == U'\n';
-            previous = cp;
+            char32_t cp = 0;
+            const std::size_t len = decode_utf8(p_, pos_, cp);
+            if (len == 0) throw Unknown{};
+            pos_ += len;
             has_previous = true;
         }
-        return wildcard(newline);
+        return wildcard(takes_line_feed(p_.substr(from, pos_ - from), caseless_));
     }
 
 public:

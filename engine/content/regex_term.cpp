@@ -27,6 +27,26 @@ pcre2_match_data* match_data() {
     return data.md;
 }
 
+// The match limit of a search, explicit so that it does not depend on how the library was built;
+// and the lower one of the single attempts that take over once a search has reached it.
+constexpr std::uint32_t kSearchLimit = 10'000'000;
+constexpr std::uint32_t kAttemptLimit = 1'000'000;
+
+bool is_limit(int rc) {
+    return rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT ||
+        rc == PCRE2_ERROR_JIT_STACKLIMIT || rc == PCRE2_ERROR_NOMEMORY;
+}
+
+// Without JIT (not built in, or out of memory) the interpreter gives the same answers; it also
+// takes over where the JIT's stack is too small.
+int match_once(const pcre2_code* code, PCRE2_SPTR subject, std::size_t length, std::size_t start, uint32_t options,
+               pcre2_match_data* md, pcre2_match_context* limits) {
+    int rc = pcre2_match(code, subject, length, start, options, md, limits);
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = pcre2_match(code, subject, length, start, options | PCRE2_NO_JIT, md, limits);
+    return rc;
+}
+
 // Longer patterns would make each literal's neighbourhood cost more than a run of lines.
 constexpr std::size_t kLongestAroundLiterals = 256;
 
@@ -68,54 +88,64 @@ std::size_t next_character(std::string_view text, std::size_t at) {
 
 struct RegexTerm::Code {
     pcre2_code* code = nullptr;
-    bool jit = false;  // compiled for the JIT, so that its direct entry may be used
-    ~Code() { pcre2_code_free(code); }
+    pcre2_code* anchored = nullptr;  // the same, matched only at the start it is given
+    bool jit = false;                // compiled for the JIT, so that its direct entry may be used
+    pcre2_match_context* search_limit = nullptr;
+    pcre2_match_context* attempt_limit = nullptr;
+    ~Code() {
+        pcre2_code_free(code);
+        pcre2_code_free(anchored);
+        pcre2_match_context_free(search_limit);
+        pcre2_match_context_free(attempt_limit);
+    }
 };
 
 std::unique_ptr<RegexTerm> RegexTerm::compile(std::string_view pattern, RegexOptions options, RegexError* error) {
-    std::string full;
-    std::size_t shift = 0;
-    if (options.whole_words) {
-        full = std::string(kWordBoundary) + "(?:";
-        shift = full.size();
-        full += pattern;
-        full += ")";
-        full += kWordBoundary;
-    } else {
-        full = pattern;
-    }
     const uint32_t flags = PCRE2_UTF | PCRE2_UCP | (options.case_sensitive ? 0u : PCRE2_CASELESS);
     int code = 0;
     PCRE2_SIZE offset = 0;
+    // The pattern as typed must compile on its own: inside the word test a stray ")" would pair
+    // with the test's own "(" (")(" balances there and matches everywhere).
     pcre2_code* compiled =
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(full.data()), full.size(), flags, &code, &offset, nullptr);
-    if (!compiled && options.whole_words) {
-        // Report the error against the pattern as typed: compile it alone for the message.
-        compiled =
-            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code, &offset, nullptr);
-        shift = 0;
-        if (compiled) {
-            // The pattern alone is fine but not inside the word test (an unbalanced ")" or "\E").
-            pcre2_code_free(compiled);
-            compiled = nullptr;
-            if (error) *error = {"the pattern cannot stand inside a group", 0};
-            return nullptr;
-        }
-    }
+        pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags, &code, &offset, nullptr);
     if (!compiled) {
         if (error) {
             PCRE2_UCHAR buf[256];
             pcre2_get_error_message(code, buf, sizeof buf);
             error->message = reinterpret_cast<const char*>(buf);
-            error->offset = offset >= shift ? std::min<std::size_t>(offset - shift, pattern.size()) : 0;
+            error->offset = std::min<std::size_t>(offset, pattern.size());
         }
         return nullptr;
     }
+    std::string full(pattern);
+    if (options.whole_words) {
+        pcre2_code_free(compiled);
+        full = std::string(kWordBoundary) + "(?:" + full + ")" + std::string(kWordBoundary);
+        compiled =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(full.data()), full.size(), flags, &code, &offset, nullptr);
+        if (!compiled) {
+            // The pattern alone is fine but not inside the word test (a "\Q" that quotes it away).
+            if (error) *error = {"the pattern cannot stand inside a group", 0};
+            return nullptr;
+        }
+    }
     std::unique_ptr<RegexTerm> term(new RegexTerm());
     term->code_ = std::make_unique<Code>();
-    term->code_->code = compiled;
-    // Without JIT (not built in, or out of memory) the interpreter gives the same answers.
-    term->code_->jit = pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    Code& c = *term->code_;
+    c.code = compiled;
+    c.anchored = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(full.data()), full.size(), flags | PCRE2_ANCHORED, &code,
+                               &offset, nullptr);
+    c.search_limit = pcre2_match_context_create(nullptr);
+    c.attempt_limit = pcre2_match_context_create(nullptr);
+    // What compiled once compiles anchored too: only memory can be short here.
+    if (!c.anchored || !c.search_limit || !c.attempt_limit) {
+        if (error) *error = {"out of memory", 0};
+        return nullptr;
+    }
+    c.jit = pcre2_jit_compile(compiled, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) == 0;
+    pcre2_jit_compile(c.anchored, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
+    pcre2_set_match_limit(c.search_limit, kSearchLimit);
+    pcre2_set_match_limit(c.attempt_limit, kAttemptLimit);
     uint32_t lookbehind = 0;
     pcre2_pattern_info(compiled, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
     // Characters of up to 4 bytes, and one more so that a character cut at the window's start
@@ -138,7 +168,7 @@ std::unique_ptr<RegexTerm> RegexTerm::compile(std::string_view pattern, RegexOpt
 RegexTerm::~RegexTerm() = default;
 
 bool RegexTerm::search_range(std::string_view text, std::size_t length, std::size_t start, bool partial,
-                             std::size_t repeat_from) const {
+                             std::size_t repeat_from, RegexEffort& effort) const {
     // With more of the stream to come, a hard partial match marks a place where the answer
     // depends on text not yet read (a $, a \b or a quantifier reaching the end). From the
     // repeated part on the next window decides; before it, the match is longer than the
@@ -148,10 +178,16 @@ bool RegexTerm::search_range(std::string_view text, std::size_t length, std::siz
     pcre2_match_data* md = match_data();
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
     while (start <= length) {
-        int rc = pcre2_match(code_->code, subject, length, start, options, md, nullptr);
-        if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-            rc = pcre2_match(code_->code, subject, length, start, options | PCRE2_NO_JIT, md, nullptr);
+        if (effort.exhausted()) {
+            effort.leave_undecided();
+            return false;
+        }
+        const int rc = match_once(code_->code, subject, length, start, options, md, code_->search_limit);
         if (rc >= 0) return true;
+        if (is_limit(rc)) {
+            effort.give_up(kSearchLimit);
+            return search_each_start(text, length, start, partial, repeat_from, effort);
+        }
         if (rc != PCRE2_ERROR_PARTIAL) return false;
         const std::size_t at = pcre2_get_ovector_pointer(md)[0];
         if (at >= repeat_from || at >= length) return false;
@@ -160,19 +196,42 @@ bool RegexTerm::search_range(std::string_view text, std::size_t length, std::siz
     return false;
 }
 
-bool RegexTerm::search(std::string_view text, std::size_t start, bool more_follows, std::size_t repeat_from) const {
-    return search_range(text, text.size(), start, more_follows, repeat_from);
+bool RegexTerm::search_each_start(std::string_view text, std::size_t length, std::size_t start, bool partial,
+                                  std::size_t repeat_from, RegexEffort& effort) const {
+    // The limit ended the search at some start, before any match, and the library does not say
+    // which. Each start from `start` on is tried alone, under a lower limit: a hostile start then
+    // costs little, and a match after it is still found. The partial matches mean what they mean
+    // above.
+    const uint32_t options = PCRE2_NO_UTF_CHECK | (partial ? PCRE2_PARTIAL_HARD : 0u);
+    pcre2_match_data* md = match_data();
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
+    for (std::size_t at = start; at <= length; at = next_character(text, at)) {
+        if (effort.exhausted()) {
+            effort.leave_undecided();
+            return false;
+        }
+        const int rc = match_once(code_->anchored, subject, length, at, options, md, code_->attempt_limit);
+        if (rc >= 0) return true;
+        if (is_limit(rc)) effort.give_up(kAttemptLimit);
+        else if (rc == PCRE2_ERROR_PARTIAL && at >= repeat_from) return false;
+    }
+    return false;
+}
+
+bool RegexTerm::search(std::string_view text, std::size_t start, bool more_follows, std::size_t repeat_from,
+                       RegexEffort& effort) const {
+    return search_range(text, text.size(), start, more_follows, repeat_from, effort);
 }
 
 bool RegexTerm::search_with_literals(std::string_view text, std::size_t start, bool more_follows,
-                                     std::size_t repeat_from) const {
+                                     std::size_t repeat_from, RegexEffort& effort) const {
     if (!line_local_) {
         const std::string_view searched = text.substr(std::min(start, text.size()));
         if (!literals_.empty() && std::none_of(literals_.begin(), literals_.end(), [&](const LiteralFinder& l) {
                 return l.occurs_in(searched);
             }))
             return false;
-        return search(text, start, more_follows, repeat_from);
+        return search(text, start, more_follows, repeat_from, effort);
     }
     // Every match holds a literal and lies within one line, so only the lines holding a literal
     // are searched; each as the text up to and with its line feed, so that what a match looks
@@ -184,7 +243,7 @@ bool RegexTerm::search_with_literals(std::string_view text, std::size_t start, b
             const void* after = std::memchr(text.data() + at, '\n', text.size() - at);
             const std::size_t end = after ? static_cast<const char*>(after) - text.data() + 1 : text.size();
             const bool open = end == text.size() && more_follows;
-            if (search_range(text, end, std::max(line, start), open, open ? repeat_from : end)) return true;
+            if (search_range(text, end, std::max(line, start), open, open ? repeat_from : end, effort)) return true;
             at = end < text.size() ? literal.find(text, end) : LiteralFinder::npos;
         }
     }
@@ -192,7 +251,7 @@ bool RegexTerm::search_with_literals(std::string_view text, std::size_t start, b
 }
 
 bool RegexTerm::search_around_literals(std::string_view raw, std::size_t start, bool more_follows,
-                                       std::size_t* undecided) const {
+                                       std::size_t* undecided, const RegexEffort& effort) const {
     // Every match holds an occurrence of a literal, so it starts at most longest_ - 1 characters
     // before the occurrence's rarest byte and ends at most longest_ after it; what it looks at
     // reaches lookbehind_chars_ further back and one character further on (\b, and the word
@@ -221,6 +280,10 @@ bool RegexTerm::search_around_literals(std::string_view raw, std::size_t start, 
     *undecided = raw.size();
     for (const GappedFinder& literal : gapped_) {
         for (std::size_t at = literal.find(raw, start); at < *undecided; at = literal.find(raw, at + 1)) {
+            if (effort.exhausted()) {
+                *undecided = at;
+                break;
+            }
             // Most occurrences in binary data fail on the characters right beside them. Bytes that
             // start no character are dropped; a character that is not ASCII, or none at the
             // window's ends, is left to the search.
@@ -263,21 +326,29 @@ bool RegexTerm::search_around_literals(std::string_view raw, std::size_t start, 
             }
             if (from > occurrence) continue;
             const auto* subject = reinterpret_cast<PCRE2_SPTR>(out);
-            int rc = code_->jit ? pcre2_jit_match(code_->code, subject, length, from, 0, md, nullptr)
-                                : pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK, md, nullptr);
+            int rc = code_->jit
+                ? pcre2_jit_match(code_->code, subject, length, from, 0, md, code_->attempt_limit)
+                : pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK, md, code_->attempt_limit);
             if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
-                rc = pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md, nullptr);
+                rc = pcre2_match(code_->code, subject, length, from, PCRE2_NO_UTF_CHECK | PCRE2_NO_JIT, md,
+                                 code_->attempt_limit);
             if (rc >= 0 && pcre2_get_ovector_pointer(md)[0] <= occurrence) return true;
+            if (is_limit(rc)) {
+                // Its lines are searched whole, where the effort keeps count.
+                *undecided = lo;
+                break;
+            }
         }
     }
     return false;
 }
 
-bool RegexTerm::matches_plain(std::string_view text) const {
+bool RegexTerm::matches_plain(std::string_view text, bool* undecided) const {
     pcre2_match_data* md = pcre2_match_data_create(1, nullptr);
-    const int rc =
-        pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_JIT, md, nullptr);
+    const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, PCRE2_NO_JIT, md,
+                               code_->search_limit);
     pcre2_match_data_free(md);
+    if (undecided) *undecided = is_limit(rc);
     return rc >= 0;
 }
 

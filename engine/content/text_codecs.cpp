@@ -1,5 +1,6 @@
 #include "engine/content/text_codecs.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -59,11 +60,25 @@ inline int utf8_step(const std::uint8_t* p, const std::uint8_t* end) {
     return need + 1;
 }
 
-// ASCII run length, without a call for the common short runs of binary data.
+// ASCII run length, without a call for the short runs of binary data and of text between the
+// letters of most languages: eight bytes at a time here, the vector routine for long runs.
 inline std::size_t ascii_run(const std::uint8_t* p, const std::uint8_t* end) {
-    if (p == end || *p >= 0x80) return 0;
-    if (end - p < 2 || p[1] >= 0x80) return 1;
-    return ascii_prefix_length(p, static_cast<std::size_t>(end - p));
+    const std::uint8_t* q = p;
+    for (int words = 0; words < 4 && end - q >= 8; ++words) {
+        std::uint64_t w;
+        std::memcpy(&w, q, 8);
+        const std::uint64_t high = w & 0x8080808080808080ull;
+        if (high != 0) {
+            const int bit =
+                std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+            return static_cast<std::size_t>(q - p) + static_cast<std::size_t>(bit >> 3);
+        }
+        q += 8;
+    }
+    if (end - q >= 8)
+        return static_cast<std::size_t>(q - p) + ascii_prefix_length(q, static_cast<std::size_t>(end - q));
+    while (q < end && *q < 0x80) ++q;
+    return static_cast<std::size_t>(q - p);
 }
 
 void decode_utf8(std::string_view in, Undecodable mode, std::string& out) {
@@ -217,6 +232,12 @@ void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, st
     }
 }
 
+void decode_utf16_inside(std::string_view bytes, bool big_endian, Undecodable mode, std::string& out) {
+    out.clear();
+    out.reserve(bytes.size() * 2);
+    decode_utf16_units(bytes, big_endian, mode, out);
+}
+
 std::size_t decode_utf8_dropping(std::string_view bytes, char* out) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
@@ -255,6 +276,17 @@ void StreamDecoder::step(std::string_view block, bool final, std::string& out) {
     if (encoding_ == Encoding::Auto) {
         if (block.empty() && !final) return;
         encoding_ = detect_encoding(block, code_page_);
+        utf8_so_far_ = encoding_ == Encoding::Utf8 && !block.starts_with("\xEF\xBB\xBF");
+    } else if (utf8_so_far_ && !block.empty()) {
+        std::string joined = carry_ + std::string(block);
+        if (!is_valid_utf8(std::string_view(joined).substr(0, joined.size() - incomplete_utf8_tail(joined)))) {
+            // The bytes of a character cut at the last block's end are the code page's too.
+            utf8_so_far_ = false;
+            encoding_ = code_page_;
+            carry_.clear();
+            decode_single_byte(joined, encoding_, Undecodable::Replace, out);
+            return;
+        }
     }
     if (encoding_ == Encoding::Utf16Be && !ordered_) big_endian_ = true;
     if (encoding_ != Encoding::Utf8 && encoding_ != Encoding::Utf16 && encoding_ != Encoding::Utf16Be) {
@@ -327,6 +359,15 @@ bool is_valid_utf8(std::string_view bytes) {
         }
     }
     return true;
+}
+
+Utf8Part utf8_part(std::string_view bytes) {
+    std::size_t lead = 0;
+    while (lead < 3 && lead < bytes.size() && (static_cast<std::uint8_t>(bytes[lead]) & 0xC0) == 0x80) ++lead;
+    bytes.remove_prefix(lead);
+    const std::size_t tail = incomplete_utf8_tail(bytes);
+    if (!is_valid_utf8(bytes.substr(0, bytes.size() - tail))) return Utf8Part::kIllFormed;
+    return lead == 0 && tail == 0 ? Utf8Part::kWellFormed : Utf8Part::kCutAtTheEdges;
 }
 
 void append_utf8(char32_t cp, std::string& out) {

@@ -37,6 +37,9 @@ enum class Undecodable { Drop, Replace };
 // Auto: as detect_encoding reads all of `bytes`, with CP1250 as the code page.
 void decode_text(std::string_view bytes, Encoding encoding, Undecodable mode, std::string& out);
 std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable mode);
+// UTF-16 bytes from inside a stream whose byte order is settled: no byte-order mark is looked
+// for, so FF FE and FE FF are units like any others. Otherwise as decode_text.
+void decode_utf16_inside(std::string_view bytes, bool big_endian, Undecodable mode, std::string& out);
 
 // Decodes a stream block by block into UTF-8 with every undecodable piece replaced, giving the
 // text decode_text gives for the whole stream whatever the blocks: a character split between
@@ -44,7 +47,9 @@ std::string decode_text(std::string_view bytes, Encoding encoding, Undecodable m
 // One decoder per stream, used by one thread.
 class StreamDecoder {
 public:
-    // Auto settles on the encoding of the first block (code page: `code_page`).
+    // Auto settles on the encoding of the first block (code page: `code_page`), as the content
+    // test does on its first read; UTF-8 taken for want of ill-formed bytes turns to the code page
+    // from the first block that is not well-formed UTF-8 on (a character cut at the end allowed).
     explicit StreamDecoder(Encoding encoding, Encoding code_page = Encoding::Cp1250);
     // Appends the text of the next block to `out`.
     void decode(std::string_view block, std::string& out);
@@ -58,6 +63,7 @@ private:
     std::string carry_;
     bool ordered_ = false;  // UTF-16: the byte order is settled
     bool big_endian_ = false;
+    bool utf8_so_far_ = false;  // Auto's UTF-8, which a later block may still disprove
 };
 
 // The content test's UTF-8 decoding in dropping mode, into a buffer of at least bytes.size()
@@ -71,6 +77,11 @@ int utf8_char_length(const char* p, const char* end);
 bool is_ascii(std::string_view bytes);
 // True when `bytes` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
 bool is_valid_utf8(std::string_view bytes);
+// How bytes cut from a UTF-8 stream at any two places read: well-formed as they stand; or only
+// cut at the edges, up to three continuation bytes at the start ending a character begun before
+// them and a character cut at the end; or ill-formed within.
+enum class Utf8Part { kWellFormed, kCutAtTheEdges, kIllFormed };
+Utf8Part utf8_part(std::string_view bytes);
 
 // The character of a Windows-1250 byte; 0 for the five bytes the code page leaves undefined.
 char16_t cp1250_char(unsigned char byte);

@@ -62,7 +62,9 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
             case PdfTextResult::Outcome::kUnreadable: return skipped(kUnreadableReason);
         }
         MemoryStream text(pdf.text);
-        return answer(matcher.test_stream(text, stop));
+        bool too_complex = false;
+        const bool passes = matcher.test_stream(text, stop, &too_complex);
+        return too_complex ? skipped(kTooComplexReason) : answer(passes);
     }
     platform::ListFailure why = platform::ListFailure::kNone;
     auto stream = PackageTextStream::open(path, kind, settings.limits, &why);
@@ -75,10 +77,11 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
         return a;
     }
     stream->stop_on(stop);
-    const bool passes = matcher.test_stream(*stream, stop);
+    bool too_complex = false;
+    const bool passes = matcher.test_stream(*stream, stop, &too_complex);
     // The matcher answers false for a failed read whatever NOT says; the failure tells it apart.
     switch (stream->failure()) {
-        case DocumentFailure::kNone: return answer(passes);
+        case DocumentFailure::kNone: return too_complex ? skipped(kTooComplexReason) : answer(passes);
         case DocumentFailure::kStopped: return answer(false);
         case DocumentFailure::kTooLarge: return skipped(kTooLargeReason);
         case DocumentFailure::kUnreadable: break;

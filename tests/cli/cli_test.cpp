@@ -235,6 +235,12 @@ TEST(CliRun, ContentRegex) {
     EXPECT_EQ(hit.out, tree.path("invoice.txt") + "\n");
     CliRun literal = run({"--content", "[a-z]{3}-\\d{4}", tree.root()});
     EXPECT_EQ(literal.status, 1);
+    // A quantifier's comma is part of the pattern; a comma outside every construct separates two.
+    CliRun counted = run({"--content-regex", "--content", "[a-z]{2,3}-\\d{4}", tree.root()});
+    EXPECT_EQ(counted.status, 0);
+    EXPECT_EQ(counted.out, tree.path("invoice.txt") + "\n");
+    CliRun two = run({"--content-regex", "--content", "zzz, ab-\\d{2}\\b", tree.root()});
+    EXPECT_EQ(two.out, tree.path("note.txt") + "\n");
 }
 
 // The input checks through the command line: a refusal is an exit 2 with the message and no

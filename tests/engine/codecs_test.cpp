@@ -181,6 +181,21 @@ TEST(TextCodecs, AutoDetectionPerFile) {
     stream.decode("\xE9", out);
     stream.finish(out);
     EXPECT_EQ(out, "caf\xC3\xA9 \xC3\xA9");
+    // A stream taken for UTF-8 turns to the code page at the first block that is no UTF-8, a
+    // character cut before it included; one cut at the end stays UTF-8's.
+    StreamDecoder late(Encoding::Auto, Encoding::Cp1250);
+    out.clear();
+    for (std::string_view block : {"plain \xC5", "\x81 ", "\xA3\xF3", "d\x9F \xC5\x81"}) late.decode(block, out);
+    late.finish(out);
+    EXPECT_EQ(out,
+              "plain \xC5\x81 \xC5\x81\xC3\xB3"
+              "d\xC5\xBA \xC4\xB9\xEF\xBF\xBD");
+    StreamDecoder cut(Encoding::Auto, Encoding::Cp1250);
+    out.clear();
+    cut.decode("plain ", out);
+    cut.decode("\xC5", out);
+    cut.finish(out);
+    EXPECT_EQ(out, "plain \xEF\xBF\xBD");
 }
 
 TEST(HexKeyword, Parsing) {

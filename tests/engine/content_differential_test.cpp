@@ -20,6 +20,7 @@
 #include "engine/content/content_matcher.h"
 #include "engine/content/regex_literals.h"
 #include "engine/content/text_codecs.h"
+#include "tests/support/content_options.h"
 
 namespace qm {
 namespace {
@@ -155,6 +156,7 @@ TEST(ContentDifferential, FastPathsGiveThePlainAnswer) {
 // Regular expressions: the prefiltered, line-local and JIT search against the interpreter over
 // the whole decoded text, on random windows built from pieces that the patterns' literals, case
 // folds, word boundaries, anchors and line ends care about.
+// The last patterns hold classes whose line feed only the library knows of.
 const std::vector<std::string> kRegexPatterns = {"[A-Z]{3}-[0-9]{2}",
                                                  "\\w+@\\w+\\.(com|org)",
                                                  "kilo|post|stra\xC3\x9F"
@@ -178,7 +180,13 @@ const std::vector<std::string> kRegexPatterns = {"[A-Z]{3}-[0-9]{2}",
                                                  "a.b",
                                                  "\\p{Lu}{2}",
                                                  "STRA(?:SS|\xC3\x9F)E",
-                                                 "\\.org\\b"};
+                                                 "\\.org\\b",
+                                                 "x[[:ascii:]]y",
+                                                 "st[\\N{U+000A}\\N{U+0020}]?k",
+                                                 "a[[:^alpha:]]+b",
+                                                 "e[[:punct:][:space:]]x",
+                                                 "\\p{Cc}st",
+                                                 "k\\N{U+0069}[\\x{a}-\\x{d}]"};
 const std::vector<std::u32string> kRegexFragments = {
     U"kilo",   U"KILO",    U"\u212Ailo", U"k",         U"K",           U"\u212A",      U"i",       U"I",
     U"\u0130", U"i\u0307", U"post",      U"PO\u017FT", U"stra\u00DFe", U"STRA\u1E9EE", U"STRASSE", U"\u03A3",
@@ -188,8 +196,15 @@ const std::vector<std::u32string> kRegexFragments = {
     U"\n",     U"\r\n",    U"st",        U"a",         U"b",           U".",           U"_",       U"\U0001F600"};
 
 std::string random_regex_text(std::mt19937& rng, Encoding e, std::size_t pieces, bool may_open_with_bom = true) {
+    // Auto meets every kind of file, big-endian UTF-16 with and without its mark too; each window
+    // is one.
+    if (e == Encoding::Auto) {
+        constexpr Encoding kinds[] = {Encoding::Utf8, Encoding::Utf16, Encoding::Utf16Be, Encoding::Cp1250};
+        e = kinds[rng() % 4];
+    }
     std::string w;
-    if (may_open_with_bom && e == Encoding::Utf16 && rng() % 4 == 0) w = rng() % 2 ? "\xFF\xFE" : "\xFE\xFF";
+    if (may_open_with_bom && (e == Encoding::Utf16 || e == Encoding::Utf16Be) && rng() % 4 == 0)
+        w = rng() % 2 ? "\xFF\xFE" : "\xFE\xFF";
     for (std::size_t i = 0; i < pieces; ++i) {
         const unsigned kind = rng() % 12;
         if (kind == 0) w += kJunk[rng() % kJunk.size()];
@@ -201,7 +216,8 @@ std::string random_regex_text(std::mt19937& rng, Encoding e, std::size_t pieces,
 TEST(ContentDifferential, RegexFastPathGivesThePlainAnswer) {
     std::mt19937 rng(20261215);
     const std::string filler = "The quick brown fox; \xC5\xBElu\xC5\xA5ou\xC4\x8Dk\xC3\xBD k\xC5\xAF\xC5\x88\n";
-    for (Encoding e : {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1}) {
+    for (Encoding e :
+         {Encoding::Utf8, Encoding::Utf16, Encoding::Cp1250, Encoding::Ascii, Encoding::Latin1, Encoding::Auto}) {
         for (int flags = 0; flags < 4; ++flags) {
             ContentOptions o;
             o.regex = true;
@@ -455,6 +471,58 @@ TEST(ContentDifferential, RegexOverReadsGivesTheWholeFileAnswer) {
                 MemoryStream s(data);
                 ASSERT_EQ(one.test_stream(s, stop), one.term_in_window_plain(0, data))
                     << "pattern " << kRegexPatterns[i] << " encoding " << static_cast<int>(e) << " round " << round;
+            }
+        }
+    }
+}
+
+// Auto settles a stream on one encoding and keeps to it, and the stream's answer is the plain
+// answer over the whole file in that encoding: for a UTF-8 file whose windows are cut inside
+// characters, and for a file that turns out no UTF-8 after a first read of ASCII (with a byte the
+// code page drops inside a term). Terms stand only past the first read (across its end, in the
+// second window, near the file's end) or nowhere, so that every window is searched.
+TEST(ContentDifferential, AutoGivesTheAnswerOfTheEncodingItSettlesOn) {
+    constexpr std::size_t kRead = ContentMatcher::kReadSize;
+    const std::u32string filler =
+        U"P\u0159\u00EDli\u0161 \u017Elu\u0165ou\u010Dk\u00FD k\u016F\u0148 \u00FAp\u011Bl "
+        U"\u010F\u00E1belsk\u00E9 \u00F3dy.\n";
+    const std::u32string lodz = U"\u0141\u00F3d\u017A", upel = U"\u00DAP\u011AL\u00DD";
+    const std::vector<std::string> keywords = {
+        "\xC5\x81\xC3\xB3"
+        "d\xC5\xBA",
+        "qxz-9876", "\xC3\xBAp\xC4\x9Bl\xC3\xBD", "zzz"};
+    const std::vector<std::string> patterns = {"\\b\\w\\wd\\w\\b", "qxz-\\d{4}", "\\x{FA}p\\w+\\x{FD}", "\\.\\nzzz"};
+    // The file: `head` bytes of ASCII, then the filler, with each piece put in at its offset (at
+    // a character, so that a UTF-8 file stays well-formed).
+    auto build = [&](Encoding e, std::size_t head, const std::vector<std::pair<std::size_t, std::string>>& pieces) {
+        std::string data(head, 'a');
+        const std::string line = encode(filler, e);
+        while (data.size() < 2 * kRead + 5000) data += line;
+        for (const auto& [offset, piece] : pieces) {
+            std::size_t at = std::min(offset, data.size() - 20);
+            while ((static_cast<unsigned char>(data[at]) & 0xC0) == 0x80) ++at;
+            data.insert(at, " " + piece + " ");
+        }
+        return data;
+    };
+    const std::string utf8 = build(Encoding::Utf8, 0,
+                                   {{kRead - 3, encode(lodz, Encoding::Utf8)},
+                                    {kRead - 70, "QXZ-9876"},
+                                    {kRead + 4000, encode(upel, Encoding::Utf8)},
+                                    {SIZE_MAX, encode(lodz, Encoding::Utf8)}});
+    const std::string code_page = build(Encoding::Cp1250, kRead + 500,
+                                        {{kRead + 4000, encode(lodz, Encoding::Cp1250)},
+                                         {kRead + 9000, "QX\x81Z-9876"},
+                                         {SIZE_MAX, encode(upel, Encoding::Cp1250)}});
+    StopFlag stop;
+    for (const std::string* data : {&utf8, &code_page}) {
+        for (std::string_view flags : {"", "c", "w", "r", "rc", "rw"}) {
+            SCOPED_TRACE(testing::Message() << (data == &utf8 ? "UTF-8" : "code page") << ", flags " << flags);
+            ContentOptions o = test::opts(flags, Encoding::Auto);
+            for (const std::string& term : o.regex ? patterns : keywords) {
+                ContentMatcher m({term}, o);
+                MemoryStream stream(*data);
+                EXPECT_EQ(m.test_stream(stream, stop), m.term_in_window_plain(0, *data)) << term;
             }
         }
     }

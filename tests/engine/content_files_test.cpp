@@ -2,12 +2,18 @@
 // regular file never matches, not even when the test is inverted, and never blocks.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
+#include "engine/content/content_matcher.h"
+#include "tests/support/archive_builders.h"
+#include "tests/support/document_builders.h"
+#include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -75,8 +81,9 @@ TEST(ContentFiles, FilesOnDisk) {
     EXPECT_FALSE(inverted.check_content_advanced(tree.path("miss.txt")));
 }
 
-// Auto reads each file in its own encoding, the first read deciding for the whole file; the
-// fixed choices read every file alike.
+// Auto reads each file in its own encoding; the fixed choices read every file alike. A byte-order
+// mark at a file's start decides the byte order of all of it, and a file that Auto reads as UTF-8
+// turns to the code page from the first read that is not well-formed UTF-8.
 TEST(ContentFiles, AutoEncodingPerFile) {
     using namespace std::string_literals;
     auto utf16 = [](const std::string& ascii, bool big_endian) {
@@ -86,12 +93,25 @@ TEST(ContentFiles, AutoEncodingPerFile) {
     };
     // Past the first read of 1 MiB, so that later windows must keep the file's byte order.
     const std::string far = std::string(1048576 + 7, ' ');
+    // A keyword's second window starts kCarryOver bytes before the first read's end: there the
+    // units FE FF (U+FFFE) of a little-endian file are no byte-order mark, and the keyword is
+    // wholly in the second read.
+    const std::size_t second = ContentMatcher::kReadSize - ContentMatcher::kCarryOver;
+    const std::string inner_mark = "\xFF\xFE" + utf16(std::string(second / 2 - 1, ' '), false) + "\xFE\xFF" +
+        utf16(std::string(60, ' ') + "the needle", false);
     test::TempTree tree({
         {"utf8.txt", "x p\xC5\x99\xC3\xADli\xC5\xA1 y"},
         {"cp1250.txt", "x p\xF8\xEDli\x9A y"},
+        {"cp1250_late.txt",
+         std::string(1536 * 1024, 'a') +
+             " \xA3\xF3"
+             "d\x9F y"},
         {"latin1.txt", "x caf\xE9 y"},
         {"utf16le.txt", "\xFF\xFE" + utf16(" the NEEDLE", false)},
+        {"utf16be.txt", "\xFE\xFF" + utf16(" the NEEDLE", true)},
         {"utf16be_far.txt", utf16(far + "the needle", true)},
+        {"utf16be_mark_far.txt", "\xFE\xFF" + utf16(far + "the needle", true)},
+        {"utf16le_inner_mark.txt", inner_mark},
         {"binary.bin", "\x01\x00\xFFneedle"s},
     });
     struct Row {
@@ -100,11 +120,22 @@ TEST(ContentFiles, AutoEncodingPerFile) {
         std::string encoding;
         std::string code_page;
         std::vector<std::string> hits;
+        bool regex = false;
     };
+    const std::vector<std::string> utf16_files = {"binary.bin",           "utf16be.txt", "utf16be_far.txt",
+                                                  "utf16be_mark_far.txt", "utf16le.txt", "utf16le_inner_mark.txt"};
     const std::vector<Row> rows = {
         {"UTF-8 text", "příliš", "Auto", "CP1250", {"cp1250.txt", "utf8.txt"}},
+        {"code page after 1.5 MiB of ASCII", "Łódź", "Auto", "CP1250", {"cp1250_late.txt"}},
         {"code page ISO-8859-1", "café", "Auto", "ISO-8859-1", {"latin1.txt"}},
-        {"UTF-16 either way", "needle", "Auto", "CP1250", {"binary.bin", "utf16be_far.txt", "utf16le.txt"}},
+        {"UTF-16 either way", "needle", "Auto", "CP1250", utf16_files},
+        {"UTF-16 either way, expression", "NEEDL.", "Auto", "CP1250", utf16_files, true},
+        {"code page after 1.5 MiB, expression", "\\b\\w\\wd\\w\\b", "Auto", "CP1250", {"cp1250_late.txt"}, true},
+        {"UTF-16 mark decides the whole file",
+         "needle",
+         "UTF-16",
+         "CP1250",
+         {"utf16be.txt", "utf16be_mark_far.txt", "utf16le.txt", "utf16le_inner_mark.txt"}},
         {"fixed UTF-8 unchanged", "needle", "UTF-8", "CP1250", {"binary.bin"}},
     };
     for (const Row& r : rows) {
@@ -112,12 +143,62 @@ TEST(ContentFiles, AutoEncodingPerFile) {
         SearchConfig cfg = request({r.keyword});
         cfg.opt_encoding = r.encoding;
         cfg.auto_code_page = r.code_page;
+        cfg.opt_content_regex = r.regex;
         SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
         std::vector<std::string> hits;
         for (const char* name :
-             {"binary.bin", "cp1250.txt", "latin1.txt", "utf16be_far.txt", "utf16le.txt", "utf8.txt"})
+             {"binary.bin", "cp1250.txt", "cp1250_late.txt", "latin1.txt", "utf16be.txt", "utf16be_far.txt",
+              "utf16be_mark_far.txt", "utf16le.txt", "utf16le_inner_mark.txt", "utf8.txt"})
             if (engine.check_content_advanced(tree.path(name))) hits.push_back(name);
         EXPECT_EQ(hits, r.hits);
+    }
+}
+
+// A file whose expression gives up before the answer is known (attempts that reach the match
+// limit, line after line) is listed as skipped, on disk, in an archive and as a document alike;
+// it is no match, and no match of the inverted test either.
+TEST(ContentFiles, ExpressionTooComplexIsSkipped) {
+    const std::string hard_line = std::string(40, 'a') + " c xx b yy";
+    std::string hard, paragraphs;
+    for (int i = 0; i < 50; ++i) {
+        hard += hard_line + "\n";
+        paragraphs += "<w:p><w:r><w:t>" + hard_line + "</w:t></w:r></w:p>";
+    }
+    test::ZipMember inner;
+    inner.name = "inner.txt";
+    inner.data = hard;
+    test::TempTree tree({
+        {"hard.txt", hard},
+        {"easy.txt", std::string(40, 'a') + " c xx ab yy\n"},
+        {"none.txt", "nothing\n"},
+        {"box.zip", test::make_zip({inner})},
+        {"doc.docx",
+         test::make_ooxml({{"word/document.xml",
+                            std::string("<w:document xmlns:w=\"") + test::kWordNs + "\"><w:body>" + paragraphs +
+                                "</w:body></w:document>"}})},
+    });
+    const std::vector<std::pair<std::string, std::string>> skipped = {
+        {tree.path("box.zip") + " > inner.txt", "expression too complex"},
+        {tree.path("doc.docx"), "expression too complex"},
+        {tree.path("hard.txt"), "expression too complex"},
+    };
+    for (bool invert : {false, true}) {
+        SCOPED_TRACE(invert ? "inverted" : "plain");
+        SearchConfig cfg = request({"(a+)+b"}, false, invert);
+        cfg.search_path = tree.root();
+        cfg.opt_content_regex = true;
+        cfg.search_archives = true;
+        cfg.search_documents = true;
+        cfg.sound_enabled = false;
+        const test::RunOutcome out = test::run_engine(cfg);
+        std::vector<std::pair<std::string, std::string>> listed;
+        for (const ResultMessage& m : out.messages)
+            if (m.kind == ResultMessage::Kind::Skipped) listed.emplace_back(m.text, m.reason);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, skipped);
+        EXPECT_EQ(
+            out.found,
+            invert ? std::vector<std::string>{tree.path("none.txt")} : std::vector<std::string>{tree.path("easy.txt")});
     }
 }
 

@@ -212,6 +212,14 @@ TEST(ContentMatcher, RegexOptionsAndEncodings) {
         {"a pattern that does not compile never hits", {"(ab"}, opts("r"), "(ab", false},
         {"a pattern that does not compile, inverted", {"(ab"}, opts("rn"), "(ab", true},
         {"dot does not cross a line", {"one.two"}, opts("r"), "one\ntwo", false},
+        {"a POSIX class holding a line feed crosses lines", {"NEEDLE[[:ascii:]]42"}, opts("r"), "x NEEDLE\n42", true},
+        {"a code point escape for a line feed crosses lines", {"NEEDLE[\\N{U+000A}]42"}, opts("r"), "NEEDLE\n42", true},
+        {"a negated POSIX class crosses lines", {"NEEDLE[[:^alpha:]]42"}, opts("r"), "NEEDLE\n42", true},
+        {"a match after an attempt that reaches the match limit",
+         {"(a+)+b"},
+         opts("r"),
+         std::string(40, 'a') + " c xx ab yy\n",
+         true},
         {"white space crosses lines", {"one\\s+two"}, opts("r"), "one\n two", true},
         {"anchors are the file's ends", {"^two"}, opts("r"), "one\ntwo", false},
         {"multi-line anchor by inline option", {"(?m)^two$"}, opts("r"), "one\ntwo\n", true},
@@ -233,6 +241,53 @@ TEST(ContentMatcher, RegexOptionsAndEncodings) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(content_test(r.terms, r.options, r.data), r.expected);
+    }
+}
+
+// A pattern whose attempts reach the match limit without a match gives no answer at all: neither
+// a match nor, inverted, a non-match. A match elsewhere, or every term found, still answers.
+TEST(ContentMatcher, RegexTooComplexGivesNoAnswer) {
+    const std::string hard_line = std::string(40, 'a') + " c xx b yy\n";
+    std::string hard;
+    for (int i = 0; i < 2000; ++i) hard += hard_line;
+    struct Case {
+        const char* name;
+        std::vector<std::string> terms;
+        const char* flags;
+        std::string data;
+        bool passes;
+        bool too_complex;
+    };
+    const std::vector<Case> cases = {
+        {"undecided", {"(a+)+b"}, "r", hard, false, true},
+        {"undecided, inverted", {"(a+)+b"}, "rn", hard, false, true},
+        {"undecided term missing from all", {"(a+)+b", "xx"}, "ra", hard, false, true},
+        {"undecided term missing from all, inverted", {"(a+)+b", "xx"}, "ran", hard, false, true},
+        {"another term found", {"(a+)+b", "xx"}, "r", hard, true, false},
+        {"another term found, inverted", {"(a+)+b", "xx"}, "rn", hard, false, false},
+        {"the hard lines need no attempt", {"(a+)+b"}, "r", "b\n" + std::string(40, 'a') + " c\n", false, false},
+        {"a match past the hard attempts",
+         {"(a+)+b"},
+         "r",
+         hard_line + std::string(40, 'a') + " ab\n" + hard,
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ContentMatcher m(c.terms, opts(c.flags));
+        StopFlag stop;
+        MemoryStream s(c.data, kMiB);
+        bool too_complex = false;
+        EXPECT_EQ(m.test_stream(s, stop, &too_complex), c.passes);
+        EXPECT_EQ(too_complex, c.too_complex);
+        // A stopped test is no answer either, but not for want of effort.
+        StopFlag stopped;
+        stopped.set();
+        MemoryStream again(c.data, kMiB);
+        too_complex = false;
+        EXPECT_FALSE(m.test_stream(again, stopped, &too_complex));
+        EXPECT_FALSE(too_complex);
     }
 }
 

@@ -146,6 +146,17 @@ for i in range(8):
     text = " ".join(rnd.choice(regex_words) for _ in range(rnd.randint(1, 30)))
     # A zero pattern length picks one of the target's own pattern shapes.
     put("content_regex_fuzz", "t%d" % i, bytes([rnd.randint(0, 255), 0]) + text.encode("utf-8"))
+# Patterns of the input's own (at most 15 bytes): classes whose line feed only the library knows of (POSIX classes,
+# code points by \N{U+...}), over text with line feeds between their literals; the selector's
+# bits 2..4 pick the encoding (5: Auto), here over UTF-16 big-endian text too.
+for i, (pattern, text) in enumerate([
+        (b"ab[[:ascii:]]cd", "ab\ncd ab cd"),
+        (b"b[\\N{U+000A}]c", "xx ab\ncd"),
+        (b"t[[:^alpha:]]r", "st\n ra st\nra"),
+        (b"k\\N{U+0069}lo", "kilo KILO \u212Ailo"),
+        (b"me[[:space:]]+@", "me \n @web.org")]):
+    put("content_regex_fuzz", "p%d" % i, bytes([i * 4 + 1, len(pattern)]) + pattern + text.encode("utf-8"))
+    put("content_regex_fuzz", "p%d-be" % i, bytes([5 << 2, len(pattern)]) + pattern + text.encode("utf-16-be"))
 
 W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
 T = 'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"'

@@ -26,6 +26,21 @@ TEST(OptionText, SplittingAndTrimming) {
         {"keywords drop empty pieces", split_keywords, "  a, ,b  ", {"a", "b"}},
         {"only commas and blanks", split_keywords, " , ,, ", {}},
         {"no-break and ideographic spaces", split_keywords, "\u00a0x\u3000,y", {"x", "y"}},
+        // Patterns split only at commas outside every construct.
+        {"patterns drop empty pieces", split_patterns, "  a, ,b  ", {"a", "b"}},
+        {"a quantifier's comma", split_patterns, "\\b\\d{3,4}-\\d{2}\\b", {"\\b\\d{3,4}-\\d{2}\\b"}},
+        {"a class's comma", split_patterns, "[a,b]x, y", {"[a,b]x", "y"}},
+        {"a bracket first in a class", split_patterns, "[],]x,[^],]", {"[],]x", "[^],]"}},
+        {"a POSIX class inside a class", split_patterns, "[[:alpha:],]+,z", {"[[:alpha:],]+", "z"}},
+        {"a group's comma", split_patterns, "(a,b)|c,d", {"(a,b)|c", "d"}},
+        {"a comment's comma", split_patterns, "a(?#x,y)b,c", {"a(?#x,y)b", "c"}},
+        {"an escaped comma", split_patterns, "a\\,b,c", {"a\\,b", "c"}},
+        {"a quoted comma", split_patterns, "\\Qa,b\\E,c", {"\\Qa,b\\E", "c"}},
+        {"escaped brackets open nothing", split_patterns, "\\(a,\\[b,\\{c", {"\\(a", "\\[b", "\\{c"}},
+        {"a code point escape", split_patterns, "\\x{2C},\\N{U+2C}", {"\\x{2C}", "\\N{U+2C}"}},
+        {"a control character escape", split_patterns, "a\\c,b,c", {"a\\c,b", "c"}},
+        {"a closing parenthesis too many", split_patterns, "a),b", {"a)", "b"}},
+        {"an unclosed group keeps the rest", split_patterns, "(a,b", {"(a,b"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -246,6 +261,29 @@ TEST(FormRequest, FieldsFromTheControls) {
     EXPECT_EQ(cached.cache_dir, "");  // the window always uses the per-user folder
 }
 
+// In expression mode the content box holds patterns, which keep the commas of their constructs;
+// keywords and hex bytes are split at every comma.
+TEST(FormRequest, ContentBoxByMode) {
+    struct Case {
+        const char* name;
+        bool regex, hex;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"keywords", false, false, {"a{2", "3}", "b"}},
+        {"patterns", true, false, {"a{2,3}", "b"}},
+        {"hex bytes", false, true, {"a{2", "3}", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormState f;
+        f.content = " a{2,3}, b ";
+        f.v_content_regex = c.regex;
+        f.v_hex = c.hex;
+        EXPECT_EQ(build_request(f).content_keywords, c.expected);
+    }
+}
+
 TEST(FormRequest, DateToIsEndOfDayAndOffMeansNoBounds) {
     FormState f;
     f.v_date = true;
@@ -415,6 +453,7 @@ TEST(OptionText, ContentPatternProblems) {
         {"bad quantifier", {"a{2,1}"}, true, false, false, 0, 5},
         {"whole words keep the typed offset", {"x[a-"}, true, false, true, 0, 4},
         {"a stray parenthesis under whole words", {"a)"}, true, false, true, 0, 1},
+        {"parentheses balanced only by the word test", {")("}, true, false, true, 0, 0},
         {"quoting the word test away", {"a\\Q"}, true, false, true, 0, 0},
         {"quoting alone is fine", {"a\\Q"}, true, false, false, std::nullopt, 0},
         {"keywords, not patterns", {"(ab"}, false, false, false, std::nullopt, 0},

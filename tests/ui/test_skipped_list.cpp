@@ -63,7 +63,7 @@ private slots:
              {"permission denied", "vanished", "path too long", "read error", "document could not be read",
               "document too large", "encrypted", "decompression limit reached", "archive depth limit reached",
               "no scratch file to hold the archive", "compression needs too much memory",
-              "unsupported compression method", "damaged archive: later members not read"})
+              "unsupported compression method", "damaged archive: later members not read", "expression too complex"})
             QTest::newRow(reason) << QString::fromLatin1(reason);
     }
     void every_engine_reason_is_translated() {
