@@ -1,7 +1,8 @@
-// Term preparation in the engine and the content test of files on disk: what cannot be read as a
+// A request's content terms and the content test of files on disk: what cannot be read as a
 // regular file never matches, not even when the test is inverted, and never blocks.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
-#include "engine/search_engine.h"
+#include "engine/content/content_terms.h"
+#include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -21,25 +22,39 @@ SearchConfig request(std::vector<std::string> keywords, bool hex = false, bool i
     return c;
 }
 
+// The content test a request asks for, built as the run builds it.
+ContentMatcher matcher_for(const SearchConfig& cfg) {
+    ContentTerms content = content_terms(cfg);
+    return ContentMatcher(std::move(content.terms), content.options);
+}
+
+// A request without terms left searches names only: a run over it reports every file.
 TEST(ContentTerms, PreparationInTextAndHexMode) {
+    test::TempTree tree({{"mz.txt", "MZ"}, {"other.txt", "nothing"}});
     struct Row {
         const char* name;
         SearchConfig config;
         std::vector<std::string> terms;
+        std::vector<std::string> found;
     };
     const std::vector<Row> rows = {
-        {"no keywords", request({}), {}},
-        {"text terms as typed", request({" Caf\xC3\xA9 ", "a.b*"}), {" Caf\xC3\xA9 ", "a.b*"}},
-        {"text terms are not hex-parsed", request({"4D 5A"}), {"4D 5A"}},
-        {"invalid hex keyword dropped", request({"ZZ", "41"}, true), {"A"}},
-        {"every hex keyword invalid", request({"0x4D", "4D5"}, true), {}},
-        {"hex with blanks anywhere", request({"4 D5A", "4d5a"}, true), {"MZ", "MZ"}},
+        {"no keywords", request({}), {}, {"mz.txt", "other.txt"}},
+        {"text terms as typed", request({" Caf\xC3\xA9 ", "a.b*"}), {" Caf\xC3\xA9 ", "a.b*"}, {}},
+        {"text terms are not hex-parsed", request({"4D 5A"}), {"4D 5A"}, {}},
+        {"invalid hex keyword dropped", request({"ZZ", "41"}, true), {"A"}, {}},
+        {"every hex keyword invalid", request({"0x4D", "4D5"}, true), {}, {"mz.txt", "other.txt"}},
+        {"hex with blanks anywhere", request({"4 D5A", "4d5a"}, true), {"MZ", "MZ"}, {"mz.txt"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        SearchEngine engine(r.config, nullptr, std::make_shared<ResultQueue>());
-        EXPECT_EQ(engine.search_terms, r.terms);
-        EXPECT_EQ(engine.search_content_mode, !r.terms.empty());
+        EXPECT_EQ(content_terms(r.config).terms, r.terms);
+        SearchConfig cfg = r.config;
+        cfg.search_path = tree.root();
+        cfg.sound_enabled = false;
+        std::vector<std::string> found;
+        for (const std::string& path : test::run_engine(cfg).found)
+            found.push_back(path.substr(tree.root().size() + 1));
+        EXPECT_EQ(found, r.found);
     }
 }
 
@@ -64,15 +79,16 @@ TEST(ContentFiles, FilesOnDisk) {
         {"a folder", tree.path("dir"), false, false},
         {"a named pipe without a writer", fifo, false, false},
     };
-    SearchEngine plain(request({"NEEDLE"}), nullptr, std::make_shared<ResultQueue>());
-    SearchEngine inverted(request({"NEEDLE"}, false, true), nullptr, std::make_shared<ResultQueue>());
+    const ContentMatcher plain = matcher_for(request({"NEEDLE"}));
+    const ContentMatcher inverted = matcher_for(request({"NEEDLE"}, false, true));
+    StopFlag stop;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(plain.check_content_advanced(r.path), r.plain);
-        EXPECT_EQ(inverted.check_content_advanced(r.path), r.inverted);
+        EXPECT_EQ(plain.test_file(r.path, stop), r.plain);
+        EXPECT_EQ(inverted.test_file(r.path, stop), r.inverted);
     }
-    inverted.stop_event.set();
-    EXPECT_FALSE(inverted.check_content_advanced(tree.path("miss.txt")));
+    stop.set();
+    EXPECT_FALSE(inverted.test_file(tree.path("miss.txt"), stop));
 }
 
 // Auto reads each file in its own encoding, the first read deciding for the whole file; the
@@ -112,11 +128,12 @@ TEST(ContentFiles, AutoEncodingPerFile) {
         SearchConfig cfg = request({r.keyword});
         cfg.opt_encoding = r.encoding;
         cfg.auto_code_page = r.code_page;
-        SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
+        const ContentMatcher matcher = matcher_for(cfg);
+        const StopFlag stop;
         std::vector<std::string> hits;
         for (const char* name :
              {"binary.bin", "cp1250.txt", "latin1.txt", "utf16be_far.txt", "utf16le.txt", "utf8.txt"})
-            if (engine.check_content_advanced(tree.path(name))) hits.push_back(name);
+            if (matcher.test_file(tree.path(name), stop)) hits.push_back(name);
         EXPECT_EQ(hits, r.hits);
     }
 }
