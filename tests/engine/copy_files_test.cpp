@@ -94,13 +94,6 @@ protected:
         return names;
     }
 
-    static std::string read_file(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     qm::test::TempTree tree;
     qm::test::RunParts run{copying_to(tree.path("out"))};
     qm::copy::Copier copier{run.context};
@@ -138,7 +131,7 @@ TEST_F(CopyTest, CopiesWholeFileWithProgressAtEveryFiveMiB) {
         copier.copy_file(tree.path("src/f.bin"), "f.bin", dest());
         EXPECT_EQ(progress(), c.expected);
         EXPECT_EQ(dest_names(), std::vector<std::string>{"f.bin"});
-        EXPECT_TRUE(read_file(dest() + "/f.bin") == data);
+        EXPECT_TRUE(qm::test::TempTree::read_file(dest() + "/f.bin") == data);
         bytes += static_cast<std::int64_t>(c.size);
         EXPECT_EQ(run.stats.copy_bytes.load(), bytes);
         EXPECT_EQ(run.stats.copied.load(), ++copied);
@@ -160,9 +153,9 @@ TEST_F(CopyTest, ClashingNamesGetMillisecondNamesAndNothingIsReplaced) {
         if (n != "report.pdf") {
             EXPECT_TRUE(is_clash_name(n, "report.pdf")) << n;
         }
-        contents.push_back(read_file(dest() + "/" + n));
+        contents.push_back(qm::test::TempTree::read_file(dest() + "/" + n));
     }
-    EXPECT_EQ(read_file(dest() + "/report.pdf"), "first");
+    EXPECT_EQ(qm::test::TempTree::read_file(dest() + "/report.pdf"), "first");
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"first", "second", "third"}));
     EXPECT_EQ(run.stats.copied.load(), 3);
@@ -204,7 +197,7 @@ TEST_F(CopyTest, ClashingLongNamesAreShortenedAndEveryCopyKept) {
         std::vector<std::string> copies;
         for (const auto& n : dest_names()) {
             SCOPED_TRACE(n);
-            copies.push_back(read_file(dest() + "/" + n));
+            copies.push_back(qm::test::TempTree::read_file(dest() + "/" + n));
             EXPECT_LE(n.size(), 255u);
             EXPECT_EQ(qm::archive::utf8_or_replacement(n), n);
             const std::string shortened = qm::test::source_name(n);
@@ -244,7 +237,7 @@ TEST_F(CopyTest, ConcurrentCopiesOfOneNameEachGetTheirOwnFile) {
     for (auto& t : threads) t.join();
 
     std::vector<std::string> contents;
-    for (const auto& n : dest_names()) contents.push_back(read_file(dest() + "/" + n));
+    for (const auto& n : dest_names()) contents.push_back(qm::test::TempTree::read_file(dest() + "/" + n));
     std::sort(contents.begin(), contents.end());
     std::vector<std::string> expected;
     for (int i = 0; i < kThreads; ++i) expected.push_back("content " + std::to_string(i));
@@ -377,7 +370,7 @@ TEST_F(CopyTest, UnfinishedCopiesUnderTemporaryNamesAreRemovedOnTheWayOut) {
     EXPECT_EQ(dest_names().size(), 2u);
     qm::copy::remove_unfinished_copies();
     EXPECT_EQ(dest_names(), std::vector<std::string>{"kept.txt"});
-    EXPECT_EQ(read_file(dest() + "/kept.txt"), "done");
+    EXPECT_EQ(qm::test::TempTree::read_file(dest() + "/kept.txt"), "done");
 }
 
 TEST_F(CopyTest, CopySpeedText) {
