@@ -2,6 +2,7 @@
 // regular file never matches, not even when the test is inverted, and never blocks.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/content/content_terms.h"
+#include "tests/support/archive_builders.h"
 #include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
@@ -28,33 +29,35 @@ ContentMatcher matcher_for(const SearchConfig& cfg) {
     return ContentMatcher(std::move(content.terms), content.options);
 }
 
-// A request without terms left searches names only: a run over it reports every file.
+// A request without terms left searches names only. What tells the two apart from outside is an
+// encrypted archive member: a name search lists it, a content search reports it skipped.
 TEST(ContentTerms, PreparationInTextAndHexMode) {
-    test::TempTree tree({{"mz.txt", "MZ"}, {"other.txt", "nothing"}});
+    test::ZipMember locked = test::zip_member("locked.txt", "MZ", 0);
+    locked.flags = 1;
+    test::TempTree tree({{"locked.zip", test::make_zip({locked})}});
     struct Row {
         const char* name;
         SearchConfig config;
         std::vector<std::string> terms;
-        std::vector<std::string> found;
     };
     const std::vector<Row> rows = {
-        {"no keywords", request({}), {}, {"mz.txt", "other.txt"}},
-        {"text terms as typed", request({" Caf\xC3\xA9 ", "a.b*"}), {" Caf\xC3\xA9 ", "a.b*"}, {}},
-        {"text terms are not hex-parsed", request({"4D 5A"}), {"4D 5A"}, {}},
-        {"invalid hex keyword dropped", request({"ZZ", "41"}, true), {"A"}, {}},
-        {"every hex keyword invalid", request({"0x4D", "4D5"}, true), {}, {"mz.txt", "other.txt"}},
-        {"hex with blanks anywhere", request({"4 D5A", "4d5a"}, true), {"MZ", "MZ"}, {"mz.txt"}},
+        {"no keywords", request({}), {}},
+        {"text terms as typed", request({" Caf\xC3\xA9 ", "a.b*"}), {" Caf\xC3\xA9 ", "a.b*"}},
+        {"text terms are not hex-parsed", request({"4D 5A"}), {"4D 5A"}},
+        {"invalid hex keyword dropped", request({"ZZ", "41"}, true), {"A"}},
+        {"every hex keyword invalid", request({"0x4D", "4D5"}, true), {}},
+        {"hex with blanks anywhere", request({"4 D5A", "4d5a"}, true), {"MZ", "MZ"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(content_terms(r.config).terms, r.terms);
         SearchConfig cfg = r.config;
         cfg.search_path = tree.root();
+        cfg.search_archives = true;
         cfg.sound_enabled = false;
-        std::vector<std::string> found;
-        for (const std::string& path : test::run_engine(cfg).found)
-            found.push_back(path.substr(tree.root().size() + 1));
-        EXPECT_EQ(found, r.found);
+        std::size_t skipped = 0;
+        for (const ResultMessage& m : test::run_engine(cfg).messages) skipped += m.kind == ResultMessage::Kind::Skipped;
+        EXPECT_EQ(skipped == 1, !r.terms.empty()) << skipped << " skipped";
     }
 }
 

@@ -75,25 +75,37 @@ TEST(HeaderBox, WidthAndMarginsFollowTitleLength) {
 }
 
 TEST(RunReport, FigureLinesFollowTheBoxWithFixedSpacing) {
-    const report::ReportLabels labels{"REPORT", "Found", "Scanned", "Time", "Copied"};
-    const report::ReportFigures figures{12, "3.45 MB", 1000, 0, 1.234};
-    EXPECT_EQ(report::run_report("BOX\n", labels, figures),
-              "BOX\n"
-              "\n"
-              "Found:     12 (3.45 MB)\n"
-              "Scanned:   1000\n"
-              "Time:       1.23 s\n"
-              "Copied:     0");
-
-    // The blanks do not stretch with longer labels, and durations keep two decimals.
-    const report::ReportLabels es{"REPORTE", "Encontrados", "Analizados", "Tiempo", "Copiados"};
-    const report::ReportFigures big{0, "0.00 B", 1234567, 42, 3601.5};
-    EXPECT_EQ(report::run_report("", es, big),
-              "\n"
-              "Encontrados:     0 (0.00 B)\n"
-              "Analizados:   1234567\n"
-              "Tiempo:       3601.50 s\n"
-              "Copiados:     42");
+    const struct {
+        const char* name;
+        std::string box;
+        report::ReportLabels labels;
+        report::ReportFigures figures;
+        std::string expected;
+    } rows[] = {
+        {"English labels after a box",
+         "BOX\n",
+         {"REPORT", "Found", "Scanned", "Time", "Copied"},
+         {12, "3.45 MB", 1000, 0, 1.234},
+         "BOX\n"
+         "\n"
+         "Found:     12 (3.45 MB)\n"
+         "Scanned:   1000\n"
+         "Time:       1.23 s\n"
+         "Copied:     0"},
+        {"longer labels do not stretch the blanks; durations keep two decimals",
+         "",
+         {"REPORTE", "Encontrados", "Analizados", "Tiempo", "Copiados"},
+         {0, "0.00 B", 1234567, 42, 3601.5},
+         "\n"
+         "Encontrados:     0 (0.00 B)\n"
+         "Analizados:   1234567\n"
+         "Tiempo:       3601.50 s\n"
+         "Copiados:     42"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(report::run_report(row.box, row.labels, row.figures), row.expected);
+    }
 }
 
 TEST(RunReport, WebhookBodyWrapsTheReportInACodeBlock) {
