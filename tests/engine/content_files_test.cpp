@@ -1,8 +1,8 @@
-// Term preparation in the engine and the content test of files on disk: what cannot be read as a
+// A request's content terms and the content test of files on disk: what cannot be read as a
 // regular file never matches, not even when the test is inverted, and never blocks.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
-#include "engine/search_engine.h"
 #include "engine/content/content_matcher.h"
+#include "engine/content/content_terms.h"
 #include "tests/support/archive_builders.h"
 #include "tests/support/document_builders.h"
 #include "tests/support/run_harness.h"
@@ -27,7 +27,18 @@ SearchConfig request(std::vector<std::string> keywords, bool hex = false, bool i
     return c;
 }
 
+// The content test a request asks for, built as the run builds it.
+ContentMatcher matcher_for(const SearchConfig& cfg) {
+    ContentTerms content = content_terms(cfg);
+    return ContentMatcher(std::move(content.terms), content.options);
+}
+
+// A request without terms left searches names only. What tells the two apart from outside is an
+// encrypted archive member: a name search lists it, a content search reports it skipped.
 TEST(ContentTerms, PreparationInTextAndHexMode) {
+    test::ZipMember locked = test::zip_member("locked.txt", "MZ", 0);
+    locked.flags = 1;
+    test::TempTree tree({{"locked.zip", test::make_zip({locked})}});
     struct Row {
         const char* name;
         SearchConfig config;
@@ -43,9 +54,14 @@ TEST(ContentTerms, PreparationInTextAndHexMode) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        SearchEngine engine(r.config, nullptr, std::make_shared<ResultQueue>());
-        EXPECT_EQ(engine.search_terms, r.terms);
-        EXPECT_EQ(engine.search_content_mode, !r.terms.empty());
+        EXPECT_EQ(content_terms(r.config).terms, r.terms);
+        SearchConfig cfg = r.config;
+        cfg.search_path = tree.root();
+        cfg.search_archives = true;
+        cfg.sound_enabled = false;
+        std::size_t skipped = 0;
+        for (const ResultMessage& m : test::run_engine(cfg).messages) skipped += m.kind == ResultMessage::Kind::Skipped;
+        EXPECT_EQ(skipped == 1, !r.terms.empty()) << skipped << " skipped";
     }
 }
 
@@ -70,15 +86,16 @@ TEST(ContentFiles, FilesOnDisk) {
         {"a folder", tree.path("dir"), false, false},
         {"a named pipe without a writer", fifo, false, false},
     };
-    SearchEngine plain(request({"NEEDLE"}), nullptr, std::make_shared<ResultQueue>());
-    SearchEngine inverted(request({"NEEDLE"}, false, true), nullptr, std::make_shared<ResultQueue>());
+    const ContentMatcher plain = matcher_for(request({"NEEDLE"}));
+    const ContentMatcher inverted = matcher_for(request({"NEEDLE"}, false, true));
+    StopFlag stop;
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(plain.check_content_advanced(r.path), r.plain);
-        EXPECT_EQ(inverted.check_content_advanced(r.path), r.inverted);
+        EXPECT_EQ(plain.test_file(r.path, stop), r.plain);
+        EXPECT_EQ(inverted.test_file(r.path, stop), r.inverted);
     }
-    inverted.stop_event.set();
-    EXPECT_FALSE(inverted.check_content_advanced(tree.path("miss.txt")));
+    stop.set();
+    EXPECT_FALSE(inverted.test_file(tree.path("miss.txt"), stop));
 }
 
 // Auto reads each file in its own encoding; the fixed choices read every file alike. A byte-order
@@ -144,12 +161,13 @@ TEST(ContentFiles, AutoEncodingPerFile) {
         cfg.opt_encoding = r.encoding;
         cfg.auto_code_page = r.code_page;
         cfg.opt_content_regex = r.regex;
-        SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
+        const ContentMatcher matcher = matcher_for(cfg);
+        const StopFlag stop;
         std::vector<std::string> hits;
         for (const char* name :
              {"binary.bin", "cp1250.txt", "cp1250_late.txt", "latin1.txt", "utf16be.txt", "utf16be_far.txt",
               "utf16be_mark_far.txt", "utf16le.txt", "utf16le_inner_mark.txt", "utf8.txt"})
-            if (engine.check_content_advanced(tree.path(name))) hits.push_back(name);
+            if (matcher.test_file(tree.path(name), stop)) hits.push_back(name);
         EXPECT_EQ(hits, r.hits);
     }
 }

@@ -1,11 +1,13 @@
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
 #include "engine/archive/member_names.h"
+#include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
 #include "platform/file_copy.h"
 #include "platform/local_time.h"
 #include "tests/support/copy_names.h"
 #include "tests/support/run_harness.h"
+#include "tests/support/run_parts.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -61,28 +63,23 @@ struct Progress {
 
 std::ostream& operator<<(std::ostream& os, const Progress& p) { return os << "{" << p.name << "," << p.percent << "}"; }
 
+// A run that copies into `folder`.
+SearchConfig copying_to(const std::string& folder) {
+    SearchConfig cfg;
+    cfg.do_copy = true;
+    cfg.target_copy_path = folder;
+    return cfg;
+}
+
 class CopyTest : public ::testing::Test {
 protected:
-    CopyTest() : queue(std::make_shared<qm::ResultQueue>()) {
-        SearchConfig cfg;
-        cfg.do_copy = true;
-        cfg.target_copy_path = tree.path("out");
-        engine = std::make_unique<SearchEngine>(
-            cfg,
-            [this](const std::string& line) {
-            std::lock_guard lock(log_mu);
-            log.push_back(line);
-            },
-            queue);
-        engine->wall_clock = qm::test::test_clock;
-        fs::create_directories(dest());
-    }
+    CopyTest() { fs::create_directories(dest()); }
 
     std::string dest() const { return tree.path("out/run"); }
 
     std::vector<Progress> progress() {
         std::vector<Progress> out;
-        while (auto m = queue->try_pop()) {
+        while (auto m = run.queue.try_pop()) {
             EXPECT_EQ(m->kind, ResultMessage::Kind::Progress);
             out.push_back({m->text, m->value});
         }
@@ -97,18 +94,9 @@ protected:
         return names;
     }
 
-    static std::string read_file(const std::string& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-
     qm::test::TempTree tree;
-    std::shared_ptr<qm::ResultQueue> queue;
-    std::unique_ptr<SearchEngine> engine;
-    std::mutex log_mu;
-    std::vector<std::string> log;  // the engine's log lines
+    qm::test::RunParts run{copying_to(tree.path("out"))};
+    qm::copy::Copier copier{run.context};
 };
 
 std::string pattern(std::size_t size) {
@@ -140,13 +128,13 @@ TEST_F(CopyTest, CopiesWholeFileWithProgressAtEveryFiveMiB) {
         fs::create_directories(dest());
         std::string data = pattern(c.size);
         tree.write("src/f.bin", data);
-        engine->perform_copy_visual(tree.path("src/f.bin"), "f.bin", dest());
+        copier.copy_file(tree.path("src/f.bin"), "f.bin", dest());
         EXPECT_EQ(progress(), c.expected);
         EXPECT_EQ(dest_names(), std::vector<std::string>{"f.bin"});
-        EXPECT_TRUE(read_file(dest() + "/f.bin") == data);
+        EXPECT_TRUE(qm::test::TempTree::read_file(dest() + "/f.bin") == data);
         bytes += static_cast<std::int64_t>(c.size);
-        EXPECT_EQ(engine->stats.copy_bytes.load(), bytes);
-        EXPECT_EQ(engine->stats.copied.load(), ++copied);
+        EXPECT_EQ(run.stats.copy_bytes.load(), bytes);
+        EXPECT_EQ(run.stats.copied.load(), ++copied);
     }
 }
 
@@ -154,9 +142,9 @@ TEST_F(CopyTest, ClashingNamesGetMillisecondNamesAndNothingIsReplaced) {
     tree.write("a/report.pdf", "first");
     tree.write("b/report.pdf", "second");
     tree.write("c/report.pdf", "third");
-    engine->perform_copy_visual(tree.path("a/report.pdf"), "report.pdf", dest());
-    engine->perform_copy_visual(tree.path("b/report.pdf"), "report.pdf", dest());
-    engine->perform_copy_visual(tree.path("c/report.pdf"), "report.pdf", dest());
+    copier.copy_file(tree.path("a/report.pdf"), "report.pdf", dest());
+    copier.copy_file(tree.path("b/report.pdf"), "report.pdf", dest());
+    copier.copy_file(tree.path("c/report.pdf"), "report.pdf", dest());
 
     auto names = dest_names();
     ASSERT_EQ(names.size(), 3u);
@@ -165,12 +153,12 @@ TEST_F(CopyTest, ClashingNamesGetMillisecondNamesAndNothingIsReplaced) {
         if (n != "report.pdf") {
             EXPECT_TRUE(is_clash_name(n, "report.pdf")) << n;
         }
-        contents.push_back(read_file(dest() + "/" + n));
+        contents.push_back(qm::test::TempTree::read_file(dest() + "/" + n));
     }
-    EXPECT_EQ(read_file(dest() + "/report.pdf"), "first");
+    EXPECT_EQ(qm::test::TempTree::read_file(dest() + "/report.pdf"), "first");
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"first", "second", "third"}));
-    EXPECT_EQ(engine->stats.copied.load(), 3);
+    EXPECT_EQ(run.stats.copied.load(), 3);
 }
 
 // Names as long as the file system allows clash: the millisecond prefix must not push the copy
@@ -201,16 +189,15 @@ TEST_F(CopyTest, ClashingLongNamesAreShortenedAndEveryCopyKept) {
         ASSERT_LE(name.size(), 255u);
         std::vector<std::string> contents = {"first", "second", "third"};
         for (const auto& text : contents) tree.write("src-" + text + "/" + name, text);
-        for (const auto& text : contents)
-            engine->perform_copy_visual(tree.path("src-" + text + "/" + name), name, dest());
+        for (const auto& text : contents) copier.copy_file(tree.path("src-" + text + "/" + name), name, dest());
         copied += 3;
-        EXPECT_EQ(engine->stats.copied.load(), copied);
-        EXPECT_TRUE(log.empty());
+        EXPECT_EQ(run.stats.copied.load(), copied);
+        EXPECT_TRUE(run.log().empty());
 
         std::vector<std::string> copies;
         for (const auto& n : dest_names()) {
             SCOPED_TRACE(n);
-            copies.push_back(read_file(dest() + "/" + n));
+            copies.push_back(qm::test::TempTree::read_file(dest() + "/" + n));
             EXPECT_LE(n.size(), 255u);
             EXPECT_EQ(qm::archive::utf8_or_replacement(n), n);
             const std::string shortened = qm::test::source_name(n);
@@ -229,13 +216,13 @@ TEST_F(CopyTest, ClashingLongNamesAreShortenedAndEveryCopyKept) {
 TEST_F(CopyTest, FileAlreadyInCopyFolderIsNotCopiedAgainButDeeperOnesAre) {
     tree.write("out/run/x.txt", "x");
     tree.write("out/run/sub/y.txt", "y");
-    engine->perform_copy_visual(dest() + "/x.txt", "x.txt", dest());
-    EXPECT_EQ(engine->stats.copied.load(), 0);
+    copier.copy_file(dest() + "/x.txt", "x.txt", dest());
+    EXPECT_EQ(run.stats.copied.load(), 0);
     EXPECT_TRUE(progress().empty());
     // The comparison is textual: another spelling of the same folder copies again.
-    engine->perform_copy_visual(dest() + "//x.txt", "x.txt", dest());
-    engine->perform_copy_visual(dest() + "/sub/y.txt", "y.txt", dest());
-    EXPECT_EQ(engine->stats.copied.load(), 2);
+    copier.copy_file(dest() + "//x.txt", "x.txt", dest());
+    copier.copy_file(dest() + "/sub/y.txt", "y.txt", dest());
+    EXPECT_EQ(run.stats.copied.load(), 2);
     EXPECT_EQ(dest_names().size(), 4u);  // x.txt, its millisecond copy, sub, y.txt
 }
 
@@ -245,19 +232,18 @@ TEST_F(CopyTest, ConcurrentCopiesOfOneNameEachGetTheirOwnFile) {
         tree.write("src" + std::to_string(i) + "/same.txt", "content " + std::to_string(i));
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
-        threads.emplace_back([&, i] {
-            engine->perform_copy_visual(tree.path("src" + std::to_string(i) + "/same.txt"), "same.txt", dest());
-        });
+        threads.emplace_back(
+            [&, i] { copier.copy_file(tree.path("src" + std::to_string(i) + "/same.txt"), "same.txt", dest()); });
     for (auto& t : threads) t.join();
 
     std::vector<std::string> contents;
-    for (const auto& n : dest_names()) contents.push_back(read_file(dest() + "/" + n));
+    for (const auto& n : dest_names()) contents.push_back(qm::test::TempTree::read_file(dest() + "/" + n));
     std::sort(contents.begin(), contents.end());
     std::vector<std::string> expected;
     for (int i = 0; i < kThreads; ++i) expected.push_back("content " + std::to_string(i));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(contents, expected);
-    EXPECT_EQ(engine->stats.copied.load(), kThreads);
+    EXPECT_EQ(run.stats.copied.load(), kThreads);
 }
 
 // Permission bits come over as they are, except setuid, setgid and sticky: a copy is a new
@@ -280,7 +266,7 @@ TEST_F(CopyTest, CarriesTimesAndPermissionBitsOverButNoSpecialBits) {
         tree.write("src/" + name, "some content");
         fs::last_write_time(tree.path("src/" + name), when);
         ASSERT_EQ(::chmod(tree.path("src/" + name).c_str(), c.source), 0);
-        engine->perform_copy_visual(tree.path("src/" + name), name, dest());
+        copier.copy_file(tree.path("src/" + name), name, dest());
         struct stat s {
         }, d{};
         ASSERT_EQ(::stat(tree.path("src/" + name).c_str(), &s), 0);
@@ -289,7 +275,7 @@ TEST_F(CopyTest, CarriesTimesAndPermissionBitsOverButNoSpecialBits) {
         EXPECT_EQ(d.st_mode & 07777, c.expected);
         EXPECT_EQ(d.st_mtim.tv_sec, s.st_mtim.tv_sec);
         EXPECT_EQ(d.st_mtim.tv_nsec, s.st_mtim.tv_nsec);
-        EXPECT_EQ(engine->stats.copied.load(), ++copied);
+        EXPECT_EQ(run.stats.copied.load(), ++copied);
     }
 }
 
@@ -310,23 +296,23 @@ TEST_F(CopyTest, FailedSourcesAreLoggedAndNonRegularOnesSkippedSilently) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        log.clear();
-        engine->perform_copy_visual(c.path, fs::path(c.path).filename().string(), dest());
-        EXPECT_EQ(log, c.log);
+        run.clear_log();
+        copier.copy_file(c.path, fs::path(c.path).filename().string(), dest());
+        EXPECT_EQ(run.log(), c.log);
         EXPECT_TRUE(dest_names().empty());
         EXPECT_TRUE(progress().empty());
-        EXPECT_EQ(engine->stats.copied.load(), 0);
+        EXPECT_EQ(run.stats.copied.load(), 0);
     }
 }
 
 TEST_F(CopyTest, StopBeforeCopyLeavesNothingAndCountsNothing) {
     tree.write("src/a.txt", "abc");
-    engine->stop_event.set();
-    engine->perform_copy_visual(tree.path("src/a.txt"), "a.txt", dest());
+    run.stop.set();
+    copier.copy_file(tree.path("src/a.txt"), "a.txt", dest());
     EXPECT_TRUE(dest_names().empty());
     EXPECT_TRUE(progress().empty());
-    EXPECT_EQ(engine->stats.copied.load(), 0);
-    EXPECT_EQ(engine->stats.copy_bytes.load(), 0);
+    EXPECT_EQ(run.stats.copied.load(), 0);
+    EXPECT_EQ(run.stats.copy_bytes.load(), 0);
 }
 
 TEST_F(CopyTest, StopDuringCopyAbandonsWithinABlockAndRemovesThePartialFile) {
@@ -337,16 +323,16 @@ TEST_F(CopyTest, StopDuringCopyAbandonsWithinABlockAndRemovesThePartialFile) {
     // Ctrl-C) leaves nothing behind.
     std::vector<std::string> while_copying;
     std::thread stopper([&] {
-        while (engine->stats.copy_bytes.load() == 0) std::this_thread::yield();
+        while (run.stats.copy_bytes.load() == 0) std::this_thread::yield();
         while_copying = dest_names();
-        engine->stop_event.set();
+        run.stop.set();
     });
-    engine->perform_copy_visual(tree.path("src/big.bin"), "big.bin", dest());
+    copier.copy_file(tree.path("src/big.bin"), "big.bin", dest());
     stopper.join();
     EXPECT_EQ(while_copying, std::vector<std::string>{});
-    EXPECT_TRUE(log.empty());  // a stop is no failure
-    EXPECT_EQ(engine->stats.copied.load(), 0);
-    auto bytes = static_cast<std::uintmax_t>(engine->stats.copy_bytes.load());
+    EXPECT_TRUE(run.log().empty());  // a stop is no failure
+    EXPECT_EQ(run.stats.copied.load(), 0);
+    auto bytes = static_cast<std::uintmax_t>(run.stats.copy_bytes.load());
     EXPECT_GT(bytes, 0u);
     EXPECT_LT(bytes, size);
     EXPECT_EQ(bytes % kMiB, 0u);
@@ -355,18 +341,15 @@ TEST_F(CopyTest, StopDuringCopyAbandonsWithinABlockAndRemovesThePartialFile) {
 }
 
 TEST_F(CopyTest, CopyFolderIsCreatedWithParentsAndFailureIsDescribed) {
-    std::string folder = engine->create_copy_folder();
+    std::string folder = copier.create_copy_folder();
     EXPECT_EQ(fs::path(folder).parent_path().string(), tree.path("out"));
     EXPECT_TRUE(fits_shape(fs::path(folder).filename().string(), "dddd-dd-dd_dd-dd-dd")) << fs::path(folder).filename();
     EXPECT_TRUE(fs::is_directory(folder));
 
     tree.write("blocker", "a file where a folder should be");
-    SearchConfig cfg;
-    cfg.do_copy = true;
-    cfg.target_copy_path = tree.path("blocker/deeper");
-    SearchEngine blocked(cfg, nullptr, queue);
+    qm::test::RunParts blocked(copying_to(tree.path("blocker/deeper")));
     try {
-        blocked.create_copy_folder();
+        qm::copy::Copier(blocked.context).create_copy_folder();
         ADD_FAILURE() << "expected a failure";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()), "");
@@ -387,21 +370,21 @@ TEST_F(CopyTest, UnfinishedCopiesUnderTemporaryNamesAreRemovedOnTheWayOut) {
     EXPECT_EQ(dest_names().size(), 2u);
     qm::copy::remove_unfinished_copies();
     EXPECT_EQ(dest_names(), std::vector<std::string>{"kept.txt"});
-    EXPECT_EQ(read_file(dest() + "/kept.txt"), "done");
+    EXPECT_EQ(qm::test::TempTree::read_file(dest() + "/kept.txt"), "done");
 }
 
 TEST_F(CopyTest, CopySpeedText) {
-    EXPECT_EQ(engine->get_copy_speed_str(), "0.0 MB/s");  // no start time yet
-    // The engine reads the test clock, so the elapsed times below are exact.
+    EXPECT_EQ(copier.speed_text(), "0.0 MB/s");  // no start time yet
+    // The run reads the test clock, so the elapsed times below are exact.
     const double now = qm::test::kTestClock;
-    engine->stats.start_time = now;
-    engine->stats.copy_bytes = 50 * kMiB;
-    EXPECT_EQ(engine->get_copy_speed_str(), "0.0 MB/s");  // within the first 0.1 s
-    engine->stats.start_time = now - 3.0;
-    EXPECT_EQ(engine->get_copy_speed_str(), "16.7 MB/s");
-    engine->stats.start_time = now - 2.0;
-    engine->stats.copy_bytes = 10 * kMiB;
-    EXPECT_EQ(engine->get_copy_speed_str(), "5.0 MB/s");
+    run.stats.start_time = now;
+    run.stats.copy_bytes = 50 * kMiB;
+    EXPECT_EQ(copier.speed_text(), "0.0 MB/s");  // within the first 0.1 s
+    run.stats.start_time = now - 3.0;
+    EXPECT_EQ(copier.speed_text(), "16.7 MB/s");
+    run.stats.start_time = now - 2.0;
+    run.stats.copy_bytes = 10 * kMiB;
+    EXPECT_EQ(copier.speed_text(), "5.0 MB/s");
 }
 
 // The copy folder inside the searched tree: copies met by the walk are reported but never

@@ -4,9 +4,11 @@
 // folder must hold only complete copies, none overwritten and no temporary file left behind.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
+#include "engine/copy/copier.h"
 #include "tests/support/archive_builders.h"
 #include "tests/support/copy_names.h"
 #include "tests/support/run_harness.h"
+#include "tests/support/run_parts.h"
 #include "tests/support/temp_tree.h"
 
 #include <gtest/gtest.h>
@@ -226,19 +228,18 @@ TEST_F(SameNameTest, PooledRunKeepsEveryCopy) {
 
 TEST_F(SameNameTest, SixtyFourThreadsCopyingAtOnceKeepEveryCopy) {
     // 64 threads at once whatever the machine, released together into one copy folder.
-    SearchConfig cfg = config_for(tree.path("src"), tree.path("out"), {});
-    SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
-    engine.wall_clock = test::test_clock;
-    const std::string dest = engine.create_copy_folder();
+    test::RunParts run(config_for(tree.path("src"), tree.path("out"), {}));
+    const copy::Copier copier(run.context);
+    const std::string dest = copier.create_copy_folder();
     std::latch start(kFiles);
     std::vector<std::thread> threads;
     for (int i = 0; i < kFiles; ++i)
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
-            engine.perform_copy_visual(tree.path("src/f" + std::to_string(i) + "/same.txt"), "same.txt", dest);
+            copier.copy_file(tree.path("src/f" + std::to_string(i) + "/same.txt"), "same.txt", dest);
         });
     for (auto& t : threads) t.join();
-    EXPECT_EQ(engine.stats.copied.load(), kFiles);
+    EXPECT_EQ(run.stats.copied.load(), kFiles);
     EXPECT_EQ(copies_in(dest), expected);
     EXPECT_EQ(contents_of(tree.path("src")), before);
 }

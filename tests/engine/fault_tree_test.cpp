@@ -134,13 +134,6 @@ int remove_below(int fd) {
     return fd;
 }
 
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // The copies below a copy folder as (source name, content) pairs: the millisecond prefix of a
 // clashing name is taken off. Anything that is not a regular file is listed under its own name.
 std::multiset<std::pair<std::string, std::string>> copies_in(const std::string& folder) {
@@ -153,7 +146,7 @@ std::multiset<std::pair<std::string, std::string>> copies_in(const std::string& 
             out.emplace(name, "not a regular file");
             continue;
         }
-        out.emplace(source_name(name), read_file(e.path()));
+        out.emplace(source_name(name), test::TempTree::read_file(e.path()));
     }
     return out;
 }

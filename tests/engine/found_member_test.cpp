@@ -27,13 +27,6 @@ std::string read_all(ByteStream& s) {
     return out;
 }
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // Every regular file under `root`, relative to it.
 std::vector<std::string> files_under(const std::string& root) {
     std::vector<std::string> out;
@@ -107,7 +100,7 @@ TEST(FoundMember, ExtractsUnderASafeNameInsideTheFolderOnly) {
             extract_found_member({tree.path("deep/inside/m.zip"), member_path}, folder, 1700000000.0, &error);
         ASSERT_TRUE(written) << error;
         EXPECT_EQ(fs::path(*written).parent_path(), fs::path(folder));
-        EXPECT_EQ(file_text(*written), "payload");
+        EXPECT_EQ(test::TempTree::read_file(*written), "payload");
         const std::string name = fs::path(*written).filename().string();
         if (row.expected_name) {
             EXPECT_EQ(name, row.expected_name);
@@ -126,8 +119,8 @@ TEST(FoundMember, ExtractNeverReplacesAFileAndFailsCleanly) {
     const auto written = extract_found_member({tree.path("m.zip"), "note.txt"}, tree.path("out"), 1700000000.0, &error);
     ASSERT_TRUE(written) << error;
     EXPECT_NE(*written, tree.path("out/note.txt"));
-    EXPECT_EQ(file_text(tree.path("out/note.txt")), "mine");
-    EXPECT_EQ(file_text(*written), "theirs");
+    EXPECT_EQ(test::TempTree::read_file(tree.path("out/note.txt")), "mine");
+    EXPECT_EQ(test::TempTree::read_file(*written), "theirs");
 
     // A damaged member (bad CRC) leaves nothing behind.
     test::ZipMember bad = zip_member("bad.txt", "data");

@@ -1,9 +1,11 @@
 // The report e-mail against a real SMTP server on loopback in its three set-ups (plain without
 // login, STARTTLS with login, implicit TLS): what the server received, and each way it can fail.
 #include "engine/report/curl_client.h"
+#include "engine/report/notifications.h"
 #include "engine/report/run_report.h"
-#include "engine/search_engine.h"
 #include "tests/engine/report_peers.h"
+#include "tests/support/local_clock.h"
+#include "tests/support/run_parts.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -17,28 +19,18 @@
 namespace qm {
 namespace {
 
-using test::CapturedEngine;
 using test::Peer;
 using test::TestCertificates;
 
 constexpr const char* kPassword = "s3cret-pass";
 
-double fixed_local_time() {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 11;
-    tm.tm_mday = 24;
-    tm.tm_hour = 9;
-    tm.tm_min = 30;
-    tm.tm_sec = 0;
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm));
-}
+// The moment every report below is dated.
+double report_time() { return test::fixed_local_time(2026, 12, 24, 9, 30, 0); }
 
 // The fixed moment as the Date header must give it, made by the C library: the local time and
 // the zone's offset (names of day and month are the "C" locale's, as no test sets another).
 std::string expected_date() {
-    const std::time_t t = static_cast<std::time_t>(fixed_local_time());
+    const std::time_t t = static_cast<std::time_t>(report_time());
     std::tm local{};
     ::localtime_r(&t, &local);
     char buf[64];
@@ -69,11 +61,15 @@ SearchConfig mail_config(const std::string& security, int port, const std::strin
     return cfg;
 }
 
-void prepare(SearchEngine& engine) {
-    engine.stats.scanned = 7;
-    engine.stats.copied = 3;
-    engine.wall_clock = fixed_local_time;
-    engine.tls_ca_file_for_tests = TestCertificates::get().ca;
+// Delivers the report of a run that scanned 7 files and copied 3 as `cfg` asks, trusting the
+// test CA or the system's certificates; the lines it logged.
+std::vector<std::string> deliver(const SearchConfig& cfg, bool trust_test_ca = true) {
+    test::RunParts run(cfg);
+    run.stats.scanned = 7;
+    run.stats.copied = 3;
+    run.clock = report_time;
+    report::send_notifications(run.context, 0.5, trust_test_ca ? TestCertificates::get().ca : "");
+    return run.log();
 }
 
 std::vector<std::string> tls_args(bool other_host = false) {
@@ -112,12 +108,9 @@ TEST(Email, DeliversTheReportInEachSetUp) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Peer peer("smtp_peer.py", row.peer_args);
-        CapturedEngine e(mail_config(row.security, peer.port(), row.password));
-        prepare(*e.engine);
+        const auto lines = deliver(mail_config(row.security, peer.port(), row.password));
 
-        e.engine->send_notifications(0.5);
-
-        EXPECT_EQ(*e.lines, std::vector<std::string>{"Email OK."});
+        EXPECT_EQ(lines, std::vector<std::string>{"Email OK."});
         EXPECT_EQ(peer.event_kinds(), row.expected_exchange);
         const auto auth = peer.events("auth");
         if (row.expected_mechanism.empty()) {
@@ -243,16 +236,12 @@ TEST(Email, FailuresAreLoggedAfterTheWebhookWasSent) {
         row.cfg.webhook_enabled = true;
         row.cfg.webhook_url = "http://127.0.0.1:" + std::to_string(webhook.port()) + "/";
         const auto posts_before = webhook.events("post").size();
-        CapturedEngine e(row.cfg);
-        prepare(*e.engine);
-        if (!row.trust_test_ca) e.engine->tls_ca_file_for_tests.clear();
+        const auto lines = deliver(row.cfg, row.trust_test_ca);
 
-        e.engine->send_notifications(0.5);
-
-        ASSERT_EQ(e.lines->size(), 1u);
-        EXPECT_TRUE((*e.lines)[0].starts_with("Err Email: ")) << (*e.lines)[0];
-        EXPECT_GT((*e.lines)[0].size(), std::string("Err Email: ").size());
-        EXPECT_EQ((*e.lines)[0].find(kPassword), std::string::npos) << (*e.lines)[0];
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with("Err Email: ")) << lines[0];
+        EXPECT_GT(lines[0].size(), std::string("Err Email: ").size());
+        EXPECT_EQ(lines[0].find(kPassword), std::string::npos) << lines[0];
         EXPECT_EQ(webhook.events("post").size(), posts_before + 1);
     }
     for (const Peer* peer : {&plain, &starttls, &wrong_host}) EXPECT_TRUE(peer->events("data").empty());
@@ -279,12 +268,9 @@ TEST(Email, NoLoginInClearTextUnlessNoneWasChosen) {
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("security \"") + row.security + "\"");
         Peer peer("smtp_peer.py", join({"--mode", "open", "--password", kPassword}, tls_args()));
-        CapturedEngine e(mail_config(row.security, peer.port(), kPassword));
-        prepare(*e.engine);
+        const auto lines = deliver(mail_config(row.security, peer.port(), kPassword));
 
-        e.engine->send_notifications(0.5);
-
-        EXPECT_EQ(*e.lines, std::vector<std::string>{"Email OK."});
+        EXPECT_EQ(lines, std::vector<std::string>{"Email OK."});
         EXPECT_EQ(peer.event_kinds(),
                   row.clear_text ? "ehlo auth rcpt rcpt data quit" : "ehlo starttls ehlo auth rcpt rcpt data quit");
         const auto auth = peer.events("auth");

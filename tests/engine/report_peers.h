@@ -1,7 +1,7 @@
 // Helpers for the run-report tests: real peers started on 127.0.0.1 (tests/peers/*.py run by
-// Debian's /usr/bin/python3), a throwaway certificate authority made with openssl, and an
-// engine whose log lines are captured. Every peer ends by itself: when the test lets go of it
-// (its stdin closes) or after its lifetime, whichever comes first.
+// Debian's /usr/bin/python3) and a throwaway certificate authority made with openssl. Every peer
+// ends by itself: when the test lets go of it (its stdin closes) or after its lifetime,
+// whichever comes first.
 #pragma once
 
 #include <arpa/inet.h>
@@ -28,7 +28,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/search_engine.h"
 #include "tests/support/temp_tree.h"
 
 extern char** environ;
@@ -184,18 +183,6 @@ private:
         issue(dir, "server", "IP:127.0.0.1,DNS:localhost");
         issue(dir, "other", "DNS:other-host.test");
         return {d + "ca.pem", d + "server.pem", d + "server.key", d + "other.pem", d + "other.key"};
-    }
-};
-
-// An engine for one delivery, with its log lines captured.
-struct CapturedEngine {
-    std::shared_ptr<std::vector<std::string>> lines = std::make_shared<std::vector<std::string>>();
-    std::unique_ptr<SearchEngine> engine;
-
-    explicit CapturedEngine(SearchConfig config) {
-        auto sink = lines;
-        engine = std::make_unique<SearchEngine>(
-            std::move(config), [sink](const std::string& l) { sink->push_back(l); }, std::make_shared<ResultQueue>());
     }
 };
 

@@ -1,8 +1,10 @@
 // The end-of-run sound on POSIX: the first player found on PATH gets the file, the run never
 // waits for it, and a disabled sound or a missing file starts nothing. Fake players on a
 // private PATH record how they were called.
-#include "engine/search_engine.h"
+// The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
+#include "engine/report/notifications.h"
 #include "platform/sound.h"
+#include "tests/support/run_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -77,10 +79,8 @@ TEST_F(Sound, FirstPlayerOnPathGetsTheFile) {
         ::unlink(log_path().c_str());
         for (const auto& p : row.players) add_player(p);
 
-        SearchConfig cfg;
-        SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
-        engine.sound_file = tree_.path("notify.wav");
-        engine.play_sound();
+        test::RunParts run;
+        report::play_sound(run.context, tree_.path("notify.wav"));
 
         EXPECT_EQ(wait_for_log(1), row.expected + " " + tree_.path("notify.wav") + "\n");
     }
@@ -101,9 +101,8 @@ TEST_F(Sound, DisabledOrMissingSoundStartsNothing) {
         SCOPED_TRACE(row.name);
         SearchConfig cfg;
         cfg.sound_enabled = row.enabled;
-        SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
-        engine.sound_file = row.file;
-        engine.play_sound();
+        test::RunParts run(cfg);
+        report::play_sound(run.context, row.file);
     }
     // A sound that does play afterwards is the only one the player ever heard of.
     platform::play_sound_async(tree_.path("other.wav"));
@@ -118,10 +117,8 @@ TEST_F(Sound, NeverWaitsForThePlayer) {
     // The player cannot finish before the test writes to the fifo.
     add_player("pw-play", "PATH=/usr/bin:/bin timeout 20 cat '" + fifo + "' > /dev/null");
 
-    SearchConfig cfg;
-    SearchEngine engine(cfg, nullptr, std::make_shared<ResultQueue>());
-    engine.sound_file = tree_.path("notify.wav");
-    auto call = std::async(std::launch::async, [&] { engine.play_sound(); });
+    test::RunParts run;
+    auto call = std::async(std::launch::async, [&] { report::play_sound(run.context, tree_.path("notify.wav")); });
     ASSERT_EQ(call.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(wait_for_log(0), "");  // still held
 

@@ -1,32 +1,20 @@
 // The run report's text: the header box in three languages with a fixed clock, the box's
 // centring rule, the figure lines and the webhook's JSON body.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
+#include "engine/report/notifications.h"
 #include "engine/report/run_report.h"
-#include "engine/search_engine.h"
 #include "i18n/lang_manager.h"
+#include "tests/support/local_clock.h"
+#include "tests/support/run_parts.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 namespace qm {
 namespace {
-
-// 14:05:09 on 7 March 2026, local time.
-double fixed_local_time() {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 7;
-    tm.tm_hour = 14;
-    tm.tm_min = 5;
-    tm.tm_sec = 9;
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm)) + 0.75;
-}
 
 class ReportLanguage : public ::testing::Test {
 protected:
@@ -53,12 +41,13 @@ TEST_F(ReportLanguage, HeaderBoxIsCentredInEachLanguage) {
          "║    VÝSLEDEK HLEDÁNÍ: 2026-03-07  14:05:09    ║\n"
          "╚══════════════════════════════════════════════╝\n"},
     };
-    SearchEngine engine(SearchConfig{}, nullptr, std::make_shared<ResultQueue>());
-    engine.wall_clock = fixed_local_time;
+    test::RunParts run;
+    // Three quarters past the second, which the header cuts off.
+    run.clock = [] { return test::fixed_local_time(2026, 3, 7, 14, 5, 9, 0.75); };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.language);
         LM().set_current_lang(row.language);
-        EXPECT_EQ(engine.get_ascii_header(), row.expected);
+        EXPECT_EQ(report::ascii_header(run.context), row.expected);
     }
 }
 
@@ -86,25 +75,37 @@ TEST(HeaderBox, WidthAndMarginsFollowTitleLength) {
 }
 
 TEST(RunReport, FigureLinesFollowTheBoxWithFixedSpacing) {
-    const report::ReportLabels labels{"REPORT", "Found", "Scanned", "Time", "Copied"};
-    const report::ReportFigures figures{12, "3.45 MB", 1000, 0, 1.234};
-    EXPECT_EQ(report::run_report("BOX\n", labels, figures),
-              "BOX\n"
-              "\n"
-              "Found:     12 (3.45 MB)\n"
-              "Scanned:   1000\n"
-              "Time:       1.23 s\n"
-              "Copied:     0");
-
-    // The blanks do not stretch with longer labels, and durations keep two decimals.
-    const report::ReportLabels es{"REPORTE", "Encontrados", "Analizados", "Tiempo", "Copiados"};
-    const report::ReportFigures big{0, "0.00 B", 1234567, 42, 3601.5};
-    EXPECT_EQ(report::run_report("", es, big),
-              "\n"
-              "Encontrados:     0 (0.00 B)\n"
-              "Analizados:   1234567\n"
-              "Tiempo:       3601.50 s\n"
-              "Copiados:     42");
+    const struct {
+        const char* name;
+        std::string box;
+        report::ReportLabels labels;
+        report::ReportFigures figures;
+        std::string expected;
+    } rows[] = {
+        {"English labels after a box",
+         "BOX\n",
+         {"REPORT", "Found", "Scanned", "Time", "Copied"},
+         {12, "3.45 MB", 1000, 0, 1.234},
+         "BOX\n"
+         "\n"
+         "Found:     12 (3.45 MB)\n"
+         "Scanned:   1000\n"
+         "Time:       1.23 s\n"
+         "Copied:     0"},
+        {"longer labels do not stretch the blanks; durations keep two decimals",
+         "",
+         {"REPORTE", "Encontrados", "Analizados", "Tiempo", "Copiados"},
+         {0, "0.00 B", 1234567, 42, 3601.5},
+         "\n"
+         "Encontrados:     0 (0.00 B)\n"
+         "Analizados:   1234567\n"
+         "Tiempo:       3601.50 s\n"
+         "Copiados:     42"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(report::run_report(row.box, row.labels, row.figures), row.expected);
+    }
 }
 
 TEST(RunReport, WebhookBodyWrapsTheReportInACodeBlock) {

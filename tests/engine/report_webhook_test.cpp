@@ -1,33 +1,21 @@
 // The webhook delivery against a real HTTP(S) server on loopback: the exact body and content
 // type, error statuses, addresses that cannot be used, and servers that never finish answering.
 #include "engine/report/curl_client.h"
-#include "engine/search_engine.h"
+#include "engine/report/notifications.h"
 #include "tests/engine/report_peers.h"
+#include "tests/support/local_clock.h"
 #include "tests/support/run_harness.h"
+#include "tests/support/run_parts.h"
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <future>
 
 namespace qm {
 namespace {
 
-using test::CapturedEngine;
 using test::Peer;
 using test::TestCertificates;
-
-double fixed_local_time() {
-    std::tm tm{};
-    tm.tm_year = 2026 - 1900;
-    tm.tm_mon = 2;
-    tm.tm_mday = 7;
-    tm.tm_hour = 14;
-    tm.tm_min = 5;
-    tm.tm_sec = 9;
-    tm.tm_isdst = -1;
-    return static_cast<double>(std::mktime(&tm));
-}
 
 std::string from_hex(const std::string& hex) {
     std::string out;
@@ -43,12 +31,12 @@ SearchConfig webhook_config(const std::string& url) {
     return cfg;
 }
 
-void set_figures(SearchEngine& engine) {
-    engine.stats.matched = 12;
-    engine.stats.matched_size = 3617587;  // 3.45 MB
-    engine.stats.scanned = 1000;
-    engine.stats.copied = 0;
-    engine.wall_clock = fixed_local_time;
+void set_figures(test::RunParts& run) {
+    run.stats.matched = 12;
+    run.stats.matched_size = 3617587;  // 3.45 MB
+    run.stats.scanned = 1000;
+    run.stats.copied = 0;
+    run.clock = [] { return test::fixed_local_time(2026, 3, 7, 14, 5, 9); };
 }
 
 TEST(Webhook, PostsTheReportAsJsonOverHttpAndHttps) {
@@ -83,13 +71,13 @@ TEST(Webhook, PostsTheReportAsJsonOverHttpAndHttps) {
             cfg.opt_content_regex = true;
             cfg.content_keywords = {"[a-z]{3}", "x\\d"};
         }
-        CapturedEngine e(cfg);
-        set_figures(*e.engine);
-        e.engine->tls_ca_file_for_tests = certs.ca;
+        test::RunParts run(cfg);
+        set_figures(run);
 
-        e.engine->send_notifications(1.234);
+        report::send_notifications(run.context, 1.234, certs.ca);
 
-        EXPECT_TRUE(e.lines->empty()) << e.lines->front();
+        const auto lines = run.log();
+        EXPECT_TRUE(lines.empty()) << lines.front();
         const auto posts = peer.events("post");
         ASSERT_EQ(posts.size(), 1u);
         EXPECT_EQ(posts[0]["path"], "/hooks/a?b=c");
@@ -100,9 +88,9 @@ TEST(Webhook, PostsTheReportAsJsonOverHttpAndHttps) {
 
 TEST(Webhook, ErrorStatusCountsAsDelivered) {
     Peer peer("http_peer.py", {"--mode", "error"});
-    CapturedEngine e(webhook_config("http://127.0.0.1:" + std::to_string(peer.port()) + "/"));
-    e.engine->send_notifications(0.5);
-    EXPECT_TRUE(e.lines->empty());
+    test::RunParts run(webhook_config("http://127.0.0.1:" + std::to_string(peer.port()) + "/"));
+    report::send_notifications(run.context, 0.5, "");
+    EXPECT_TRUE(run.log().empty());
     EXPECT_EQ(peer.events("post").size(), 1u);
 }
 
@@ -137,15 +125,15 @@ TEST(Webhook, UnusableAddressesAreLoggedAndTheEmailStillGoes) {
         cfg.email_port = smtp.port();
         cfg.email_user = "alice@example.test";
         cfg.email_to = "bob@example.test";
-        CapturedEngine e(cfg);
-        e.engine->tls_ca_file_for_tests = row.ca_file;
+        test::RunParts run(cfg);
 
-        e.engine->send_notifications(0.1);
+        report::send_notifications(run.context, 0.1, row.ca_file);
 
-        ASSERT_EQ(e.lines->size(), 2u);
-        EXPECT_TRUE((*e.lines)[0].starts_with("Err Webhook: ")) << (*e.lines)[0];
-        EXPECT_GT((*e.lines)[0].size(), std::string("Err Webhook: ").size());
-        EXPECT_EQ((*e.lines)[1], "Email OK.");
+        const auto lines = run.log();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[0].starts_with("Err Webhook: ")) << lines[0];
+        EXPECT_GT(lines[0].size(), std::string("Err Webhook: ").size());
+        EXPECT_EQ(lines[1], "Email OK.");
     }
     EXPECT_TRUE(https.events("post").empty());
     EXPECT_TRUE(wrong_host.events("post").empty());

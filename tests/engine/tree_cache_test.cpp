@@ -53,10 +53,6 @@ void age_folders(const std::string& root) {
     fs::last_write_time(root, old);
 }
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 void write_bytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
@@ -188,14 +184,14 @@ TEST_F(TreeCacheTest, FileIdentityMovesWithEveryEditOfTheFile) {
     const Case cases[] =
         {
             {"nothing", [] {}, true},
-            {"read", [&] { read_bytes(f); }, true},
+            {"read", [&] { test::TempTree::read_file(f); }, true},
             {"appended", [&] { std::ofstream(f, std::ios::app) << "x"; }, false},
             {"rewritten, same size", [&] { write_bytes(f, "ALPHA"); }, false},
             {"touched with an old time", [&] { fs::last_write_time(f, old_time); }, false},
             {"replaced by a file of the same size and time",
              [&] {
         const auto time = fs::last_write_time(f);
-        tree.write("twin.txt", read_bytes(f));
+        tree.write("twin.txt", test::TempTree::read_file(f));
         fs::last_write_time(tree.path("twin.txt"), time);
         fs::rename(tree.path("twin.txt"), f);
              },
@@ -232,14 +228,14 @@ TEST_F(TreeCacheTest, DamagedOrForeignTreeFilesAreIgnored) {
         auto c = caches(second.root());
         walk_output(second.root(), c->listings());
         c->save();
-        b = read_bytes(tree_file(cache_dir.root(), fs::canonical(second.root()).string()));
+        b = test::TempTree::read_file(tree_file(cache_dir.root(), fs::canonical(second.root()).string()));
              }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(cached_run(tree.root()).second, 0u);
         EXPECT_EQ(cached_run(tree.root()).second, kFolders);  // the file as saved is good
-        std::string bytes = read_bytes(file);
+        std::string bytes = test::TempTree::read_file(file);
         c.damage(bytes);
         write_bytes(file, bytes);
         const auto [out, served] = cached_run(tree.root());
@@ -268,7 +264,7 @@ TEST_F(TreeCacheTest, ARecordCountTheFileCannotHoldMakesItUnusable) {
     const FolderRecord& sub = saved.folders.at("sub");
     ASSERT_EQ(sub.stored_count, 1u);
     const std::string record(sub.stored_records);
-    const std::string good = read_bytes(saved.file);
+    const std::string good = test::TempTree::read_file(saved.file);
     for (const std::uint32_t count : {0xFFFFFFFFu, 0x80000000u, 2u}) {
         SCOPED_TRACE(count);
         TreeCaches::Tree inflated;
@@ -314,7 +310,7 @@ TEST_F(TreeCacheTest, ALargeTreeFileWithAByteChangedAnywhereIsIgnored) {
             c->store_summary(c_txt, *id, summary, now_seconds() + 60, info);
             c->save();
         }
-        std::string bytes = read_bytes(file);
+        std::string bytes = test::TempTree::read_file(file);
         ASSERT_GT(bytes.size(), 3u << 20);
         if (at >= 0) bytes[static_cast<std::size_t>(at * static_cast<double>(bytes.size()))] ^= 0x01;
         write_bytes(file, bytes);

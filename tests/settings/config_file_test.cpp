@@ -43,11 +43,6 @@ public:
     void set_cache(const CacheSettings& c) override { cache = c; }
 };
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 Calls operator+(Calls calls, const std::string& more) {
     calls.push_back(more);
     return calls;
@@ -184,7 +179,7 @@ TEST(SaveConfig, WritesNineteenKeysInOrderAndLoadsBackTheSame) {
     v.limits = {2, 1000000, 50, "ISO-8859-1"};
     const std::string path = tree.path("config.ini");
     ASSERT_TRUE(save_config(path, v).ok());
-    EXPECT_EQ(read_bytes(path),
+    EXPECT_EQ(test::TempTree::read_file(path),
               "[General]\r\ncopy_enabled = True\r\nlanguage = 中文\r\nskip_hidden = False\r\n"
               "sound_enabled = False\r\nsearch_archives = False\r\nsearch_documents = True\r\nopt_case = False\r\n"
               "opt_not = False\r\nopt_whole = True\r\nopt_hex = False\r\nopt_all = False\r\n"
@@ -240,7 +235,7 @@ TEST(WalkKeys, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
     v.walk = set;
     const std::string path = tree.path("config.ini");
     ASSERT_TRUE(save_config(path, v).ok());
-    EXPECT_THAT(read_bytes(path),
+    EXPECT_THAT(test::TempTree::read_file(path),
                 HasSubstr("auto_code_page = CP1250\r\nwalk_max_depth = 3\r\nwalk_follow_links = True\r\n"
                           "walk_within_enabled = True\r\nwalk_within_count = 36\r\nwalk_within_unit = h\r\n"
                           "walk_time = created\r\n"));
@@ -275,11 +270,11 @@ TEST(PreviewContextKey, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
     test::TempTree tree;
     const std::string path = tree.path("config.ini");
     ASSERT_TRUE(save_config(path, ConfigValues{}).ok());
-    EXPECT_THAT(read_bytes(path), ::testing::Not(HasSubstr("preview_context")));
+    EXPECT_THAT(test::TempTree::read_file(path), ::testing::Not(HasSubstr("preview_context")));
     ConfigValues v;
     v.preview_context = 4;
     ASSERT_TRUE(save_config(path, v).ok());
-    EXPECT_THAT(read_bytes(path), HasSubstr("auto_code_page = CP1250\r\npreview_context = 4\r\n"));
+    EXPECT_THAT(test::TempTree::read_file(path), HasSubstr("auto_code_page = CP1250\r\npreview_context = 4\r\n"));
     RecordingTarget target;
     EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
     EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
@@ -311,11 +306,11 @@ TEST(CacheKeys, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
     test::TempTree tree;
     const std::string path = tree.path("config.ini");
     ASSERT_TRUE(save_config(path, ConfigValues{}).ok());
-    EXPECT_THAT(read_bytes(path), ::testing::Not(HasSubstr("cache")));
+    EXPECT_THAT(test::TempTree::read_file(path), ::testing::Not(HasSubstr("cache")));
     ConfigValues v;
     v.cache = on_500m;
     ASSERT_TRUE(save_config(path, v).ok());
-    EXPECT_THAT(read_bytes(path),
+    EXPECT_THAT(test::TempTree::read_file(path),
                 HasSubstr("auto_code_page = CP1250\r\ncache_enabled = True\r\ncache_limit = 524288000\r\n"));
     RecordingTarget target;
     EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);

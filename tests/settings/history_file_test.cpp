@@ -14,11 +14,6 @@ namespace {
 using ::testing::HasSubstr;
 using Maybe = std::optional<HistoryList>;
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 HistoryList numbered(int n) {
     HistoryList items;
     for (int i = 1; i <= n; ++i) items.push_back("item" + std::to_string(i));
@@ -107,7 +102,7 @@ TEST(HistoryFile, RoundTripsAllFiveListsInTheStoredForm) {
     lists.copy_path = {};
     ASSERT_TRUE(save_history(path, lists).ok());
 
-    EXPECT_EQ(read_bytes(path),
+    EXPECT_EQ(test::TempTree::read_file(path),
               "[Path]\r\nvalues = [\"C:\\\\Dokumenty\\\\\\u00da\\u010dty\", \"/home/jan\"]\r\n\r\n"
               "[Mask]\r\nvalues = [\"*.txt;*.log\"]\r\n\r\n"
               "[Exclude]\r\nvalues = []\r\n\r\n"

@@ -29,11 +29,6 @@ std::string dump(const IniDocument& doc) {
     return out;
 }
 
-std::string read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(IniParse, AcceptsWellFormedTextsAndRefusesTheRest) {
     struct Case {
         const char* name;
@@ -131,7 +126,7 @@ TEST(IniFile, WriteReplacesTheFileAndReportsFailures) {
     IniDocument doc;
     doc.section("S").set("k", "v");
     ASSERT_TRUE(write_ini_file(tree.path("a.ini"), doc).ok());
-    EXPECT_EQ(read_bytes(tree.path("a.ini")), "[S]\r\nk = v\r\n\r\n");
+    EXPECT_EQ(test::TempTree::read_file(tree.path("a.ini")), "[S]\r\nk = v\r\n\r\n");
 
     // A folder that is really a file: opening fails, whoever runs the test.
     const Status no_dir = write_ini_file(tree.path("file/a.ini"), doc);
@@ -140,7 +135,7 @@ TEST(IniFile, WriteReplacesTheFileAndReportsFailures) {
 
     // A disk that fills up during the write: the failure is reported, the old file is kept
     // whole and no temporary file is left behind.
-    const std::string before = read_bytes(tree.path("a.ini"));
+    const std::string before = test::TempTree::read_file(tree.path("a.ini"));
     IniDocument big;
     big.section("S").set("k", std::string(1 << 20, 'x'));
     pid_t pid = ::fork();
@@ -154,7 +149,7 @@ TEST(IniFile, WriteReplacesTheFileAndReportsFailures) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write was reported as success";
-    EXPECT_EQ(read_bytes(tree.path("a.ini")), before);
+    EXPECT_EQ(test::TempTree::read_file(tree.path("a.ini")), before);
     EXPECT_FALSE(std::filesystem::exists(tree.path("a.ini.tmp")));
 }
 

@@ -19,13 +19,6 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 namespace fs = std::filesystem;
 
-std::string file_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(ProfileName, RefusesNamesThatAreNotPlainFileNames) {
     struct Case {
         const char* name;
@@ -141,7 +134,7 @@ TEST(RenameProfile, MovesTheFileAndAsksBeforeReplacing) {
         EXPECT_EQ(names, c.after);
         if (!c.work_text.empty()) {
             const std::string text = c.outcome == RenameProfile::kTargetExists ? "other" : c.work_text;
-            EXPECT_EQ(file_text(profile_path(dir, c.to)), text);
+            EXPECT_EQ(test::TempTree::read_file(profile_path(dir, c.to)), text);
         }
         EXPECT_FALSE(fs::exists(tree.path("Work.ini")));
     }

@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "i18n/lang_manager.h"
+#include "tests/support/window_harness.h"
 #include "ui/about_tab.h"
 #include "ui/calendar_dialog.h"
 #include "ui/main_window.h"
@@ -42,45 +43,8 @@ using qm::App;
 
 namespace {
 
-struct Shown {
-    QString title, text;
-    bool error;
-};
-
-// A window over `dir`, answering its dialogs from the test.
-struct Harness {
-    QTemporaryDir dir;
-    std::vector<Shown> messages;
-    QString folder_answer;               // empty: the chooser is cancelled
-    std::optional<QString> text_answer;  // nullopt: the prompt is cancelled
-    std::vector<bool> confirm_answers;   // answered in turn; No once they run out
-    QStringList questions;
-    std::unique_ptr<App> app;
-
-    void write(const QString& name, const QByteArray& content) {
-        QFile f(dir.filePath(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(content);
-    }
-
-    void build(qm::AppOptions options = {}) {
-        if (options.base_path.empty()) options.base_path = dir.path().toStdString();
-        if (!options.dark) options.dark = false;
-        options.dialogs.choose_folder = [this](QWidget*) { return folder_answer; };
-        options.dialogs.ask_text = [this](QWidget*, const QString&, const QString&) { return text_answer; };
-        options.dialogs.message = [this](QWidget*, const QString& title, const QString& text, bool error) {
-            messages.push_back({title, text, error});
-        };
-        options.dialogs.confirm = [this](QWidget*, const QString&, const QString& text) {
-            questions << text;
-            if (confirm_answers.empty()) return false;
-            const bool yes = confirm_answers.front();
-            confirm_answers.erase(confirm_answers.begin());
-            return yes;
-        };
-        app = std::make_unique<App>(std::move(options));
-    }
-};
+using Harness = qm::test::WindowHarness;
+using qm::test::Shown;
 
 QString text_of(QWidget* w) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -156,8 +120,7 @@ private slots:
 
     void first_start_without_files() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         QCOMPARE(a.windowTitle(), QString("Quillmere v1.6"));
         QCOMPARE(a.size(), QSize(950, 950));
         QVERIFY(QDir(h.dir.filePath("profiles")).exists());
@@ -190,8 +153,7 @@ private slots:
     // for more than a handful of rows.
     void results_list_has_room_at_default_divider() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
         QCOMPARE(a.sash_position(), 600);
@@ -251,8 +213,7 @@ private slots:
 
     void settings_round_trip_through_save() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.v_hex->setChecked(true);
         a.v_sound->setChecked(false);
         a.cb_enc->setEditText("ISO-8859-1");
@@ -302,8 +263,7 @@ private slots:
             {"regex_enabled", &App::v_regex, &qm::SearchConfig::regex_enabled},
         };
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         for (const Row& on : rows) {
             const QByteArray name(on.key);
             for (const Row& r : rows) (a.*r.box)->setChecked(&r == &on);
@@ -330,8 +290,7 @@ private slots:
     // The window reads its texts through the shared request rules, settled differences included.
     void controls_read_through_the_request_rules() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.cb_mask->setEditText(QString::fromUtf8("*.txt,*.log\u00a0"));
         a.e_port->setText("1234567890");
         a.v_size->setChecked(true);
@@ -377,8 +336,7 @@ private slots:
     // the excluded folders into the history, and bad values refused with the field marked.
     void walk_fields_request_settings_and_refusals() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         QVERIFY(a.save_config().ok());
         QFile fresh(h.dir.filePath("config.ini"));
         QVERIFY(fresh.open(QIODevice::ReadOnly));
@@ -458,8 +416,7 @@ private slots:
     void archive_depth_control_request_and_settings() {
         Harness h;
         h.write("config.ini", "[General]\narchive_depth = 7\n");
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         auto* depth = a.findChild<QSpinBox*>("sp_archive_depth");
         QVERIFY(depth);
         QCOMPARE(depth->value(), 7);
@@ -485,8 +442,7 @@ private slots:
         const QByteArray old_home = qgetenv("XDG_CACHE_HOME");
         qputenv("XDG_CACHE_HOME", home.path().toUtf8());
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         const qm::SearchConfig fresh = qm::build_request(a.form_state());
         QVERIFY(!a.v_cache->isChecked() && !fresh.use_cache);
         QCOMPARE(a.sp_cache_limit->value(), 1024);
@@ -548,27 +504,23 @@ private slots:
     // Several folders in the path box: both walked in one run, each file once.
     void several_roots_in_the_path_box() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         QTemporaryDir one, two;
         for (const QString& file : {one.filePath("a.txt"), two.filePath("b.txt")}) {
             QFile f(file);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("x");
         }
-        a.cb_path->setEditText(one.path() + " ; " + two.path() + ";" + one.path());
-        a.v_sound->setChecked(false);
-        a.start();
+        h.start_over(one.path() + " ; " + two.path() + ";" + one.path());
         QVERIFY(h.messages.empty());
-        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        QVERIFY(h.run_ended());
         QCOMPARE(a.tree->model()->rowCount(), 2);
         QVERIFY(a.b_skipped->isHidden());
     }
 
     void start_runs_to_finish() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         QTemporaryDir tree;
         for (const char* name : {"a.txt", "b.log", "c.txt"}) {
             QFile f(tree.filePath(name));
@@ -589,7 +541,7 @@ private slots:
         QVERIFY(QFile::exists(h.dir.filePath("config.ini")));
         QVERIFY(QFile::exists(h.dir.filePath("history.ini")));
         QCOMPARE(items_of(a.cb_mask), QStringList({"*.txt"}));
-        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        QVERIFY(h.run_ended());
         QVERIFY(!a.b_stop->isEnabled());
         QVERIFY(a.b_clear_cache->isEnabled());
         QCOMPARE(a.tree->model()->rowCount(), 2);
@@ -602,8 +554,7 @@ private slots:
     // marked in the content box and starts no run; editing it takes the mark away.
     void content_regex_excludes_hex_and_refuses_bad_patterns() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.v_content_regex->click();
         QVERIFY(!a.v_hex->isEnabled());
         a.v_content_regex->click();
@@ -630,7 +581,7 @@ private slots:
         a.start();
         QVERIFY(!a.cb_key->property("problem").toBool());
         QVERIFY(a.cb_key->toolTip().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        QVERIFY(h.run_ended());
     }
 
     void history_boxes_load_and_rotate() {
@@ -646,8 +597,7 @@ private slots:
                     ten +
                     "\r\n\r\n"
                     "[CopyPath]\r\nvalues = [\"caf\\u00e9 100%\"]\r\n\r\n");
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         QCOMPARE(a.cb_path->currentText(), QString("C:\\data"));
         QCOMPARE(items_of(a.cb_path), QStringList({"C:\\data", "/tmp"}));
         QCOMPARE(a.cb_mask->currentText(), QString("*.*"));  // an empty list keeps the text
@@ -675,8 +625,7 @@ private slots:
 
     void copy_check_box_drives_the_target() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.v_copy->click();
         QVERIFY(a.cb_copy->isEnabled() && a.b_copy->isEnabled());
         a.cb_copy->setEditText("/backup");
@@ -687,8 +636,7 @@ private slots:
 
     void folder_choosers() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.cb_path->setEditText("/kept");
         a.cb_copy->setEditText("/kept too");
         h.folder_answer.clear();
@@ -705,8 +653,7 @@ private slots:
 
     void choosing_a_language_relabels() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.lbl_stats->setText("Found: 3 (1 KB) / Scanned: 9");
         const int cs = a.cb_lang->findText("Čeština");
         QVERIFY(cs >= 0);
@@ -755,8 +702,7 @@ private slots:
 
     void profiles() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         const QString profiles = h.dir.filePath("profiles");
 
         h.text_answer = std::nullopt;
@@ -939,8 +885,7 @@ private slots:
 
     void date_picker_navigation_and_choice() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.e_date_from->setText("untouched");
         a.e_date_to->setText("old");
         a.open_cal(a.e_date_to);
@@ -1035,8 +980,7 @@ private slots:
 
     void today_fills_both_boxes() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.e_date_from->setText("2001-01-01");
         a.v_date->setChecked(false);
         a.set_today();
@@ -1161,8 +1105,7 @@ private slots:
 
     void minimum_size_keeps_the_status_area() {
         Harness h;
-        h.build();
-        App& a = *h.app;
+        App& a = h.build();
         a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
         QTRY_COMPARE(a.pan_main->sizes().first(), 600);  // the divider's first place

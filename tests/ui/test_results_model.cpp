@@ -5,7 +5,10 @@
 #include <QtTest>
 
 #include "i18n/lang_manager.h"
+#include "tests/support/window_harness.h"
 #include "ui/results_model.h"
+
+using qm::test::settled;
 
 using namespace qm;
 
@@ -18,13 +21,6 @@ QStringList paths(const ResultsModel& m) {
     QStringList out;
     for (int r = 0; r < m.rowCount(); ++r) out << m.path_text(r);
     return out;
-}
-
-// Sorting and filtering are built on a worker; waits until the model has them in.
-bool settled(ResultsModel& m) {
-    if (!m.arranging()) return true;
-    QSignalSpy arranged(&m, &ResultsModel::arranged);
-    return arranged.wait(10000);
 }
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "i18n/lang_manager.h"
+#include "tests/support/window_harness.h"
 #include "tests/support/form_check_cases.h"
 #include "ui/main_window.h"
 
@@ -25,25 +26,7 @@ using qm::request::FormField;
 
 namespace {
 
-struct Shown {
-    QString title, text;
-    bool error;
-};
-
-struct Harness {
-    QTemporaryDir dir;
-    std::vector<Shown> messages;
-    std::unique_ptr<App> app;
-    Harness() {
-        qm::AppOptions options;
-        options.base_path = dir.path().toStdString();
-        options.dark = false;
-        options.dialogs.message = [this](QWidget*, const QString& title, const QString& text, bool error) {
-            messages.push_back({title, text, error});
-        };
-        app = std::make_unique<App>(std::move(options));
-    }
-};
+using Harness = qm::test::WindowHarness;
 
 void put_form(App& a, const qm::request::FormState& f) {
     a.cb_mask->setEditText(QString::fromStdString(f.masks));
@@ -87,7 +70,7 @@ private slots:
 
     void input_checks_from_the_shared_table() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
         for (const qm::test::FormCheckCase& c : qm::test::form_check_cases()) {
             if (!c.in_window) continue;
             const QByteArray name = c.name;
@@ -115,7 +98,7 @@ private slots:
     // A refused request starts nothing: no run, START stays available.
     void refused_request_starts_nothing() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
         QTemporaryDir tree;
         QFile f(tree.filePath("a.bin"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -148,7 +131,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(int, suggestions);
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
         a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
         for (QComboBox* box : {a.cb_mask, a.cb_key}) {
@@ -166,7 +149,7 @@ private slots:
     // Delivery failures reach the run log before START comes back.
     void delivery_failure_is_shown() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
         QTemporaryDir tree;
         QFile f(tree.filePath("a.txt"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -176,7 +159,7 @@ private slots:
         a.v_wb->setChecked(true);
         a.e_wb->setText("http://127.0.0.1:9/hook");  // discard port: nothing listens
         a.start();
-        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        QVERIFY(h.run_ended());
         QVERIFY(a.txt_log->isVisibleTo(&a));
         QVERIFY2(a.txt_log->toPlainText().contains("Err Webhook: "), qPrintable(a.txt_log->toPlainText()));
     }
@@ -184,17 +167,15 @@ private slots:
     // The status texts follow a change of language, before and after a run.
     void relabelling_redraws_status() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
         qm::LM().set_current_lang("Deutsch");
         a.update_ui_text();
         QCOMPARE(a.lbl_stats->text(), QString::fromStdString(qm::LM().get("status_ready")));
         qm::LM().set_current_lang("English");
         a.update_ui_text();
         QTemporaryDir tree;
-        a.cb_path->setEditText(tree.path());
-        a.v_sound->setChecked(false);
-        a.start();
-        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        h.start_over(tree.path());
+        QVERIFY(h.run_ended());
         const QString summary = a.lbl_stats->text();
         qm::LM().set_current_lang("中文");
         a.update_ui_text();

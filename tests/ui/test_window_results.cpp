@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "i18n/lang_manager.h"
+#include "tests/support/window_harness.h"
 #include "tests/support/temp_tree.h"
 #include "ui/main_window.h"
 #include "ui/results_actions.h"
@@ -30,32 +31,8 @@ namespace test = qm::test;
 
 namespace {
 
-struct Shown {
-    QString title, text;
-    bool error;
-};
-
-struct Harness {
-    QTemporaryDir dir;
-    std::vector<Shown> messages;
-    std::unique_ptr<App> app;
-    Harness() {
-        qm::AppOptions options;
-        options.base_path = dir.path().toStdString();
-        options.dark = false;
-        options.dialogs.message = [this](QWidget*, const QString& title, const QString& text, bool error) {
-            messages.push_back({title, text, error});
-        };
-        app = std::make_unique<App>(std::move(options));
-        app->show();
-    }
-};
-
-bool settled(qm::ResultsModel& m) {
-    if (!m.arranging()) return true;
-    QSignalSpy arranged(&m, &qm::ResultsModel::arranged);
-    return arranged.wait(10000);
-}
+using Harness = qm::test::WindowHarness;
+using qm::test::settled;
 
 QStringList names(const qm::ResultsModel& m) {
     QStringList out;
@@ -73,33 +50,35 @@ private slots:
     // F5 and Enter in a field start a run, Esc stops it.
     void keys_start_and_stop() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
+        a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
         test::TempTree tree{{{"a.txt", "x"}}};
         a.cb_path->setEditText(QString::fromStdString(tree.root()));
         a.v_sound->setChecked(false);
         QTest::keyClick(&a, Qt::Key_F5);
         QVERIFY(!a.b_start->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        QVERIFY(h.run_ended());
         QCOMPARE(a.results->rowCount(), 1);
 
         a.cb_mask->lineEdit()->setFocus();
         QTest::keyClick(a.cb_mask->lineEdit(), Qt::Key_Return);
         QVERIFY(!a.b_start->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        QVERIFY(h.run_ended());
 
         a.start();
         QVERIFY(!a.runner()->engine()->stop_event.is_set());
         QTest::keyClick(&a, Qt::Key_Escape);
         QVERIFY(a.runner()->engine()->stop_event.is_set());
-        QTRY_VERIFY_WITH_TIMEOUT(a.b_start->isEnabled(), 20000);
+        QVERIFY(h.run_ended());
     }
 
     // On the list: Ctrl+C copies the selected paths, Ctrl+Shift+C their names, Enter opens the
     // first (a member is extracted first; this one's archive is gone: the window says so).
     void keys_on_the_list() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
+        a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
         a.results->prepend_batch({{"/d/a.zip > in/m.txt", -1, 0, true}, {"/d/sub/b.txt", 1, 0, false}});
         a.tree->setFocus();
@@ -119,7 +98,8 @@ private slots:
     // A heading click sorts ascending, a second descending, a third restores arrival order.
     void heading_clicks_cycle() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
+        a.show();
         a.results->prepend_batch({{"/b", 1, 0, false}, {"/c", 1, 0, false}, {"/a", 1, 0, false}});
         const QStringList steps[] = {{"a", "b", "c"}, {"c", "b", "a"}, {"a", "c", "b"}};
         for (const QStringList& expected : steps) {
@@ -133,7 +113,8 @@ private slots:
     // Ctrl+F goes to the filter box; typing narrows the list and says how many are shown.
     void filter_box() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
+        a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
         a.results->prepend_batch({{"/x/one.txt", 1, 0, false}, {"/x/two.log", 1, 0, false}});
         QCOMPARE(a.lbl_shown->text(), QString());
@@ -153,7 +134,8 @@ private slots:
     // preview, one that hides it empties the pane.
     void preview_follows_the_filter() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
+        a.show();
         test::TempTree tree{{{"keep/one.txt", "needle one"}, {"gone/two.txt", "needle two"}}};
         a.cb_key->setEditText("needle");
         a.results->prepend_batch({{tree.path("keep/one.txt"), 1, 0, false}, {tree.path("gone/two.txt"), 1, 0, false}});
@@ -173,7 +155,8 @@ private slots:
     // file URLs, members left out.
     void drag_and_drop() {
         Harness h;
-        App& a = *h.app;
+        App& a = h.build();
+        a.show();
         test::TempTree tree{{{"sub/f.txt", "x"}}};
         a.cb_path->setEditText("before");
         for (const std::string& dropped : {tree.path("sub/f.txt"), tree.path("sub")}) {
