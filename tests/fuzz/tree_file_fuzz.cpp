@@ -7,6 +7,8 @@
 
 #include <zlib.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -61,6 +63,12 @@ std::string framed(std::string_view folders) {
     return out;
 }
 
+// Equal as stored: a time read from damaged bytes may be NaN, which equals nothing, itself too.
+bool same_info(const qm::platform::FileInfo& a, const qm::platform::FileInfo& b) {
+    return a.size == b.size && std::bit_cast<std::uint64_t>(a.mtime) == std::bit_cast<std::uint64_t>(b.mtime) &&
+        a.attributes == b.attributes;
+}
+
 bool load(const std::string& bytes, cache::TreeCaches::Tree& tree) {
     tree.canonical = frame().canonical;
     tree.file = qm::fuzz::input_file(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
@@ -79,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         cache::FileRecord found;
         if (folder.find("", found) != apart.records.contains("")) std::abort();
         for (const auto& [name, record] : apart.records) {
-            if (!folder.find(name, found) || found.id != record.id || found.info != record.info ||
+            if (!folder.find(name, found) || found.id != record.id || !same_info(found.info, record.info) ||
                 found.summary != record.summary)
                 std::abort();
         }
