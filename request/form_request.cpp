@@ -35,7 +35,8 @@ void read_names_and_content(const FormState& f, SearchConfig& c) {
     c.opt_hex = f.v_hex;
     c.opt_content_regex = f.v_content_regex;
     c.opt_all = f.v_all;
-    c.opt_encoding = canonical_encoding(f.encoding).value_or(f.encoding);
+    // A name the checks refuse reads as UTF-8, the engine's reading of any name it did not know.
+    c.opt_encoding = parse_encoding(f.encoding).value_or(Encoding::Utf8);
     c.skip_hidden = f.v_skip_hidden;
     c.search_archives = f.v_archives;
     c.search_documents = f.v_documents;

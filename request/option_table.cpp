@@ -63,7 +63,7 @@ void check_content(const OptionRow& row, const FormState& f, FrontEnd to, Out& o
 }
 
 void check_encoding(const OptionRow& row, const FormState& f, FrontEnd to, Out& out) {
-    if (!canonical_encoding(f.encoding)) add(row, 0, to, f.encoding, out);
+    if (!parse_encoding(f.encoding)) add(row, 0, to, f.encoding, out);
 }
 
 // An unreadable date gives no bound, which is said; reversed dates would walk the whole tree to

@@ -101,8 +101,9 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     limits.archive_depth = number_or(*general, "archive_depth", 1, 64, fallback.archive_depth);
     limits.archive_max_bytes = number_or(*general, "archive_max_bytes", 1ull, ~0ull, fallback.archive_max_bytes);
     limits.archive_max_ratio = number_or(*general, "archive_max_ratio", 1ull, ~0ull, fallback.archive_max_ratio);
-    const std::string code_page = value_or(*general, "auto_code_page", fallback.auto_code_page);
-    limits.auto_code_page = code_page == "ISO-8859-1" ? code_page : fallback.auto_code_page;
+    // Only the two code pages Auto can fall back to; any other word gives the default.
+    const std::optional<Encoding> code_page = encoding_of_word(value_or(*general, "auto_code_page", ""));
+    limits.auto_code_page = code_page == Encoding::Latin1 ? Encoding::Latin1 : fallback.auto_code_page;
     target.set_limits(limits);
     target.set_preview_context(number_or(*general, "preview_context", 0, 5, ConfigValues{}.preview_context));
     CacheSettings cache;
@@ -136,7 +137,7 @@ IniDocument config_document(const ConfigValues& v) {
         else if (key == "archive_depth") s.set(std::string(key), std::to_string(v.limits.archive_depth));
         else if (key == "archive_max_bytes") s.set(std::string(key), std::to_string(v.limits.archive_max_bytes));
         else if (key == "archive_max_ratio") s.set(std::string(key), std::to_string(v.limits.archive_max_ratio));
-        else if (key == "auto_code_page") s.set(std::string(key), v.limits.auto_code_page);
+        else if (key == "auto_code_page") s.set(std::string(key), std::string(encoding_word(v.limits.auto_code_page)));
         else s.set(std::string(key), std::to_string(v.sash_y));
     }
     if (v.walk != ConfigValues::Walk{}) {

@@ -26,7 +26,7 @@ struct SearchLimits {
     int archive_depth = defaults::kArchiveDepth;                        // 1..64
     unsigned long long archive_max_bytes = defaults::kArchiveMaxBytes;  // at least 1
     unsigned long long archive_max_ratio = defaults::kArchiveMaxRatio;  // at least 1
-    std::string auto_code_page = defaults::kAutoCodePage;               // or "ISO-8859-1"
+    Encoding auto_code_page = defaults::kAutoCodePage;                  // or Latin1
 };
 
 // The tree cache (remembered folder listings and content summaries): off unless chosen, and the
@@ -51,7 +51,9 @@ struct ConfigValues {
     bool opt_all = false;
     bool opt_content_regex = false;
     bool search_documents = false;
-    std::string opt_encoding = defaults::kEncoding;
+    // The encoding box's text as stored: one of the words of kEncodingNames when the window
+    // wrote it; any other text is shown and refused at START, never guessed at.
+    std::string opt_encoding{encoding_word(defaults::kEncoding)};
     bool regex_enabled = false;
     int sash_y = 600;
     // The walk's fields of the Advanced Filters tab. Written only when one differs from its

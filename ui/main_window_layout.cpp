@@ -387,7 +387,9 @@ QWidget* App::build_general_tab() {
     connect(v_hex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     connect(v_content_regex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     options->addStretch(1);
-    cb_enc = ui::make_choice_box(page, {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1", "Auto"}, "UTF-8", 25);
+    QStringList encodings;
+    for (const EncodingName& name : kEncodingNames) encodings << QString::fromUtf8(name.word);
+    cb_enc = ui::make_choice_box(page, encodings, QString::fromUtf8(encoding_word(defaults::kEncoding)), 25);
     // 25 characters where there is room; narrower in a small window rather than cut off.
     cb_enc->setMinimumWidth(char_width(cb_enc, 12) + 30);
     cb_enc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

@@ -28,7 +28,7 @@ public:
     void sync_copy_target() override { calls.push_back("sync"); }
     void set_limits(const SearchLimits& l) override {
         calls.push_back("limits=" + std::to_string(l.archive_depth) + "," + std::to_string(l.archive_max_bytes) + "," +
-                        std::to_string(l.archive_max_ratio) + "," + l.auto_code_page);
+                        std::to_string(l.archive_max_ratio) + "," + std::string(encoding_word(l.auto_code_page)));
     }
     bool move_sash(int y) override {
         calls.push_back("sash=" + std::to_string(y));
@@ -176,7 +176,7 @@ TEST(SaveConfig, WritesNineteenKeysInOrderAndLoadsBackTheSame) {
     v.opt_encoding = "ISO-8859-1";
     v.regex_enabled = true;
     v.sash_y = 512;
-    v.limits = {2, 1000000, 50, "ISO-8859-1"};
+    v.limits = {2, 1000000, 50, Encoding::Latin1};
     const std::string path = tree.path("config.ini");
     ASSERT_TRUE(save_config(path, v).ok());
     EXPECT_EQ(test::TempTree::read_file(path),
