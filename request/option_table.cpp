@@ -175,6 +175,12 @@ const OptionRow kRows[] = {
 
 }  // namespace
 
+std::array<const OptionFlag*, kOptionFlags.size()> option_flags_by_load_step() {
+    std::array<const OptionFlag*, kOptionFlags.size()> out{};
+    for (const OptionFlag& flag : kOptionFlags) out[static_cast<std::size_t>(flag.load_step)] = &flag;
+    return out;
+}
+
 std::span<const OptionRow> option_table() { return kRows; }
 
 const OptionRow& option_row(FormField field) {

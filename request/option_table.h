@@ -69,6 +69,33 @@ struct OptionRow {
     void (*check)(const OptionRow& row, const FormState& form, FrontEnd to, std::vector<FormProblem>& out);
 };
 
+// The option check boxes, each once: its key in a settings file, which is also the object name
+// of the window's check box, its value in the form and in the request. In the order a settings
+// file writes them; `load_step` is the order a settings file is applied in (as earlier versions
+// applied it, which matters when a malformed value stops loading there).
+struct OptionFlag {
+    std::string_view key;
+    bool FormState::*form;
+    bool SearchConfig::*request;
+    int load_step;
+};
+inline constexpr std::array<OptionFlag, 12> kOptionFlags = {{
+    {"copy_enabled", &FormState::v_copy, &SearchConfig::do_copy, 0},
+    {"skip_hidden", &FormState::v_skip_hidden, &SearchConfig::skip_hidden, 1},
+    {"sound_enabled", &FormState::v_sound, &SearchConfig::sound_enabled, 3},
+    {"search_archives", &FormState::v_archives, &SearchConfig::search_archives, 2},
+    {"search_documents", &FormState::v_documents, &SearchConfig::search_documents, 10},
+    {"opt_case", &FormState::v_case, &SearchConfig::opt_case, 4},
+    {"opt_not", &FormState::v_not, &SearchConfig::opt_not, 5},
+    {"opt_whole", &FormState::v_whole, &SearchConfig::opt_whole, 6},
+    {"opt_hex", &FormState::v_hex, &SearchConfig::opt_hex, 7},
+    {"opt_all", &FormState::v_all, &SearchConfig::opt_all, 8},
+    {"opt_content_regex", &FormState::v_content_regex, &SearchConfig::opt_content_regex, 9},
+    {"regex_enabled", &FormState::v_regex, &SearchConfig::regex_enabled, 11},
+}};
+// kOptionFlags in the order of load_step.
+std::array<const OptionFlag*, kOptionFlags.size()> option_flags_by_load_step();
+
 std::span<const OptionRow> option_table();
 const OptionRow& option_row(FormField field);
 // What a fresh window and a missing flag or key give: FormState's default, the one home.

@@ -67,18 +67,15 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     const ConfigValues defaults;
     target.set_language(value_or(*general, "language", defaults.language));
 
-    const auto apply_flag = [&](const OptionFlag& flag) {
-        const std::string* v = general->find(flag.key);
-        std::optional<bool> b = v ? parse_ini_bool(*v) : std::optional<bool>(defaults.*flag.value);
-        if (b) target.set_flag(flag.key, *b);
-        return b.has_value();
-    };
-
-    for (const OptionFlag& flag : kOptionFlags) {
+    const request::FormState fresh;
+    const auto order = request::option_flags_by_load_step();
+    for (const request::OptionFlag* flag : order) {
         // The encoding comes before the last flag, as files written by earlier versions expect.
-        if (&flag == &kOptionFlags.back())
-            target.set_encoding(value_or(*general, "opt_encoding", defaults.opt_encoding));
-        if (!apply_flag(flag)) return {ConfigLoad::kStoppedAtBadBoolean, std::string(flag.key)};
+        if (flag == order.back()) target.set_encoding(value_or(*general, "opt_encoding", defaults.opt_encoding));
+        const std::string* v = general->find(flag->key);
+        const std::optional<bool> b = v ? parse_ini_bool(*v) : std::optional<bool>(fresh.*flag->form);
+        if (!b) return {ConfigLoad::kStoppedAtBadBoolean, std::string(flag->key)};
+        target.set_flag(flag->key, *b);
     }
 
     target.sync_copy_target();
@@ -113,33 +110,34 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     return {ConfigLoad::kApplied, {}};
 }
 
+std::array<bool, request::kOptionFlags.size()> default_flags() {
+    const request::FormState fresh;
+    std::array<bool, request::kOptionFlags.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = fresh.*request::kOptionFlags[i].form;
+    return out;
+}
+
 bool* option_flag(ConfigValues& values, std::string_view key) {
-    for (const OptionFlag& flag : kOptionFlags)
-        if (flag.key == key) return &(values.*flag.value);
+    for (std::size_t i = 0; i < request::kOptionFlags.size(); ++i)
+        if (request::kOptionFlags[i].key == key) return &values.flags[i];
     return nullptr;
 }
 
 IniDocument config_document(const ConfigValues& v) {
-    // The written order, which differs from the load order; the flags' values come from
-    // kOptionFlags.
-    static constexpr std::string_view kWrittenOrder[] = {
-        "copy_enabled",     "language",          "skip_hidden",       "sound_enabled", "search_archives",
-        "search_documents", "opt_case",          "opt_not",           "opt_whole",     "opt_hex",
-        "opt_all",          "opt_content_regex", "opt_encoding",      "regex_enabled", "sash_y",
-        "archive_depth",    "archive_max_bytes", "archive_max_ratio", "auto_code_page"};
-    ConfigValues values = v;  // option_flag hands out a writable pointer
     IniDocument doc;
     IniSection& s = doc.section(kGeneralSection);
-    for (std::string_view key : kWrittenOrder) {
-        if (const bool* flag = option_flag(values, key)) s.set(std::string(key), bool_text(*flag));
-        else if (key == "language") s.set(std::string(key), v.language);
-        else if (key == "opt_encoding") s.set(std::string(key), v.opt_encoding);
-        else if (key == "archive_depth") s.set(std::string(key), std::to_string(v.limits.archive_depth));
-        else if (key == "archive_max_bytes") s.set(std::string(key), std::to_string(v.limits.archive_max_bytes));
-        else if (key == "archive_max_ratio") s.set(std::string(key), std::to_string(v.limits.archive_max_ratio));
-        else if (key == "auto_code_page") s.set(std::string(key), std::string(encoding_word(v.limits.auto_code_page)));
-        else s.set(std::string(key), std::to_string(v.sash_y));
+    // The language after the first flag and the encoding before the last, where earlier
+    // versions wrote them.
+    for (std::size_t i = 0; i < request::kOptionFlags.size(); ++i) {
+        if (i + 1 == request::kOptionFlags.size()) s.set("opt_encoding", v.opt_encoding);
+        s.set(std::string(request::kOptionFlags[i].key), bool_text(v.flags[i]));
+        if (i == 0) s.set("language", v.language);
     }
+    s.set("sash_y", std::to_string(v.sash_y));
+    s.set("archive_depth", std::to_string(v.limits.archive_depth));
+    s.set("archive_max_bytes", std::to_string(v.limits.archive_max_bytes));
+    s.set("archive_max_ratio", std::to_string(v.limits.archive_max_ratio));
+    s.set("auto_code_page", std::string(encoding_word(v.limits.auto_code_page)));
     if (v.walk != ConfigValues::Walk{}) {
         s.set("walk_max_depth", v.walk.max_depth);
         s.set("walk_follow_links", bool_text(v.walk.follow_links));

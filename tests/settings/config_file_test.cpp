@@ -168,13 +168,13 @@ TEST(ParseIniBool, ReadsTheFourSpellingsOfEachValue) {
 TEST(SaveConfig, WritesNineteenKeysInOrderAndLoadsBackTheSame) {
     test::TempTree tree;
     ConfigValues v;
-    v.copy_enabled = true;
+    *option_flag(v, "copy_enabled") = true;
     v.language = "中文";
-    v.sound_enabled = false;
-    v.opt_whole = true;
-    v.search_documents = true;
+    *option_flag(v, "sound_enabled") = false;
+    *option_flag(v, "opt_whole") = true;
+    *option_flag(v, "search_documents") = true;
     v.opt_encoding = "ISO-8859-1";
-    v.regex_enabled = true;
+    *option_flag(v, "regex_enabled") = true;
     v.sash_y = 512;
     v.limits = {2, 1000000, 50, Encoding::Latin1};
     const std::string path = tree.path("config.ini");
