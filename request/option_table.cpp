@@ -171,6 +171,10 @@ const OptionRow kRows[] = {
     // report goes, never what is searched.
     {F::Port, "--smtp-port", "", "e_port", &S::port, {}, nullptr},
     {F::CacheLimit, "--cache-limit", "cache_limit", "sp_cache_limit", nullptr, {}, nullptr},
+    // Settings without a control of their own.
+    {F::ArchiveMaxBytes, "", "archive_max_bytes", "", nullptr, {}, nullptr},
+    {F::ArchiveMaxRatio, "", "archive_max_ratio", "", nullptr, {}, nullptr},
+    {F::PreviewContext, "", "preview_context", "sp_context", nullptr, {}, nullptr},
 };
 
 }  // namespace

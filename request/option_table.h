@@ -35,6 +35,9 @@ enum class FormField {
     Attributes,
     Port,
     CacheLimit,
+    ArchiveMaxBytes,
+    ArchiveMaxRatio,
+    PreviewContext,
 };
 enum class Severity { Warning, Refusal };
 // Where a message is shown: its text may differ where the two take a value in different forms
@@ -67,6 +70,10 @@ struct OptionRow {
     std::array<Failure, 3> failures;
     // Appends the problems the value has (an option that is off has none); null: any value is fine.
     void (*check)(const OptionRow& row, const FormState& form, FrontEnd to, std::vector<FormProblem>& out);
+    // A settings file's value that cannot be read: the default is used and this is said (%1 the
+    // key, %2 the stored text). Refusing would lose the rest of a file written before; the
+    // default is what a fresh window searches with, so nothing is silently widened or emptied.
+    Failure stored = {"warn_stored_default", Severity::Warning};
 };
 
 // The option check boxes, each once: its key in a settings file, which is also the object name

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/search_config.h"
 #include "request/option_table.h"
@@ -109,6 +110,9 @@ enum class ConfigLoad {
 struct ConfigLoadResult {
     ConfigLoad result = ConfigLoad::kMissing;
     std::string bad_key;  // the malformed boolean's key for kStoppedAtBadBoolean
+    // The stored numbers that could not be read, each replaced by its default (the option
+    // table's `stored` policy), in the order read.
+    std::vector<request::FormProblem> problems = {};
 };
 
 // Reads a boolean as stored: 1/yes/true/on and 0/no/false/off in any letter case, blanks

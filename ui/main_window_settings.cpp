@@ -76,7 +76,11 @@ void App::set_limits(const settings::SearchLimits& limits) {
 void App::set_preview_context(int lines) { sp_context->setValue(lines); }
 
 void App::load_config(const std::optional<std::string>& path) {
-    settings::load_config(path.value_or(config_file), *this);
+    // A stored number that cannot be read is said in the log, the default in its place.
+    QStringList lines;
+    for (const request::FormProblem& p : settings::load_config(path.value_or(config_file), *this).problems)
+        lines << QString::fromStdString(request::problem_text(p));
+    if (!lines.isEmpty()) append_log(lines);
 }
 
 settings::Status App::make_settings_folder() const {

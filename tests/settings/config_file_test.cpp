@@ -136,6 +136,45 @@ TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
     }
 }
 
+// A stored number that cannot be read gives its default and says so under the option table's
+// key and message; the rest of the file still loads.
+TEST(LoadConfig, UnreadableNumbersWarnAndGiveTheirDefaults) {
+    using request::FormField;
+    struct Case {
+        FormField field;
+        std::string value;
+    };
+    const Case cases[] = {
+        {FormField::ArchiveDepth, "0"},     {FormField::ArchiveDepth, "three"}, {FormField::ArchiveMaxBytes, "1e9"},
+        {FormField::ArchiveMaxRatio, "-3"}, {FormField::PreviewContext, "6"},   {FormField::CacheLimit, "0"},
+        {FormField::CacheLimit, "500M"},
+    };
+    for (const Case& c : cases) {
+        const request::OptionRow& row = request::option_row(c.field);
+        const std::string key(row.settings_key);
+        SCOPED_TRACE(key + " = " + c.value);
+        test::TempTree tree({{"config.ini", "[General]\nopt_case = True\n" + key + " = " + c.value + "\n"}});
+        RecordingTarget target;
+        const ConfigLoadResult result = load_config(tree.path("config.ini"), target);
+        EXPECT_EQ(result.result, ConfigLoad::kApplied);
+        const request::FormProblem expected{
+            c.field, request::Severity::Warning, "warn_stored_default", c.value, {key, c.value}};
+        EXPECT_THAT(result.problems, ElementsAreArray({expected}));
+        EXPECT_EQ(request::problem_text(expected),
+                  "Setting " + key + " = \"" + c.value + "\" cannot be read; its default is used");
+        Calls calls = kDefaultCalls;
+        calls[5] = "opt_case=1";
+        EXPECT_THAT(target.calls, ElementsAreArray(calls));
+        EXPECT_EQ(target.preview_context, ConfigValues{}.preview_context);
+        EXPECT_EQ(target.cache, CacheSettings{});
+    }
+    // Values in range say nothing.
+    test::TempTree tree(
+        {{"config.ini", std::string("[General]\narchive_depth = 64\npreview_context = 0\ncache_limit = 1\n")}});
+    RecordingTarget target;
+    EXPECT_TRUE(load_config(tree.path("config.ini"), target).problems.empty());
+}
+
 TEST(LoadConfig, MissingFileAppliesNothing) {
     test::TempTree tree;
     RecordingTarget target;
