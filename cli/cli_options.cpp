@@ -46,6 +46,20 @@ struct Words {
         *o_size, *o_attr, *o_copy, *o_webhook, *o_smtp, *o_cache_limit, *o_archive_depth;
 };
 
+// "UTF-8 (default), UTF-16, ... or Auto (per file) (any case, or an alias)".
+std::string encoding_help() {
+    std::string help;
+    const std::size_t count = std::size(kEncodingNames);
+    for (std::size_t i = 0; i < count; ++i) {
+        const EncodingName& name = kEncodingNames[i];
+        help += i == 0 ? "" : i + 1 == count ? " or " : ", ";
+        help += name.word;
+        if (name.encoding == defaults::kEncoding) help += " (default)";
+        if (name.encoding == Encoding::Auto) help += " (per file)";
+    }
+    return help + " (any case, or an alias)";
+}
+
 void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w) {
     // Required unless --clear-cache is given alone; checked after parsing.
     app.add_option("PATH", w.paths, "Folders to search (one or more; none with --clear-cache alone)");
@@ -62,9 +76,7 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
     app.add_flag("--content-regex", f.v_content_regex,
                  "Keywords are regular expressions (PCRE2), searched in the text");
     app.add_flag("--all", f.v_all, "Every keyword must occur");
-    w.o_encoding = app.add_option("--encoding", f.encoding,
-                                  "UTF-8 (default), UTF-16, CP1250, ASCII, ISO-8859-1 or Auto (per file) (any "
-                                  "case, or an alias)");
+    w.o_encoding = app.add_option("--encoding", f.encoding, encoding_help());
     app.add_flag("--skip-hidden", f.v_skip_hidden, "Leave out hidden files");
     app.add_flag("--archives", f.v_archives, "Search inside archives and compressed files");
     app.add_flag("--documents", f.v_documents, "Search the text of Office, OpenDocument and PDF files");

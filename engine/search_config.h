@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/content/encoding.h"
+
 namespace qm {
 
 // A local calendar date and time without a time zone, compared field by field.
@@ -38,8 +40,8 @@ inline constexpr unsigned long long kArchiveMaxBytes = 4ull << 30;
 inline constexpr unsigned long long kArchiveMaxRatio = 1000;
 inline constexpr unsigned long long kCacheLimit = 1ull << 30;
 inline constexpr int kSmtpPort = 587;
-inline constexpr const char* kEncoding = "UTF-8";
-inline constexpr const char* kAutoCodePage = "CP1250";
+inline constexpr Encoding kEncoding = Encoding::Utf8;
+inline constexpr Encoding kAutoCodePage = Encoding::Cp1250;
 inline constexpr const char* kFileMask = "*.*";
 }  // namespace defaults
 
@@ -78,10 +80,10 @@ struct SearchConfig {
     bool opt_not = false;
     bool opt_whole = false;
     bool opt_hex = false;
-    bool opt_content_regex = false;  // content keywords are regular expressions (never with opt_hex)
-    std::string opt_encoding = defaults::kEncoding;
-    // The code page "Auto" reads a file in when it is neither UTF-8 nor UTF-16: CP1250 or ISO-8859-1.
-    std::string auto_code_page = defaults::kAutoCodePage;
+    bool opt_content_regex = false;               // content keywords are regular expressions (never with opt_hex)
+    Encoding opt_encoding = defaults::kEncoding;  // never Utf16Be
+    // The code page Auto reads a file in when it is neither UTF-8 nor UTF-16: Cp1250 or Latin1.
+    Encoding auto_code_page = defaults::kAutoCodePage;
     bool date_enabled = false;
     std::optional<LocalDateTime> date_from;
     std::optional<LocalDateTime> date_to;

@@ -118,6 +118,7 @@ constexpr TableEntry kCzech[] = {
     {"err_content_regex_cli", "\"%1\" není regulární výraz: %2 na pozici %3"},
     {"err_time_kind", "Datum testuje: modified, created nebo accessed."},
     {"warn_regex", "Neplatný regulární výraz"},
+    {"warn_stored_default", "Nastavení %1 = \"%2\" nelze přečíst; použije se výchozí hodnota"},
     {"warn_hex_none", "Žádné platné hex klíčové slovo: hledání by vypsalo každý soubor, proto nebylo spuštěno"},
     {"warn_hex_some", "Vynechaná hex klíčová slova (neplatná)"},
     {"warn_date", "Datum nelze přečíst (RRRR-MM-DD); hranice se nepoužije"},

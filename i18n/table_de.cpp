@@ -100,6 +100,7 @@ constexpr TableEntry kGerman[] = {
     {"err_content_regex_cli", "\"%1\" ist kein regulärer Ausdruck: %2 an Position %3"},
     {"err_time_kind", "Datumsfilter: modified, created oder accessed."},
     {"warn_regex", "Ungültiger regulärer Ausdruck"},
+    {"warn_stored_default", "Einstellung %1 = \"%2\" nicht lesbar; der Standardwert wird verwendet"},
     {"warn_hex_none", "Kein gültiges Hex-Suchwort: die Suche würde jede Datei auflisten und wurde nicht gestartet"},
     {"warn_hex_some", "Ausgelassene Hex-Suchwörter (ungültig)"},
     {"warn_date", "Datum nicht lesbar (JJJJ-MM-TT); keine Grenze verwendet"},

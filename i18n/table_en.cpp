@@ -117,6 +117,7 @@ constexpr TableEntry kEnglish[] = {
     {"err_content_regex_cli", "\"%1\" is no regular expression: %2 at offset %3"},
     {"err_time_kind", "Dates test: modified, created or accessed."},
     {"warn_regex", "Invalid regular expression"},
+    {"warn_stored_default", "Setting %1 = \"%2\" cannot be read; its default is used"},
     {"warn_hex_none", "No valid hex keyword: the search would list every file, so it was not started"},
     {"warn_hex_some", "Hex keywords left out (not valid)"},
     {"warn_date", "Date cannot be read (YYYY-MM-DD); no bound is used"},

@@ -100,6 +100,7 @@ constexpr TableEntry kSpanish[] = {
     {"err_content_regex_cli", "\"%1\" no es una expresión regular: %2 en la posición %3"},
     {"err_time_kind", "Las fechas prueban: modified, created o accessed."},
     {"warn_regex", "Expresión regular no válida"},
+    {"warn_stored_default", "No se puede leer el ajuste %1 = \"%2\"; se usa su valor predeterminado"},
     {"warn_hex_none",
      "Ninguna palabra clave hex válida: la búsqueda listaría todos los archivos, así que no se inició"},
     {"warn_hex_some", "Palabras clave hex omitidas (no válidas)"},

@@ -100,6 +100,7 @@ constexpr TableEntry kChinese[] = {
     {"err_content_regex_cli", "“%1”不是正则表达式：%2，位置 %3"},
     {"err_time_kind", "日期检查：modified、created 或 accessed。"},
     {"warn_regex", "无效的正则表达式"},
+    {"warn_stored_default", "无法读取设置 %1 = \"%2\"；使用默认值"},
     {"warn_hex_none", "没有有效的十六进制关键字：搜索会列出所有文件，因此未开始"},
     {"warn_hex_some", "已忽略的十六进制关键字（无效）"},
     {"warn_date", "无法读取日期（YYYY-MM-DD）；不使用此界限"},

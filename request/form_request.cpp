@@ -1,5 +1,6 @@
 #include "request/form_request.h"
 
+#include "request/option_table.h"
 #include "request/option_text.h"
 
 namespace qm::request {
@@ -26,19 +27,10 @@ void read_names_and_content(const FormState& f, SearchConfig& c) {
     c.file_masks = split_masks(f.masks);
     if (f.excludes) c.exclude_masks = split_masks(*f.excludes);
     c.content_keywords = split_content(f.content, f.v_content_regex && !f.v_hex);
-    c.do_copy = f.v_copy;
+    for (const OptionFlag& flag : kOptionFlags) c.*flag.request = f.*flag.form;
     c.target_copy_path = f.copy_target;
-    c.regex_enabled = f.v_regex;
-    c.opt_case = f.v_case;
-    c.opt_not = f.v_not;
-    c.opt_whole = f.v_whole;
-    c.opt_hex = f.v_hex;
-    c.opt_content_regex = f.v_content_regex;
-    c.opt_all = f.v_all;
-    c.opt_encoding = canonical_encoding(f.encoding).value_or(f.encoding);
-    c.skip_hidden = f.v_skip_hidden;
-    c.search_archives = f.v_archives;
-    c.search_documents = f.v_documents;
+    // A name the checks refuse reads as UTF-8, the engine's reading of any name it did not know.
+    c.opt_encoding = parse_encoding(f.encoding).value_or(Encoding::Utf8);
     c.archive_depth = parse_archive_depth(f.archive_depth).value_or(defaults::kArchiveDepth);
     c.archive_max_bytes = f.archive_max_bytes;
     c.archive_max_ratio = f.archive_max_ratio;
@@ -67,7 +59,6 @@ void read_metadata(const FormState& f, SearchConfig& c) {
 }
 
 void read_delivery_and_cache(const FormState& f, SearchConfig& c) {
-    c.sound_enabled = f.v_sound;
     c.email_enabled = f.v_em;
     c.email_smtp = f.smtp;
     c.email_user = f.user;

@@ -25,7 +25,7 @@ struct FormState {
     std::optional<std::string> excludes = std::string();
     std::string content;  // content box
     std::string copy_target;
-    std::string encoding = defaults::kEncoding;  // the encoding's name, as typed or shown
+    std::string encoding{encoding_word(defaults::kEncoding)};  // the encoding's name, as typed or shown
     bool v_regex = false, v_case = false, v_not = false, v_whole = false, v_hex = false, v_all = false;
     bool v_content_regex = false;  // content keywords are regular expressions
     bool v_copy = false, v_skip_hidden = false, v_archives = false;
@@ -54,7 +54,7 @@ struct FormState {
     std::string archive_depth = std::to_string(defaults::kArchiveDepth);  // archive levels opened, 1..64
     // Settings without a control, as the settings file has them
     unsigned long long archive_max_bytes = defaults::kArchiveMaxBytes, archive_max_ratio = defaults::kArchiveMaxRatio;
-    std::string auto_code_page = defaults::kAutoCodePage;
+    Encoding auto_code_page = defaults::kAutoCodePage;
 };
 
 // The request, field by field, from the values: the one place a SearchConfig is made, for the

@@ -63,7 +63,7 @@ void check_content(const OptionRow& row, const FormState& f, FrontEnd to, Out& o
 }
 
 void check_encoding(const OptionRow& row, const FormState& f, FrontEnd to, Out& out) {
-    if (!canonical_encoding(f.encoding)) add(row, 0, to, f.encoding, out);
+    if (!parse_encoding(f.encoding)) add(row, 0, to, f.encoding, out);
 }
 
 // An unreadable date gives no bound, which is said; reversed dates would walk the whole tree to
@@ -171,9 +171,19 @@ const OptionRow kRows[] = {
     // report goes, never what is searched.
     {F::Port, "--smtp-port", "", "e_port", &S::port, {}, nullptr},
     {F::CacheLimit, "--cache-limit", "cache_limit", "sp_cache_limit", nullptr, {}, nullptr},
+    // Settings without a control of their own.
+    {F::ArchiveMaxBytes, "", "archive_max_bytes", "", nullptr, {}, nullptr},
+    {F::ArchiveMaxRatio, "", "archive_max_ratio", "", nullptr, {}, nullptr},
+    {F::PreviewContext, "", "preview_context", "sp_context", nullptr, {}, nullptr},
 };
 
 }  // namespace
+
+std::array<const OptionFlag*, kOptionFlags.size()> option_flags_by_load_step() {
+    std::array<const OptionFlag*, kOptionFlags.size()> out{};
+    for (const OptionFlag& flag : kOptionFlags) out[static_cast<std::size_t>(flag.load_step)] = &flag;
+    return out;
+}
 
 std::span<const OptionRow> option_table() { return kRows; }
 

@@ -35,6 +35,9 @@ enum class FormField {
     Attributes,
     Port,
     CacheLimit,
+    ArchiveMaxBytes,
+    ArchiveMaxRatio,
+    PreviewContext,
 };
 enum class Severity { Warning, Refusal };
 // Where a message is shown: its text may differ where the two take a value in different forms
@@ -67,7 +70,38 @@ struct OptionRow {
     std::array<Failure, 3> failures;
     // Appends the problems the value has (an option that is off has none); null: any value is fine.
     void (*check)(const OptionRow& row, const FormState& form, FrontEnd to, std::vector<FormProblem>& out);
+    // A settings file's value that cannot be read: the default is used and this is said (%1 the
+    // key, %2 the stored text). Refusing would lose the rest of a file written before; the
+    // default is what a fresh window searches with, so nothing is silently widened or emptied.
+    Failure stored = {"warn_stored_default", Severity::Warning};
 };
+
+// The option check boxes, each once: its key in a settings file, which is also the object name
+// of the window's check box, its value in the form and in the request. In the order a settings
+// file writes them; `load_step` is the order a settings file is applied in (as earlier versions
+// applied it, which matters when a malformed value stops loading there).
+struct OptionFlag {
+    std::string_view key;
+    bool FormState::*form;
+    bool SearchConfig::*request;
+    int load_step;
+};
+inline constexpr std::array<OptionFlag, 12> kOptionFlags = {{
+    {"copy_enabled", &FormState::v_copy, &SearchConfig::do_copy, 0},
+    {"skip_hidden", &FormState::v_skip_hidden, &SearchConfig::skip_hidden, 1},
+    {"sound_enabled", &FormState::v_sound, &SearchConfig::sound_enabled, 3},
+    {"search_archives", &FormState::v_archives, &SearchConfig::search_archives, 2},
+    {"search_documents", &FormState::v_documents, &SearchConfig::search_documents, 10},
+    {"opt_case", &FormState::v_case, &SearchConfig::opt_case, 4},
+    {"opt_not", &FormState::v_not, &SearchConfig::opt_not, 5},
+    {"opt_whole", &FormState::v_whole, &SearchConfig::opt_whole, 6},
+    {"opt_hex", &FormState::v_hex, &SearchConfig::opt_hex, 7},
+    {"opt_all", &FormState::v_all, &SearchConfig::opt_all, 8},
+    {"opt_content_regex", &FormState::v_content_regex, &SearchConfig::opt_content_regex, 9},
+    {"regex_enabled", &FormState::v_regex, &SearchConfig::regex_enabled, 11},
+}};
+// kOptionFlags in the order of load_step.
+std::array<const OptionFlag*, kOptionFlags.size()> option_flags_by_load_step();
 
 std::span<const OptionRow> option_table();
 const OptionRow& option_row(FormField field);

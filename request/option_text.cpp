@@ -53,26 +53,6 @@ bool is_decimal_literal(std::string_view s) {
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
-struct EncodingName {
-    std::string_view typed;  // lower case
-    const char* canonical;
-};
-constexpr EncodingName kEncodingNames[] = {
-    {"utf-8", "UTF-8"},
-    {"utf8", "UTF-8"},
-    {"utf-16", "UTF-16"},
-    {"utf16", "UTF-16"},
-    {"cp1250", "CP1250"},
-    {"windows-1250", "CP1250"},
-    {"ascii", "ASCII"},
-    {"us-ascii", "ASCII"},
-    {"iso-8859-1", "ISO-8859-1"},
-    {"iso8859-1", "ISO-8859-1"},
-    {"latin1", "ISO-8859-1"},
-    {"latin-1", "ISO-8859-1"},
-    {"auto", "Auto"},
-};
-
 }  // namespace
 
 std::vector<std::string> split_masks(std::string_view text) { return split_commas(text, true); }
@@ -264,11 +244,16 @@ std::optional<std::string> parse_smtp_security(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::string> canonical_encoding(std::string_view text) {
+std::optional<Encoding> parse_encoding(std::string_view text) {
     std::string lower(trim_white_space(text));
     for (char& c : lower) c = lower_ascii(c);
-    for (const auto& name : kEncodingNames)
-        if (name.typed == lower) return name.canonical;
+    for (const EncodingName& name : kEncodingNames) {
+        std::string word(name.word);
+        for (char& c : word) c = lower_ascii(c);
+        if (lower == word) return name.encoding;
+        for (std::string_view alias : name.aliases)
+            if (!alias.empty() && lower == alias) return name.encoding;
+    }
     return std::nullopt;
 }
 

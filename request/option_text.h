@@ -66,10 +66,9 @@ int parse_port(std::string_view text);
 // the login where it should not go.
 std::optional<std::string> parse_smtp_security(std::string_view text);
 
-// The engine's name (UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1, Auto) of the encoding `text` names,
-// in any case and with the usual aliases (utf8, windows-1250, us-ascii, latin1...); nullopt
-// for a name that is not known.
-std::optional<std::string> canonical_encoding(std::string_view text);
+// The encoding `text` names by its word (kEncodingNames) in any case or one of its aliases
+// (utf8, windows-1250, us-ascii, latin1...), trimmed; nullopt for a name that is not known.
+std::optional<Encoding> parse_encoding(std::string_view text);
 
 struct AttrLetters {
     bool ro = false, h = false, s = false, a = false;

@@ -7,6 +7,8 @@
 namespace qm::settings {
 namespace {
 
+using request::FormField;
+
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -28,15 +30,23 @@ std::optional<int> parse_whole_number(std::string_view text) {
     return value;
 }
 
-// A whole number in [low, high]; `fallback` for any other text and for a missing key.
+// The stored whole number in [low, high] of the option table's row for `field`, read under its
+// settings key; `fallback` for a missing key, and for any other text with the row's `stored`
+// problem added to `problems`.
 template <typename T>
-T number_or(const IniSection& s, std::string_view key, T low, T high, T fallback) {
-    const std::string* v = s.find(key);
+T number_or(const IniSection& s, FormField field, T low, T high, T fallback,
+            std::vector<request::FormProblem>& problems) {
+    const request::OptionRow& row = request::option_row(field);
+    const std::string* v = s.find(row.settings_key);
     if (!v) return fallback;
     std::string_view text = trim_white_space(*v);
     T value{};
     const auto [end, err] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (err != std::errc() || end != text.data() + text.size() || value < low || value > high) return fallback;
+    if (err != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        problems.push_back(
+            {field, row.stored.severity, std::string(row.stored.key), *v, {std::string(row.settings_key), *v}});
+        return fallback;
+    }
     return value;
 }
 
@@ -46,6 +56,9 @@ std::string value_or(const IniSection& s, std::string_view key, std::string_view
 }
 
 const char* bool_text(bool b) { return b ? "True" : "False"; }
+
+// The settings key of an option with a row in the option table.
+std::string key(FormField field) { return std::string(request::option_row(field).settings_key); }
 
 }  // namespace
 
@@ -67,18 +80,16 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     const ConfigValues defaults;
     target.set_language(value_or(*general, "language", defaults.language));
 
-    const auto apply_flag = [&](const OptionFlag& flag) {
-        const std::string* v = general->find(flag.key);
-        std::optional<bool> b = v ? parse_ini_bool(*v) : std::optional<bool>(defaults.*flag.value);
-        if (b) target.set_flag(flag.key, *b);
-        return b.has_value();
-    };
-
-    for (const OptionFlag& flag : kOptionFlags) {
+    const request::FormState fresh;
+    const auto order = request::option_flags_by_load_step();
+    for (const request::OptionFlag* flag : order) {
         // The encoding comes before the last flag, as files written by earlier versions expect.
-        if (&flag == &kOptionFlags.back())
-            target.set_encoding(value_or(*general, "opt_encoding", defaults.opt_encoding));
-        if (!apply_flag(flag)) return {ConfigLoad::kStoppedAtBadBoolean, std::string(flag.key)};
+        if (flag == order.back())
+            target.set_encoding(value_or(*general, key(FormField::Encoding), defaults.opt_encoding));
+        const std::string* v = general->find(flag->key);
+        const std::optional<bool> b = v ? parse_ini_bool(*v) : std::optional<bool>(fresh.*flag->form);
+        if (!b) return {ConfigLoad::kStoppedAtBadBoolean, std::string(flag->key)};
+        target.set_flag(flag->key, *b);
     }
 
     target.sync_copy_target();
@@ -88,70 +99,76 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     // Added later, after everything earlier versions stored: a value that cannot be read
     // gives that field's default and stops nothing.
     ConfigValues::Walk walk;
-    walk.max_depth = value_or(*general, "walk_max_depth", walk.max_depth);
+    walk.max_depth = value_or(*general, key(FormField::MaxDepth), walk.max_depth);
     walk.follow_links = parse_ini_bool(value_or(*general, "walk_follow_links", "False")).value_or(false);
     walk.within_enabled = parse_ini_bool(value_or(*general, "walk_within_enabled", "False")).value_or(false);
-    walk.within_count = value_or(*general, "walk_within_count", walk.within_count);
+    walk.within_count = value_or(*general, key(FormField::Within), walk.within_count);
     walk.within_unit = value_or(*general, "walk_within_unit", walk.within_unit);
-    walk.time_kind = value_or(*general, "walk_time", walk.time_kind);
+    walk.time_kind = value_or(*general, key(FormField::TimeKind), walk.time_kind);
     target.set_walk(walk);
 
+    std::vector<request::FormProblem> problems;
     SearchLimits limits;
     const SearchLimits fallback;
-    limits.archive_depth = number_or(*general, "archive_depth", 1, 64, fallback.archive_depth);
-    limits.archive_max_bytes = number_or(*general, "archive_max_bytes", 1ull, ~0ull, fallback.archive_max_bytes);
-    limits.archive_max_ratio = number_or(*general, "archive_max_ratio", 1ull, ~0ull, fallback.archive_max_ratio);
-    const std::string code_page = value_or(*general, "auto_code_page", fallback.auto_code_page);
-    limits.auto_code_page = code_page == "ISO-8859-1" ? code_page : fallback.auto_code_page;
+    limits.archive_depth = number_or(*general, FormField::ArchiveDepth, 1, 64, fallback.archive_depth, problems);
+    limits.archive_max_bytes =
+        number_or(*general, FormField::ArchiveMaxBytes, 1ull, ~0ull, fallback.archive_max_bytes, problems);
+    limits.archive_max_ratio =
+        number_or(*general, FormField::ArchiveMaxRatio, 1ull, ~0ull, fallback.archive_max_ratio, problems);
+    // Only the two code pages Auto can fall back to; any other word gives the default.
+    const std::optional<Encoding> code_page = encoding_of_word(value_or(*general, "auto_code_page", ""));
+    limits.auto_code_page = code_page == Encoding::Latin1 ? Encoding::Latin1 : fallback.auto_code_page;
     target.set_limits(limits);
-    target.set_preview_context(number_or(*general, "preview_context", 0, 5, ConfigValues{}.preview_context));
+    target.set_preview_context(
+        number_or(*general, FormField::PreviewContext, 0, 5, ConfigValues{}.preview_context, problems));
     CacheSettings cache;
     cache.enabled = parse_ini_bool(value_or(*general, "cache_enabled", "False")).value_or(false);
-    cache.limit = number_or(*general, "cache_limit", 1ull, ~0ull, cache.limit);
+    cache.limit = number_or(*general, FormField::CacheLimit, 1ull, ~0ull, cache.limit, problems);
     target.set_cache(cache);
-    return {ConfigLoad::kApplied, {}};
+    return {ConfigLoad::kApplied, {}, std::move(problems)};
+}
+
+std::array<bool, request::kOptionFlags.size()> default_flags() {
+    const request::FormState fresh;
+    std::array<bool, request::kOptionFlags.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = fresh.*request::kOptionFlags[i].form;
+    return out;
 }
 
 bool* option_flag(ConfigValues& values, std::string_view key) {
-    for (const OptionFlag& flag : kOptionFlags)
-        if (flag.key == key) return &(values.*flag.value);
+    for (std::size_t i = 0; i < request::kOptionFlags.size(); ++i)
+        if (request::kOptionFlags[i].key == key) return &values.flags[i];
     return nullptr;
 }
 
 IniDocument config_document(const ConfigValues& v) {
-    // The written order, which differs from the load order; the flags' values come from
-    // kOptionFlags.
-    static constexpr std::string_view kWrittenOrder[] = {
-        "copy_enabled",     "language",          "skip_hidden",       "sound_enabled", "search_archives",
-        "search_documents", "opt_case",          "opt_not",           "opt_whole",     "opt_hex",
-        "opt_all",          "opt_content_regex", "opt_encoding",      "regex_enabled", "sash_y",
-        "archive_depth",    "archive_max_bytes", "archive_max_ratio", "auto_code_page"};
-    ConfigValues values = v;  // option_flag hands out a writable pointer
     IniDocument doc;
     IniSection& s = doc.section(kGeneralSection);
-    for (std::string_view key : kWrittenOrder) {
-        if (const bool* flag = option_flag(values, key)) s.set(std::string(key), bool_text(*flag));
-        else if (key == "language") s.set(std::string(key), v.language);
-        else if (key == "opt_encoding") s.set(std::string(key), v.opt_encoding);
-        else if (key == "archive_depth") s.set(std::string(key), std::to_string(v.limits.archive_depth));
-        else if (key == "archive_max_bytes") s.set(std::string(key), std::to_string(v.limits.archive_max_bytes));
-        else if (key == "archive_max_ratio") s.set(std::string(key), std::to_string(v.limits.archive_max_ratio));
-        else if (key == "auto_code_page") s.set(std::string(key), v.limits.auto_code_page);
-        else s.set(std::string(key), std::to_string(v.sash_y));
+    // The language after the first flag and the encoding before the last, where earlier
+    // versions wrote them.
+    for (std::size_t i = 0; i < request::kOptionFlags.size(); ++i) {
+        if (i + 1 == request::kOptionFlags.size()) s.set(key(FormField::Encoding), v.opt_encoding);
+        s.set(std::string(request::kOptionFlags[i].key), bool_text(v.flags[i]));
+        if (i == 0) s.set("language", v.language);
     }
+    s.set("sash_y", std::to_string(v.sash_y));
+    s.set(key(FormField::ArchiveDepth), std::to_string(v.limits.archive_depth));
+    s.set(key(FormField::ArchiveMaxBytes), std::to_string(v.limits.archive_max_bytes));
+    s.set(key(FormField::ArchiveMaxRatio), std::to_string(v.limits.archive_max_ratio));
+    s.set("auto_code_page", std::string(encoding_word(v.limits.auto_code_page)));
     if (v.walk != ConfigValues::Walk{}) {
-        s.set("walk_max_depth", v.walk.max_depth);
+        s.set(key(FormField::MaxDepth), v.walk.max_depth);
         s.set("walk_follow_links", bool_text(v.walk.follow_links));
         s.set("walk_within_enabled", bool_text(v.walk.within_enabled));
-        s.set("walk_within_count", v.walk.within_count);
+        s.set(key(FormField::Within), v.walk.within_count);
         s.set("walk_within_unit", v.walk.within_unit);
-        s.set("walk_time", v.walk.time_kind);
+        s.set(key(FormField::TimeKind), v.walk.time_kind);
     }
     if (v.preview_context != ConfigValues{}.preview_context)
-        s.set("preview_context", std::to_string(v.preview_context));
+        s.set(key(FormField::PreviewContext), std::to_string(v.preview_context));
     if (v.cache != CacheSettings{}) {
         s.set("cache_enabled", bool_text(v.cache.enabled));
-        s.set("cache_limit", std::to_string(v.cache.limit));
+        s.set(key(FormField::CacheLimit), std::to_string(v.cache.limit));
     }
     return doc;
 }

@@ -11,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/search_config.h"
+#include "request/option_table.h"
 #include "settings/ini_file.h"
 #include "settings/status.h"
 
@@ -22,11 +24,14 @@ inline constexpr std::string_view kGeneralSection = "General";
 
 // The archive and encoding settings that have no control in the window: kept as the file has
 // them and passed on with every request. A value that cannot be read gives its default.
+// The check boxes' defaults, those of a fresh window.
+std::array<bool, request::kOptionFlags.size()> default_flags();
+
 struct SearchLimits {
     int archive_depth = defaults::kArchiveDepth;                        // 1..64
     unsigned long long archive_max_bytes = defaults::kArchiveMaxBytes;  // at least 1
     unsigned long long archive_max_ratio = defaults::kArchiveMaxRatio;  // at least 1
-    std::string auto_code_page = defaults::kAutoCodePage;               // or "ISO-8859-1"
+    Encoding auto_code_page = defaults::kAutoCodePage;                  // or Latin1
 };
 
 // The tree cache (remembered folder listings and content summaries): off unless chosen, and the
@@ -39,20 +44,13 @@ struct CacheSettings {
 
 // Every value a settings file holds, with the defaults used for missing keys.
 struct ConfigValues {
-    bool copy_enabled = false;
+    // The option check boxes, by their place in request::kOptionFlags (option_flag finds one by
+    // key); each defaults as the window's box does.
+    std::array<bool, request::kOptionFlags.size()> flags = default_flags();
     std::string language = "English";
-    bool skip_hidden = false;
-    bool sound_enabled = true;
-    bool search_archives = false;
-    bool opt_case = false;
-    bool opt_not = false;
-    bool opt_whole = false;
-    bool opt_hex = false;
-    bool opt_all = false;
-    bool opt_content_regex = false;
-    bool search_documents = false;
-    std::string opt_encoding = defaults::kEncoding;
-    bool regex_enabled = false;
+    // The encoding box's text as stored: one of the words of kEncodingNames when the window
+    // wrote it; any other text is shown and refused at START, never guessed at.
+    std::string opt_encoding{encoding_word(defaults::kEncoding)};
     int sash_y = 600;
     // The walk's fields of the Advanced Filters tab. Written only when one differs from its
     // default, so a file saved with defaults is the file earlier versions wrote; a file
@@ -74,29 +72,7 @@ struct ConfigValues {
     CacheSettings cache;
 };
 
-// The twelve option check boxes as a settings file stores them: key and value, in the order
-// load_config applies them ("regex_enabled" last, after the encoding). The window binds each
-// key to its check box and its request field in one table of its own (ui/main_window.h).
-struct OptionFlag {
-    std::string_view key;
-    bool ConfigValues::*value;
-};
-inline constexpr std::array<OptionFlag, 12> kOptionFlags = {{
-    {"copy_enabled", &ConfigValues::copy_enabled},
-    {"skip_hidden", &ConfigValues::skip_hidden},
-    {"search_archives", &ConfigValues::search_archives},
-    {"sound_enabled", &ConfigValues::sound_enabled},
-    {"opt_case", &ConfigValues::opt_case},
-    {"opt_not", &ConfigValues::opt_not},
-    {"opt_whole", &ConfigValues::opt_whole},
-    {"opt_hex", &ConfigValues::opt_hex},
-    {"opt_all", &ConfigValues::opt_all},
-    {"opt_content_regex", &ConfigValues::opt_content_regex},
-    {"search_documents", &ConfigValues::search_documents},
-    {"regex_enabled", &ConfigValues::regex_enabled},
-}};
-
-// The stored value behind option key `key` (one of kOptionFlags), or nullptr.
+// The stored value behind option key `key` (one of request::kOptionFlags), or nullptr.
 bool* option_flag(ConfigValues& values, std::string_view key);
 
 // Receives the values of a settings file as load_config applies them.
@@ -106,7 +82,7 @@ public:
     // Shows `name` in the language box as stored, then makes the box's text the current
     // language.
     virtual void set_language(const std::string& name) = 0;
-    // `key` is one of kOptionFlags; sets the check box that mirrors it.
+    // `key` is one of request::kOptionFlags; sets the check box that mirrors it.
     virtual void set_flag(std::string_view key, bool value) = 0;
     // Shows `name` in the encoding box as stored.
     virtual void set_encoding(const std::string& name) = 0;
@@ -134,6 +110,9 @@ enum class ConfigLoad {
 struct ConfigLoadResult {
     ConfigLoad result = ConfigLoad::kMissing;
     std::string bad_key;  // the malformed boolean's key for kStoppedAtBadBoolean
+    // The stored numbers that could not be read, each replaced by its default (the option
+    // table's `stored` policy), in the order read.
+    std::vector<request::FormProblem> problems = {};
 };
 
 // Reads a boolean as stored: 1/yes/true/on and 0/no/false/off in any letter case, blanks

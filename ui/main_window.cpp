@@ -355,7 +355,7 @@ FormState App::form_state() const {
     f.archive_max_bytes = limits_.archive_max_bytes;
     f.archive_max_ratio = limits_.archive_max_ratio;
     f.auto_code_page = limits_.auto_code_page;
-    for (const OptionBinding& b : kOptionBindings) f.*b.form = (this->*b.box)->isChecked();
+    for (const request::OptionFlag& flag : request::kOptionFlags) f.*flag.form = flag_box(flag.key)->isChecked();
     f.v_date = v_date->isChecked();
     f.date_from = e_date_from->text().toStdString();
     f.date_to = e_date_to->text().toStdString();

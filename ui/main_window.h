@@ -198,14 +198,9 @@ public:
     // The controls as START reads them.
     FormState form_state() const;
 
-    // The twelve option check boxes: settings key (settings::kOptionFlags), request field and
-    // check box. Starting a run, saving settings and loading them all go through this table.
-    struct OptionBinding {
-        std::string_view key;
-        bool FormState::*form;
-        QCheckBox* App::*box;
-    };
-    static const std::array<OptionBinding, 12> kOptionBindings;
+    // The check box of one of request::kOptionFlags: the one named by its key. Starting a run,
+    // saving settings and loading them all go through that table.
+    QCheckBox* flag_box(std::string_view key) const;
     // The divider's vertical position within the main split.
     int sash_position() const;
 

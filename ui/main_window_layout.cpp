@@ -20,9 +20,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 #include "i18n/lang_manager.h"
+#include "request/option_table.h"
 #include "ui/context_preview.h"
 #include "ui/main_window.h"
 #include "ui/results_model.h"
@@ -69,6 +71,16 @@ QPushButton* button(QWidget* parent, const QString& text, int width_chars = 0, b
 QCheckBox* check(QWidget* parent, bool checked = false) {
     auto* c = new QCheckBox(parent);
     c->setChecked(checked);
+    return c;
+}
+
+// The check box of the request::kOptionFlags row of `value`, named by its key (App::flag_box
+// finds it so) and checked as a fresh form has it.
+QCheckBox* flag_check(QWidget* parent, bool FormState::*value) {
+    const auto row = std::find_if(request::kOptionFlags.begin(), request::kOptionFlags.end(),
+                                  [value](const request::OptionFlag& flag) { return flag.form == value; });
+    QCheckBox* c = check(parent, FormState{}.*value);
+    c->setObjectName(QString::fromUtf8(row->key.data(), static_cast<qsizetype>(row->key.size())));
     return c;
 }
 
@@ -347,7 +359,7 @@ QWidget* App::build_general_tab() {
     register_key("lbl_mask", lbl_mask);
     cb_mask = ui::make_history_box(page);
     cb_mask->setEditText("*.*");
-    v_regex = check(page);
+    v_regex = flag_check(page, &FormState::v_regex);
     register_key("chk_regex", v_regex);
     mask_row->addWidget(lbl_mask);
     mask_row->addWidget(cb_mask, 1);
@@ -371,12 +383,12 @@ QWidget* App::build_general_tab() {
 
     auto* options = row(v, 2, 10);
     options->setSpacing(10);
-    v_case = check(page);
-    v_not = check(page);
-    v_whole = check(page);
-    v_hex = check(page);
-    v_all = check(page);
-    v_content_regex = check(page);
+    v_case = flag_check(page, &FormState::v_case);
+    v_not = flag_check(page, &FormState::v_not);
+    v_whole = flag_check(page, &FormState::v_whole);
+    v_hex = flag_check(page, &FormState::v_hex);
+    v_all = flag_check(page, &FormState::v_all);
+    v_content_regex = flag_check(page, &FormState::v_content_regex);
     register_key("opt_case", v_case);
     register_key("opt_not", v_not);
     register_key("opt_whole", v_whole);
@@ -387,14 +399,16 @@ QWidget* App::build_general_tab() {
     connect(v_hex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     connect(v_content_regex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     options->addStretch(1);
-    cb_enc = ui::make_choice_box(page, {"UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1", "Auto"}, "UTF-8", 25);
+    QStringList encodings;
+    for (const EncodingName& name : kEncodingNames) encodings << QString::fromUtf8(name.word);
+    cb_enc = ui::make_choice_box(page, encodings, QString::fromUtf8(encoding_word(defaults::kEncoding)), 25);
     // 25 characters where there is room; narrower in a small window rather than cut off.
     cb_enc->setMinimumWidth(char_width(cb_enc, 12) + 30);
     cb_enc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     options->addWidget(cb_enc);
 
     auto* copy_row = row(v, 10);
-    v_copy = check(page);
+    v_copy = flag_check(page, &FormState::v_copy);
     register_key("chk_copy", v_copy);
     connect(v_copy, &QCheckBox::clicked, this, &App::tog_copy);
     cb_copy = ui::make_history_box(page);
@@ -407,11 +421,11 @@ QWidget* App::build_general_tab() {
     copy_row->addWidget(b_copy);
 
     auto* flags = row(v, 2);
-    v_skip_hidden = check(page);
-    v_archives = check(page);
+    v_skip_hidden = flag_check(page, &FormState::v_skip_hidden);
+    v_archives = flag_check(page, &FormState::v_archives);
     register_key("chk_skip_hidden", v_skip_hidden);
     register_key("chk_archives", v_archives);
-    v_documents = check(page);
+    v_documents = flag_check(page, &FormState::v_documents);
     register_key("chk_documents", v_documents);
     flags->addWidget(v_skip_hidden);
     flags->addSpacing(10);
@@ -503,7 +517,7 @@ QWidget* App::build_settings_tab() {
     for (const std::string& name : LM().get_available_langs()) langs << QString::fromStdString(name);
     cb_lang = ui::make_choice_box(page, langs, "English", 10);
     connect(cb_lang, &QComboBox::activated, this, [this] { change_language(); });
-    v_sound = check(page, true);
+    v_sound = flag_check(page, &FormState::v_sound);
     register_key("chk_sound", v_sound);
     first->addSpacing(5);
     first->addWidget(cb_lang);

@@ -36,24 +36,14 @@ void set_items(QComboBox* box, const settings::HistoryList& list) {
 
 }  // namespace
 
-const std::array<App::OptionBinding, 12> App::kOptionBindings = {{
-    {"copy_enabled", &FormState::v_copy, &App::v_copy},
-    {"skip_hidden", &FormState::v_skip_hidden, &App::v_skip_hidden},
-    {"search_archives", &FormState::v_archives, &App::v_archives},
-    {"sound_enabled", &FormState::v_sound, &App::v_sound},
-    {"opt_case", &FormState::v_case, &App::v_case},
-    {"opt_not", &FormState::v_not, &App::v_not},
-    {"opt_whole", &FormState::v_whole, &App::v_whole},
-    {"opt_hex", &FormState::v_hex, &App::v_hex},
-    {"opt_all", &FormState::v_all, &App::v_all},
-    {"search_documents", &FormState::v_documents, &App::v_documents},
-    {"opt_content_regex", &FormState::v_content_regex, &App::v_content_regex},
-    {"regex_enabled", &FormState::v_regex, &App::v_regex},
-}};
+QCheckBox* App::flag_box(std::string_view key) const {
+    return findChild<QCheckBox*>(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
+}
 
 settings::ConfigValues App::current_config() const {
     settings::ConfigValues v;
-    for (const OptionBinding& b : kOptionBindings) *settings::option_flag(v, b.key) = (this->*b.box)->isChecked();
+    for (const request::OptionFlag& flag : request::kOptionFlags)
+        *settings::option_flag(v, flag.key) = flag_box(flag.key)->isChecked();
     v.language = cb_lang->currentText().toStdString();
     v.opt_encoding = cb_enc->currentText().toStdString();
     v.sash_y = sash_position();
@@ -71,8 +61,7 @@ void App::set_language(const std::string& name) {
 }
 
 void App::set_flag(std::string_view key, bool value) {
-    for (const OptionBinding& b : kOptionBindings)
-        if (b.key == key) (this->*b.box)->setChecked(value);
+    if (QCheckBox* box = flag_box(key)) box->setChecked(value);
 }
 
 void App::set_encoding(const std::string& name) { cb_enc->setEditText(QString::fromStdString(name)); }
@@ -87,7 +76,11 @@ void App::set_limits(const settings::SearchLimits& limits) {
 void App::set_preview_context(int lines) { sp_context->setValue(lines); }
 
 void App::load_config(const std::optional<std::string>& path) {
-    settings::load_config(path.value_or(config_file), *this);
+    // A stored number that cannot be read is said in the log, the default in its place.
+    QStringList lines;
+    for (const request::FormProblem& p : settings::load_config(path.value_or(config_file), *this).problems)
+        lines << QString::fromStdString(request::problem_text(p));
+    if (!lines.isEmpty()) append_log(lines);
 }
 
 settings::Status App::make_settings_folder() const {

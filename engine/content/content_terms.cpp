@@ -20,8 +20,8 @@ ContentTerms content_terms(const SearchConfig& config) {
     options.all_terms = config.opt_all;
     options.invert = config.opt_not;
     options.regex = config.opt_content_regex && !config.opt_hex;
-    options.encoding = encoding_from_name(config.opt_encoding);
-    options.auto_code_page = config.auto_code_page == "ISO-8859-1" ? Encoding::Latin1 : Encoding::Cp1250;
+    options.encoding = config.opt_encoding;
+    options.auto_code_page = config.auto_code_page;
     return out;
 }
 

@@ -189,15 +189,6 @@ void decode_single_byte(std::string_view in, Encoding encoding, Undecodable mode
 
 char16_t cp1250_char(unsigned char byte) { return byte < 0x80 ? byte : kCp1250High[byte - 0x80]; }
 
-Encoding encoding_from_name(std::string_view name) {
-    if (name == "UTF-16") return Encoding::Utf16;
-    if (name == "CP1250") return Encoding::Cp1250;
-    if (name == "ASCII") return Encoding::Ascii;
-    if (name == "ISO-8859-1") return Encoding::Latin1;
-    if (name == "Auto") return Encoding::Auto;
-    return Encoding::Utf8;
-}
-
 Encoding detect_encoding(std::string_view head, Encoding code_page) {
     if (head.starts_with("\xEF\xBB\xBF")) return Encoding::Utf8;
     if (head.starts_with("\xFF\xFE")) return Encoding::Utf16;

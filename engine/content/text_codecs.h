@@ -9,14 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/content/encoding.h"
+
 namespace qm {
-
-// Utf16Be is UTF-16 that, without a byte-order mark, is big-endian: what Auto finds, never a
-// choice of its own.
-enum class Encoding { Utf8, Utf16, Cp1250, Ascii, Latin1, Utf16Be, Auto };
-
-// "UTF-8", "UTF-16", "CP1250", "ASCII", "ISO-8859-1" or "Auto"; any other name reads as UTF-8.
-Encoding encoding_from_name(std::string_view name);
 
 // What "Auto" reads `head` (the first bytes of a file) as: a byte-order mark decides (UTF-8,
 // UTF-16 little- or big-endian); else zero bytes at every other place, as ASCII text takes in

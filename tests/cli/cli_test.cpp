@@ -106,12 +106,12 @@ TEST(CliOptions, EncodingNamesAndAliases) {
         CliOptions o;
         std::string msg;
         ASSERT_EQ(parse({"--encoding", typed, "."}, o, msg), -1) << msg;
-        EXPECT_EQ(o.config.opt_encoding, canonical);
+        EXPECT_EQ(encoding_word(o.config.opt_encoding), canonical);
     }
     CliOptions d;
     std::string msg;
     ASSERT_EQ(parse({"."}, d, msg), -1);
-    EXPECT_EQ(d.config.opt_encoding, "UTF-8");
+    EXPECT_EQ(d.config.opt_encoding, Encoding::Utf8);
     EXPECT_EQ(d.config.archive_depth, 3);
     EXPECT_FALSE(d.config.search_documents);
     CliOptions deep;

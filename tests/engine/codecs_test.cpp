@@ -134,15 +134,20 @@ TEST(TextCodecs, SingleByteTablesAgreeWithIcu) {
     EXPECT_TRUE(is_ascii(std::string(1000, 'z')));
 }
 
+// The words settings files hold and the command line prints, both ways.
 TEST(TextCodecs, EncodingNames) {
-    EXPECT_EQ(encoding_from_name("UTF-8"), Encoding::Utf8);
-    EXPECT_EQ(encoding_from_name("UTF-16"), Encoding::Utf16);
-    EXPECT_EQ(encoding_from_name("CP1250"), Encoding::Cp1250);
-    EXPECT_EQ(encoding_from_name("ASCII"), Encoding::Ascii);
-    EXPECT_EQ(encoding_from_name("ISO-8859-1"), Encoding::Latin1);
-    EXPECT_EQ(encoding_from_name("Auto"), Encoding::Auto);
-    EXPECT_EQ(encoding_from_name("utf-16"), Encoding::Utf8);
-    EXPECT_EQ(encoding_from_name(""), Encoding::Utf8);
+    const std::pair<const char*, Encoding> stored[] = {
+        {"UTF-8", Encoding::Utf8},  {"UTF-16", Encoding::Utf16},      {"CP1250", Encoding::Cp1250},
+        {"ASCII", Encoding::Ascii}, {"ISO-8859-1", Encoding::Latin1}, {"Auto", Encoding::Auto},
+    };
+    for (const auto& [word, encoding] : stored) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(encoding_of_word(word), encoding);
+        EXPECT_EQ(encoding_word(encoding), word);
+    }
+    EXPECT_EQ(encoding_word(Encoding::Utf16Be), "UTF-16");
+    EXPECT_EQ(encoding_of_word("utf-16"), std::nullopt);
+    EXPECT_EQ(encoding_of_word(""), std::nullopt);
 }
 
 TEST(TextCodecs, AutoDetectionPerFile) {

@@ -158,8 +158,8 @@ TEST(ContentFiles, AutoEncodingPerFile) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         SearchConfig cfg = request({r.keyword});
-        cfg.opt_encoding = r.encoding;
-        cfg.auto_code_page = r.code_page;
+        cfg.opt_encoding = *encoding_of_word(r.encoding);
+        cfg.auto_code_page = *encoding_of_word(r.code_page);
         cfg.opt_content_regex = r.regex;
         const ContentMatcher matcher = matcher_for(cfg);
         const StopFlag stop;

@@ -139,7 +139,7 @@ TEST(DocumentRun, KeywordOptionsApplyToTheTextOfEveryKind) {
         {"content regex", {"Omega\\s+tot"}, [](qm::SearchConfig& c) { c.opt_content_regex = true; }, {"budget.xlsx"}},
         {"the chosen encoding is for files; documents are UTF-8",
          {"roadmap"},
-         [](qm::SearchConfig& c) { c.opt_encoding = "UTF-16LE"; },
+         [](qm::SearchConfig& c) { c.opt_encoding = qm::Encoding::Utf16; },
          {"deck.pptx"}},
     };
     for (const Row& row : rows) {

@@ -197,7 +197,8 @@ TEST(OptionText, EncodingNamesAndAliases) {
     };
     for (const auto& [typed, canonical] : cases) {
         SCOPED_TRACE(typed);
-        EXPECT_EQ(canonical_encoding(typed), canonical);
+        const std::optional<Encoding> read = parse_encoding(typed);
+        EXPECT_EQ(read ? std::optional<std::string>(encoding_word(*read)) : std::nullopt, canonical);
     }
 }
 
@@ -242,7 +243,7 @@ TEST(FormRequest, FieldsFromTheControls) {
     EXPECT_TRUE(c.do_copy && c.opt_case && c.opt_whole && c.search_archives && c.opt_content_regex &&
                 c.search_documents);
     EXPECT_TRUE(!c.opt_not && !c.opt_hex && !c.opt_all && !c.regex_enabled && !c.skip_hidden);
-    EXPECT_EQ(c.opt_encoding, "CP1250");
+    EXPECT_EQ(c.opt_encoding, Encoding::Cp1250);
     EXPECT_TRUE(c.date_enabled);
     EXPECT_EQ(c.date_from, (LocalDateTime{2024, 1, 2, 0, 0, 0, 0}));
     EXPECT_EQ(c.date_to, std::nullopt);
@@ -259,6 +260,12 @@ TEST(FormRequest, FieldsFromTheControls) {
     EXPECT_TRUE(cached.use_cache);
     EXPECT_EQ(cached.cache_limit, 300ull << 20);
     EXPECT_EQ(cached.cache_dir, "");  // the window always uses the per-user folder
+
+    // The checks refuse an unknown name; read anyway, it is UTF-8, as the engine always read one.
+    f.encoding = "KOI8-R";
+    EXPECT_EQ(build_request(f).opt_encoding, Encoding::Utf8);
+    f.encoding = " latin1 ";
+    EXPECT_EQ(build_request(f).opt_encoding, Encoding::Latin1);
 }
 
 // In expression mode the content box holds patterns, which keep the commas of their constructs;

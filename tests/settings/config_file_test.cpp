@@ -28,7 +28,7 @@ public:
     void sync_copy_target() override { calls.push_back("sync"); }
     void set_limits(const SearchLimits& l) override {
         calls.push_back("limits=" + std::to_string(l.archive_depth) + "," + std::to_string(l.archive_max_bytes) + "," +
-                        std::to_string(l.archive_max_ratio) + "," + l.auto_code_page);
+                        std::to_string(l.archive_max_ratio) + "," + std::string(encoding_word(l.auto_code_page)));
     }
     bool move_sash(int y) override {
         calls.push_back("sash=" + std::to_string(y));
@@ -136,6 +136,45 @@ TEST(LoadConfig, AppliesKeysInLoadOrderAndStopsAtAMalformedBoolean) {
     }
 }
 
+// A stored number that cannot be read gives its default and says so under the option table's
+// key and message; the rest of the file still loads.
+TEST(LoadConfig, UnreadableNumbersWarnAndGiveTheirDefaults) {
+    using request::FormField;
+    struct Case {
+        FormField field;
+        std::string value;
+    };
+    const Case cases[] = {
+        {FormField::ArchiveDepth, "0"},     {FormField::ArchiveDepth, "three"}, {FormField::ArchiveMaxBytes, "1e9"},
+        {FormField::ArchiveMaxRatio, "-3"}, {FormField::PreviewContext, "6"},   {FormField::CacheLimit, "0"},
+        {FormField::CacheLimit, "500M"},
+    };
+    for (const Case& c : cases) {
+        const request::OptionRow& row = request::option_row(c.field);
+        const std::string key(row.settings_key);
+        SCOPED_TRACE(key + " = " + c.value);
+        test::TempTree tree({{"config.ini", "[General]\nopt_case = True\n" + key + " = " + c.value + "\n"}});
+        RecordingTarget target;
+        const ConfigLoadResult result = load_config(tree.path("config.ini"), target);
+        EXPECT_EQ(result.result, ConfigLoad::kApplied);
+        const request::FormProblem expected{
+            c.field, request::Severity::Warning, "warn_stored_default", c.value, {key, c.value}};
+        EXPECT_THAT(result.problems, ElementsAreArray({expected}));
+        EXPECT_EQ(request::problem_text(expected),
+                  "Setting " + key + " = \"" + c.value + "\" cannot be read; its default is used");
+        Calls calls = kDefaultCalls;
+        calls[5] = "opt_case=1";
+        EXPECT_THAT(target.calls, ElementsAreArray(calls));
+        EXPECT_EQ(target.preview_context, ConfigValues{}.preview_context);
+        EXPECT_EQ(target.cache, CacheSettings{});
+    }
+    // Values in range say nothing.
+    test::TempTree tree(
+        {{"config.ini", std::string("[General]\narchive_depth = 64\npreview_context = 0\ncache_limit = 1\n")}});
+    RecordingTarget target;
+    EXPECT_TRUE(load_config(tree.path("config.ini"), target).problems.empty());
+}
+
 TEST(LoadConfig, MissingFileAppliesNothing) {
     test::TempTree tree;
     RecordingTarget target;
@@ -168,15 +207,15 @@ TEST(ParseIniBool, ReadsTheFourSpellingsOfEachValue) {
 TEST(SaveConfig, WritesNineteenKeysInOrderAndLoadsBackTheSame) {
     test::TempTree tree;
     ConfigValues v;
-    v.copy_enabled = true;
+    *option_flag(v, "copy_enabled") = true;
     v.language = "中文";
-    v.sound_enabled = false;
-    v.opt_whole = true;
-    v.search_documents = true;
+    *option_flag(v, "sound_enabled") = false;
+    *option_flag(v, "opt_whole") = true;
+    *option_flag(v, "search_documents") = true;
     v.opt_encoding = "ISO-8859-1";
-    v.regex_enabled = true;
+    *option_flag(v, "regex_enabled") = true;
     v.sash_y = 512;
-    v.limits = {2, 1000000, 50, "ISO-8859-1"};
+    v.limits = {2, 1000000, 50, Encoding::Latin1};
     const std::string path = tree.path("config.ini");
     ASSERT_TRUE(save_config(path, v).ok());
     EXPECT_EQ(test::TempTree::read_file(path),

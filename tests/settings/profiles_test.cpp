@@ -64,7 +64,7 @@ TEST(SaveProfile, WritesOnlyInsideTheProfilesFolderAndReplacesByName) {
     v.language = "Deutsch";
     ASSERT_TRUE(save_profile(dir, "Práce", v).ok());
     v.language = "English";
-    v.opt_case = true;
+    *option_flag(v, "opt_case") = true;
     ASSERT_TRUE(save_profile(dir, "Práce", v).ok());
 
     const IniFile saved = read_ini_file(dir + "/Práce.ini");

@@ -37,7 +37,7 @@ PreviewRequest request(const QString& keywords, const QString& flags = {}, int c
     r.config.opt_case = flags.contains(u'c');
     r.config.opt_whole = flags.contains(u'w');
     r.config.opt_content_regex = flags.contains(u'r');
-    if (flags.contains(u'6')) r.config.opt_encoding = "UTF-16";
+    if (flags.contains(u'6')) r.config.opt_encoding = Encoding::Utf16;
     r.context_lines = context;
     r.box_empty = keywords.trimmed().isEmpty();
     return r;
