@@ -4,6 +4,8 @@
 
 #include <unicode/uchar.h>
 
+#include "text/ascii_case.h"
+
 namespace qm {
 
 namespace {
@@ -34,7 +36,7 @@ std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
 
 char32_t fold_char(char32_t c) {
     if (c == U'/') return U'\\';
-    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 32 : c;
+    if (c < 0x80) return text::lower_ascii(c);
     return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 

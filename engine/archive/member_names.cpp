@@ -7,6 +7,7 @@
 #include "engine/content/text_codecs.h"
 #include "engine/copy/copy_names.h"
 #include "platform/local_time.h"
+#include "text/ascii_case.h"
 
 namespace qm::archive {
 
@@ -33,12 +34,7 @@ bool is_device_name(const std::string& name) {
     return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
 }
 
-std::string lower_ascii(std::string_view name) {
-    std::string lower(name);
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return lower;
-}
+using text::lower_ascii;
 
 bool ends_with_any(const std::string& lower, std::initializer_list<std::string_view> suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view s) { return lower.ends_with(s); });

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/content/text_codecs.h"
+#include "text/ascii_case.h"
 
 namespace qm {
 
@@ -55,8 +56,8 @@ std::vector<char32_t> sorted_unique(std::vector<char32_t> v) {
 
 // ASCII targets are the common case; their answers are fixed, so the full tables are only built
 // for keywords with other characters.
-bool is_ascii_upper(char32_t c) { return c >= 'A' && c <= 'Z'; }
-bool is_ascii_lower(char32_t c) { return c >= 'a' && c <= 'z'; }
+using text::is_ascii_lower;
+using text::is_ascii_upper;
 
 std::vector<char32_t> ascii_lower_sources(char32_t target) {
     if (is_ascii_upper(target)) return {};
@@ -96,8 +97,7 @@ void lower_full(std::string_view utf8, std::string& out) {
     // ASCII text lower-cases letter by letter; ICU is only asked (and only loaded) for the rest.
     if (is_ascii(utf8)) {
         out.assign(utf8);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        for (char& c : out) c = text::lower_ascii(c);
         return;
     }
     // A lower-case form takes at most one and a half times the bytes (capital I with dot above:

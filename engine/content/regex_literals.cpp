@@ -10,6 +10,7 @@
 
 #include "engine/content/case_map.h"
 #include "engine/content/utf8_text.h"
+#include "text/ascii_case.h"
 
 // A recursive descent over the subset of the pattern syntax that decides most real patterns.
 // Each piece yields a summary: the finite set of texts it matches when there is one ("exact"),
@@ -253,7 +254,7 @@ private:
         if (caseless_) {
             const std::vector<char32_t> cls = fold_class(cp);
             if (std::any_of(cls.begin(), cls.end(), [](char32_t x) { return x >= 0x80; })) return wildcard(false);
-            if (cp >= 'A' && cp <= 'Z') cp += 0x20;
+            cp = text::lower_ascii(cp);
         }
         Piece p;
         p.strings = {std::string(1, static_cast<char>(cp))};
