@@ -2,7 +2,6 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "engine/content/text_codecs.h"
 #include "text/ascii_case.h"
+#include "text/utf8.h"
 
 namespace qm {
 
@@ -144,12 +144,11 @@ std::vector<char32_t> fold_class(char32_t c) {
 
 std::u32string utf8_code_points(std::string_view utf8) {
     std::u32string out;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const auto n = static_cast<int32_t>(utf8.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, n, c);
-        if (c >= 0) out.push_back(static_cast<char32_t>(c));
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        const std::size_t len = text::decode_utf8(utf8, i, c);
+        if (len != 0) out.push_back(c);
+        i += len != 0 ? len : 1;
     }
     return out;
 }
