@@ -8,6 +8,7 @@
 #include "engine/copy/copy_names.h"
 #include "platform/local_time.h"
 #include "text/ascii_case.h"
+#include "text/path_parts.h"
 
 namespace qm::archive {
 
@@ -99,10 +100,7 @@ std::string normalise_zip_name(std::string name) {
 
 bool reads_from_end(std::string_view name) { return lower_ascii(name).ends_with(".7z"); }
 
-std::string base_name(const std::string& path) {
-    auto pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
+std::string base_name(const std::string& path) { return std::string(text::path_name(path)); }
 
 std::string safe_file_name(const std::string& name) {
     constexpr std::size_t kMaxBytes = 200;  // leaves room for a millisecond prefix
