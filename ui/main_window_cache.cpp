@@ -15,15 +15,13 @@
 #include <algorithm>
 
 #include "engine/cache/cache_folder.h"
-#include "i18n/lang_manager.h"
 #include "text/size_text.h"
 #include "ui/main_window.h"
+#include "ui/tr_key.h"
 
 namespace qm {
 
 namespace {
-
-QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
 
 constexpr unsigned long long kMiB = 1ull << 20;
 // The spin box counts whole MB, up to 1 TiB.
