@@ -34,6 +34,7 @@
 #include "platform/dir_listing.h"
 #include "platform/handle_limit.h"
 #include "platform/regular_file.h"
+#include "text/size_text.h"
 
 namespace qm {
 
@@ -339,7 +340,7 @@ void SearchEngine::log_lost_folder(const std::string& folder) {
     log("Err Folder: " + folder + ": moved or replaced during the search; its subfolders were skipped");
 }
 
-std::string SearchEngine::_fmt_size(double size) { return report::size_text(size); }
+std::string SearchEngine::_fmt_size(double size) { return text::size_text_two_decimals(size); }
 
 std::string SearchEngine::create_copy_folder() { return copier_->create_copy_folder(); }
 void SearchEngine::perform_copy_visual(const std::string& filepath, const std::string& filename,

@@ -4,37 +4,16 @@
 
 #include <unicode/uchar.h>
 
+#include "text/ascii_case.h"
+#include "text/utf8.h"
+
 namespace qm {
 
 namespace {
 
-// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when it is not valid UTF-8.
-std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char c0 = b(0);
-    std::size_t len;
-    char32_t min;
-    if (c0 >= 0xC2 && c0 <= 0xDF) {
-        len = 2, cp = c0 & 0x1F, min = 0x80;
-    } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-        len = 3, cp = c0 & 0x0F, min = 0x800;
-    } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-        len = 4, cp = c0 & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
-
 char32_t fold_char(char32_t c) {
     if (c == U'/') return U'\\';
-    if (c < 0x80) return (c >= U'A' && c <= U'Z') ? c + 32 : c;
+    if (c < 0x80) return text::lower_ascii(c);
     return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
 }
 
@@ -50,7 +29,7 @@ void fold_name(std::string_view utf8, std::u32string& out) {
             continue;
         }
         char32_t cp;
-        std::size_t len = decode_utf8(utf8, i, cp);
+        std::size_t len = text::decode_utf8(utf8, i, cp);
         if (len == 0) {
             out.push_back(0xDC80 + c);
             ++i;

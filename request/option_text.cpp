@@ -8,12 +8,13 @@
 #include <system_error>
 
 #include "engine/content/utf8_text.h"
+#include "text/ascii_case.h"
 
 namespace qm::request {
 
 namespace {
 
-char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+using text::lower_ascii;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

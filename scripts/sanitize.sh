@@ -16,4 +16,4 @@ source scripts/sanitized_build.sh
 configure_sanitized "$mode"
 cmake --build "$BUILD" -j "$(nproc)"
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" -L 'engine|request|i18n|settings|platform|cli'
+ctest --output-on-failure -j "$(nproc)" -L 'text|engine|request|i18n|settings|platform|cli'

@@ -3,21 +3,12 @@
 #include <charconv>
 
 #include "engine/content/utf8_text.h"
+#include "text/ascii_case.h"
 
 namespace qm::settings {
 namespace {
 
 using request::FormField;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != b[i]) return false;
-    }
-    return true;
-}
 
 // A whole decimal number with an optional sign; nullopt otherwise or when out of range.
 std::optional<int> parse_whole_number(std::string_view text) {
@@ -65,9 +56,9 @@ std::string key(FormField field) { return std::string(request::option_row(field)
 std::optional<bool> parse_ini_bool(std::string_view text) {
     text = trim_white_space(text);
     for (std::string_view t : {"1", "yes", "true", "on"})
-        if (equals_ignoring_case(text, t)) return true;
+        if (text::equals_lower_ascii(text, t)) return true;
     for (std::string_view f : {"0", "no", "false", "off"})
-        if (equals_ignoring_case(text, f)) return false;
+        if (text::equals_lower_ascii(text, f)) return false;
     return std::nullopt;
 }
 

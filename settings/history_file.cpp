@@ -8,6 +8,7 @@
 
 #include "engine/content/utf8_text.h"
 #include "settings/ini_file.h"
+#include "text/utf8.h"
 
 namespace qm::settings {
 namespace {
@@ -72,7 +73,7 @@ std::string encode_history_list(const HistoryList& items) {
         const std::string& s = items[i];
         for (std::size_t pos = 0; pos < s.size();) {
             char32_t cp = 0;
-            const std::size_t len = decode_utf8(s, pos, cp);
+            const std::size_t len = text::decode_utf8(s, pos, cp);
             append_escaped(out, len ? cp : 0xFFFD);
             pos += len ? len : 1;
         }

@@ -9,16 +9,12 @@
 #include "engine/content/text_codecs.h"
 #include "engine/content/utf8_text.h"
 #include "settings/fs_path.h"
+#include "text/ascii_case.h"
 
 namespace qm::settings {
 namespace {
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+using text::lower_ascii;
 
 // Splits on CR LF, LF and lone CR. A final line break does not start another line.
 std::vector<std::string_view> split_lines(std::string_view text) {

@@ -15,13 +15,11 @@
 #include "engine/content/content_terms.h"
 #include "engine/content/hit_list.h"
 #include "engine/document/document_text.h"
-#include "i18n/lang_manager.h"
+#include "ui/tr_key.h"
 
 namespace qm {
 
 namespace {
-
-QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
 
 QString error_text(const std::string& why) {
     return QStringLiteral("Error: ") +

@@ -42,6 +42,7 @@
 #include "ui/results_model.h"
 #include "ui/run_controller.h"
 #include "ui/themes.h"
+#include "ui/tr_key.h"
 
 namespace qm {
 
@@ -98,8 +99,6 @@ const char* const kRelabelKeys[] = {"lbl_path",
                                     "about_manifesto_title",
                                     "about_donate",
                                     "about_qr_err"};
-
-QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
 
 void set_control_text(QWidget* w, const QString& text) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(text);

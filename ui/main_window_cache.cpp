@@ -15,14 +15,13 @@
 #include <algorithm>
 
 #include "engine/cache/cache_folder.h"
-#include "i18n/lang_manager.h"
+#include "text/size_text.h"
 #include "ui/main_window.h"
+#include "ui/tr_key.h"
 
 namespace qm {
 
 namespace {
-
-QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
 
 constexpr unsigned long long kMiB = 1ull << 20;
 // The spin box counts whole MB, up to 1 TiB.
@@ -79,7 +78,7 @@ void App::relabel_cache_fields() {
 std::string App::cache_folder() const { return cache::cache_folder(build_request(form_state())); }
 
 void App::show_cache_usage() {
-    const std::string size = format_bytes(static_cast<double>(cache::cache_usage(cache_folder())));
+    const std::string size = text::size_text_whole_bytes(static_cast<double>(cache::cache_usage(cache_folder())));
     b_clear_cache->setText(tr_key("btn_clear_cache").replace("{0}", QString::fromStdString(size)));
 }
 

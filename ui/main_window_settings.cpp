@@ -13,12 +13,11 @@
 #include "i18n/lang_manager.h"
 #include "settings/profiles.h"
 #include "ui/main_window.h"
+#include "ui/tr_key.h"
 
 namespace qm {
 
 namespace {
-
-QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
 
 settings::HistoryList items_of(const QComboBox* box) {
     settings::HistoryList list;

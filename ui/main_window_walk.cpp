@@ -12,15 +12,13 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "i18n/lang_manager.h"
 #include "ui/main_window.h"
+#include "ui/tr_key.h"
 #include "ui/widget_helpers.h"
 
 namespace qm {
 
 namespace {
-
-QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
 
 // The choice boxes hold translated texts; each entry's stored value is its item data.
 constexpr const char* kUnits[][2] = {{"m", "unit_minutes"}, {"h", "unit_hours"}, {"d", "unit_days"}};

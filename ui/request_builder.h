@@ -1,8 +1,6 @@
 // The window's side of the request. The rules that turn the controls' texts into a
-// SearchConfig live in request/ (shared with the CLI); what stays here is display formatting.
+// SearchConfig live in request/ (shared with the CLI); the window names them from here.
 #pragma once
-
-#include <string>
 
 #include "request/form_request.h"
 
@@ -10,9 +8,5 @@ namespace qm {
 
 using request::build_request;
 using request::FormState;
-
-// The window size text: whole bytes as "<n> B", larger sizes with two decimals in KB..TB, PB
-// beyond.
-std::string format_bytes(double bytes);
 
 }  // namespace qm

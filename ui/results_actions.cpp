@@ -26,6 +26,7 @@
 #include "i18n/lang_manager.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
+#include "text/path_parts.h"
 #include "ui/results_model.h"
 
 namespace qm {
@@ -35,10 +36,8 @@ namespace {
 bool exists(const std::string& path) { return !path.empty() && SimpleEntry(path, {}).stat().has_value(); }
 
 std::string parent_folder(const std::string& path) {
-    std::size_t cut = path.find_last_of("/\\");
-    if (cut == std::string::npos) return ".";
-    if (cut == 0) return path.substr(0, 1);
-    return path.substr(0, cut);
+    const std::string_view folder = text::path_folder(path);
+    return folder.empty() ? "." : std::string(folder);
 }
 
 // freedesktop file managers: org.freedesktop.FileManager1.ShowItems(uris, startup id).

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <unordered_map>
 #include "i18n/lang_manager.h"
-#include "ui/request_builder.h"
+#include "text/size_text.h"
 #include "ui/results_actions.h"
 
 namespace qm {
@@ -290,7 +290,7 @@ QString ResultsModel::path_text(int r) const {
 QString ResultsModel::size_text(int r) const {
     const std::int64_t size = store_->row(stored_index(r)).size;
     if (size < 0) return QStringLiteral("??");
-    return QString::fromStdString(format_bytes(static_cast<double>(size)));
+    return QString::fromStdString(text::size_text_whole_bytes(static_cast<double>(size)));
 }
 
 QString ResultsModel::date_text(int r) const { return format_date_text(store_->row(stored_index(r)).mtime); }

@@ -7,12 +7,13 @@
 #include <unordered_map>
 
 #include "engine/wildcard.h"
+#include "text/ascii_case.h"
 
 namespace qm {
 
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+using text::lower_ascii;
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // Time as an unsigned number in the same order; -0 and NaN count as 0 so that equal stays
@@ -72,8 +73,8 @@ int natural_compare(std::string_view a, std::string_view b) {
             j = ej;
             continue;
         }
-        const auto x = static_cast<unsigned char>(fold(a[i]));
-        const auto y = static_cast<unsigned char>(fold(b[j]));
+        const auto x = static_cast<unsigned char>(lower_ascii(a[i]));
+        const auto y = static_cast<unsigned char>(lower_ascii(b[j]));
         if (x != y) return x < y ? -1 : 1;
         ++i;
         ++j;
@@ -86,7 +87,7 @@ int natural_compare(std::string_view a, std::string_view b) {
 void append_natural_key(std::string_view text, std::string& out) {
     for (std::size_t i = 0; i < text.size();) {
         if (!digit(text[i])) {
-            out.push_back(fold(text[i++]));
+            out.push_back(lower_ascii(text[i++]));
             continue;
         }
         // A run of digits: '0' stands for the run (it sorts against other characters as any
@@ -260,14 +261,14 @@ bool sort_rows(const RowsView& v, RowOrder order, std::vector<std::uint32_t>& ro
 
 PathFilter::PathFilter(std::string text) : text_(std::move(text)) {
     if (text_.find_first_of("*?") != std::string::npos) wildcard_ = std::make_shared<const Wildcard>(text_);
-    else std::transform(text_.begin(), text_.end(), text_.begin(), fold);
+    else text_ = lower_ascii(text_);
 }
 
 bool PathFilter::passes(std::string_view path) const {
     if (text_.empty()) return true;
     if (wildcard_) return wildcard_->matches(path);
     return std::search(path.begin(), path.end(), text_.begin(), text_.end(),
-                       [](char p, char t) { return fold(p) == t; }) != path.end();
+                       [](char p, char t) { return lower_ascii(p) == t; }) != path.end();
 }
 
 bool PathFilter::narrows(const PathFilter& older) const {
@@ -311,7 +312,7 @@ bool PathFilter::select(const RowsView& v, const std::vector<std::uint32_t>& row
         const std::size_t back = std::min(overlap, p.size());
         text.assign(p.substr(p.size() - back));
         text.append(row.name, row.name_size);
-        for (char& c : text) c = fold(c);
+        for (char& c : text) c = lower_ascii(c);
         return text.find(text_) != std::string::npos;
     };
     if (rows.size() < v.rows() / 16) {  // a few rows, such as one tick's

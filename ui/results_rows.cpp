@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "text/path_parts.h"
+
 namespace qm {
 
 namespace {
@@ -16,16 +18,13 @@ std::size_t name_start(std::string_view path, bool member) {
         const std::size_t cut = path.find(kMemberMark);
         if (cut != std::string_view::npos) return cut + kMemberMark.size();
     }
-    const std::size_t cut = path.find_last_of("/\\");
-    return cut == std::string_view::npos ? 0 : cut + 1;
+    return text::path_name_start(path);
 }
 
 // How much of the prefix before the name the folder column shows.
-std::size_t folder_size(std::size_t start, bool member) {
+std::size_t folder_size(std::string_view path, std::size_t start, bool member) {
     if (member && start >= kMemberMark.size()) return start - kMemberMark.size();
-    if (start == 0) return 0;
-    // "/" keeps its slash: the root folder has no shorter name.
-    return start == 1 ? 1 : start - 1;
+    return text::path_folder_size(path.substr(0, start));
 }
 
 }  // namespace
@@ -35,13 +34,12 @@ std::string_view row_name(const FoundRow& row) {
 }
 
 std::string_view row_folder(const FoundRow& row) {
-    return std::string_view(row.path).substr(0,
-                                             folder_size(name_start(row.path, row.archive_member), row.archive_member));
+    return std::string_view(row.path).substr(
+        0, folder_size(row.path, name_start(row.path, row.archive_member), row.archive_member));
 }
 
 std::string_view name_type(std::string_view name) {
-    const std::size_t slash = name.find_last_of("/\\");
-    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    name = text::path_name(name);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {};
     return name.substr(dot + 1);
@@ -89,8 +87,9 @@ std::uint32_t RowStore::intern(std::string_view prefix, std::uint32_t folder_siz
 void RowStore::append(const FoundRow& row) {
     const std::string_view path = row.path;
     const std::size_t start = name_start(path, row.archive_member);
-    const std::uint32_t prefix = intern(
-        path.substr(0, start), static_cast<std::uint32_t>(folder_size(start, row.archive_member)), row.archive_member);
+    const std::uint32_t prefix =
+        intern(path.substr(0, start), static_cast<std::uint32_t>(folder_size(path, start, row.archive_member)),
+               row.archive_member);
     const std::string_view name = path.substr(start);
     if (rows_ % kBlockRows == 0) row_blocks_.push_back(std::make_unique<StoredRow[]>(kBlockRows));
     row_blocks_.back()[rows_ % kBlockRows] = {keep(name), static_cast<std::uint32_t>(name.size()), prefix, row.size,

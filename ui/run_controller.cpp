@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "i18n/lang_manager.h"
-#include "ui/request_builder.h"
+#include "text/size_text.h"
 #include "ui/results_model.h"
 
 namespace qm {
@@ -79,7 +79,7 @@ QString RunController::status_line(const Stats& stats) {
     const std::int64_t matched_size = stats.matched_size.load();
     const std::int64_t scanned = std::max(stats.scanned.load(), matched);
     const std::string text = LM().get("report_found") + ": " + std::to_string(matched) + " (" +
-        format_bytes(static_cast<double>(matched_size)) + ") / " + LM().get("report_scanned") + ": " +
+        text::size_text_whole_bytes(static_cast<double>(matched_size)) + ") / " + LM().get("report_scanned") + ": " +
         std::to_string(scanned);
     return QString::fromStdString(text);
 }

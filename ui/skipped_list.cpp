@@ -4,15 +4,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "i18n/lang_manager.h"
+#include "ui/tr_key.h"
 
 namespace qm {
-
-namespace {
-
-QString tr_key(const char* key) { return QString::fromStdString(LM().get(key)); }
-
-}  // namespace
 
 int SkippedModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());

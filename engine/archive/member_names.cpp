@@ -7,6 +7,8 @@
 #include "engine/content/text_codecs.h"
 #include "engine/copy/copy_names.h"
 #include "platform/local_time.h"
+#include "text/ascii_case.h"
+#include "text/path_parts.h"
 
 namespace qm::archive {
 
@@ -33,12 +35,7 @@ bool is_device_name(const std::string& name) {
     return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) && stem[3] >= '0' && stem[3] <= '9';
 }
 
-std::string lower_ascii(std::string_view name) {
-    std::string lower(name);
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return lower;
-}
+using text::lower_ascii;
 
 bool ends_with_any(const std::string& lower, std::initializer_list<std::string_view> suffixes) {
     return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view s) { return lower.ends_with(s); });
@@ -103,10 +100,7 @@ std::string normalise_zip_name(std::string name) {
 
 bool reads_from_end(std::string_view name) { return lower_ascii(name).ends_with(".7z"); }
 
-std::string base_name(const std::string& path) {
-    auto pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
+std::string base_name(const std::string& path) { return std::string(text::path_name(path)); }
 
 std::string safe_file_name(const std::string& name) {
     constexpr std::size_t kMaxBytes = 200;  // leaves room for a millisecond prefix

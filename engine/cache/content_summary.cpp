@@ -14,6 +14,7 @@
 #include "engine/content/case_map.h"
 #include "engine/content/regex_literals.h"
 #include "engine/content/text_codecs.h"
+#include "text/ascii_case.h"
 
 // The query's side. An occurrence of a term in the text a window decodes to lies in a span of the
 // file's bytes; when the span's bytes are known up to case (a "form" of the term), P(span) is a
@@ -92,7 +93,7 @@ CaseEscapes derive_case_escapes() {
     uset_close(set);
     // The summary folds A..Z and nothing else; the matcher's case rules must do the same.
     for (UChar32 a = 0; a < 0x80; ++a) {
-        const auto f = fold_ascii(static_cast<unsigned char>(a));
+        const auto f = text::lower_ascii(static_cast<unsigned char>(a));
         if (u_tolower(a) != f || u_foldCase(a, U_FOLD_CASE_DEFAULT) != f) usable = false;
     }
     std::sort(e.related.begin(), e.related.end());
@@ -279,7 +280,7 @@ SummaryQuery::Term prepare(const std::string& term, const ContentOptions& o, con
     const std::u32string key = utf8_code_points(caseless && !o.whole_words ? lower_full(term) : term);
     const bool relatives_known = escapes != nullptr && escapes->usable;
     // The whole-word pattern keeps the term's case, so its capitals are checked as small letters.
-    auto escapable = [&](char32_t a) { return escapes->escapable[fold_ascii(static_cast<unsigned char>(a))]; };
+    auto escapable = [&](char32_t a) { return escapes->escapable[text::lower_ascii(static_cast<unsigned char>(a))]; };
     auto related = [&](char32_t c) { return std::binary_search(escapes->related.begin(), escapes->related.end(), c); };
     FormWriter ascii_file, other_file, utf16[2];
     bool ascii_unknown = false;

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "text/ascii_case.h"
+
 namespace qm::cache::summary_format {
 
 constexpr unsigned char kMagic = 'r';
@@ -40,12 +42,8 @@ constexpr bool sampled(std::uint32_t hash, unsigned sample) { return sample == 0
 // become a..z; every other byte but a letter or a digit becomes 0, a gap between tokens.
 constexpr bool kept(unsigned char b) { return b != 0 && b < 0x80; }
 
-constexpr unsigned char fold_ascii(unsigned char b) {
-    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-}
-
 constexpr unsigned char token_byte(unsigned char b) {
-    const unsigned char f = fold_ascii(b);
+    const unsigned char f = text::lower_ascii(b);
     return (f >= '0' && f <= '9') || (f >= 'a' && f <= 'z') ? f : 0;
 }
 

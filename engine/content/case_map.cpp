@@ -2,7 +2,6 @@
 
 #include <unicode/uchar.h>
 #include <unicode/ucasemap.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -10,6 +9,8 @@
 #include <unordered_map>
 
 #include "engine/content/text_codecs.h"
+#include "text/ascii_case.h"
+#include "text/utf8.h"
 
 namespace qm {
 
@@ -55,8 +56,8 @@ std::vector<char32_t> sorted_unique(std::vector<char32_t> v) {
 
 // ASCII targets are the common case; their answers are fixed, so the full tables are only built
 // for keywords with other characters.
-bool is_ascii_upper(char32_t c) { return c >= 'A' && c <= 'Z'; }
-bool is_ascii_lower(char32_t c) { return c >= 'a' && c <= 'z'; }
+using text::is_ascii_lower;
+using text::is_ascii_upper;
 
 std::vector<char32_t> ascii_lower_sources(char32_t target) {
     if (is_ascii_upper(target)) return {};
@@ -96,8 +97,7 @@ void lower_full(std::string_view utf8, std::string& out) {
     // ASCII text lower-cases letter by letter; ICU is only asked (and only loaded) for the rest.
     if (is_ascii(utf8)) {
         out.assign(utf8);
-        for (char& c : out)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+        for (char& c : out) c = text::lower_ascii(c);
         return;
     }
     // A lower-case form takes at most one and a half times the bytes (capital I with dot above:
@@ -144,12 +144,11 @@ std::vector<char32_t> fold_class(char32_t c) {
 
 std::u32string utf8_code_points(std::string_view utf8) {
     std::u32string out;
-    const auto* s = reinterpret_cast<const uint8_t*>(utf8.data());
-    const auto n = static_cast<int32_t>(utf8.size());
-    for (int32_t i = 0; i < n;) {
-        UChar32 c = 0;
-        U8_NEXT(s, i, n, c);
-        if (c >= 0) out.push_back(static_cast<char32_t>(c));
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        const std::size_t len = text::decode_utf8(utf8, i, c);
+        if (len != 0) out.push_back(c);
+        i += len != 0 ? len : 1;
     }
     return out;
 }

@@ -10,6 +10,8 @@
 
 #include "engine/content/case_map.h"
 #include "engine/content/utf8_text.h"
+#include "text/ascii_case.h"
+#include "text/utf8.h"
 
 // A recursive descent over the subset of the pattern syntax that decides most real patterns.
 // Each piece yields a summary: the finite set of texts it matches when there is one ("exact"),
@@ -253,7 +255,7 @@ private:
         if (caseless_) {
             const std::vector<char32_t> cls = fold_class(cp);
             if (std::any_of(cls.begin(), cls.end(), [](char32_t x) { return x >= 0x80; })) return wildcard(false);
-            if (cp >= 'A' && cp <= 'Z') cp += 0x20;
+            cp = text::lower_ascii(cp);
         }
         Piece p;
         p.strings = {std::string(1, static_cast<char>(cp))};
@@ -265,7 +267,7 @@ private:
 
     Piece atom() {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(p_, pos_, cp);
+        const std::size_t len = text::decode_utf8(p_, pos_, cp);
         if (len == 0) throw Unknown{};
         pos_ += len;
         switch (cp) {
@@ -437,7 +439,7 @@ private:
                     if (!escaped_character(p_[pos_++])) throw Unknown{};
                 } else {
                     char32_t hi = 0;
-                    const std::size_t len = decode_utf8(p_, pos_, hi);
+                    const std::size_t len = text::decode_utf8(p_, pos_, hi);
                     if (len == 0) throw Unknown{};
                     pos_ += len;
                 }
@@ -453,7 +455,7 @@ private:
                 continue;
             }
             char32_t cp = 0;
-            const std::size_t len = decode_utf8(p_, pos_, cp);
+            const std::size_t len = text::decode_utf8(p_, pos_, cp);
             if (len == 0) throw Unknown{};
             pos_ += len;
             has_previous = true;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/content/byte_scan.h"
+#include "text/utf8.h"
 
 namespace qm {
 
@@ -26,39 +27,7 @@ constexpr char16_t kCp1250High[128] = {
     0x0151, 0x00F6, 0x00F7, 0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
 };
 
-// Length of the well-formed UTF-8 sequence at p (2..4), or minus the length of the maximal
-// ill-formed subpart that starts there (the lead byte and the continuation bytes that could
-// still have led to a character). p points at a byte >= 0x80.
-inline int utf8_step(const std::uint8_t* p, const std::uint8_t* end) {
-    const std::uint8_t b0 = p[0];
-    int need = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 == 0xE0) {
-        need = 2;
-        lo = 0xA0;
-    } else if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) {
-        need = 2;
-    } else if (b0 == 0xED) {
-        need = 2;
-        hi = 0x9F;
-    } else if (b0 == 0xF0) {
-        need = 3;
-        lo = 0x90;
-    } else if (b0 >= 0xF1 && b0 <= 0xF3) {
-        need = 3;
-    } else if (b0 == 0xF4) {
-        need = 3;
-        hi = 0x8F;
-    } else {
-        return -1;
-    }
-    if (end - p < 2 || p[1] < lo || p[1] > hi) return -1;
-    for (int i = 2; i <= need; ++i)
-        if (end - p <= i || (p[i] & 0xC0) != 0x80) return -i;
-    return need + 1;
-}
+using text::utf8_step;
 
 // ASCII run length, without a call for the short runs of binary data and of text between the
 // letters of most languages: eight bytes at a time here, the vector routine for long runs.

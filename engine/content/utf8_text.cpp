@@ -1,34 +1,8 @@
 #include "engine/content/utf8_text.h"
 
-namespace qm {
+#include "text/utf8.h"
 
-std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char b0 = byte(pos);
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    std::size_t len = 0;
-    char32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, min = 0x80, cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, min = 0x800, cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, min = 0x10000, cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (text.size() - pos < len) return 0;
-    for (std::size_t i = 1; i < len; ++i) {
-        const unsigned char b = byte(pos + i);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return len;
-}
+namespace qm {
 
 bool is_white_space(char32_t cp) {
     // The ASCII information separators 0x1C-0x1F count as white space too.
@@ -41,7 +15,7 @@ std::size_t leading_white_space(std::string_view text) {
     std::size_t count = 0;
     char32_t cp = 0;
     for (std::size_t pos = 0; pos < text.size(); ++count) {
-        const std::size_t len = decode_utf8(text, pos, cp);
+        const std::size_t len = text::decode_utf8(text, pos, cp);
         if (len == 0 || !is_white_space(cp)) break;
         pos += len;
     }
@@ -52,7 +26,7 @@ std::string_view trim_white_space(std::string_view text) {
     char32_t cp = 0;
     std::size_t begin = 0;
     while (begin < text.size()) {
-        const std::size_t len = decode_utf8(text, begin, cp);
+        const std::size_t len = text::decode_utf8(text, begin, cp);
         if (len == 0 || !is_white_space(cp)) break;
         begin += len;
     }
@@ -61,7 +35,7 @@ std::string_view trim_white_space(std::string_view text) {
         // Step back to the start of the last character: at most 4 bytes, skipping continuations.
         std::size_t start = end - 1;
         while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-        const std::size_t len = decode_utf8(text, start, cp);
+        const std::size_t len = text::decode_utf8(text, start, cp);
         if (len != end - start || !is_white_space(cp)) break;
         end = start;
     }

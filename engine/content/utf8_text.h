@@ -1,18 +1,14 @@
-// One character at a time in UTF-8, and the one white-space rule for typed and stored texts:
-// Unicode White_Space (ASCII blanks and line breaks plus Unicode's spaces, such as U+00A0 and
-// U+3000), with the ASCII information separators 0x1C-0x1F. The settings files, the request
-// rules of both front ends and the window trim with it. Whole-text validation is
-// is_valid_utf8 in text_codecs.h. Pure functions; any thread may call them.
+// The one white-space rule for typed and stored texts: Unicode White_Space (ASCII blanks and
+// line breaks plus Unicode's spaces, such as U+00A0 and U+3000), with the ASCII information
+// separators 0x1C-0x1F. The settings files, the request rules of both front ends and the window
+// trim with it. UTF-8 is decoded by text/utf8.h; whole-text validation is is_valid_utf8 in
+// text_codecs.h. Pure functions; any thread may call them.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 namespace qm {
-
-// Decodes the character starting at `text[pos]`. Returns its length in bytes and stores the
-// code point; returns 0 for an ill-formed sequence.
-std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp);
 
 bool is_white_space(char32_t cp);
 

@@ -8,6 +8,7 @@
 #include "platform/local_time.h"
 #include "platform/join_path.h"
 #include "platform/regular_file.h"
+#include "text/path_parts.h"
 
 namespace qm::copy {
 
@@ -15,12 +16,6 @@ namespace {
 
 constexpr std::size_t kCopyBlock = 1048576;
 constexpr std::uint64_t kProgressStep = 5242880;
-
-// The folder part of a path: everything before its last separator (either slash).
-std::string folder_part(const std::string& path) {
-    auto pos = path.find_last_of("/\\");
-    return pos == std::string::npos ? std::string() : path.substr(0, pos);
-}
 
 // One block buffer per thread, reused for every copy that thread makes.
 char* copy_buffer() {
@@ -53,7 +48,7 @@ void Copier::log_failure(const std::string& name, const std::string& reason) con
 }
 
 void Copier::copy_file(const std::string& filepath, const std::string& filename, const std::string& target_dir) const {
-    if (folder_part(filepath) == target_dir) return;
+    if (text::path_folder(filepath) == target_dir) return;
     auto src = platform::InputFile::open(filepath);
     if (!src) {
         // A source that is no regular file is not copied, and that is no failure.

@@ -3,19 +3,15 @@
 #include <array>
 #include <utility>
 
+#include "text/ascii_case.h"
+
 namespace qm::document {
 
 namespace {
 
 bool ends_with_ascii_nocase(std::string_view name, std::string_view suffix) {
     if (name.size() <= suffix.size()) return false;  // a bare ".docx" names no document
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = tail[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i]) return false;
-    }
-    return true;
+    return text::equals_lower_ascii(name.substr(name.size() - suffix.size()), suffix);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "engine/document/package_text.h"
 #include "engine/document/pdf_text.h"
 #include "platform/regular_file.h"
+#include "text/path_parts.h"
 
 namespace qm::document {
 
@@ -91,8 +92,7 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
 
 std::optional<std::string> document_text(const std::string& path, const DocumentSettings& settings,
                                          std::size_t max_bytes) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const DocumentKind kind = document_kind(slash == std::string::npos ? path : path.substr(slash + 1));
+    const DocumentKind kind = document_kind(text::path_name(path));
     if (kind == DocumentKind::kNone) return std::nullopt;
     if (kind == DocumentKind::kPdf) {
         platform::ListFailure why = platform::ListFailure::kNone;

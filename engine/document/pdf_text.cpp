@@ -1,8 +1,8 @@
 #include "engine/document/pdf_text.h"
 
-#include "engine/content/utf8_text.h"
 #include "platform/helper_process.h"
 #include "platform/paths.h"
+#include "text/utf8.h"
 
 namespace qm::document {
 
@@ -14,7 +14,7 @@ std::optional<std::string> parse_pdf_helper_output(std::string_view raw) {
     clean.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
         char32_t cp = 0;
-        const std::size_t len = decode_utf8(text, at, cp);
+        const std::size_t len = text::decode_utf8(text, at, cp);
         if (len == 0) {
             clean += "\xEF\xBF\xBD";
             ++at;

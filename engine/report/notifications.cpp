@@ -10,6 +10,7 @@
 
 #include "engine/report/curl_client.h"
 #include "engine/report/run_report.h"
+#include "text/size_text.h"
 #include "i18n/lang_manager.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
@@ -56,7 +57,7 @@ void send_notifications(const RunContext& run, double duration, const std::strin
     // One reading of the clock for the report's header and the e-mail's Date.
     const double now = run.now();
     try {
-        size_text = report::size_text(static_cast<double>(stats.matched_size.load()));
+        size_text = text::size_text_two_decimals(static_cast<double>(stats.matched_size.load()));
         const report::ReportLabels labels{LM().get("report_header"), LM().get("report_found"),
                                           LM().get("report_scanned"), LM().get("report_time"),
                                           LM().get("report_copied")};

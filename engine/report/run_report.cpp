@@ -64,20 +64,6 @@ bool is_domain_char(char c) {
 
 }  // namespace
 
-std::string size_text(double size) {
-    static const char* const kUnits[] = {"B", "KB", "MB", "GB", "TB"};
-    char buf[64];
-    for (const char* unit : kUnits) {
-        if (size < 1024) {
-            std::snprintf(buf, sizeof buf, "%.2f %s", size, unit);
-            return buf;
-        }
-        size /= 1024;
-    }
-    std::snprintf(buf, sizeof buf, "%.2f PB", size);
-    return buf;
-}
-
 std::string report_title(const std::string& header, const LocalDateTime& when) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d  %02d:%02d:%02d", when.year, when.month, when.day, when.hour,

@@ -30,9 +30,6 @@ struct ReportFigures {
 };
 
 // "<header>: YYYY-MM-DD  HH:MM:SS" (two blanks between date and time).
-// A byte count as the summary and the report show it: two decimals and B, KB, MB, GB, TB or PB.
-std::string size_text(double bytes);
-
 std::string report_title(const std::string& header, const LocalDateTime& when);
 
 // The three-row box around `title`, each row ending with a line feed. The box is at least 40

@@ -180,6 +180,38 @@ private slots:
         QCOMPARE(PathFilter(newer.toStdString()).narrows(PathFilter(older.toStdString())), narrows);
     }
 
+    // The folder and name columns: a root keeps its separator, a member shows its archive.
+    void row_columns_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("member");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file") << "/home/a.txt" << false << "/home"
+                              << "a.txt";
+        QTest::newRow("POSIX root") << "/a.txt" << false << "/"
+                                    << "a.txt";
+        QTest::newRow("drive root") << "C:\\a.txt" << false << "C:\\"
+                                    << "a.txt";
+        QTest::newRow("drive folder") << "C:\\d\\a.txt" << false << "C:\\d"
+                                      << "a.txt";
+        QTest::newRow("no folder") << "a.txt" << false << ""
+                                   << "a.txt";
+        QTest::newRow("member") << "/d/a.zip > x/y.txt" << true << "/d/a.zip"
+                                << "x/y.txt";
+    }
+    void row_columns() {
+        QFETCH(QString, path);
+        QFETCH(bool, member);
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        const FoundRow row{path.toStdString(), 0, 0, member};
+        QCOMPARE(QString::fromStdString(std::string(row_folder(row))), folder);
+        QCOMPARE(QString::fromStdString(std::string(row_name(row))), name);
+        RowStore store;
+        store.append(row);
+        QCOMPARE(store.prefix_of(0).folder(), row_folder(row));
+    }
+
     // The parts the columns show, taken apart once when a row is stored, give back the path.
     void stored_rows_keep_their_path() {
         RowStore store;
