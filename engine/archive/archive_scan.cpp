@@ -255,16 +255,28 @@ std::unique_ptr<ByteStream> RecordingStream::replay() && {
 // A member held aside whole, read again from its start.
 class SpoolStream final : public ByteStream {
 public:
-    explicit SpoolStream(std::unique_ptr<archive::MemberSpool> spool) : spool_(std::move(spool)) {}
+    explicit SpoolStream(std::unique_ptr<archive::MemberSpool> spool) : owned_(std::move(spool)), spool_(*owned_) {}
+    explicit SpoolStream(archive::MemberSpool& spool) : spool_(spool) {}
     long long read(char* buf, std::size_t n) override {
-        const long long r = spool_->read_at(at_, buf, n);
+        const long long r = spool_.read_at(at_, buf, n);
         if (r > 0) at_ += static_cast<std::uint64_t>(r);
         return r;
     }
 
 private:
-    std::unique_ptr<archive::MemberSpool> spool_;
+    std::unique_ptr<archive::MemberSpool> owned_;
+    archive::MemberSpool& spool_;
     std::uint64_t at_ = 0;
+};
+
+// A member held aside whole, which can then be read as often as a member on disk.
+class HeldSource final : public archive::MemberSource {
+public:
+    explicit HeldSource(archive::MemberSpool& spool) : spool_(spool) {}
+    std::unique_ptr<ByteStream> open() override { return std::make_unique<SpoolStream>(spool_); }
+
+private:
+    archive::MemberSpool& spool_;
 };
 
 // A member's source after a try as an archive: the first stream is the one that try left, read
@@ -499,6 +511,37 @@ std::optional<VirtualEntry> with_size_read(const ArchiveScanner& s, const Virtua
     return VirtualEntry(entry.archive_path(), std::move(info));
 }
 
+// The same for a member whose data comes by only once (a compressed file inside another
+// archive, where the trailer that may state the size lies past the data): it is held aside
+// whole, and the size filter, the content test and the copy read what is held. Its bytes were
+// charged to the budget as they were decoded, which bounds what is held. False when it has no
+// data to hold, so that it goes on as it is.
+bool held_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
+                   archive::MemberSource& source, const Level& level) {
+    // A name no mask admits is no match whatever its size: nothing need be held for it.
+    if (!s.masks.include(entry.name()) || s.masks.exclude(entry.name())) return true;
+    auto stream = source.open();
+    if (!stream) return false;
+    std::string scratch_failure;
+    auto spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, nullptr, &scratch_failure);
+    if (!spool) {
+        if (!scratch_failure.empty()) {
+            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure);
+            s.run.report_skipped(entry.full_path(), kNoScratch);
+        } else {
+            // A spent budget the caller lists, damage the end of the archive's listing.
+            report_unread(s, entry, source);
+        }
+        return true;
+    }
+    TarMemberInfo info = std::get<TarMemberInfo>(entry.member_info());
+    info.size = spool->size();
+    info.size_known = true;
+    HeldSource held(*spool);
+    admitted_pipeline(s, VirtualEntry(entry.archive_path(), std::move(info)), target_dir, held, level);
+    return true;
+}
+
 void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
                      archive::MemberSource& given_source, const Level& level) {
     std::optional<ResumedSource> resumed;
@@ -521,9 +564,13 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
     archive::MemberSource& source = resumed ? static_cast<archive::MemberSource&>(*resumed) : given_source;
     // A size filter on a member whose header gives no size (a compressed file's): the data, read
     // to its end, tells it, where it can be read again for the content test and the copy.
-    if (s.filter.tests_size() && !size_known(entry.member_info()) && !source.one_shot())
-        if (auto sized = with_size_read(s, entry, source))
+    if (s.filter.tests_size() && !size_known(entry.member_info())) {
+        if (source.one_shot()) {
+            if (held_pipeline(s, entry, target_dir, source, level)) return;
+        } else if (auto sized = with_size_read(s, entry, source)) {
             return admitted_pipeline(s, *sized, target_dir, source, level);
+        }
+    }
     admitted_pipeline(s, entry, target_dir, source, level);
 }
 

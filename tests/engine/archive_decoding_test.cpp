@@ -174,6 +174,75 @@ TEST(ArchiveDecoding, ACompressedFileTakesItsSizeAndTimeFromItsFormat) {
     }
 }
 
+// Inside another archive a compressed file's data comes by once, with no size stated ahead of
+// it: the size filter sees the size its data gives all the same, and the content test and the
+// copy still read the whole of it.
+TEST(ArchiveDecoding, ANestedCompressedFileHasTheSizeItsDataGives) {
+    std::string data;
+    for (int i = 0; i < 46; ++i) data += "needle " + std::string(90, 'x') + "\n";
+    const std::vector<std::pair<std::string, std::string>> inner = {{"a.txt.gz", compress(data, TarFilter::Gzip)},
+                                                                    {"b.txt.bz2", compress(data, TarFilter::Bzip2)},
+                                                                    {"c.txt.xz", compress(data, TarFilter::Xz)}};
+    std::vector<ZipMember> zipped;
+    std::vector<TarMember> tarred;
+    for (const auto& [name, bytes] : inner) {
+        zipped.push_back(zip_member(name, bytes));
+        tarred.push_back(tar_file(name, bytes));
+    }
+    const std::pair<const char*, std::string> outers[] = {{"outer.zip", make_zip(zipped)},
+                                                          {"outer.tar.gz", make_tar(tarred, TarFilter::Gzip)}};
+    auto sized = [](const char* op, qm::SearchConfig cfg = {}) {
+        cfg.size_enabled = true;
+        cfg.size_operator = op;
+        cfg.size_bytes = 100;
+        return cfg;
+    };
+    const Names all = {"a.txt.gz > a.txt", "b.txt.bz2 > b.txt", "c.txt.xz > c.txt"};
+    struct Case {
+        const char* name;
+        qm::SearchConfig cfg;
+        bool found;
+        std::uint64_t spool_bytes = qm::ArchiveLimits{}.spool_bytes;
+    } cases[] = {
+        {"above, names only", sized(">"), true},
+        {"below, names only", sized("<"), false},
+        {"above, content", sized(">", content_search({"needle"})), true},
+        {"below, content", sized("<", content_search({"needle"})), false},
+        {"above, content that is not there", sized(">", content_search({"absent"})), false},
+        {"above, content, copied", copying(sized(">", content_search({"needle"}))), true},
+        {"above, names only, copied", copying(sized(">")), true},
+        {"below, content, copied", copying(sized("<", content_search({"needle"}))), false},
+        {"above, content, copied, held in a scratch file", copying(sized(">", content_search({"needle"}))), true, 1024},
+    };
+    for (const auto& [outer, bytes] : outers) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(outer) + ": " + c.name);
+            ArchiveScan scan(c.cfg);
+            scan.limits().spool_bytes = c.spool_bytes;
+            const ScanResult r = scan.scan(outer, bytes);
+            EXPECT_EQ(r.skipped, Names{});
+            EXPECT_EQ(r.found, c.found ? all : Names{});
+            for (const auto& name : r.found) EXPECT_EQ(r.sizes.at(name), static_cast<std::int64_t>(data.size()));
+            EXPECT_EQ(r.matched_size, static_cast<std::int64_t>(r.found.size() * data.size()));
+            if (!c.cfg.do_copy) continue;
+            const std::map<std::string, std::string> whole = {{"a.txt", data}, {"b.txt", data}, {"c.txt", data}};
+            EXPECT_EQ(r.files, c.found ? whole : decltype(whole){});
+            EXPECT_EQ(r.copied, static_cast<std::int64_t>(r.files.size()));
+        }
+    }
+
+    // What the budget does not allow to be read is no answer either way: it is listed as skipped.
+    for (const char* op : {">", "<"}) {
+        SCOPED_TRACE(op);
+        ArchiveScan scan(sized(op));
+        scan.limits().max_decompressed_bytes = 2000;
+        const ScanResult r = scan.scan("outer.zip", make_zip({zipped.front()}));
+        EXPECT_EQ(r.found, Names{});
+        EXPECT_EQ(r.skipped,
+                  (Names{"a.txt.gz > a.txt: decompression limit reached", "a.txt.gz: decompression limit reached"}));
+    }
+}
+
 // Members that no decoder here reads, or whose compression would take more memory than the
 // cap, are listed as skipped with the reason, unread; the members beside them are searched, and
 // a name search lists them all. ZIP methods the own reader lacks are read where a decoder has
