@@ -1,4 +1,5 @@
 #include "engine/archive/sevenzip_index.h"
+#include "engine/archive/little_endian.h"
 
 #include <lzma.h>
 #include <zlib.h>
@@ -76,24 +77,6 @@ bool libarchive_decodes(std::uint64_t id) {
         case 0x03030805: return true;  // SPARC
         default: return false;
     }
-}
-
-std::uint32_t le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
-
-bool read_exact(PositionedBytes& bytes, std::uint64_t offset, void* buf, std::size_t n) {
-    auto* out = static_cast<char*>(buf);
-    while (n > 0) {
-        const long long got = bytes.read_at(offset, out, n);
-        if (got <= 0) return false;
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 // Sequential reads over a header held in memory; every failure sticks.

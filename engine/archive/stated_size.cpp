@@ -1,4 +1,5 @@
 #include "engine/archive/stated_size.h"
+#include "engine/archive/little_endian.h"
 
 #include <zlib.h>
 
@@ -7,22 +8,6 @@
 namespace qm::archive {
 
 namespace {
-
-bool read_exact(PositionedBytes& bytes, std::uint64_t offset, void* buf, std::size_t n) {
-    auto* out = static_cast<char*>(buf);
-    while (n > 0) {
-        const long long got = bytes.read_at(offset, out, n);
-        if (got <= 0) return false;
-        out += got;
-        offset += static_cast<std::uint64_t>(got);
-        n -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-std::uint32_t le32(const unsigned char* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 std::uint32_t crc_of(const unsigned char* p, std::size_t n) {
     return static_cast<std::uint32_t>(crc32(0L, p, static_cast<uInt>(n)));

@@ -16,6 +16,18 @@
 
 namespace qm::archive {
 
+bool read_exact(PositionedBytes& bytes, std::uint64_t offset, void* buf, std::size_t n) {
+    auto* out = static_cast<char*>(buf);
+    while (n > 0) {
+        const long long got = bytes.read_at(offset, out, n);
+        if (got <= 0) return false;
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 namespace {
 
 constexpr std::size_t kInputBlock = 65536;

@@ -29,6 +29,9 @@ public:
     virtual std::uint64_t size() const = 0;
 };
 
+// Reads exactly `n` bytes at `offset` through short reads; false at the end or on a failure.
+bool read_exact(PositionedBytes& bytes, std::uint64_t offset, void* buf, std::size_t n);
+
 class TarInput {
 public:
     // Reads `file`, which must outlive this object; `stop` may be null.

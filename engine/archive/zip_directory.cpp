@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/archive/little_endian.h"
 #include "engine/archive/member_names.h"
 #include "engine/archive/zip_reader.h"
 #include "platform/file_copy.h"
@@ -23,10 +24,6 @@ constexpr std::size_t kEnd64Size = 56;
 constexpr std::size_t kLocatorSize = 20;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kMaxComment = 65535;
-
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<std::uint32_t>(le16(p + 2)) << 16); }
-std::uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
 
 bool read_exact(platform::InputFile& f, std::uint64_t off, void* buf, std::size_t n) {
     auto* out = static_cast<char*>(buf);

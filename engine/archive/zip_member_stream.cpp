@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/archive/little_endian.h"
 #include "engine/archive/skip_reasons.h"
 #include "engine/archive/zip_reader.h"
 #include "platform/file_copy.h"
@@ -17,9 +18,6 @@ namespace {
 constexpr std::uint32_t kSigLocal = 0x04034b50;
 constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kInputBlock = 65536;
-
-std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t le32(const unsigned char* p) { return le16(p) | (static_cast<std::uint32_t>(le16(p + 2)) << 16); }
 
 // One decompression step: consume from `in`, produce into `out`. Returns false on bad data;
 // sets `ended` when the format marks its end.
