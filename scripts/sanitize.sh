@@ -16,4 +16,11 @@ source scripts/sanitized_build.sh
 configure_sanitized "$mode"
 cmake --build "$BUILD" -j "$(nproc)"
 cd "$BUILD"
-ctest --output-on-failure -j "$(nproc)" -L 'text|engine|request|i18n|settings|platform|cli'
+if [ "$mode" = thread ]; then
+  # ThreadSanitizer looks at threads: the modules that start none (text, request, i18n, settings)
+  # and the content differential tests, which compare one matcher with the plain answer on one
+  # thread, run under the AddressSanitizer build and in `make test` instead.
+  ctest --output-on-failure -j "$(nproc)" -L 'engine|platform|cli' -E '^ContentDifferential\.'
+else
+  ctest --output-on-failure -j "$(nproc)" -L 'text|engine|request|i18n|settings|platform|cli'
+fi
