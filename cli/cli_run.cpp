@@ -115,7 +115,7 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
             }
             print_message(msg, form, text, err);
             if (options.list_skipped && form != OutputForm::kJson && msg.kind == ResultMessage::Kind::Skipped)
-                err << "skipped: " << msg.text << " (" << msg.reason << ")\n";
+                err << "skipped: " << msg.text << " (" << skip_text(msg.reason) << ")\n";
             if (out_is_terminal || text.size() >= kOutputBlock) write_out();
         }
         if (pause) write_out();

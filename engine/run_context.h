@@ -11,6 +11,7 @@
 #include "engine/entry.h"
 #include "engine/result_queue.h"
 #include "engine/search_config.h"
+#include "engine/skip_reason.h"
 #include "engine/stats.h"
 #include "platform/dir_listing.h"
 
@@ -41,7 +42,7 @@ struct RunContext {
                       bool size_known = true) const;
     // The one place a file or folder that could not be searched is reported: counted and posted
     // together, like a match, so nothing is left out silently.
-    void report_skipped(const std::string& display_path, const std::string& reason) const;
+    void report_skipped(const std::string& display_path, SkipReason reason) const;
     // The same for a folder that could not be listed or a file that could not be opened or read,
     // with the reason that failure stands for.
     void report_skipped(const std::string& display_path, platform::ListFailure why) const;

@@ -247,7 +247,7 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
         run_.report_skipped(filepath, why);
         return false;
     }
-    if (too_complex) run_.report_skipped(filepath, kTooComplexReason);
+    if (too_complex) run_.report_skipped(filepath, SkipReason::kTooComplex);
     return passes;
 }
 

@@ -127,9 +127,7 @@ void RunController::check_queue() {
                 emit progress_update(msg->value, action);
                 break;
             }
-            case ResultMessage::Kind::Skipped:
-                emit skipped(QString::fromStdString(msg->text), QString::fromStdString(msg->reason));
-                break;
+            case ResultMessage::Kind::Skipped: emit skipped(QString::fromStdString(msg->text), msg->reason); break;
             case ResultMessage::Kind::Finish:
                 finished = true;
                 summary = QString::fromStdString(msg->text);

@@ -56,7 +56,7 @@ public:
                 // The archive itself ("": reason) or one of its members.
                 EXPECT_EQ(m->text.rfind(tree_.path(name), 0), 0u) << m->text;
                 const std::string member = m->text.size() > prefix.size() ? m->text.substr(prefix.size()) : "";
-                r.skipped.push_back(member + ": " + m->reason);
+                r.skipped.push_back(member + ": " + skip_text(m->reason));
                 continue;
             }
             EXPECT_EQ(m->kind, ResultMessage::Kind::Found);
