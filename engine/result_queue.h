@@ -31,6 +31,8 @@ struct ResultMessage {
     // found: the size in bytes the run saw (an archive member's own size where the archive
     // gives one); -1 when unknown.
     std::int64_t size = -1;
+    // finish: the run broke off at a failure (its summary then says "ERR: ...").
+    bool failed = false;
 };
 
 class ResultQueue {

@@ -26,8 +26,8 @@ double RunContext::now() const {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-void RunContext::log(const std::string& line) const {
-    if (log_sink) log_sink(line);
+void RunContext::log(const std::string& line, LogKind kind) const {
+    if (log_sink) log_sink(kind, line);
 }
 
 void RunContext::report_match(const std::string& display_path, const EntryStat& st, bool archive_member,

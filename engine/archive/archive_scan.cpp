@@ -387,7 +387,7 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
 void report_ending(const ArchiveScanner& s, const std::string& archive, const std::string& last,
                    const archive::TarReader& reader, const DecompressionBudget& budget) {
     if (!reader.refusal().empty()) {
-        s.run.log("Err Archive: " + archive + ": " + reader.refusal());
+        s.run.log("Err Archive: " + archive + ": " + reader.refusal(), LogKind::kError);
         s.run.report_skipped(archive, SkipReason::kTooMuchMemory);
     } else if (reader.damaged() && !s.run.stop.is_set() && !budget.spent()) {
         s.run.report_skipped(last, SkipReason::kDamagedArchive);
@@ -446,7 +446,7 @@ void document_member(const ArchiveScanner& s, const VirtualEntry& entry, const T
     auto no_scratch = [&] {
         std::string why = platform::last_error_text();
         if (why.empty()) why = "it could not be written";
-        s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + why);
+        s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + why, LogKind::kError);
         s.run.report_skipped(entry.full_path(), SkipReason::kDocumentScratch);
     };
     if (!held) return no_scratch();
@@ -518,7 +518,8 @@ bool held_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const Tar
     auto spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, nullptr, &scratch_failure);
     if (!spool) {
         if (!scratch_failure.empty()) {
-            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure);
+            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure,
+                      LogKind::kError);
             s.run.report_skipped(entry.full_path(), SkipReason::kArchiveScratch);
         } else {
             // A spent budget the caller lists, damage the end of the archive's listing.
@@ -625,7 +626,8 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
         spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, &level.budget, &scratch_failure);
         // Past the budget the member counts as read: the caller reports the rest skipped.
         if (!spool && !scratch_failure.empty()) {
-            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure);
+            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure,
+                      LogKind::kError);
             s.run.report_skipped(entry.full_path(), SkipReason::kArchiveScratch);
             return true;
         }
@@ -647,7 +649,7 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
     }
     const std::string& display = entry.full_path();
     if (!reader) {
-        s.run.log("Err Archive: " + display + ": " + refusal);
+        s.run.log("Err Archive: " + display + ": " + refusal, LogKind::kError);
         s.run.report_skipped(display, SkipReason::kTooMuchMemory);
         return true;
     }
@@ -741,7 +743,7 @@ public:
     }
 
 private:
-    void log_refusal(const std::string& why) { s_.run.log("Err Archive: " + path_ + ": " + why); }
+    void log_refusal(const std::string& why) { s_.run.log("Err Archive: " + path_ + ": " + why, LogKind::kError); }
 
     // A name search has listed every link already, so each one that gets no copy is told; a
     // content search lists only the links whose data it has read.

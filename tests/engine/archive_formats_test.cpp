@@ -599,7 +599,7 @@ TEST(ArchiveNesting, NestedMembersCopiedAnewStayInsideTheCopyFolder) {
     qm::SearchConfig cfg = content_search({"needle"});
     cfg.do_copy = true;
     qm::SearchEngine engine(
-        cfg, [](const std::string&) {}, std::make_shared<qm::ResultQueue>());
+        cfg, [](qm::LogKind, const std::string&) {}, std::make_shared<qm::ResultQueue>());
     for (const char* path : {"../../up.txt", "a/lpt1.txt"}) {
         qm::TarMemberInfo m;
         m.path = path;

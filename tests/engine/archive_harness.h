@@ -47,7 +47,7 @@ public:
         auto queue = std::make_shared<ResultQueue>();
         ScanResult r;
         SearchEngine engine(
-            cfg_, [&](const std::string& line) { r.log.push_back(line); }, queue);
+            cfg_, [&](LogKind, const std::string& line) { r.log.push_back(line); }, queue);
         engine.archive_limits = limits_;
         engine.scan_archive(tree_.path(name), target);
         std::string prefix = tree_.path(name) + " > ";
