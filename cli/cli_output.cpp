@@ -15,7 +15,9 @@ void print_json(const ResultMessage& msg, std::string& out) {
             j = {{"kind", "progress"}, {"name", msg.text}, {"percent", msg.value}};
             break;
         case ResultMessage::Kind::Finish: j = {{"kind", "finish"}, {"summary", msg.text}}; break;
-        case ResultMessage::Kind::Skipped: j = {{"kind", "skipped"}, {"path", msg.text}, {"reason", msg.reason}}; break;
+        case ResultMessage::Kind::Skipped:
+            j = {{"kind", "skipped"}, {"path", msg.text}, {"reason", skip_text(msg.reason)}};
+            break;
     }
     out += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     out += '\n';

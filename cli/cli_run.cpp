@@ -76,11 +76,10 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     }
 
     std::mutex err_mu;
-    // The notifications report their failures ("Err Webhook: ...", "Err Email: ...") and the
-    // run its warnings ("Warn ...") through the log; the start line and the summary are shown
-    // elsewhere or not at all.
-    auto sink = [&](const std::string& line) {
-        if (line.rfind("Err ", 0) != 0 && line.rfind("Warn ", 0) != 0) return;
+    // The run's failures and warnings are shown as they come; the start line and the summary
+    // are shown elsewhere or not at all.
+    auto sink = [&](LogKind kind, const std::string& line) {
+        if (kind == LogKind::kInfo) return;
         std::lock_guard lock(err_mu);
         err << line << '\n' << std::flush;
     };
@@ -101,7 +100,7 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
         text.clear();
     };
     bool finished = false;
-    std::string summary;
+    bool failed = false;
     while (!finished) {
         batch.clear();
         const bool pause = !queue->wait_for(kIdleWrite);
@@ -111,11 +110,11 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
             if (msg.kind == ResultMessage::Kind::Finish) {
                 write_out();  // the matches before the summary
                 finished = true;
-                summary = msg.text;
+                failed = msg.failed;
             }
             print_message(msg, form, text, err);
             if (options.list_skipped && form != OutputForm::kJson && msg.kind == ResultMessage::Kind::Skipped)
-                err << "skipped: " << msg.text << " (" << msg.reason << ")\n";
+                err << "skipped: " << msg.text << " (" << skip_text(msg.reason) << ")\n";
             if (out_is_terminal || text.size() >= kOutputBlock) write_out();
         }
         if (pause) write_out();
@@ -124,7 +123,7 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     runner.join();
     if (on_start) on_start(nullptr);
 
-    if (summary.rfind("ERR: ", 0) == 0) return 2;
+    if (failed) return 2;
     if (engine.stats.scanned.load() == 0 && !engine.stop_event.is_set() && roots.empty())
         warn_if_not_listable(options.config.search_path, err);
     return engine.stats.matched.load() > 0 ? 0 : 1;

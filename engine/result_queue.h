@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/skip_reason.h"
+
 namespace qm {
 
 struct ResultMessage {
@@ -24,11 +26,13 @@ struct ResultMessage {
     double value = 0;
     // found: true when the display path names an archive member (" > " then splits it).
     bool archive_member = false;
-    // skipped: why, in a few words ("permission denied", "encrypted member", ...).
-    std::string reason;
+    // skipped: why.
+    SkipReason reason{};
     // found: the size in bytes the run saw (an archive member's own size where the archive
     // gives one); -1 when unknown.
     std::int64_t size = -1;
+    // finish: the run broke off at a failure (its summary then says "ERR: ...").
+    bool failed = false;
 };
 
 class ResultQueue {

@@ -7,17 +7,15 @@ namespace qm {
 
 namespace {
 
-// The reasons a skipped message carries: short, stable English texts that the --json output
-// prints as they are and the window translates.
-const char* skip_reason(platform::ListFailure why) {
+SkipReason skip_reason(platform::ListFailure why) {
     switch (why) {
-        case platform::ListFailure::kDenied: return "permission denied";
-        case platform::ListFailure::kVanished: return "vanished";
-        case platform::ListFailure::kTooLong: return "path too long";
+        case platform::ListFailure::kDenied: return SkipReason::kPermissionDenied;
+        case platform::ListFailure::kVanished: return SkipReason::kVanished;
+        case platform::ListFailure::kTooLong: return SkipReason::kPathTooLong;
         case platform::ListFailure::kNone:
         case platform::ListFailure::kReadError: break;
     }
-    return "read error";
+    return SkipReason::kReadError;
 }
 
 }  // namespace
@@ -28,8 +26,8 @@ double RunContext::now() const {
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-void RunContext::log(const std::string& line) const {
-    if (log_sink) log_sink(line);
+void RunContext::log(const std::string& line, LogKind kind) const {
+    if (log_sink) log_sink(kind, line);
 }
 
 void RunContext::report_match(const std::string& display_path, const EntryStat& st, bool archive_member,
@@ -40,13 +38,13 @@ void RunContext::report_match(const std::string& display_path, const EntryStat& 
     queue.put({ResultMessage::Kind::Found, display_path, st.st_mtime, archive_member, {}, size});
 }
 
-void RunContext::report_skipped(const std::string& display_path, const std::string& reason) const {
+void RunContext::report_skipped(const std::string& display_path, SkipReason reason) const {
     stats.skipped.fetch_add(1, std::memory_order_relaxed);
     queue.put({ResultMessage::Kind::Skipped, display_path, 0, false, reason, -1});
 }
 
 void RunContext::report_skipped(const std::string& display_path, platform::ListFailure why) const {
-    report_skipped(display_path, std::string(skip_reason(why)));
+    report_skipped(display_path, skip_reason(why));
 }
 
 }  // namespace qm

@@ -11,12 +11,20 @@
 #include "engine/entry.h"
 #include "engine/result_queue.h"
 #include "engine/search_config.h"
+#include "engine/skip_reason.h"
 #include "engine/stats.h"
 #include "platform/dir_listing.h"
 
 namespace qm {
 
-using LogSink = std::function<void(const std::string&)>;
+// What a log line is, so that a front end picks lines without reading their text. The text says
+// it too ("Err ...", "Warn ..."): the window's log shows it as it is.
+enum class LogKind {
+    kInfo,     // the start line, the cache's tally, the summary
+    kWarning,  // a filter that cannot hold for some files ("Warn ...")
+    kError,    // a failure the run went on past ("Err ...")
+};
+using LogSink = std::function<void(LogKind, const std::string&)>;
 // Seconds since the epoch. An empty one means the system clock.
 using WallClock = std::function<double()>;
 // The run's copy folder, when the run copies.
@@ -32,7 +40,7 @@ struct RunContext {
 
     // The wall clock's reading: every place of a run that needs the time of day asks here.
     double now() const;
-    void log(const std::string& line) const;
+    void log(const std::string& line, LogKind kind = LogKind::kInfo) const;
     // The one place a match is reported: counted and posted together, so the counters never
     // name a file that the list does not show. Without `size_known` (a member whose size no
     // header gives and that was not read to its end) the list shows the size as unknown (-1)
@@ -41,7 +49,7 @@ struct RunContext {
                       bool size_known = true) const;
     // The one place a file or folder that could not be searched is reported: counted and posted
     // together, like a match, so nothing is left out silently.
-    void report_skipped(const std::string& display_path, const std::string& reason) const;
+    void report_skipped(const std::string& display_path, SkipReason reason) const;
     // The same for a folder that could not be listed or a file that could not be opened or read,
     // with the reason that failure stands for.
     void report_skipped(const std::string& display_path, platform::ListFailure why) const;

@@ -198,7 +198,7 @@ SearchEngine::SearchEngine(SearchConfig cfg, LogSink sink, std::shared_ptr<Resul
 
 SearchEngine::~SearchEngine() = default;
 
-void SearchEngine::log(const std::string& message) { run_.log(message); }
+void SearchEngine::log(const std::string& message, LogKind kind) { run_.log(message, kind); }
 
 void SearchEngine::prepare_terms() {
     ContentTerms content = content_terms(config);
@@ -247,7 +247,7 @@ bool SearchEngine::content_passes(const std::string& filepath, const std::string
         run_.report_skipped(filepath, why);
         return false;
     }
-    if (too_complex) run_.report_skipped(filepath, kTooComplexReason);
+    if (too_complex) run_.report_skipped(filepath, SkipReason::kTooComplex);
     return passes;
 }
 
@@ -291,17 +291,17 @@ bool SearchEngine::bytes_pass(const std::string& filepath, const std::string& na
 void SearchEngine::open_cache() {
     const std::string folder = cache::cache_folder(config);
     if (folder.empty()) {
-        log("Err Cache: no cache folder could be named; searching without the cache");
+        log("Err Cache: no cache folder could be named; searching without the cache", LogKind::kError);
         return;
     }
     try {
         if (const std::string failure = cache::prepare_cache_folder(folder); !failure.empty()) {
-            log("Err Cache: " + folder + ": " + failure + "; searching without the cache");
+            log("Err Cache: " + folder + ": " + failure + "; searching without the cache", LogKind::kError);
             return;
         }
         cache_ = std::make_unique<cache::TreeCaches>(folder, config.cache_limit, walk_roots());
     } catch (const std::exception& e) {
-        log(std::string("Err Cache: ") + folder + ": " + e.what() + "; searching without the cache");
+        log(std::string("Err Cache: ") + folder + ": " + e.what() + "; searching without the cache", LogKind::kError);
         return;
     }
     cache_->racy_seconds = cache_racy_seconds;
@@ -328,7 +328,8 @@ void SearchEngine::prepare_masks() {
     filter_->on_time_not_kept([this](const Entry& entry) {
         const char* kind = config.date_time == FileTimeKind::kCreated ? "creation" : "access";
         log(std::string("Warn Time: no ") + kind + " time is kept for files such as " + entry.name() +
-            "; they fail the date filters");
+                "; they fail the date filters",
+            LogKind::kWarning);
     });
 }
 bool SearchEngine::check_advanced_filters(const Entry& entry) const { return filter_->passes(entry); }
@@ -337,7 +338,8 @@ bool SearchEngine::include_test(const std::string& name) const { return masks_->
 bool SearchEngine::exclude_test(const std::string& name) const { return masks_->exclude(name); }
 
 void SearchEngine::log_lost_folder(const std::string& folder) {
-    log("Err Folder: " + folder + ": moved or replaced during the search; its subfolders were skipped");
+    log("Err Folder: " + folder + ": moved or replaced during the search; its subfolders were skipped",
+        LogKind::kError);
 }
 
 std::string SearchEngine::_fmt_size(double size) { return text::size_text_two_decimals(size); }
@@ -374,6 +376,7 @@ void SearchEngine::play_sound() { report::play_sound(run_, sound_file); }
 
 void SearchEngine::run() {
     std::string summary;
+    bool failed = false;
     try {
         stats.start_time.store(run_.now());
         filter_->start(stats.start_time.load());
@@ -397,19 +400,21 @@ void SearchEngine::run() {
         send_notifications(duration);
         play_sound();
     } catch (const std::exception& e) {
+        failed = true;
         summary = std::string("ERR: ") + e.what();
         try {
             log(summary);
         } catch (...) {
         }
     } catch (...) {
+        failed = true;
         summary = "ERR: unknown failure";
         try {
             log(summary);
         } catch (...) {
         }
     }
-    result_queue->put({ResultMessage::Kind::Finish, std::move(summary), 0, false, {}, -1});
+    result_queue->put({ResultMessage::Kind::Finish, std::move(summary), 0, false, {}, -1, failed});
 }
 
 std::optional<EntryStat> SearchEngine::listed_match(const platform::FolderHandle& handle,

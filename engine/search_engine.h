@@ -72,7 +72,7 @@ public:
     std::vector<std::string> search_terms;
     bool search_content_mode = false;
 
-    void log(const std::string& message);
+    void log(const std::string& message, LogKind kind = LogKind::kInfo);
     static std::string _fmt_size(double size);
 
     // The whole run; never throws; always ends by posting "finish".

@@ -57,7 +57,7 @@ void RunController::start(SearchConfig config, RunFn run_fn) {
     queue_ = std::make_shared<ResultQueue>();
     log_ = std::make_shared<RunLog>();
     engine_ = std::make_shared<SearchEngine>(
-        std::move(config), [log = log_](const std::string& line) { log->add(line); }, queue_);
+        std::move(config), [log = log_](LogKind, const std::string& line) { log->add(line); }, queue_);
     running_ = true;
     // The thread holds its own reference, so neither a later start() nor the window's end can
     // pull the engine away from a run still going; the process does not wait for it.
@@ -127,9 +127,7 @@ void RunController::check_queue() {
                 emit progress_update(msg->value, action);
                 break;
             }
-            case ResultMessage::Kind::Skipped:
-                emit skipped(QString::fromStdString(msg->text), QString::fromStdString(msg->reason));
-                break;
+            case ResultMessage::Kind::Skipped: emit skipped(QString::fromStdString(msg->text), msg->reason); break;
             case ResultMessage::Kind::Finish:
                 finished = true;
                 summary = QString::fromStdString(msg->text);

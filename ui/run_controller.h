@@ -80,7 +80,7 @@ signals:
     // line. START may be enabled again.
     void done(const QString& summary, const QString& action_line);
     // A "skipped" message: a file or folder the run could not search, and the engine's reason.
-    void skipped(const QString& path, const QString& reason);
+    void skipped(const QString& path, SkipReason reason);
     // Emitted after every tick (for the window's and the harness's bookkeeping).
     void ticked();
 

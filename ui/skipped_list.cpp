@@ -25,7 +25,7 @@ QVariant SkippedModel::headerData(int section, Qt::Orientation orientation, int 
     return section == 0 ? tr_key("col_path") : tr_key("col_reason");
 }
 
-void SkippedModel::add(const QString& path, const QString& reason) { pending_.emplace_back(path, reason); }
+void SkippedModel::add(const QString& path, SkipReason reason) { pending_.emplace_back(path, reason); }
 
 void SkippedModel::flush() {
     if (pending_.empty()) return;
@@ -43,25 +43,9 @@ void SkippedModel::clear() {
     endResetModel();
 }
 
-QString SkippedModel::reason_text(const QString& reason) {
-    static constexpr std::pair<const char*, const char*> kKeys[] = {
-        {"permission denied", "skip_permission_denied"},
-        {"vanished", "skip_vanished"},
-        {"path too long", "skip_path_too_long"},
-        {"read error", "skip_read_error"},
-        {"document could not be read", "skip_document_unreadable"},
-        {"document too large", "skip_document_too_large"},
-        {"encrypted", "skip_encrypted"},
-        {"decompression limit reached", "skip_archive_budget"},
-        {"archive depth limit reached", "skip_archive_depth"},
-        {"no scratch file to hold the archive", "skip_archive_scratch"},
-        {"compression needs too much memory", "skip_archive_memory"},
-        {"unsupported compression method", "skip_archive_method"},
-        {"damaged archive: later members not read", "skip_archive_damaged"},
-        {"expression too complex", "skip_regex_too_complex"}};
-    for (const auto& [text, key] : kKeys)
-        if (reason == QLatin1String(text)) return tr_key(key);
-    return reason;
+QString SkippedModel::reason_text(SkipReason reason) {
+    const SkipReasonText& row = skip_reason_text(reason);
+    return row.key ? tr_key(row.key) : QString::fromLatin1(row.text);
 }
 
 SkippedButton::SkippedButton(QWidget* parent) : QPushButton(parent) {

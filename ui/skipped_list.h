@@ -1,7 +1,7 @@
 // The files and folders a run could not search, as the window shows them: a flat button
 // "N skipped" beside the counters, hidden while there are none, that opens a list of each path
-// and its reason. Reasons arrive as the engine's stable English texts and are shown translated
-// (an unknown one as it came). Rows are kept by SkippedModel and inserted once per tick, like
+// and its reason, translated by the key the engine's table gives it (in English where it has
+// none). Rows are kept by SkippedModel and inserted once per tick, like
 // the results. UI thread only.
 #pragma once
 
@@ -11,6 +11,8 @@
 
 #include <utility>
 #include <vector>
+
+#include "engine/skip_reason.h"
 
 namespace qm {
 
@@ -24,17 +26,17 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // Queues a row; flush() inserts what was queued in one model update.
-    void add(const QString& path, const QString& reason);
+    void add(const QString& path, SkipReason reason);
     void flush();
     void clear();
     // Rows inserted plus rows queued.
     int total() const { return static_cast<int>(rows_.size() + pending_.size()); }
 
     // The reason as the current language says it.
-    static QString reason_text(const QString& reason);
+    static QString reason_text(SkipReason reason);
 
 private:
-    std::vector<std::pair<QString, QString>> rows_, pending_;
+    std::vector<std::pair<QString, SkipReason>> rows_, pending_;
 };
 
 class SkippedButton : public QPushButton {

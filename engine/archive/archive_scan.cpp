@@ -8,7 +8,6 @@
 #include "engine/archive/member_names.h"
 #include "engine/archive/member_source.h"
 #include "engine/archive/member_spool.h"
-#include "engine/archive/skip_reasons.h"
 #include "engine/archive/tar_reader.h"
 #include "engine/archive/virtual_entry.h"
 #include "engine/archive/zip_reader.h"
@@ -62,14 +61,14 @@ public:
         if (!stream || m_.method == 0) return stream;
         return std::make_unique<ChargedStream>(std::move(stream), b_);
     }
-    std::string failure() const override { return why_; }
+    std::optional<SkipReason> failure() const override { return why_; }
 
 private:
     platform::InputFile& f_;
     const ZipMemberInfo& m_;
     DecompressionBudget& b_;
     const ArchiveLimits& limits_;
-    std::string why_;
+    std::optional<SkipReason> why_;
 };
 
 class Borrowed final : public ByteStream {
@@ -86,12 +85,12 @@ class OneShotSource final : public archive::MemberSource {
 public:
     OneShotSource(archive::TarReader& r, const TarMemberInfo& m) : reader_(r), m_(m) {}
     std::unique_ptr<ByteStream> open() override {
-        if (m_.kind != TarMemberInfo::Kind::Data || used_ || !m_.refusal.empty()) return nullptr;
+        if (m_.kind != TarMemberInfo::Kind::Data || used_ || m_.refusal) return nullptr;
         used_ = true;
         return std::make_unique<Borrowed>(reader_.data());
     }
     bool one_shot() const override { return true; }
-    std::string failure() const override { return reader_.data_failure(); }
+    std::optional<SkipReason> failure() const override { return reader_.data_failure(); }
 
 private:
     archive::TarReader& reader_;
@@ -106,12 +105,12 @@ public:
     TarScanSource(const std::string& path, archive::TarReader& r, const TarMemberInfo& m, const ArchiveScanner& s)
         : path_(path), reader_(r), m_(m), s_(s) {}
     std::unique_ptr<ByteStream> open() override {
-        if (m_.kind != TarMemberInfo::Kind::Data || !m_.refusal.empty()) return nullptr;
+        if (m_.kind != TarMemberInfo::Kind::Data || m_.refusal) return nullptr;
         if (used_) return archive::open_tar_member_at(path_, m_.index, s_.limits, &s_.run.stop);
         used_ = true;
         return std::make_unique<Borrowed>(reader_.data());
     }
-    std::string failure() const override { return reader_.data_failure(); }
+    std::optional<SkipReason> failure() const override { return reader_.data_failure(); }
 
 private:
     const std::string& path_;
@@ -305,13 +304,13 @@ bool is_link(const TarMemberInfo& m) {
 
 // Why a member's data could not be read, for a copy that fails.
 std::string unreadable_reason(const archive::MemberSource& source) {
-    std::string why = source.failure();
-    return why.empty() ? "unreadable or damaged archive data" : why;
+    const std::optional<SkipReason> why = source.failure();
+    return why ? skip_text(*why) : kDamaged;
 }
 
 // A member whose data could not be read for a known reason is listed as skipped with it.
 void report_unread(const ArchiveScanner& s, const VirtualEntry& entry, const archive::MemberSource& source) {
-    if (std::string why = source.failure(); !why.empty()) s.run.report_skipped(entry.full_path(), why);
+    if (const std::optional<SkipReason> why = source.failure()) s.run.report_skipped(entry.full_path(), *why);
 }
 
 void extract(const ArchiveScanner& s, const VirtualEntry& entry, const std::string& target_dir,
@@ -362,16 +361,9 @@ bool content_passes(const ArchiveScanner& s, ByteStream& stream, const std::vect
     bool too_complex = false;
     const bool passes = s.matcher.test_stream(stream, s.run.stop, &too_complex);
     if (too_complex)
-        for (const VirtualEntry* name : names) s.run.report_skipped(name->full_path(), kTooComplexReason);
+        for (const VirtualEntry* name : names) s.run.report_skipped(name->full_path(), SkipReason::kTooComplex);
     return passes;
 }
-
-constexpr const char* kEncrypted = "encrypted";
-constexpr const char* kBudgetSpent = "decompression limit reached";
-constexpr const char* kDepthReached = "archive depth limit reached";
-constexpr const char* kNoScratch = "no scratch file to hold the archive";
-constexpr const char* kNoDocumentScratch = "no scratch file to hold the document";
-constexpr const char* kNotReplayable = "not an archive, and its data could not be read again";
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
 struct Level {
@@ -395,10 +387,10 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
 void report_ending(const ArchiveScanner& s, const std::string& archive, const std::string& last,
                    const archive::TarReader& reader, const DecompressionBudget& budget) {
     if (!reader.refusal().empty()) {
-        s.run.log("Err Archive: " + archive + ": " + reader.refusal());
-        s.run.report_skipped(archive, archive::kTooMuchMemory);
+        s.run.log("Err Archive: " + archive + ": " + reader.refusal(), LogKind::kError);
+        s.run.report_skipped(archive, SkipReason::kTooMuchMemory);
     } else if (reader.damaged() && !s.run.stop.is_set() && !budget.spent()) {
-        s.run.report_skipped(last, archive::kDamagedArchive);
+        s.run.report_skipped(last, SkipReason::kDamagedArchive);
     }
 }
 
@@ -454,8 +446,8 @@ void document_member(const ArchiveScanner& s, const VirtualEntry& entry, const T
     auto no_scratch = [&] {
         std::string why = platform::last_error_text();
         if (why.empty()) why = "it could not be written";
-        s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + why);
-        s.run.report_skipped(entry.full_path(), kNoDocumentScratch);
+        s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + why, LogKind::kError);
+        s.run.report_skipped(entry.full_path(), SkipReason::kDocumentScratch);
     };
     if (!held) return no_scratch();
     char* buf = extract_buffer();
@@ -526,8 +518,9 @@ bool held_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const Tar
     auto spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, nullptr, &scratch_failure);
     if (!spool) {
         if (!scratch_failure.empty()) {
-            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure);
-            s.run.report_skipped(entry.full_path(), kNoScratch);
+            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure,
+                      LogKind::kError);
+            s.run.report_skipped(entry.full_path(), SkipReason::kArchiveScratch);
         } else {
             // A spent budget the caller lists, damage the end of the archive's listing.
             report_unread(s, entry, source);
@@ -557,7 +550,7 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
             } else if (!level.fresh) {
                 // Its members stay unread, which the list must say (an archive that holds itself
                 // ends here); the member itself is still searched as a file.
-                s.run.report_skipped(entry.full_path(), kDepthReached);
+                s.run.report_skipped(entry.full_path(), SkipReason::kArchiveDepth);
             }
         }
     }
@@ -577,7 +570,8 @@ void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const T
 void admitted_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
                        archive::MemberSource& source, const Level& level) {
     if (!admitted(s, entry)) return;
-    if (s.content_mode && is_encrypted(entry.member_info())) return s.run.report_skipped(entry.full_path(), kEncrypted);
+    if (s.content_mode && is_encrypted(entry.member_info()))
+        return s.run.report_skipped(entry.full_path(), SkipReason::kEncrypted);
     const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
     if (read_as_document(s, entry)) return document_member(s, entry, target_dir, source, copying);
     if (copying && source.one_shot()) return test_and_copy_once(s, entry, *target_dir, source);
@@ -632,8 +626,9 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
         spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, &level.budget, &scratch_failure);
         // Past the budget the member counts as read: the caller reports the rest skipped.
         if (!spool && !scratch_failure.empty()) {
-            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure);
-            s.run.report_skipped(entry.full_path(), kNoScratch);
+            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure,
+                      LogKind::kError);
+            s.run.report_skipped(entry.full_path(), SkipReason::kArchiveScratch);
             return true;
         }
         if (!spool) return level.budget.spent();
@@ -648,19 +643,19 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
             rest = std::move(*recorded).replay();
             if (rest || !source.one_shot()) return false;
             // Its data went by and cannot be had again.
-            s.run.report_skipped(entry.full_path(), kNotReplayable);
+            s.run.report_skipped(entry.full_path(), SkipReason::kNotReplayable);
             return true;
         }
     }
     const std::string& display = entry.full_path();
     if (!reader) {
-        s.run.log("Err Archive: " + display + ": " + refusal);
-        s.run.report_skipped(display, archive::kTooMuchMemory);
+        s.run.log("Err Archive: " + display + ": " + refusal, LogKind::kError);
+        s.run.report_skipped(display, SkipReason::kTooMuchMemory);
         return true;
     }
     reader->set_own_time(entry.stat()->st_mtime);
     if (reader->encrypted_listing()) {
-        s.run.report_skipped(display, kEncrypted);
+        s.run.report_skipped(display, SkipReason::kEncrypted);
         return true;
     }
     const Level inner{level.budget, level.depth + 1};
@@ -674,7 +669,7 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
         last = member.full_path();
         OneShotSource member_source(*reader, std::get<TarMemberInfo>(member.member_info()));
         member_pipeline(s, member, target_dir, member_source, inner);
-        if (level.budget.spent()) s.run.report_skipped(member.full_path(), kBudgetSpent);
+        if (level.budget.spent()) s.run.report_skipped(member.full_path(), SkipReason::kArchiveBudget);
     }
     report_ending(s, display, last, *reader, level.budget);
     return true;
@@ -702,11 +697,11 @@ public:
         if (!reader) {
             if (refusal.empty()) return false;
             log_refusal(refusal);
-            s_.run.report_skipped(path_, archive::kTooMuchMemory);
+            s_.run.report_skipped(path_, SkipReason::kTooMuchMemory);
             return true;
         }
         if (reader->encrypted_listing()) {
-            s_.run.report_skipped(path_, kEncrypted);
+            s_.run.report_skipped(path_, SkipReason::kEncrypted);
             return true;
         }
         reader->set_budget(&level_.budget);
@@ -725,7 +720,7 @@ public:
             if (!is_link(info)) {
                 TarScanSource source(path_, *reader, info, s_);
                 member_pipeline(s_, entry, target_dir_, source, level_);
-                if (level_.budget.spent()) s_.run.report_skipped(entry.full_path(), kBudgetSpent);
+                if (level_.budget.spent()) s_.run.report_skipped(entry.full_path(), SkipReason::kArchiveBudget);
                 continue;
             }
             if (!admitted(s_, entry)) continue;
@@ -748,7 +743,7 @@ public:
     }
 
 private:
-    void log_refusal(const std::string& why) { s_.run.log("Err Archive: " + path_ + ": " + why); }
+    void log_refusal(const std::string& why) { s_.run.log("Err Archive: " + path_ + ": " + why, LogKind::kError); }
 
     // A name search has listed every link already, so each one that gets no copy is told; a
     // content search lists only the links whose data it has read.
@@ -836,10 +831,10 @@ bool ArchiveScanner::scan(const std::string& archive_path, const TargetDir& targ
                     if (run.stop.is_set()) return;
                     VirtualEntry entry(archive_path, std::move(m));
                     // The rest of an archive past its budget is listed as skipped, unread.
-                    if (budget.spent()) return run.report_skipped(entry.full_path(), kBudgetSpent);
+                    if (budget.spent()) return run.report_skipped(entry.full_path(), SkipReason::kArchiveBudget);
                     ZipScanSource source(*file, std::get<ZipMemberInfo>(entry.member_info()), budget, limits);
                     member_pipeline(*this, entry, target_dir, source, zip_level);
-                    if (budget.spent()) run.report_skipped(entry.full_path(), kBudgetSpent);
+                    if (budget.spent()) run.report_skipped(entry.full_path(), SkipReason::kArchiveBudget);
                 });
                 if (members && !run.stop.is_set()) members->finish(*file);
                 return true;

@@ -222,7 +222,7 @@ std::unique_ptr<ByteStream> open_inside(std::unique_ptr<NestedStream> chain, Byt
         bool descended = false;
         while (!descended && reader->next(m, is_dir)) {
             if (reader->is_single_file()) m.path = decompressed_name(base_name(container));
-            if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || !m.refusal.empty()) continue;
+            if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || m.refusal) continue;
             if (m.path == rest && m.index >= min_index) {
                 chain->set_data(reader->data());
                 return chain;
@@ -274,7 +274,7 @@ std::unique_ptr<ByteStream> open_on_disk(const std::string& archive_path, std::o
             if (reader->is_single_file()) m.path = decompressed_name(base_name(archive_path));
             if (is_dir || m.index < tar.index || (!tar.path.empty() && m.path != tar.path)) continue;
             if (m.kind == TarMemberInfo::Kind::Data)
-                return m.refusal.empty() ? std::make_unique<OwningTarStream>(std::move(reader)) : nullptr;
+                return !m.refusal ? std::make_unique<OwningTarStream>(std::move(reader)) : nullptr;
             if (m.kind == TarMemberInfo::Kind::NoData) return nullptr;
             TarMemberInfo link = tar;
             link.kind = m.kind;
@@ -337,8 +337,7 @@ std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, c
     bool is_dir = false;
     while (outer.next(m, is_dir)) {
         if (outer.is_single_file()) m.path = decompressed_name(base_name(disk_path));
-        if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || !m.refusal.empty() ||
-            !leads_into(m.path, rest))
+        if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || m.refusal || !leads_into(m.path, rest))
             continue;
         return open_inside(std::move(chain), outer.data(), m.path, rest.substr(m.path.size() + kLevel.size()),
                            min_index, limits, stop);
@@ -350,7 +349,7 @@ std::unique_ptr<ByteStream> open_tar_member_at(const std::string& archive_path, 
                                                const ArchiveLimits& limits, const StopFlag* stop) {
     auto reader = TarReader::open(archive_path, limits, stop);
     TarMemberInfo found;
-    if (!reader || !reader->seek_to(index, found) || !found.refusal.empty()) return nullptr;
+    if (!reader || !reader->seek_to(index, found) || found.refusal) return nullptr;
     return std::make_unique<OwningTarStream>(std::move(reader));
 }
 

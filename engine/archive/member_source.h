@@ -25,9 +25,9 @@ public:
     virtual std::unique_ptr<ByteStream> open() = 0;
     // True when only the first open() gives the data (a member of an archive inside another).
     virtual bool one_shot() const { return false; }
-    // Why the member's data could not be read, when the reason is known (skip_reasons.h): at
-    // once when open() gave nullptr, or once a read of its stream failed. Empty for damage.
-    virtual std::string failure() const { return {}; }
+    // Why the member's data could not be read, when the reason is known: at once when open()
+    // gave nullptr, or once a read of its stream failed. Empty for damage.
+    virtual std::optional<SkipReason> failure() const { return {}; }
 };
 
 // The headers of one tar archive by path, so that links can be followed to their targets;

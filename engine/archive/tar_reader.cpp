@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "engine/archive/member_names.h"
-#include "engine/archive/skip_reasons.h"
 
 namespace qm::archive {
 
@@ -230,7 +229,7 @@ std::unique_ptr<TarReader> TarReader::start(std::unique_ptr<TarReader> r, Format
 bool TarReader::read_header(TarMemberInfo& info, bool& is_dir) {
     if (unsafe_to_pass_ && decoded_ && !reopen()) return false;
     unsafe_to_pass_ = false;
-    data_failure_.clear();
+    data_failure_.reset();
     archive_entry* e = nullptr;
     const int rc = archive_read_next_header(a_, &e);
     if (rc != ARCHIVE_OK && rc != ARCHIVE_WARN) {
@@ -245,7 +244,7 @@ bool TarReader::read_header(TarMemberInfo& info, bool& is_dir) {
     info.size = info.size_known ? static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(e))) : 0;
     info.mtime = static_cast<double>(archive_entry_mtime(e)) + static_cast<double>(archive_entry_mtime_nsec(e)) / 1e9;
     info.link_target.clear();
-    info.refusal.clear();
+    info.refusal.reset();
     info.encrypted = archive_entry_is_data_encrypted(e) != 0;
     auto type = archive_entry_filetype(e);
     is_dir = type == AE_IFDIR;
@@ -310,7 +309,7 @@ void TarReader::check_zip_member(TarMemberInfo& info) {
         }
     }
     if (need <= limits_.decoder_memory) return;
-    info.refusal = kTooMuchMemory;
+    info.refusal = SkipReason::kTooMuchMemory;
     data_failure_ = info.refusal;
 }
 
@@ -324,21 +323,21 @@ void TarReader::apply_index(TarMemberInfo& info) {
         if (folder_ < 0) return;
         const auto f = static_cast<std::size_t>(folder_);
         info.refusal =
-            seven_->folders[f].memory > limits_.decoder_memory ? std::string(kTooMuchMemory) : folder_failure_[f];
+            seven_->folders[f].memory > limits_.decoder_memory ? SkipReason::kTooMuchMemory : folder_failure_[f];
     } else if (info.size > 0) {
         // The header and libarchive disagree on the entries: the archive's worst folder stands
         // for every member's.
         for (const auto& f : seven_->folders)
-            if (f.memory > limits_.decoder_memory) info.refusal = kTooMuchMemory;
+            if (f.memory > limits_.decoder_memory) info.refusal = SkipReason::kTooMuchMemory;
     }
-    if (info.refusal.empty()) return;
+    if (!info.refusal) return;
     data_failure_ = info.refusal;
     unsafe_to_pass_ = true;
 }
 
 void TarReader::data_failed() {
     if (input_.interrupted()) return;
-    if (zip_method_ >= 0 && !libarchive_decodes_zip(zip_method_)) data_failure_ = kUnsupportedMethod;
+    if (zip_method_ >= 0 && !libarchive_decodes_zip(zip_method_)) data_failure_ = SkipReason::kUnsupportedMethod;
     if (!seven_) return;
     // A folder that failed may have left libarchive's decoder anywhere: the next member is read
     // by a fresh one.
@@ -351,8 +350,8 @@ void TarReader::data_failed() {
         damaged_ = true;
         return;
     }
-    data_failure_ = kUnsupportedMethod;
-    if (folder_ >= 0) folder_failure_[static_cast<std::size_t>(folder_)] = kUnsupportedMethod;
+    data_failure_ = SkipReason::kUnsupportedMethod;
+    if (folder_ >= 0) folder_failure_[static_cast<std::size_t>(folder_)] = SkipReason::kUnsupportedMethod;
 }
 
 bool TarReader::reopen() {
@@ -404,7 +403,7 @@ bool TarReader::seek_to(std::uint64_t index, TarMemberInfo& info) {
 
 long long TarReader::Data::read(char* buf, std::size_t n) {
     // No password is ever given: encrypted data is not even tried.
-    if (!r_.data_failure_.empty() || r_.encrypted_) return -1;
+    if (r_.data_failure_ || r_.encrypted_) return -1;
     r_.decoded_ = true;
     la_ssize_t got = archive_read_data(r_.a_, buf, n);
     if (got < 0) {

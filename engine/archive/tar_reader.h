@@ -68,9 +68,9 @@ public:
     // The current member's data; reads fail after the next header has been read. A member with a
     // refusal gives none.
     ByteStream& data() { return data_; }
-    // Why the current member's data failed, when a reason is known (skip_reasons.h); empty for
-    // damage and when it did not fail.
-    const std::string& data_failure() const { return data_failure_; }
+    // Why the current member's data failed, when a reason is known; empty for damage and when
+    // it did not fail.
+    std::optional<SkipReason> data_failure() const { return data_failure_; }
     // True when the listing ended at damage (a header or, in a 7z, data that cannot be decoded)
     // rather than at the archive's end, the stop flag, the budget or a cap.
     bool damaged() const { return damaged_; }
@@ -113,7 +113,7 @@ private:
     bool single_file_ = false;
     bool encrypted_listing_ = false;
     bool damaged_ = false;
-    std::string data_failure_;
+    std::optional<SkipReason> data_failure_;
     double own_time_ = 0;
     std::optional<double> stored_time_;
     std::optional<std::uint64_t> stated_size_;
@@ -127,11 +127,11 @@ private:
     // members it passes once it has decoded any data, so before it passes a member whose folder
     // must not be decoded, the archive is opened afresh at that member.
     std::optional<SevenZipIndex> seven_;
-    std::vector<std::string> folder_failure_;  // per folder: why its data failed, once it has
-    std::int64_t folder_ = -1;                 // the current member's
-    bool decoded_ = false;                     // data has been read since the archive was opened
-    bool unsafe_to_pass_ = false;              // the current member's folder must not be decoded
-    bool encrypted_ = false;                   // the current member's data
+    std::vector<std::optional<SkipReason>> folder_failure_;  // per folder: why its data failed, once it has
+    std::int64_t folder_ = -1;                               // the current member's
+    bool decoded_ = false;                                   // data has been read since the archive was opened
+    bool unsafe_to_pass_ = false;                            // the current member's folder must not be decoded
+    bool encrypted_ = false;                                 // the current member's data
     int reopens_ = 0;
     // A ZIP read as a stream: the current member's method, from its local header (-1: unknown).
     int zip_method_ = -1;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
 #include "engine/entry.h"
+#include "engine/skip_reason.h"
 
 namespace qm {
 
@@ -38,8 +40,8 @@ struct TarMemberInfo {
     std::string link_target;  // as stored, for links; for data under several names, the first
     bool encrypted = false;   // its data cannot be read without a password
     bool size_known = true;   // false when no header gives the size (one compressed file): size is 0
-    // Why its data is not read although it has some (skip_reasons.h); empty when it may be.
-    std::string refusal{};
+    // Why its data is not read although it has some; empty when it may be.
+    std::optional<SkipReason> refusal{};
 };
 
 using MemberInfo = std::variant<ZipMemberInfo, TarMemberInfo>;

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "engine/archive/little_endian.h"
-#include "engine/archive/skip_reasons.h"
 #include "engine/archive/zip_reader.h"
 #include "platform/file_copy.h"
 
@@ -173,7 +172,7 @@ private:
 // the library refuses one beyond the limit before taking its memory.
 class XzDecoder final : public Decoder {
 public:
-    XzDecoder(std::uint64_t memory, std::string* why) : why_(why) {
+    XzDecoder(std::uint64_t memory, std::optional<SkipReason>* why) : why_(why) {
         ok_ = lzma_stream_decoder(&s_, memory, 0) == LZMA_OK;
     }
     ~XzDecoder() override { lzma_end(&s_); }
@@ -188,18 +187,18 @@ public:
         in_len = s_.avail_in;
         out_len -= s_.avail_out;
         if (r == LZMA_STREAM_END) ended = true;
-        if (r == LZMA_MEMLIMIT_ERROR && why_) *why_ = kTooMuchMemory;
+        if (r == LZMA_MEMLIMIT_ERROR && why_) *why_ = SkipReason::kTooMuchMemory;
         return r == LZMA_OK || r == LZMA_STREAM_END || r == LZMA_BUF_ERROR;
     }
 
 private:
     lzma_stream s_ = LZMA_STREAM_INIT;
-    std::string* why_;
+    std::optional<SkipReason>* why_;
     bool ok_ = false;
 };
 
 std::unique_ptr<Decoder> make_decoder(std::uint16_t method, std::uint64_t file_size, const ArchiveLimits& limits,
-                                      std::string* why) {
+                                      std::optional<SkipReason>* why) {
     switch (method) {
         case 0: return std::make_unique<StoredDecoder>();
         case 8: {
@@ -307,10 +306,10 @@ private:
 }  // namespace
 
 std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const ZipMemberInfo& m,
-                                            const ArchiveLimits& limits, std::string* why) {
+                                            const ArchiveLimits& limits, std::optional<SkipReason>* why) {
     if (m.encrypted()) return nullptr;
     auto unsupported = [&]() -> std::unique_ptr<ByteStream> {
-        if (why) *why = kUnsupportedMethod;
+        if (why) *why = SkipReason::kUnsupportedMethod;
         return nullptr;
     };
     // Data patched against another file (flag 5) needs that file.
@@ -324,7 +323,7 @@ std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const Zip
     if (data_start > m.data_limit || m.data_limit - data_start < m.compressed_size) return nullptr;
     if (m.method == kPpmd) {
         if (ppmd_memory(file, data_start) > limits.decoder_memory) {
-            if (why) *why = kTooMuchMemory;
+            if (why) *why = SkipReason::kTooMuchMemory;
             return nullptr;
         }
         return open_zip_member_through_libarchive(file, m, data_start);

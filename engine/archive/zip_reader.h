@@ -37,10 +37,10 @@ private:
 // method no decoder here has, a bad local header, data overlapping another member). Stored,
 // deflate, bzip2, LZMA, Zstandard and xz are decoded here, PPMd through libarchive; xz and PPMd
 // within the limits' decoder memory. `why` (may be null) is set to the reason the data cannot be
-// read when one is known (skip_reasons.h): at once, or when a read of the stream fails; it must
+// read when one is known: at once, or when a read of the stream fails; it must
 // outlive the stream.
 std::unique_ptr<ByteStream> open_zip_member(platform::InputFile& file, const ZipMemberInfo& member,
-                                            const ArchiveLimits& limits = {}, std::string* why = nullptr);
+                                            const ArchiveLimits& limits = {}, std::optional<SkipReason>* why = nullptr);
 
 // A member compressed in a method only libarchive has (PPMd): its data follows a local header
 // written anew from the central directory record, and libarchive reads that as a ZIP of one

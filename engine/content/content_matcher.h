@@ -43,9 +43,6 @@ namespace qm {
 
 class WindowPool;
 
-// The skipped reason of a file whose content test gave up on its expressions.
-inline constexpr const char* kTooComplexReason = "expression too complex";
-
 struct ContentOptions {
     bool hex = false;             // terms are raw byte sequences
     bool case_sensitive = false;  // text mode: keep case

@@ -44,7 +44,7 @@ std::string Copier::create_copy_folder() const {
 }
 
 void Copier::log_failure(const std::string& name, const std::string& reason) const {
-    run_.log("Err Copy: " + name + ": " + reason);
+    run_.log("Err Copy: " + name + ": " + reason, LogKind::kError);
 }
 
 void Copier::copy_file(const std::string& filepath, const std::string& filename, const std::string& target_dir) const {

@@ -13,7 +13,7 @@ namespace qm::document {
 
 namespace {
 
-DocumentAnswer skipped(const char* reason) { return {DocumentAnswer::Outcome::kSkipped, reason, {}}; }
+DocumentAnswer skipped(SkipReason reason) { return {DocumentAnswer::Outcome::kSkipped, reason, {}}; }
 
 DocumentAnswer answer(bool passes) {
     return {passes ? DocumentAnswer::Outcome::kPasses : DocumentAnswer::Outcome::kFails, {}, {}};
@@ -59,13 +59,13 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
         switch (pdf.outcome) {
             case PdfTextResult::Outcome::kText: break;
             case PdfTextResult::Outcome::kStopped: return answer(false);
-            case PdfTextResult::Outcome::kTooLarge: return skipped(kTooLargeReason);
-            case PdfTextResult::Outcome::kUnreadable: return skipped(kUnreadableReason);
+            case PdfTextResult::Outcome::kTooLarge: return skipped(SkipReason::kDocumentTooLarge);
+            case PdfTextResult::Outcome::kUnreadable: return skipped(SkipReason::kDocumentUnreadable);
         }
         MemoryStream text(pdf.text);
         bool too_complex = false;
         const bool passes = matcher.test_stream(text, stop, &too_complex);
-        return too_complex ? skipped(kTooComplexReason) : answer(passes);
+        return too_complex ? skipped(SkipReason::kTooComplex) : answer(passes);
     }
     platform::ListFailure why = platform::ListFailure::kNone;
     auto stream = PackageTextStream::open(path, kind, settings.limits, &why);
@@ -82,12 +82,12 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
     const bool passes = matcher.test_stream(*stream, stop, &too_complex);
     // The matcher answers false for a failed read whatever NOT says; the failure tells it apart.
     switch (stream->failure()) {
-        case DocumentFailure::kNone: return too_complex ? skipped(kTooComplexReason) : answer(passes);
+        case DocumentFailure::kNone: return too_complex ? skipped(SkipReason::kTooComplex) : answer(passes);
         case DocumentFailure::kStopped: return answer(false);
-        case DocumentFailure::kTooLarge: return skipped(kTooLargeReason);
+        case DocumentFailure::kTooLarge: return skipped(SkipReason::kDocumentTooLarge);
         case DocumentFailure::kUnreadable: break;
     }
-    return skipped(kUnreadableReason);
+    return skipped(SkipReason::kDocumentUnreadable);
 }
 
 std::optional<std::string> document_text(const std::string& path, const DocumentSettings& settings,

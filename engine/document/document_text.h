@@ -10,14 +10,11 @@
 
 #include "engine/archive/archive_limits.h"
 #include "engine/content/content_matcher.h"
+#include "engine/skip_reason.h"
 #include "engine/stats.h"
 #include "platform/helper_process.h"
 
 namespace qm::document {
-
-// Short, stable reasons for the skipped list, as the run's other reasons are.
-inline constexpr const char* kUnreadableReason = "document could not be read";
-inline constexpr const char* kTooLargeReason = "document too large";
 
 struct DocumentSettings {
     ArchiveLimits limits;    // the decompression budget of a package, as for an archive on disk
@@ -32,7 +29,7 @@ struct DocumentAnswer {
         kFails,
         kSkipped,  // no answer: `reason` says why
     } outcome = Outcome::kNotDocument;
-    std::string reason;
+    SkipReason reason{};
     platform::ListFailure why = platform::ListFailure::kNone;  // the file could not be opened
 };
 

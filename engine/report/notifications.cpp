@@ -48,7 +48,7 @@ std::string ascii_header(const RunContext& run) { return ascii_header_at(run.now
 void send_notifications(const RunContext& run, double duration, const std::string& tls_ca_file) {
     const SearchConfig& config = run.config;
     const Stats& stats = run.stats;
-    auto log = [&run](const std::string& line) { run.log(line); };
+    auto log = [&run](const std::string& line) { run.log(line, LogKind::kError); };
     if (!config.webhook_enabled && !config.email_enabled) return;
 
     // Every failure ends here as a log line; none reaches the run or changes its summary.
@@ -98,7 +98,7 @@ void send_notifications(const RunContext& run, double duration, const std::strin
                                            report::email_date(now, to_local(now)),
                                            report::email_message_id(message_id_part(now), config.email_user)};
             if (auto failure = report::send_mail(mail, report::kSmtpLimits, trust)) log("Err Email: " + *failure);
-            else log("Email OK.");
+            else run.log("Email OK.");
         } catch (const std::exception& e) {
             log(std::string("Err Email: ") + e.what());
         }

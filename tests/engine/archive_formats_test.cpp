@@ -302,7 +302,7 @@ TEST(ArchiveBudget, HostileArchivesEndAndTheTreeIsStillSearched) {
         std::vector<std::string> skipped;
         for (const auto& m : out.messages)
             if (m.kind == qm::ResultMessage::Kind::Skipped)
-                skipped.push_back(m.text.substr(tree.path("in").size() + 1) + ": " + m.reason);
+                skipped.push_back(m.text.substr(tree.path("in").size() + 1) + ": " + skip_text(m.reason));
         if (c.skipped.empty()) EXPECT_FALSE(skipped.empty());
         else EXPECT_EQ(skipped, (std::vector<std::string>{c.skipped + ": archive depth limit reached"}));
     }
@@ -599,7 +599,7 @@ TEST(ArchiveNesting, NestedMembersCopiedAnewStayInsideTheCopyFolder) {
     qm::SearchConfig cfg = content_search({"needle"});
     cfg.do_copy = true;
     qm::SearchEngine engine(
-        cfg, [](const std::string&) {}, std::make_shared<qm::ResultQueue>());
+        cfg, [](qm::LogKind, const std::string&) {}, std::make_shared<qm::ResultQueue>());
     for (const char* path : {"../../up.txt", "a/lpt1.txt"}) {
         qm::TarMemberInfo m;
         m.path = path;

@@ -47,7 +47,7 @@ public:
         auto queue = std::make_shared<ResultQueue>();
         ScanResult r;
         SearchEngine engine(
-            cfg_, [&](const std::string& line) { r.log.push_back(line); }, queue);
+            cfg_, [&](LogKind, const std::string& line) { r.log.push_back(line); }, queue);
         engine.archive_limits = limits_;
         engine.scan_archive(tree_.path(name), target);
         std::string prefix = tree_.path(name) + " > ";
@@ -56,7 +56,7 @@ public:
                 // The archive itself ("": reason) or one of its members.
                 EXPECT_EQ(m->text.rfind(tree_.path(name), 0), 0u) << m->text;
                 const std::string member = m->text.size() > prefix.size() ? m->text.substr(prefix.size()) : "";
-                r.skipped.push_back(member + ": " + m->reason);
+                r.skipped.push_back(member + ": " + skip_text(m->reason));
                 continue;
             }
             EXPECT_EQ(m->kind, ResultMessage::Kind::Found);

@@ -240,7 +240,8 @@ std::vector<std::string> listing(const test::RunOutcome& run) {
     std::vector<std::string> out;
     for (const ResultMessage& m : run.messages)
         if (m.kind == ResultMessage::Kind::Found || m.kind == ResultMessage::Kind::Skipped)
-            out.push_back(std::to_string(static_cast<int>(m.kind)) + " " + m.text + " " + m.reason + " " +
+            out.push_back(std::to_string(static_cast<int>(m.kind)) + " " + m.text + " " +
+                          (m.kind == ResultMessage::Kind::Skipped ? skip_text(m.reason) : "") + " " +
                           std::to_string(m.size));
     std::sort(out.begin(), out.end());
     return out;

@@ -211,7 +211,7 @@ TEST(ContentFiles, ExpressionTooComplexIsSkipped) {
         const test::RunOutcome out = test::run_engine(cfg);
         std::vector<std::pair<std::string, std::string>> listed;
         for (const ResultMessage& m : out.messages)
-            if (m.kind == ResultMessage::Kind::Skipped) listed.emplace_back(m.text, m.reason);
+            if (m.kind == ResultMessage::Kind::Skipped) listed.emplace_back(m.text, skip_text(m.reason));
         std::sort(listed.begin(), listed.end());
         EXPECT_EQ(listed, skipped);
         EXPECT_EQ(

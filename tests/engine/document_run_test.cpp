@@ -79,7 +79,7 @@ Names skipped_of(const RunOutcome& out, const TempTree& tree) {
     Names skipped;
     for (const auto& m : out.messages)
         if (m.kind == qm::ResultMessage::Kind::Skipped)
-            skipped.push_back(m.text.substr(tree.path("in").size() + 1) + ": " + m.reason);
+            skipped.push_back(m.text.substr(tree.path("in").size() + 1) + ": " + skip_text(m.reason));
     std::sort(skipped.begin(), skipped.end());
     return skipped;
 }

@@ -28,7 +28,7 @@ using test::RunOutcome;
 std::vector<std::string> skipped_of(const RunOutcome& r) {
     std::vector<std::string> out;
     for (const auto& m : r.messages)
-        if (m.kind == ResultMessage::Kind::Skipped) out.push_back(m.text + ": " + m.reason);
+        if (m.kind == ResultMessage::Kind::Skipped) out.push_back(m.text + ": " + skip_text(m.reason));
     std::sort(out.begin(), out.end());
     return out;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/run_harness.h"
 #include "tests/support/copy_names.h"
+#include "tests/support/run_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@ namespace qm::test {
 
 std::vector<std::string> RunOutcome::errors() const {
     std::vector<std::string> out;
-    for (const auto& line : log)
-        if (line.rfind("Err ", 0) == 0) out.push_back(line);
+    for (std::size_t i = 0; i < log.size(); ++i)
+        if (log_kinds[i] == LogKind::kError) out.push_back(log[i]);
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -27,9 +28,11 @@ RunOutcome run_engine(const SearchConfig& cfg, const RunSetup& setup) {
     std::mutex log_mu;
     SearchEngine engine(
         cfg,
-        [&](const std::string& line) {
+        [&](LogKind kind, const std::string& line) {
+        expect_kind_fits_text(kind, line);
         std::lock_guard lock(log_mu);
         out.log.push_back(line);
+        out.log_kinds.push_back(kind);
         },
         queue);
     engine.wall_clock = test_clock;
@@ -67,6 +70,9 @@ RunOutcome run_engine(const SearchConfig& cfg, const RunSetup& setup) {
     EXPECT_EQ(finishes, 1);
     EXPECT_EQ(out.messages.back().kind, ResultMessage::Kind::Finish) << "a message after finish";
     EXPECT_EQ(out.summary.rfind("ERR: ", 0) == 0, setup.expect_failure) << out.summary;
+    if (!out.messages.empty()) {
+        EXPECT_EQ(out.messages.back().failed, setup.expect_failure) << out.summary;
+    }
 
     out.scanned = engine.stats.scanned.load();
     out.matched = engine.stats.matched.load();

@@ -30,10 +30,11 @@ struct RunOutcome {
     std::vector<ResultMessage> messages;  // every message in the order posted; "finish" last
     std::vector<std::string> found;       // the Found messages' paths, sorted
     std::int64_t scanned = 0, matched = 0, matched_size = 0, copied = 0, copy_bytes = 0;
-    std::vector<std::string> log;  // every log line, in order
-    std::string summary;           // the text of "finish"
+    std::vector<std::string> log;    // every log line, in order
+    std::vector<LogKind> log_kinds;  // each one's kind
+    std::string summary;             // the text of "finish"
 
-    // The "Err ..." log lines, sorted: workers log failures in no fixed order.
+    // The error lines of the log ("Err ..."), sorted: workers log failures in no fixed order.
     std::vector<std::string> errors() const;
 };
 

@@ -8,6 +8,8 @@
 #include "engine/run_context.h"
 #include "tests/support/copy_names.h"
 
+#include <gtest/gtest.h>
+
 #include <mutex>
 #include <string>
 #include <utility>
@@ -15,10 +17,18 @@
 
 namespace qm::test {
 
+// A log line's kind is what the command line picks lines by, and its text is what the window
+// shows: the two must agree on every line a test sees.
+inline void expect_kind_fits_text(LogKind kind, const std::string& line) {
+    EXPECT_EQ(kind == LogKind::kError, line.starts_with("Err ")) << line;
+    EXPECT_EQ(kind == LogKind::kWarning, line.starts_with("Warn ")) << line;
+}
+
 class RunParts {
     mutable std::mutex log_mu_;
     std::vector<std::string> lines_;
-    LogSink sink_ = [this](const std::string& line) {
+    LogSink sink_ = [this](LogKind kind, const std::string& line) {
+        expect_kind_fits_text(kind, line);
         std::lock_guard lock(log_mu_);
         lines_.push_back(line);
     };

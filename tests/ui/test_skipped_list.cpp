@@ -31,9 +31,9 @@ private slots:
         run.start(SearchConfig{}, [](SearchEngine& e) {
             const LogSink no_log;
             RunContext ctx{e.config, e.stats, *e.result_queue, e.stop_event, e.wall_clock, no_log};
-            ctx.report_skipped("/t/locked", "permission denied");
-            ctx.report_skipped("/t/gone", "vanished");
-            ctx.report_skipped("/t/odd", "some new reason");
+            ctx.report_skipped("/t/locked", SkipReason::kPermissionDenied);
+            ctx.report_skipped("/t/gone", SkipReason::kVanished);
+            ctx.report_skipped("/t/odd", SkipReason::kNotReplayable);
             e.result_queue->put({ResultMessage::Kind::Finish, "summary", 0, false, {}, -1});
         });
         QVERIFY(done.wait(5000));
@@ -43,35 +43,38 @@ private slots:
         SkippedModel& m = *button.model();
         QCOMPARE(m.rowCount(), 3);
         QCOMPARE(m.data(m.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("/t/locked"));
-        QCOMPARE(m.data(m.index(2, 1), Qt::DisplayRole).toString(), QStringLiteral("some new reason"));
+        const QString untranslated = QStringLiteral("not an archive, and its data could not be read again");
+        QCOMPARE(m.data(m.index(2, 1), Qt::DisplayRole).toString(), untranslated);
 
         LM().set_current_lang("Deutsch");
         button.refresh();
         QCOMPARE(button.text(), QStringLiteral("3 übersprungen"));
         QCOMPARE(m.data(m.index(0, 1), Qt::DisplayRole).toString(), QStringLiteral("Zugriff verweigert"));
         QCOMPARE(m.data(m.index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("verschwunden"));
+        QCOMPARE(m.data(m.index(2, 1), Qt::DisplayRole).toString(), untranslated);
 
         button.clear();
         QVERIFY(button.isHidden());
         QCOMPARE(m.rowCount(), 0);
     }
 
-    // Every reason the engine gives shows in the window's language; in English as it is.
+    // Every reason with a key shows in the window's language, and in English exactly as the
+    // command line prints it; one without a key shows in English everywhere.
     void every_engine_reason_is_translated_data() {
-        QTest::addColumn<QString>("reason");
-        for (const char* reason :
-             {"permission denied", "vanished", "path too long", "read error", "document could not be read",
-              "document too large", "encrypted", "decompression limit reached", "archive depth limit reached",
-              "no scratch file to hold the archive", "compression needs too much memory",
-              "unsupported compression method", "damaged archive: later members not read", "expression too complex"})
-            QTest::newRow(reason) << QString::fromLatin1(reason);
+        QTest::addColumn<int>("row");
+        for (std::size_t i = 0; i < std::size(kSkipReasons); ++i)
+            QTest::newRow(kSkipReasons[i].text) << static_cast<int>(i);
     }
     void every_engine_reason_is_translated() {
-        QFETCH(QString, reason);
-        QCOMPARE(SkippedModel::reason_text(reason), reason);
+        QFETCH(int, row);
+        const SkipReasonText& entry = kSkipReasons[row];
+        const QString english = QString::fromLatin1(entry.text);
+        QCOMPARE(SkippedModel::reason_text(entry.reason), english);
         for (const char* lang : {"Deutsch", "Čeština", "Español", "中文"}) {
             LM().set_current_lang(lang);
-            QVERIFY2(SkippedModel::reason_text(reason) != reason, lang);
+            const QString shown = SkippedModel::reason_text(entry.reason);
+            if (entry.key) QVERIFY2(shown != english, lang);
+            else QCOMPARE(shown, english);
         }
     }
 };
