@@ -6,6 +6,7 @@
 #include "platform/file_info.h"
 #include "platform/local_time.h"
 #include "tests/support/archive_builders.h"
+#include "tests/support/local_clock.h"
 #include "tests/support/run_harness.h"
 #include "tests/support/temp_tree.h"
 
@@ -51,19 +52,6 @@ protected:
 
     static bool passes(const SearchConfig& config, const Entry& entry) { return MetadataFilter(config).passes(entry); }
 
-    // The moment of a local calendar time in the test's zone.
-    static double local_moment(int y, int mo, int d, int h, int mi, int s) {
-        struct tm tm {};
-        tm.tm_year = y - 1900;
-        tm.tm_mon = mo - 1;
-        tm.tm_mday = d;
-        tm.tm_hour = h;
-        tm.tm_min = mi;
-        tm.tm_sec = s;
-        tm.tm_isdst = -1;
-        return static_cast<double>(mktime(&tm));
-    }
-
     static EntryStat stat_with(double mtime, std::uint64_t size = 10, std::uint32_t attrs = 0) {
         return EntryStat{size, mtime, attrs};
     }
@@ -96,8 +84,8 @@ TEST_F(MetadataFilters, DateBoundsAreInclusiveToTheMicrosecond) {
     config.date_enabled = true;
     config.date_from = LocalDateTime{2024, 3, 10, 0, 0, 0, 0};
     config.date_to = LocalDateTime{2024, 3, 10, 23, 59, 0, 0};
-    const double day_start = local_moment(2024, 3, 10, 0, 0, 0);
-    const double last_minute = local_moment(2024, 3, 10, 23, 59, 0);
+    const double day_start = test::fixed_local_time(2024, 3, 10, 0, 0, 0);
+    const double last_minute = test::fixed_local_time(2024, 3, 10, 23, 59, 0);
     struct Row {
         const char* name;
         double mtime;
@@ -242,7 +230,7 @@ private:
 };
 
 TEST_F(MetadataFilters, WithinTheLastSpanTestsTheChosenTime) {
-    const double now = local_moment(2024, 7, 1, 12, 0, 0);
+    const double now = test::fixed_local_time(2024, 7, 1, 12, 0, 0);
     const double hour = 3600;
     // Modified 30 minutes ago, created 3 hours ago, accessed 2 days ago.
     const TimedEntry entry(now - hour / 2, now - 3 * hour, now - 48 * hour);
@@ -297,7 +285,7 @@ private:
 // A date filter on a time the store does not keep fails every such entry: that is told once,
 // with the first entry, and only for a time that is not kept (not one that cannot be read).
 TEST_F(MetadataFilters, TimeNotKeptIsToldOnce) {
-    const double now = local_moment(2024, 7, 1, 12, 0, 0);
+    const double now = test::fixed_local_time(2024, 7, 1, 12, 0, 0);
     const TimedEntry born(now - 60, now - 60, now - 60);
     const TimedEntry unborn(now - 60, std::nullopt, now - 60);
     const UnreadableTimeEntry unreadable;
