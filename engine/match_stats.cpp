@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/search_engine.h"
+#include "engine/pipeline/disk_file.h"
+#include "platform/join_path.h"
 
 namespace qm {
 
@@ -19,8 +20,8 @@ std::size_t helper_count(unsigned processors) { return std::clamp<std::size_t>(p
 
 }  // namespace
 
-MatchStats::MatchStats(SearchEngine& engine, const TargetDir& target_dir, unsigned processors)
-    : engine_(engine), target_dir_(target_dir), pool_(helper_count(processors), processors) {}
+MatchStats::MatchStats(const FilePipeline& pipeline, const TargetDir& target_dir, unsigned processors)
+    : pipeline_(pipeline), target_dir_(target_dir), pool_(helper_count(processors), processors) {}
 
 bool MatchStats::hand_over(const std::string& folder, const platform::FolderListing& listing,
                            const platform::FolderHandle& handle, const std::vector<std::size_t>& matched) {
@@ -51,8 +52,7 @@ bool MatchStats::hand_over(const std::string& folder, const platform::FolderList
                 try {
                     read(*part);
                 } catch (const std::exception&) {
-                    part->found.assign(part->files.files.size(), std::nullopt);
-                    part->why.assign(part->files.files.size(), platform::ListFailure::kNone);
+                    part->found.assign(part->files.files.size(), {});
                 }
                 finished(std::move(part));
                 },
@@ -69,13 +69,18 @@ void MatchStats::read(Part& part) const {
     thread_local std::string filepath;
     thread_local std::string filename;
     const std::size_t n = part.files.files.size();
-    part.found.resize(n);
-    part.why.assign(n, platform::ListFailure::kNone);
+    part.found.assign(n, {});
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string_view name = part.files.files[i];
-        platform::join_path_into(filepath, part.folder->path, name);
-        filename.assign(name);
-        part.found[i] = engine_.listed_match(part.folder->handle, part.files, i, filepath, filename, part.why[i]);
+        try {
+            const std::string_view name = part.files.files[i];
+            platform::join_path_into(filepath, part.folder->path, name);
+            filename.assign(name);
+            const ListedEntry entry(part.folder->handle, part.files, i, filepath, filename);
+            DiskFile file(filepath, entry, &part.folder->handle, nullptr);
+            part.found[i] = pipeline_.judge(file, target_dir_);
+        } catch (const std::exception&) {
+            // One file's failure never ends the walk.
+        }
     }
 }
 
@@ -101,19 +106,16 @@ void MatchStats::finished(std::shared_ptr<Part> part) {
 
 void MatchStats::report(const Part& part) {
     std::string filepath;
+    std::string filename;
     for (std::size_t i = 0; i < part.found.size(); ++i) {
-        const bool skipped = i < part.why.size() && part.why[i] != platform::ListFailure::kNone;
-        if (!part.found[i] && !skipped) continue;
+        if (part.found[i].kind == FilePipeline::Verdict::Kind::kLeft) continue;
         try {
             const std::string_view name = part.files.files[i];
             platform::join_path_into(filepath, part.folder->path, name);
-            if (!part.found[i]) {
-                engine_.run_.report_skipped(filepath, part.why[i]);
-                continue;
-            }
-            engine_.run_.report_match(filepath, *part.found[i], false);
-            if (engine_.config.do_copy && target_dir_)
-                engine_.perform_copy_visual(filepath, std::string(name), *target_dir_);
+            filename.assign(name);
+            const ListedEntry entry(part.folder->handle, part.files, i, filepath, filename);
+            DiskFile file(filepath, entry, &part.folder->handle, nullptr);
+            pipeline_.deliver(file, part.found[i], target_dir_);
         } catch (const std::exception&) {
             // One file's failure never ends the walk.
         }

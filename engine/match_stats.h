@@ -20,18 +20,17 @@
 #include <vector>
 
 #include "engine/entry.h"
+#include "engine/pipeline/file_pipeline.h"
 #include "engine/run_context.h"
 #include "engine/thread_pool.h"
 #include "platform/dir_listing.h"
 
 namespace qm {
 
-class SearchEngine;
-
 class MatchStats {
 public:
     // processors: the machine's logical processors; the helpers number as many, at least two.
-    MatchStats(SearchEngine& engine, const TargetDir& target_dir, unsigned processors);
+    MatchStats(const FilePipeline& pipeline, const TargetDir& target_dir, unsigned processors);
     ~MatchStats() { close(); }
     MatchStats(const MatchStats&) = delete;
     MatchStats& operator=(const MatchStats&) = delete;
@@ -54,14 +53,13 @@ private:
         std::uint64_t seq = 0;
         std::shared_ptr<const Folder> folder;
         platform::FolderListing files;
-        std::vector<std::optional<EntryStat>> found;  // one per file: nullopt is no match
-        std::vector<platform::ListFailure> why;       // one per file: set for one to report skipped
+        std::vector<FilePipeline::Verdict> found;  // one per file
     };
     void read(Part& part) const;
     void finished(std::shared_ptr<Part> part);
     void report(const Part& part);
 
-    SearchEngine& engine_;
+    const FilePipeline& pipeline_;
     const TargetDir& target_dir_;
     ThreadPool pool_;
     std::uint64_t next_seq_ = 0;  // the walking thread's

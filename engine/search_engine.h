@@ -2,11 +2,11 @@
 // one engine per run, calls run() once on a thread of its own, reads `stats` live, sets
 // `stop_event` to ask for a stop and drains `result_queue`. An engine is never reused.
 //
-// Threads: run() runs on the caller's thread; in the pooled walk, unified_worker() and what it
-// calls run on pool workers at the same time. The request, search_terms and the prepared
-// matchers are fixed before run() and only read afterwards. The parts of a run (the copier, the
-// archive scanner, the report code) get a RunContext, not the engine; the methods below that
-// belong to them are one-line forwards.
+// Threads: run() runs on the caller's thread; the walks (walks.h) take files through the run's
+// pipeline (pipeline/file_pipeline.h) on workers at the same time. The request, search_terms and
+// the prepared matchers are fixed before run() and only read afterwards. The parts of a run (the
+// pipeline, the copier, the archive scanner, the report code) get a RunContext, not the engine;
+// the methods below that belong to them are one-line forwards.
 #pragma once
 
 #include <atomic>
@@ -37,8 +37,10 @@ class MetadataFilter;
 class ContentMatcher;
 class VirtualEntry;
 struct RunOptions;
-class ThreadPool;
-class MatchStats;
+class BytesTest;
+class CachedBytesTest;
+class DocumentTest;
+class FilePipeline;
 namespace platform {
 class FolderHandle;
 struct FolderListing;
@@ -77,7 +79,8 @@ public:
 
     // The whole run; never throws; always ends by posting "finish".
     void run();
-    // `folder`, when given, is the file's folder held open, which its identity is read relative to.
+    // One file on disk through the run's pipeline. `folder`, when given, is the file's folder held
+    // open, which its identity is read relative to.
     void unified_worker(const std::string& filepath, const SimpleEntry& entry, const TargetDir& target_dir,
                         const platform::FolderHandle* folder = nullptr);
 
@@ -144,42 +147,16 @@ public:
     WallClock wall_clock;
 
 private:
-    friend class MatchStats;  // the quick walk's helpers report what they read
     void prepare_terms();
     void prepare_masks();
-    void quick_walk(const TargetDir& target_dir);
-    // The quick walk's tail for one file that passed the name masks: the hidden and metadata
-    // tests, then the report and the copy. listed_match is the first half, the metadata of a
-    // file to report or nullopt, with `why` set when the file is to be reported skipped instead
-    // (its metadata could not be read); it may run on any thread.
-    std::optional<EntryStat> listed_match(const platform::FolderHandle& handle, const platform::FolderListing& listing,
-                                          std::size_t index, const std::string& filepath, const std::string& filename,
-                                          platform::ListFailure& why) const;
-    void report_listed(const platform::FolderHandle& handle, const platform::FolderListing& listing, std::size_t index,
-                       const std::string& filepath, const std::string& filename, const TargetDir& target_dir);
-    void pooled_walk(const TargetDir& target_dir);
-    // Runs unified_worker on files [begin, end) of a batch, sharing part of it with idle workers.
-    struct Batch;
-    struct BatchFolder;  // a folder's files in a batch
-    void work_on_batch(ThreadPool& pool, const std::shared_ptr<const Batch>& batch, std::size_t begin, std::size_t end,
-                       const TargetDir& target_dir);
-    // With the cache: true when the file `name` of `folder` cannot be reported, because it is
-    // no document or archive and its remembered summary proves that it fails the content test.
-    bool proven_unreported(const BatchFolder& folder, std::string_view name);
-    std::string final_summary(double duration) const;
-    // The content test of one file that passed every other test: its document text when
-    // documents are searched and it is one, else its bytes. A file without an answer is
-    // reported skipped here, and the result is false.
-    bool content_passes(const std::string& filepath, const std::string& name, const platform::FolderHandle* folder);
     // Ready at the start of run() when documents are searched.
     void prepare_documents();
-    // The byte content test of one file, through the tree cache when the run has one: a file whose
-    // remembered summary proves the answer is not read; a file read whole leaves its summary.
-    // `too_complex` is set when the expressions gave up without an answer.
-    bool bytes_pass(const std::string& filepath, const std::string& name, const platform::FolderHandle* folder,
-                    platform::ListFailure& why, bool& too_complex);
     // Ready at the start of run() when the request asks for the cache and a cache folder is known.
     void open_cache();
+    // Stacks the content test's layers from what is prepared, and makes the pipeline and the
+    // archive scanner over them: when the engine is made, and again once run() has prepared.
+    void assemble();
+    std::string final_summary(double duration) const;
     void log_lost_folder(const std::string& folder);
     // The folders to walk: the request's roots, or its one search path, each folder once.
     std::vector<std::string> walk_roots() const;
@@ -190,17 +167,20 @@ private:
     std::unique_ptr<NameMasks> masks_;
     std::unique_ptr<MetadataFilter> filter_;
     std::unique_ptr<ContentMatcher> matcher_;
-    RunContext run_;
-    std::unique_ptr<copy::Copier> copier_;
-    std::unique_ptr<ArchiveScanner> archives_;
     // Document text is UTF-8 whatever the encoding chosen for files.
     std::unique_ptr<ContentMatcher> document_matcher_;
+    RunContext run_;
+    std::unique_ptr<copy::Copier> copier_;
     std::unique_ptr<document::DocumentSettings> documents_;
     std::unique_ptr<cache::TreeCaches> cache_;
     std::unique_ptr<cache::SummaryQuery> summary_query_;  // null when no summary can answer the terms
     std::unique_ptr<cache::MemberCache> member_cache_;    // with archives searched
-    std::atomic<std::int64_t> cache_answered_{0};         // files answered from their summaries
-    std::atomic<int> held_folders_{0};                    // folder handles the batches in flight hold
+    // The content test, layer by layer (pipeline/content_test.h), and the pipeline over it.
+    std::unique_ptr<BytesTest> bytes_test_;
+    std::unique_ptr<CachedBytesTest> cached_test_;
+    std::unique_ptr<DocumentTest> document_test_;
+    std::unique_ptr<FilePipeline> pipeline_;
+    std::unique_ptr<ArchiveScanner> archives_;
 };
 
 }  // namespace qm

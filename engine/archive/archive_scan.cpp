@@ -12,13 +12,12 @@
 #include "engine/archive/virtual_entry.h"
 #include "engine/archive/zip_reader.h"
 #include "engine/archive/archive_scan.h"
+#include "engine/pipeline/file_pipeline.h"
 #include "engine/cache/content_summary.h"
 #include "engine/cache/member_summaries.h"
 #include "engine/content/content_matcher.h"
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
-#include "engine/document/document_kind.h"
-#include "engine/document/document_text.h"
 #include "engine/metadata_filter.h"
 #include "engine/name_masks.h"
 #include "platform/scratch_file.h"
@@ -168,32 +167,6 @@ private:
     bool ok_ = true;
 };
 
-// Counts the bytes read through it, so that a member whose size no header gives has one once
-// it has been read to its end; with a summary builder, hands it every byte read.
-class CountingStream final : public ByteStream {
-public:
-    explicit CountingStream(ByteStream& in, cache::SummaryBuilder* builder = nullptr) : in_(in), builder_(builder) {}
-    long long read(char* buf, std::size_t n) override {
-        const long long r = in_.read(buf, n);
-        if (r > 0) count_ += static_cast<std::uint64_t>(r);
-        if (r > 0 && builder_) builder_->add(std::string_view(buf, static_cast<std::size_t>(r)));
-        if (r == 0 && n > 0) ended_ = true;
-        if (r < 0) failed_ = true;
-        return r;
-    }
-    bool failed() const { return failed_; }
-    std::optional<std::uint64_t> size() const {
-        return ended_ && !failed_ ? std::optional<std::uint64_t>(count_) : std::nullopt;
-    }
-
-private:
-    ByteStream& in_;
-    cache::SummaryBuilder* builder_;
-    std::uint64_t count_ = 0;
-    bool ended_ = false;
-    bool failed_ = false;
-};
-
 // Keeps the bytes a reader takes from a member while the member is tried as an archive, so that
 // a member that proves to be none is still read from its start, as the same file on disk would
 // be. Past `cap` nothing more is kept.
@@ -302,6 +275,16 @@ bool is_link(const TarMemberInfo& m) {
         m.kind == TarMemberInfo::Kind::LaterLink;
 }
 
+bool is_encrypted(const MemberInfo& m) {
+    if (const auto* zip = std::get_if<ZipMemberInfo>(&m)) return zip->encrypted();
+    return std::get<TarMemberInfo>(m).encrypted;
+}
+
+bool size_known(const MemberInfo& m) {
+    const auto* tar = std::get_if<TarMemberInfo>(&m);
+    return !tar || tar->size_known;
+}
+
 // Why a member's data could not be read, for a copy that fails.
 std::string unreadable_reason(const archive::MemberSource& source) {
     const std::optional<SkipReason> why = source.failure();
@@ -317,52 +300,24 @@ void extract(const ArchiveScanner& s, const VirtualEntry& entry, const std::stri
              archive::MemberSource& source) {
     auto stream = source.open();
     if (!stream) return s.copier.log_failure(entry.full_path(), unreadable_reason(source));
-    auto dest = copy::PendingCopy::create(target_dir);
-    if (!dest) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
-    char* buf = extract_buffer();
-    for (;;) {
-        if (s.run.stop.is_set()) return;  // the pending copy removes its partial file
-        long long n = stream->read(buf, kCopyBlock);
-        // A CRC or size that does not match shows only here; the pending copy removes its file.
-        if (n < 0) return s.copier.log_failure(entry.full_path(), unreadable_reason(source));
-        if (n == 0) break;
-        if (!dest->write(buf, static_cast<std::size_t>(n)))
-            return s.copier.log_failure(entry.full_path(), dest->error());
-    }
-    if (dest->commit(archive::safe_file_name(entry.name()), s.run.now()))
-        s.run.stats.copied.fetch_add(1, std::memory_order_relaxed);
-    else s.copier.log_failure(entry.full_path(), dest->error());
+    s.copier.copy_stream(*stream, entry.full_path(), archive::safe_file_name(entry.name()), target_dir,
+                         [&] { return unreadable_reason(source); });
 }
 
-// The name masks and the metadata filters: what a member must pass before its data is read.
+// The name masks and the metadata filters: what a link must pass before its target is read.
 bool admitted(const ArchiveScanner& s, const VirtualEntry& entry) {
     const std::string& name = entry.name();
-    bool included = s.masks.include(name);
-    return !s.masks.exclude(name) && included && s.filter.passes(entry);
-}
-
-bool size_known(const MemberInfo& m) {
-    const auto* tar = std::get_if<TarMemberInfo>(&m);
-    return !tar || tar->size_known;
+    return s.pipeline.masks().include(name) && !s.pipeline.masks().exclude(name) && s.pipeline.filter().passes(entry);
 }
 
 // `read_size`: the member's size as its data gave it, read to the end; what the list shows over
 // a size its header gives (the size of a compressed file's data may be only a hint).
-void report(const ArchiveScanner& s, const VirtualEntry& entry, std::optional<std::uint64_t> read_size = std::nullopt) {
-    if (!read_size && size_known(entry.member_info()))
-        return s.run.report_match(entry.full_path(), *entry.stat(), true);
-    EntryStat st = *entry.stat();
+void report(const RunContext& run, const VirtualEntry& entry, const EntryStat& stat,
+            std::optional<std::uint64_t> read_size = std::nullopt) {
+    if (!read_size && size_known(entry.member_info())) return run.report_match(entry.full_path(), stat, true);
+    EntryStat st = stat;
     st.st_size = read_size.value_or(0);
-    s.run.report_match(entry.full_path(), st, true, read_size.has_value());
-}
-
-// A member whose expressions gave up has no answer: it is listed skipped under each of `names`.
-bool content_passes(const ArchiveScanner& s, ByteStream& stream, const std::vector<const VirtualEntry*>& names) {
-    bool too_complex = false;
-    const bool passes = s.matcher.test_stream(stream, s.run.stop, &too_complex);
-    if (too_complex)
-        for (const VirtualEntry* name : names) s.run.report_skipped(name->full_path(), SkipReason::kTooComplex);
-    return passes;
+    run.report_match(entry.full_path(), st, true, read_size.has_value());
 }
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
@@ -372,11 +327,6 @@ struct Level {
     bool fresh = false;                        // one member opened anew, outside a scan
     cache::ArchiveMembers* members = nullptr;  // the tree cache's summaries of a ZIP's members
 };
-
-bool is_encrypted(const MemberInfo& m) {
-    if (const auto* zip = std::get_if<ZipMemberInfo>(&m)) return zip->encrypted();
-    return std::get<TarMemberInfo>(m).encrypted;
-}
 
 bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::ArchiveKind kind,
                  const TargetDir& target_dir, archive::MemberSource& source, const Level& level,
@@ -394,214 +344,249 @@ void report_ending(const ArchiveScanner& s, const std::string& archive, const st
     }
 }
 
-// A member read once for both the content test and its copy: the data goes into a pending copy
-// as the test reads it, committed when the member is a match.
-void test_and_copy_once(const ArchiveScanner& s, const VirtualEntry& entry, const std::string& target_dir,
-                        archive::MemberSource& source) {
-    auto stream = source.open();
-    if (!stream) {
-        if (s.content_mode) return report_unread(s, entry, source);
-        // Listed, so its copy is owed: a link here has no data to give, as the archive it is in
-        // is read in one pass.
-        report(s, entry);
-        const auto* tar = std::get_if<TarMemberInfo>(&entry.member_info());
-        if (tar && is_link(*tar)) return s.copier.log_failure(entry.full_path(), kNotFollowed);
-        return s.copier.log_failure(entry.full_path(), unreadable_reason(source));
-    }
-    auto spool = copy::PendingCopy::create(target_dir);
-    CountingStream counted(*stream);
-    SpoolingStream spooling(counted, spool ? &*spool : nullptr);
-    if (s.content_mode && !content_passes(s, spooling, {&entry})) {
-        if (counted.failed()) report_unread(s, entry, source);
-        return;
-    }
-    // The copy reads the member to its end, which gives a size no header gave.
-    const bool drained = spool && spooling.drain(s.run.stop);
-    report(s, entry, counted.size());
-    if (!spool) return s.copier.log_failure(entry.full_path(), platform::last_error_text());
-    if (!drained) {
-        if (!s.run.stop.is_set()) s.copier.log_failure(entry.full_path(), unreadable_reason(source));
-        return;
-    }
-    if (spool->commit(archive::safe_file_name(entry.name()), s.run.now()))
-        s.run.stats.copied.fetch_add(1, std::memory_order_relaxed);
-    else s.copier.log_failure(entry.full_path(), spool->error());
+void log_no_scratch(const ArchiveScanner& s, const VirtualEntry& entry, const std::string& why, SkipReason reason) {
+    s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + why, LogKind::kError);
+    s.run.report_skipped(entry.full_path(), reason);
 }
 
-bool read_as_document(const ArchiveScanner& s, const VirtualEntry& entry) {
-    return s.documents && s.content_mode && is_data_kind(entry.member_info()) &&
-        document::document_kind(entry.name()) != document::DocumentKind::kNone;
-}
+// One member on its way through the run's pipeline. What a member has beyond a file on disk:
+// it may be an archive itself, entered to the run's depth; its size may be known only once its
+// data is read; its data may come by only once (a member of an archive inside another), in which
+// case a copy is written while the content test reads it; and it may be held aside whole, under a
+// name for the document readers, or to learn its size, after which every read reads what is held.
+class MemberFile final : public PipelineFile, public ContentSource {
+public:
+    MemberFile(const ArchiveScanner& s, const VirtualEntry& entry, archive::MemberSource& source, const Level& level,
+               const TargetDir& target_dir)
+        : s_(s),
+          entry_(entry),
+          source_(&source),
+          level_(level),
+          copying_(s.run.config.do_copy && target_dir && is_data_kind(entry.member_info())),
+          target_dir_(target_dir) {}
 
-// A member named like a document, when document text is searched, is read as the same file on
-// disk would be. The document reader and the PDF helper read files, so its data is held aside
-// under a name first (its decompression already charged as it is read); a match is copied from
-// there, which also serves a member whose data can be read only once.
-void document_member(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
-                     archive::MemberSource& source, bool copying) {
-    auto stream = source.open();
-    // A member that cannot be read is no match, whatever an inverted test would say.
-    if (!stream) return;
-    std::optional<platform::NamedScratchFile> held = platform::NamedScratchFile::create();
-    auto no_scratch = [&] {
-        std::string why = platform::last_error_text();
-        if (why.empty()) why = "it could not be written";
-        s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + why, LogKind::kError);
-        s.run.report_skipped(entry.full_path(), SkipReason::kDocumentScratch);
-    };
-    if (!held) return no_scratch();
-    char* buf = extract_buffer();
-    for (;;) {
-        if (s.run.stop.is_set()) return;
-        const long long n = stream->read(buf, kCopyBlock);
-        // Damaged data, or the budget spent (which the caller lists): no match.
-        if (n < 0) return;
-        if (n == 0) break;
-        if (!held->append(buf, static_cast<std::size_t>(n))) return no_scratch();
-    }
-    if (!held->close()) return no_scratch();
-    const document::DocumentAnswer doc =
-        document::test_document(held->path(), entry.name(), *s.document_matcher, s.run.stop, *s.documents);
-    bool passes = false;
-    switch (doc.outcome) {
-        case document::DocumentAnswer::Outcome::kPasses: passes = true; break;
-        case document::DocumentAnswer::Outcome::kFails: return;
-        case document::DocumentAnswer::Outcome::kSkipped:
-            if (doc.why != platform::ListFailure::kNone) return s.run.report_skipped(entry.full_path(), doc.why);
-            return s.run.report_skipped(entry.full_path(), doc.reason);
-        case document::DocumentAnswer::Outcome::kNotDocument: {
-            CopySource bytes(held->path());
-            auto again = bytes.open();
-            if (!again) return;
-            passes = content_passes(s, *again, {&entry});
-            break;
+    const std::string& name() const override { return entry().name(); }
+    const std::string& shown() const override { return entry().full_path(); }
+    const VirtualEntry& entry() const override { return sized_ ? *sized_ : entry_; }
+    void report_unreadable(const RunContext&, platform::ListFailure) const override {}
+
+    bool searched_as_archive(const TargetDir& target_dir) override {
+        if (!is_data_kind(entry_.member_info()) || is_encrypted(entry_.member_info())) return false;
+        const archive::ArchiveKind kind = archive::archive_kind(entry_.name());
+        if (kind == archive::ArchiveKind::None) return false;
+        if (level_.depth < s_.run.config.archive_depth) {
+            std::unique_ptr<ByteStream> rest;
+            if (scan_nested(s_, entry_, kind, target_dir, *source_, level_, rest)) return true;
+            resumed_.emplace(*source_, std::move(rest));
+            source_ = &*resumed_;
+        } else if (!level_.fresh) {
+            // Its members stay unread, which the list must say (an archive that holds itself
+            // ends here); the member itself is still searched as a file.
+            s_.run.report_skipped(entry_.full_path(), SkipReason::kArchiveDepth);
         }
+        return false;
     }
-    if (!passes) return;
-    report(s, entry, held->size());
-    if (!copying) return;
-    CopySource copy_from(held->path());
-    extract(s, entry, *target_dir, copy_from);
-}
 
-void admitted_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
-                       archive::MemberSource& source, const Level& level);
-
-// The member with the size its data gives, read to the end; nullopt when it cannot be read.
-std::optional<VirtualEntry> with_size_read(const ArchiveScanner& s, const VirtualEntry& entry,
-                                           archive::MemberSource& source) {
-    auto stream = source.open();
-    if (!stream) return std::nullopt;
-    CountingStream counted(*stream);
-    char* buf = extract_buffer();
-    while (!s.run.stop.is_set() && counted.read(buf, kCopyBlock) > 0) {
-    }
-    if (!counted.size()) return std::nullopt;
-    TarMemberInfo info = std::get<TarMemberInfo>(entry.member_info());
-    info.size = *counted.size();
-    info.size_known = true;
-    return VirtualEntry(entry.archive_path(), std::move(info));
-}
-
-// The same for a member whose data comes by only once (a compressed file inside another
-// archive, where the trailer that may state the size lies past the data): it is held aside
-// whole, and the size filter, the content test and the copy read what is held. Its bytes were
-// charged to the budget as they were decoded, which bounds what is held. False when it has no
-// data to hold, so that it goes on as it is.
-bool held_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
-                   archive::MemberSource& source, const Level& level) {
-    // A name no mask admits is no match whatever its size: nothing need be held for it.
-    if (!s.masks.include(entry.name()) || s.masks.exclude(entry.name())) return true;
-    auto stream = source.open();
-    if (!stream) return false;
-    std::string scratch_failure;
-    auto spool = archive::MemberSpool::fill(*stream, s.limits, &s.run.stop, nullptr, &scratch_failure);
-    if (!spool) {
-        if (!scratch_failure.empty()) {
-            s.run.log("Err Archive: " + entry.full_path() + ": no scratch file to hold it: " + scratch_failure,
-                      LogKind::kError);
-            s.run.report_skipped(entry.full_path(), SkipReason::kArchiveScratch);
-        } else {
-            // A spent budget the caller lists, damage the end of the archive's listing.
-            report_unread(s, entry, source);
-        }
-        return true;
-    }
-    TarMemberInfo info = std::get<TarMemberInfo>(entry.member_info());
-    info.size = spool->size();
-    info.size_known = true;
-    HeldSource held(*spool);
-    admitted_pipeline(s, VirtualEntry(entry.archive_path(), std::move(info)), target_dir, held, level);
-    return true;
-}
-
-void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
-                     archive::MemberSource& given_source, const Level& level) {
-    std::optional<ResumedSource> resumed;
-    // An archive inside another is entered by the rule for one on disk: only when its own name
-    // passes an include mask.
-    if (is_data_kind(entry.member_info()) && !is_encrypted(entry.member_info()) && s.masks.include(entry.name())) {
-        const archive::ArchiveKind kind = archive::archive_kind(entry.name());
-        if (kind != archive::ArchiveKind::None) {
-            if (level.depth < s.run.config.archive_depth) {
-                std::unique_ptr<ByteStream> rest;
-                if (scan_nested(s, entry, kind, target_dir, given_source, level, rest)) return;
-                resumed.emplace(given_source, std::move(rest));
-            } else if (!level.fresh) {
-                // Its members stay unread, which the list must say (an archive that holds itself
-                // ends here); the member itself is still searched as a file.
-                s.run.report_skipped(entry.full_path(), SkipReason::kArchiveDepth);
-            }
-        }
-    }
-    archive::MemberSource& source = resumed ? static_cast<archive::MemberSource&>(*resumed) : given_source;
     // A size filter on a member whose header gives no size (a compressed file's): the data, read
     // to its end, tells it, where it can be read again for the content test and the copy.
-    if (s.filter.tests_size() && !size_known(entry.member_info())) {
-        if (source.one_shot()) {
-            if (held_pipeline(s, entry, target_dir, source, level)) return;
-        } else if (auto sized = with_size_read(s, entry, source)) {
-            return admitted_pipeline(s, *sized, target_dir, source, level);
+    bool ready_for_filters(bool size_tested) override {
+        if (!size_tested || size_known(entry_.member_info())) return true;
+        if (!source_->one_shot()) {
+            if (auto size = size_by_reading()) with_size(*size);
+            return true;
         }
+        // Data that comes by only once is held aside whole, and the size filter, the content test
+        // and the copy read what is held. Its bytes were charged to the budget as they were
+        // decoded, which bounds what is held.
+        auto stream = source_->open();
+        if (!stream) return true;
+        std::string scratch_failure;
+        spool_ = archive::MemberSpool::fill(*stream, s_.limits, &s_.run.stop, nullptr, &scratch_failure);
+        if (!spool_) {
+            // A spent budget the caller lists, damage the end of the archive's listing.
+            if (!scratch_failure.empty()) log_no_scratch(s_, entry_, scratch_failure, SkipReason::kArchiveScratch);
+            else qm::report_unread(s_, entry_, *source_);
+            return false;
+        }
+        with_size(spool_->size());
+        spooled_.emplace(*spool_);
+        source_ = &*spooled_;
+        return true;
     }
-    admitted_pipeline(s, entry, target_dir, source, level);
-}
 
-void admitted_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
-                       archive::MemberSource& source, const Level& level) {
-    if (!admitted(s, entry)) return;
-    if (s.content_mode && is_encrypted(entry.member_info()))
-        return s.run.report_skipped(entry.full_path(), SkipReason::kEncrypted);
-    const bool copying = s.run.config.do_copy && target_dir && is_data_kind(entry.member_info());
-    if (read_as_document(s, entry)) return document_member(s, entry, target_dir, source, copying);
-    if (copying && source.one_shot()) return test_and_copy_once(s, entry, *target_dir, source);
-    std::optional<std::uint64_t> read_size;
-    const auto* zip = level.members ? std::get_if<ZipMemberInfo>(&entry.member_info()) : nullptr;
-    const std::optional<std::uint64_t> proven = zip ? level.members->proven_absent(zip->header_offset) : std::nullopt;
-    if (s.content_mode && proven) {
-        // The same bytes as when the summary was made: reading them would charge the budget this
-        // much (a stored member costs nothing) and the test would answer what `invert` says.
-        if (zip->method != 0 && !level.budget.charge(*proven)) return;
-        if (!s.matcher.options().invert) return;
-        read_size = proven;
-    } else if (s.content_mode) {
-        auto stream = source.open();
+    bool refuses_content(const RunContext& run) const override {
+        if (!is_encrypted(entry_.member_info())) return false;
+        run.report_skipped(entry_.full_path(), SkipReason::kEncrypted);
+        return true;
+    }
+
+    ContentSource& content() override { return *this; }
+    bool has_data() const override { return is_data_kind(entry_.member_info()); }
+
+    std::unique_ptr<ByteStream> open() override {
+        if (named_) return CopySource(named_->path()).open();
+        // Read once for both the content test and its copy: the data goes into a pending copy as
+        // the test reads it, named when the member is a match.
+        if (copying_ && source_->one_shot())
+            return start_copy() ? std::make_unique<Borrowed>(once_->spooling) : nullptr;
+        return source_->open();
+    }
+    void report_unread(const RunContext&) const override { qm::report_unread(s_, entry(), *source_); }
+
+    std::optional<Held> held(const RunContext&) override {
+        if (named_) return Held{named_->path(), named_->size()};
+        auto stream = source_->open();
         // A member that cannot be read is no match, whatever an inverted test would say.
-        if (!stream) return report_unread(s, entry, source);
-        std::optional<cache::SummaryBuilder> builder;
-        if (zip) builder.emplace(zip->file_size);
-        CountingStream counted(*stream, builder ? &*builder : nullptr);
-        const bool passes = content_passes(s, counted, {&entry});
-        if (builder && counted.size()) level.members->keep(zip->header_offset, *counted.size(), builder->finish());
-        if (!passes) {
-            if (counted.failed()) report_unread(s, entry, source);
+        if (!stream) return std::nullopt;
+        std::optional<platform::NamedScratchFile> file = platform::NamedScratchFile::create();
+        auto no_scratch = [&] {
+            std::string why = platform::last_error_text();
+            if (why.empty()) why = "it could not be written";
+            log_no_scratch(s_, entry_, why, SkipReason::kDocumentScratch);
+            return std::nullopt;
+        };
+        if (!file) return no_scratch();
+        char* buf = extract_buffer();
+        for (;;) {
+            if (s_.run.stop.is_set()) return std::nullopt;
+            const long long n = stream->read(buf, kCopyBlock);
+            // Damaged data, or the budget spent (which the caller lists): no match.
+            if (n < 0) return std::nullopt;
+            if (n == 0) break;
+            if (!file->append(buf, static_cast<std::size_t>(n))) return no_scratch();
+        }
+        if (!file->close()) return no_scratch();
+        named_.emplace(std::move(*file));
+        return Held{named_->path(), named_->size()};
+    }
+
+    std::optional<MemberSummarySlot> member_summaries() override {
+        const auto* zip = level_.members ? std::get_if<ZipMemberInfo>(&entry_.member_info()) : nullptr;
+        if (!zip || named_) return std::nullopt;
+        DecompressionBudget& budget = level_.budget;
+        const bool stored = zip->method == 0;  // no decompression: costs the budget nothing
+        return MemberSummarySlot{*level_.members, zip->header_offset, zip->file_size,
+                                 [&budget, stored](std::uint64_t bytes) { return stored || budget.charge(bytes); }};
+    }
+
+    void report(const RunContext& run, const EntryStat& st, std::optional<std::uint64_t> size_read) override {
+        // A copy written as the data is read reads the member to its end, which gives a size no
+        // header gave.
+        if (copying_ && source_->one_shot() && !named_ && start_copy()) {
+            once_->drained = once_->pending && once_->spooling.drain(s_.run.stop);
+            size_read = once_->counted.size();
+        }
+        qm::report(run, entry(), st, size_read);
+    }
+
+    void copy(const copy::Copier& copier, const std::string& target_dir) override {
+        if (!is_data_kind(entry_.member_info())) return;
+        if (named_) {
+            CopySource from(named_->path());
+            return extract(s_, entry(), target_dir, from);
+        }
+        if (!source_->one_shot()) return extract(s_, entry(), target_dir, *source_);
+        const std::string& shown = entry().full_path();
+        if (!once_) {
+            // Listed, so its copy is owed: a link here has no data to give, as the archive it is
+            // in is read in one pass.
+            const auto* tar = std::get_if<TarMemberInfo>(&entry_.member_info());
+            if (tar && is_link(*tar)) return copier.log_failure(shown, kNotFollowed);
+            return copier.log_failure(shown, unreadable_reason(*source_));
+        }
+        if (!once_->pending) return copier.log_failure(shown, once_->no_copy);
+        if (!once_->drained) {
+            if (!s_.run.stop.is_set()) copier.log_failure(shown, unreadable_reason(*source_));
             return;
         }
-        read_size = counted.size();
+        copier.commit(*once_->pending, shown, archive::safe_file_name(entry().name()));
     }
-    report(s, entry, read_size);
-    if (copying) extract(s, entry, *target_dir, source);
+
+private:
+    // The data read once, and the copy it is written into as it goes.
+    struct Once {
+        explicit Once(std::unique_ptr<ByteStream> data, const std::string& target_dir)
+            : data(std::move(data)),
+              pending(copy::PendingCopy::create(target_dir)),
+              counted(*this->data),
+              spooling(counted, pending ? &*pending : nullptr) {
+            if (!pending) no_copy = platform::last_error_text();
+        }
+        std::unique_ptr<ByteStream> data;
+        std::optional<copy::PendingCopy> pending;
+        std::string no_copy;
+        CountingStream counted;
+        SpoolingStream spooling;
+        bool drained = false;
+    };
+    bool start_copy() {
+        if (once_) return true;
+        if (once_tried_) return false;
+        once_tried_ = true;
+        auto data = source_->open();
+        if (!data) return false;
+        once_ = std::make_unique<Once>(std::move(data), *target_dir_);
+        return true;
+    }
+    std::optional<std::uint64_t> size_by_reading() {
+        auto stream = source_->open();
+        if (!stream) return std::nullopt;
+        CountingStream counted(*stream);
+        char* buf = extract_buffer();
+        while (!s_.run.stop.is_set() && counted.read(buf, kCopyBlock) > 0) {
+        }
+        return counted.size();
+    }
+    void with_size(std::uint64_t size) {
+        TarMemberInfo info = std::get<TarMemberInfo>(entry_.member_info());
+        info.size = size;
+        info.size_known = true;
+        sized_.emplace(entry_.archive_path(), std::move(info));
+    }
+
+    const ArchiveScanner& s_;
+    const VirtualEntry& entry_;
+    archive::MemberSource* source_;
+    const Level& level_;
+    const bool copying_;
+    const TargetDir& target_dir_;
+    std::optional<VirtualEntry> sized_;  // with the size its data gave
+    std::optional<ResumedSource> resumed_;
+    std::unique_ptr<archive::MemberSpool> spool_;
+    std::optional<HeldSource> spooled_;
+    std::optional<platform::NamedScratchFile> named_;
+    std::unique_ptr<Once> once_;
+    bool once_tried_ = false;
+};
+
+void member_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const TargetDir& target_dir,
+                     archive::MemberSource& source, const Level& level) {
+    MemberFile file(s, entry, source, level, target_dir);
+    s.pipeline.take(file, target_dir);
 }
+
+// The data of a tar link's target, read once for all the links to it: tested as the links' own
+// bytes (a link is never read as a document) and listed skipped under each link's name.
+class LinkData final : public ContentSource {
+public:
+    LinkData(const std::vector<const VirtualEntry*>& links, ByteStream& data) : links_(links), data_(data) {}
+    const std::string& name() const override { return links_.front()->name(); }
+    const std::string& shown() const override { return links_.front()->full_path(); }
+    void report_skipped(const RunContext& run, SkipReason reason) const override {
+        for (const VirtualEntry* link : links_) run.report_skipped(link->full_path(), reason);
+    }
+    bool has_data() const override { return false; }
+    std::unique_ptr<ByteStream> open() override {
+        if (used_) return nullptr;
+        used_ = true;
+        return std::make_unique<Borrowed>(data_);
+    }
+
+private:
+    const std::vector<const VirtualEntry*>& links_;
+    ByteStream& data_;
+    bool used_ = false;
+};
 
 // The members of an archive that is itself a member, read as a stream of the outer one, or from
 // a copy held aside for a format that cannot be read as a stream. False when the member is no
@@ -705,7 +690,7 @@ public:
             return true;
         }
         reader->set_budget(&level_.budget);
-        const bool wants_link_data = s_.content_mode || copying_;
+        const bool wants_link_data = s_.pipeline.tests_content() || copying_;
         bool links_dropped = false;
         TarMemberInfo m;
         bool is_dir = false;
@@ -724,7 +709,7 @@ public:
                 continue;
             }
             if (!admitted(s_, entry)) continue;
-            if (!s_.content_mode) report(s_, entry);
+            if (!s_.pipeline.tests_content()) report(s_.run, entry, *entry.stat());
             if (!wants_link_data) continue;
             if (index_.charge(sizeof(VirtualEntry) + 2 * entry.full_path().size() + info.link_target.size()))
                 links_.push_back(std::move(entry));
@@ -748,7 +733,7 @@ private:
     // A name search has listed every link already, so each one that gets no copy is told; a
     // content search lists only the links whose data it has read.
     void follow_links() {
-        const bool listed = copying_ && !s_.content_mode;
+        const bool listed = copying_ && !s_.pipeline.tests_content();
         std::map<std::uint64_t, std::vector<const VirtualEntry*>> by_target;
         for (const auto& link : links_) {
             if (auto target = index_.resolve(std::get<TarMemberInfo>(link.member_info())))
@@ -776,9 +761,10 @@ private:
         auto spool = copying_ ? copy::PendingCopy::create(*target_dir_) : std::nullopt;
         const std::string no_spool = copying_ && !spool ? platform::last_error_text() : std::string();
         SpoolingStream stream(data, spool ? &*spool : nullptr);
-        if (s_.content_mode) {
-            if (!content_passes(s_, stream, links)) return;
-            for (const auto* link : links) report(s_, *link);
+        if (const ContentTest* content = s_.pipeline.content()) {
+            LinkData source(links, stream);
+            if (!content->test(source).passes) return;
+            for (const auto* link : links) report(s_.run, *link, *link->stat());
         }
         if (!copying_) return;
         auto fail_all = [&](const std::string& why) {
@@ -789,9 +775,12 @@ private:
             if (!s_.run.stop.is_set()) fail_all(kDamaged);
             return;
         }
-        auto first = spool->commit(archive::safe_file_name(links.front()->name()), s_.run.now());
-        if (!first) return fail_all(spool->error());
-        s_.run.stats.copied.fetch_add(1, std::memory_order_relaxed);
+        auto first =
+            s_.copier.commit(*spool, links.front()->full_path(), archive::safe_file_name(links.front()->name()));
+        if (!first) {
+            for (std::size_t i = 1; i < links.size(); ++i) s_.copier.log_failure(links[i]->full_path(), spool->error());
+            return;
+        }
         for (std::size_t i = 1; i < links.size(); ++i) {
             CopySource source(*first);
             extract(s_, *links[i], *target_dir_, source);
@@ -825,7 +814,7 @@ bool ArchiveScanner::scan(const std::string& archive_path, const TargetDir& targ
         {
             if (auto dir = archive::ZipDirectory::locate(*file)) {
                 std::optional<cache::ArchiveMembers> members;
-                if (member_cache && content_mode) members.emplace(*member_cache, archive_path, *file);
+                if (member_cache && pipeline.tests_content()) members.emplace(*member_cache, archive_path, *file);
                 const Level zip_level{budget, 1, false, members ? &*members : nullptr};
                 dir->for_each(*file, [&](ZipMemberInfo&& m) {
                     if (run.stop.is_set()) return;
@@ -860,7 +849,7 @@ void ArchiveScanner::process_virtual_entry(const VirtualEntry& entry, const Targ
 bool ArchiveScanner::check_content(const std::string& archive_path, const MemberInfo& member_info) const {
     try {
         auto stream = archive::open_member_fresh(archive_path, member_info, limits, &run.stop);
-        return stream && content_passes(*this, *stream, {});
+        return stream && matcher.test_stream(*stream, run.stop);
     } catch (...) {
         return false;
     }

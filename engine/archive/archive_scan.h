@@ -1,7 +1,7 @@
 // ArchiveScanner: searching inside the archives of one run. A ZIP archive is read through the
-// own ZIP reader, a tar and the other formats through libarchive under the archive limits; every member goes through
-// the run's name masks, metadata filters and content test like a file, and a match is reported
-// and copied like one. Made by the engine once per run and only read afterwards: any number of
+// own ZIP reader, a tar and the other formats through libarchive under the archive limits; every
+// member goes through the run's file pipeline (the masks, the metadata filters, the content test,
+// the report and the copy) as a file on disk does. Made by the engine once per run and only read afterwards: any number of
 // workers may scan archives at once. Nothing here throws.
 #pragma once
 
@@ -13,8 +13,7 @@
 
 namespace qm {
 
-class NameMasks;
-class MetadataFilter;
+class FilePipeline;
 class ContentMatcher;
 namespace copy {
 class Copier;
@@ -22,24 +21,16 @@ class Copier;
 namespace cache {
 struct MemberCache;
 }
-namespace document {
-struct DocumentSettings;
-}
 
 struct ArchiveScanner {
     const RunContext& run;
-    const NameMasks& masks;
-    const MetadataFilter& filter;
-    const ContentMatcher& matcher;
-    bool content_mode;  // the run tests content
+    // Every member goes through it as a file does.
+    const FilePipeline& pipeline;
+    const ContentMatcher& matcher;  // check_content's
     const copy::Copier& copier;
     const ArchiveLimits& limits;
     // With the tree cache: summaries of the members of ZIP archives on disk (member_summaries.h).
     cache::MemberCache* member_cache = nullptr;
-    // With document text searched: members named like documents are read as documents, through
-    // this matcher of UTF-8 text, as files on disk are.
-    const document::DocumentSettings* documents = nullptr;
-    const ContentMatcher* document_matcher = nullptr;
 
     // Lists an archive and runs every member through the member pipeline, reading each member's
     // own data from the open archive; a member that is an archive itself is opened in turn, to

@@ -105,9 +105,42 @@ void Copier::copy_file(const std::string& filepath, const std::string& filename,
         }
     }
     dest->copy_times_and_mode_from(*src);
-    if (!dest->commit(filename, run_.now())) return failed(dest->error());
-    run_.stats.copied.fetch_add(1, std::memory_order_relaxed);
+    if (!commit(*dest, filepath, filename)) return;
     run_.queue.put({ResultMessage::Kind::Progress, "", 0, false, {}, -1});
+}
+
+std::optional<std::string> Copier::copy_stream(ByteStream& data, const std::string& shown, const std::string& filename,
+                                               const std::string& target_dir,
+                                               const std::function<std::string()>& unreadable) const {
+    auto dest = PendingCopy::create(target_dir);
+    if (!dest) {
+        log_failure(shown, platform::last_error_text());
+        return std::nullopt;
+    }
+    char* buf = copy_buffer();
+    for (;;) {
+        if (run_.stop.is_set()) return std::nullopt;  // the pending copy removes its partial file
+        const long long n = data.read(buf, kCopyBlock);
+        // A CRC or size that does not match shows only here; the pending copy removes its file.
+        if (n < 0) {
+            log_failure(shown, unreadable());
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (!dest->write(buf, static_cast<std::size_t>(n))) {
+            log_failure(shown, dest->error());
+            return std::nullopt;
+        }
+    }
+    return commit(*dest, shown, filename);
+}
+
+std::optional<std::string> Copier::commit(PendingCopy& copy, const std::string& shown,
+                                          const std::string& filename) const {
+    std::optional<std::string> made = copy.commit(filename, run_.now());
+    if (made) run_.stats.copied.fetch_add(1, std::memory_order_relaxed);
+    else log_failure(shown, copy.error());
+    return made;
 }
 
 std::string Copier::speed_text() const {

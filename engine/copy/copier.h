@@ -4,11 +4,16 @@
 // "Err Copy: NAME: REASON" and end that one copy. Any number of workers may copy at once.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "engine/byte_stream.h"
 #include "engine/run_context.h"
 
 namespace qm::copy {
+
+class PendingCopy;
 
 class Copier {
 public:
@@ -19,6 +24,14 @@ public:
     std::string create_copy_folder() const;
     // Copies one file into `target_dir` under `filename` (or a variant of it when taken).
     void copy_file(const std::string& filepath, const std::string& filename, const std::string& target_dir) const;
+    // Writes what `data` gives into `target_dir` under `filename` (or a variant of it), as the copy of
+    // `shown`; `unreadable` says why when a read of the data fails. The path made, or nullopt.
+    std::optional<std::string> copy_stream(ByteStream& data, const std::string& shown, const std::string& filename,
+                                           const std::string& target_dir,
+                                           const std::function<std::string()>& unreadable) const;
+    // Gives a written copy its name: the one place a copy is counted. The failure is logged
+    // under `shown`. The path made, or nullopt.
+    std::optional<std::string> commit(PendingCopy& copy, const std::string& shown, const std::string& filename) const;
     void log_failure(const std::string& name, const std::string& reason) const;
     // The average copy speed since the run started, as "12.3 MB/s".
     std::string speed_text() const;
