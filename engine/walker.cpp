@@ -90,31 +90,14 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
         rules_.max_depth ? static_cast<std::size_t>(std::max(*rules_.max_depth, 0)) : static_cast<std::size_t>(-1);
 
     // Once the walk's listings are seen to wait on the disk, helpers list the folders it comes
-    // to next: everything not yet entered, deepest first, as the walk will take it.
+    // to next.
     auto start_listing_ahead = [&](std::size_t at_depth) {
         if (ahead || !may_list_ahead) return;
         if (!rules_.list_ahead_always) {
             const auto reads = platform::thread_disk_reads();
             if (!reads || !reads_at_start || *reads < *reads_at_start + kColdReads) return;
         }
-        try {
-            ahead = std::make_unique<ListAhead>(rules_, depth_limit, relative_begin);
-            std::vector<ListAhead::Folder> next;
-            for (std::size_t d = at_depth + 1; d-- > 0;) {
-                const Frame& f = frames_[d];
-                if (d >= depth_limit) continue;
-                for (std::size_t i = f.next_folder; i < f.listing.folders.size(); ++i) {
-                    const std::string_view name = f.listing.folders[i];
-                    ListAhead::Folder sub{platform::join_path(f.path, name), d + 1};
-                    if (rules_.leave_out && rules_.leave_out(name, std::string_view(sub.path).substr(relative_begin)))
-                        continue;
-                    next.push_back(std::move(sub));
-                }
-            }
-            ahead->add(next);
-        } catch (const std::exception&) {
-            ahead.reset();  // the walk goes on reading one folder at a time
-        }
+        ahead = list_ahead_from(at_depth, depth_limit, relative_begin);
     };
     start_listing_ahead(0);
 
@@ -162,6 +145,30 @@ void Walker::walk(const std::string& root, const StopFlag& stop, const Visit& vi
         visit(child.path, child.listing, child.handle);
         ++depth;
         if (depth >= kHeldDepth + kDeepHeld) frames_[depth - kDeepHeld].handle.close();
+    }
+}
+
+std::unique_ptr<ListAhead> Walker::list_ahead_from(std::size_t at_depth, std::size_t depth_limit,
+                                                   std::size_t relative_begin) const {
+    try {
+        auto ahead = std::make_unique<ListAhead>(rules_, depth_limit, relative_begin);
+        // Everything not yet entered, deepest first, as the walk will take it.
+        std::vector<ListAhead::Folder> next;
+        for (std::size_t d = at_depth + 1; d-- > 0;) {
+            const Frame& f = frames_[d];
+            if (d >= depth_limit) continue;
+            for (std::size_t i = f.next_folder; i < f.listing.folders.size(); ++i) {
+                const std::string_view name = f.listing.folders[i];
+                ListAhead::Folder sub{platform::join_path(f.path, name), d + 1};
+                if (rules_.leave_out && rules_.leave_out(name, std::string_view(sub.path).substr(relative_begin)))
+                    continue;
+                next.push_back(std::move(sub));
+            }
+        }
+        ahead->add(next);
+        return ahead;
+    } catch (const std::exception&) {
+        return nullptr;  // the walk goes on reading one folder at a time
     }
 }
 

@@ -29,6 +29,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,6 +42,8 @@
 #include "platform/dir_listing.h"
 
 namespace qm {
+
+class ListAhead;
 
 struct WalkRules {
     // True for a folder below the root that is left out; `relative` is its path below the root.
@@ -103,6 +106,10 @@ private:
     bool list(const platform::FolderHandle* parent, std::string_view name, std::string_view root,
               std::string_view relative, Frame& f, platform::ListFailure* why);
     bool reopen(std::size_t depth);
+    // Helpers that list the folders below frames_[0..at_depth] not yet entered; null when they
+    // cannot be had.
+    std::unique_ptr<ListAhead> list_ahead_from(std::size_t at_depth, std::size_t depth_limit,
+                                               std::size_t relative_begin) const;
     // False when the folder just listed into `f` was walked before in this Walker's life.
     bool first_visit(const Frame& f);
     // False when the folder just listed into `f` is one of the inner roots, left to its own walk.

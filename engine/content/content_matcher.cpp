@@ -634,15 +634,68 @@ bool ContentMatcher::term_in_window_plain(std::size_t index, std::string_view ra
     return lower_full(text).find(lower_full(t.bytes)) != std::string::npos;
 }
 
+namespace {
+
+// Where a stream test reads into: the worker's own buffer, or a full-size pair lent by the run
+// once the stream goes on past what the own buffer holds.
+struct ReadBuffers {
+    char* buf;
+    std::size_t room;  // bytes of a read that `buf` holds after the carry-over
+    WindowPool::Lease full;
+    WindowPool& pool;
+};
+
+// One read of up to kReadSize bytes after the `carry` bytes carried over, made of as many stream
+// reads as it takes. A short one means the stream has ended, so the next "read" is known to give
+// nothing. False when a read fails.
+bool fill_read(ByteStream& stream, ReadBuffers& reads, std::size_t carry, std::size_t& got, bool& at_end) {
+    Scratch& s = scratch();
+    while (!at_end && got < ContentMatcher::kReadSize) {
+        if (got == reads.room) {
+            // The rest of this read, and the reads after it, go to a full-size pair.
+            reads.full = reads.pool.take();
+            std::memcpy(reads.full.read(), reads.buf, carry + got);
+            reads.buf = reads.full.read();
+            reads.room = ContentMatcher::kReadSize;
+            s.lent_decoded = reads.full.decoded();
+            s.lent_decoded_size = reads.pool.bytes();
+        }
+        const long long r = stream.read(reads.buf + carry + got, reads.room - got);
+        if (r < 0) return false;
+        if (r == 0) at_end = true;
+        got += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+// Without a match, the answer is known only when no term that was not found is undecided; with
+// every term required, one that surely does not occur is enough.
+bool undecided(const Scratch& s, std::size_t required, bool all_terms) {
+    bool any = false, absent = false;
+    for (std::size_t i = 0; i < required; ++i) {
+        if (s.found[i]) continue;
+        if (s.undecided[i]) any = true;
+        else absent = true;
+    }
+    return any && !(all_terms && absent);
+}
+
+// No term left to find can be searched any more.
+bool all_spent(const Scratch& s, std::size_t required) {
+    for (std::size_t i = 0; i < required; ++i)
+        if (!s.found[i] && s.budgets[i] > 0) return false;
+    return true;
+}
+
+}  // namespace
+
 bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex) const {
     Scratch& s = scratch();
     if (s.read_size < carry_ + kOwnRead) {
         s.read_size = carry_ + kOwnRead;
         s.read = std::make_unique_for_overwrite<char[]>(s.read_size);
     }
-    char* buf = s.read.get();
-    std::size_t room = kOwnRead;  // bytes of a read that `buf` holds after the carry-over
-    WindowPool::Lease full;
+    ReadBuffers reads{s.read.get(), kOwnRead, {}, *full_windows_};
     struct Unlend {
         Scratch& s;
         ~Unlend() {
@@ -662,44 +715,11 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
     // Auto's UTF-8 for a first read without ill-formed bytes, which a later read may still hold.
     bool utf8_so_far = false;
     RegexEffort effort(&stop);
-    // Without a match, the answer is known only when no term that was not found is undecided;
-    // with every term required, one that surely does not occur is enough.
-    auto undecided = [&] {
-        bool any = false, absent = false;
-        for (std::size_t i = 0; i < required; ++i) {
-            if (s.found[i]) continue;
-            if (s.undecided[i]) any = true;
-            else absent = true;
-        }
-        return any && !(options_.all_terms && absent);
-    };
-    // No term left to find can be searched any more.
-    auto all_spent = [&] {
-        for (std::size_t i = 0; i < required; ++i)
-            if (!s.found[i] && s.budgets[i] > 0) return false;
-        return true;
-    };
     for (;;) {
         if (stop.is_set()) return false;
-        // One read of up to 1 MiB, made of as many stream reads as it takes. A short one means
-        // the stream has ended, so the next "read" is known to give nothing.
         std::size_t got = 0;
-        while (!at_end && got < kReadSize) {
-            if (got == room) {
-                // The stream goes on past what the own buffer holds: the rest of this read, and
-                // the reads after it, go to a full-size pair.
-                full = full_windows_->take();
-                std::memcpy(full.read(), buf, carry + got);
-                buf = full.read();
-                room = kReadSize;
-                s.lent_decoded = full.decoded();
-                s.lent_decoded_size = full_windows_->bytes();
-            }
-            const long long r = stream.read(buf + carry + got, room - got);
-            if (r < 0) return false;
-            if (r == 0) at_end = true;
-            got += static_cast<std::size_t>(r);
-        }
+        if (!fill_read(stream, reads, carry, got, at_end)) return false;
+        char* const buf = reads.buf;
         // A stream that ends exactly at a read: regular expressions still owe the carried end
         // the search that treats it as the end of the text.
         if (got == 0 && (!options_.regex || carry == 0)) break;
@@ -734,24 +754,24 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
         }
         if (found == required) return !options_.invert;
         // With every budget spent no later window can find a term: the answer stays undecided.
-        if (all_spent()) break;
+        if (all_spent(s, required)) break;
         if (got == 0) break;
         char* const own = s.read.get();
         std::memmove(own, buf + carry + got - keep, keep);
-        if (full) {
+        if (reads.full) {
             // The full-size window goes back between reads, so that one long stream does not
             // keep it from the other workers; the carried end waits in the own buffer.
             s.lent_decoded = nullptr;
             s.lent_decoded_size = 0;
-            full = WindowPool::Lease();
-            buf = own;
-            room = kOwnRead;
+            reads.full = WindowPool::Lease();
+            reads.buf = own;
+            reads.room = kOwnRead;
         }
         carry = keep;
     }
     // A search cut short by the stop flag decides nothing either.
     if (stop.is_set()) return false;
-    if (undecided()) {
+    if (undecided(s, required, options_.all_terms)) {
         if (too_complex) *too_complex = true;
         return false;
     }
