@@ -80,8 +80,7 @@ SearchEngine::SearchEngine(SearchConfig cfg, LogSink sink, std::shared_ptr<Resul
                                                                                                   callback_log} {
     prepare_terms();
     prepare_masks();
-    archive_limits.max_decompressed_bytes = config.archive_max_bytes;
-    archive_limits.max_ratio = config.archive_max_ratio;
+    archive_limits = archive_limits_for(config);
     copier_ = std::make_unique<copy::Copier>(run_);
     assemble();
 }

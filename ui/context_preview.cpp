@@ -11,10 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/archive/found_member.h"
 #include "engine/content/content_terms.h"
 #include "engine/content/hit_list.h"
-#include "engine/document/document_text.h"
+#include "engine/pipeline/shown_content.h"
 #include "ui/tr_key.h"
 
 namespace qm {
@@ -83,27 +82,28 @@ PreviewResult find_context(const std::string& native_path, bool archive_member, 
     HitListOptions options;
     options.context_lines = static_cast<std::size_t>(std::clamp(request.context_lines, 0, kMaxContextLines));
     options.max_hits = kMaxPreviewHits;
-    std::string error;
+    ShownContent shown = shown_content(native_path, archive_member, request.config, stop);
+    std::string error = shown.error;
     HitListing listing;
-    if (archive_member) {
-        const auto member = archive::split_found_member(native_path);
-        ArchiveLimits limits;
-        limits.max_decompressed_bytes = request.config.archive_max_bytes;
-        limits.max_ratio = request.config.archive_max_ratio;
-        auto stream = member ? archive::open_found_member(*member, limits, stop, &error) : nullptr;
-        if (!stream) return {error_text(error.empty() ? "member not found in the archive" : error)};
-        listing = list_hits(*stream, matcher, options, stop);
-        if (listing.failed) error = "unreadable or damaged archive data";
-    } else if (auto text = request.config.search_documents ? document::document_text(native_path) : std::nullopt) {
-        // A document shows the text its content test reads, which is UTF-8 whatever the
-        // encoding chosen for files.
-        ContentOptions text_options = content.options;
-        text_options.encoding = Encoding::Utf8;
-        const ContentMatcher text_matcher(content.terms, text_options);
-        MemoryStream stream(*text);
-        listing = list_hits(stream, text_matcher, options, stop);
-    } else {
-        listing = list_file_hits(native_path, matcher, options, stop, &error);
+    switch (shown.kind) {
+        case ShownContent::Kind::kFailed: return {error_text(error)};
+        case ShownContent::Kind::kFileBytes:
+            listing = list_file_hits(native_path, matcher, options, stop, &error);
+            break;
+        case ShownContent::Kind::kStream:
+            listing = list_hits(*shown.stream, matcher, options, stop);
+            if (listing.failed) error = "unreadable or damaged archive data";
+            break;
+        case ShownContent::Kind::kText: {
+            // A document shows the text its content test reads, which is UTF-8 whatever the
+            // encoding chosen for files.
+            ContentOptions text_options = content.options;
+            text_options.encoding = Encoding::Utf8;
+            const ContentMatcher text_matcher(content.terms, text_options);
+            MemoryStream stream(shown.text);
+            listing = list_hits(stream, text_matcher, options, stop);
+            break;
+        }
     }
     if (listing.failed) return {error_text(error)};
     if (listing.groups.empty()) return {tr_key("ctx_no_match")};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/byte_stream.h"
+#include "engine/search_config.h"
 
 namespace qm {
 
@@ -35,6 +36,15 @@ struct ArchiveLimits {
     // self-extracting stub: 512 KiB).
     std::uint64_t replay_bytes = 4ull << 20;
 };
+
+// The limits a request sets (the rest are fixed in the product): a run's, and a preview's of what
+// the run found.
+inline ArchiveLimits archive_limits_for(const SearchConfig& config) {
+    ArchiveLimits limits;
+    limits.max_decompressed_bytes = config.archive_max_bytes;
+    limits.max_ratio = config.archive_max_ratio;
+    return limits;
+}
 
 // What the log says of an archive refused for the decoder memory it asks for.
 inline std::string memory_refusal(const ArchiveLimits& limits) {

@@ -92,7 +92,12 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
 
 std::optional<std::string> document_text(const std::string& path, const DocumentSettings& settings,
                                          std::size_t max_bytes) {
-    const DocumentKind kind = document_kind(text::path_name(path));
+    return document_text(path, std::string(text::path_name(path)), settings, max_bytes);
+}
+
+std::optional<std::string> document_text(const std::string& path, const std::string& name,
+                                         const DocumentSettings& settings, std::size_t max_bytes) {
+    const DocumentKind kind = document_kind(name);
     if (kind == DocumentKind::kNone) return std::nullopt;
     if (kind == DocumentKind::kPdf) {
         platform::ListFailure why = platform::ListFailure::kNone;
@@ -116,10 +121,14 @@ std::optional<std::string> document_text(const std::string& path, const Document
     return text;
 }
 
-std::optional<std::string> document_text(const std::string& path) {
+std::optional<std::string> document_text(const std::string& path, const std::string& name) {
     DocumentSettings settings;
     settings.pdf_helper = default_pdf_helper();
-    return document_text(path, settings);
+    return document_text(path, name, settings);
+}
+
+std::optional<std::string> document_text(const std::string& path) {
+    return document_text(path, std::string(text::path_name(path)));
 }
 
 }  // namespace qm::document

@@ -44,5 +44,9 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
 std::optional<std::string> document_text(const std::string& path, const DocumentSettings& settings,
                                          std::size_t max_bytes = 64u << 20);
 std::optional<std::string> document_text(const std::string& path);
+// The same for a file held under another name (a member held aside): `name` is its own.
+std::optional<std::string> document_text(const std::string& path, const std::string& name,
+                                         const DocumentSettings& settings, std::size_t max_bytes = 64u << 20);
+std::optional<std::string> document_text(const std::string& path, const std::string& name);
 
 }  // namespace qm::document

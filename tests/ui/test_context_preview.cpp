@@ -144,11 +144,13 @@ private slots:
     }
 
     // With documents searched, a document previews the text its content test reads; without,
-    // its bytes, as any file (a deflated package shows no hit).
+    // its bytes, as any file (a deflated package shows no hit). A document inside an archive is
+    // read as the run read it, as its text too.
     void documents_show_their_text_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("documents");
+        QTest::addColumn<bool>("in_zip");
         QTest::addColumn<QString>("expected");
         const std::string docx =
             test::make_ooxml({{"word/document.xml",
@@ -159,27 +161,36 @@ private slots:
             "application/vnd.oasis.opendocument.text",
             test::odf_content("<office:text><text:p>One</text:p><text:p>Two needle</text:p></office:text>"));
         const QString no_match = QString::fromStdString(LM().get("ctx_no_match"));
-        QTest::newRow("docx, documents on")
-            << "r.docx" << QByteArray::fromStdString(docx) << true << "1- First paragraph\n2: the budget needle";
-        QTest::newRow("docx, documents off") << "r.docx" << QByteArray::fromStdString(docx) << false << no_match;
-        QTest::newRow("odt, documents on")
-            << "l.odt" << QByteArray::fromStdString(odt) << true << "1- One\n2: Two needle";
-        // A file named like a document that is none shows its bytes either way.
-        QTest::newRow("not a package, documents on")
-            << "fake.docx" << QByteArray("plain needle text") << true << "1: plain needle text";
+        for (const bool in_zip : {false, true}) {
+            const std::string where = in_zip ? ", in a zip" : "";
+            QTest::newRow(("docx, documents on" + where).c_str())
+                << "r.docx" << QByteArray::fromStdString(docx) << true << in_zip
+                << "1- First paragraph\n2: the budget needle";
+            QTest::newRow(("docx, documents off" + where).c_str())
+                << "r.docx" << QByteArray::fromStdString(docx) << false << in_zip << no_match;
+            QTest::newRow(("odt, documents on" + where).c_str())
+                << "l.odt" << QByteArray::fromStdString(odt) << true << in_zip << "1- One\n2: Two needle";
+            // A file named like a document that is none shows its bytes either way.
+            QTest::newRow(("not a package, documents on" + where).c_str())
+                << "fake.docx" << QByteArray("plain needle text") << true << in_zip << "1: plain needle text";
+        }
     }
     void documents_show_their_text() {
         QFETCH(QString, name);
         QFETCH(QByteArray, bytes);
         QFETCH(bool, documents);
+        QFETCH(bool, in_zip);
         QFETCH(QString, expected);
-        test::TempTree tree({{name.toStdString(), bytes.toStdString()}});
+        const std::string file = name.toStdString();
+        test::TempTree tree(
+            {{in_zip ? "a.zip" : file,
+              in_zip ? test::make_zip({test::zip_member(file, bytes.toStdString())}) : bytes.toStdString()}});
         PreviewRequest r = request("needle", {}, 1);
         r.config.search_documents = documents;
         QTextEdit pane;
         ContextPreview preview(&pane);
         QSignalSpy shown(&preview, &ContextPreview::shown);
-        preview.on_select_file(tree.path(name.toStdString()), false, r);
+        preview.on_select_file(in_zip ? tree.path("a.zip") + " > " + file : tree.path(file), in_zip, r);
         QVERIFY(shown.wait(5000));
         QCOMPARE(pane.toPlainText(), expected);
         QCOMPARE(highlighted(&pane).size(), expected.contains(no_match_text()) ? 0 : 1);
