@@ -60,55 +60,73 @@ std::string encoding_help() {
     return help + " (any case, or an alias)";
 }
 
+using request::FormField;
+using S = request::FormState;
+
+// The flag of an option, as the option table names it (a row, or one of its check boxes).
+std::string flag(FormField field) { return std::string(request::option_row(field).cli_flag); }
+std::string flag(bool S::*form) { return std::string(request::option_flag_row(form).cli_flag); }
+// What the option gives when its flag is not given, as the help says it.
+std::string default_of(FormField field) { return request::default_text(request::option_row(field)); }
+
 void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w) {
     // Required unless --clear-cache is given alone; checked after parsing.
-    app.add_option("PATH", w.paths, "Folders to search (one or more; none with --clear-cache alone)");
-    w.o_mask = app.add_option("--mask", f.masks, "Include masks, comma-separated (default \"*.*\")");
-    w.o_exclude = app.add_option("--exclude", *f.excludes, "Exclusion masks, comma-separated");
-    app.add_option("--content", f.content,
-                   "Keywords, comma-separated (hex bytes with --hex; with --content-regex a comma "
-                   "inside {}, [], () or after \\ is part of the pattern)");
-    app.add_flag("--regex", f.v_regex, "Include masks are regular expressions");
-    app.add_flag("--case", f.v_case, "Content matching is case-sensitive");
-    app.add_flag("--not", f.v_not, "Invert the content test");
-    app.add_flag("--whole", f.v_whole, "Keywords match whole words only");
-    app.add_flag("--hex", f.v_hex, "Keywords are hex byte sequences");
-    app.add_flag("--content-regex", f.v_content_regex,
+    app.add_option(flag(FormField::Path), w.paths, "Folders to search (one or more; none with --clear-cache alone)");
+    w.o_mask = app.add_option(flag(FormField::Masks), f.masks,
+                              "Include masks, comma-separated (default \"" + default_of(FormField::Masks) + "\")");
+    w.o_exclude = app.add_option(flag(FormField::Excludes), *f.excludes, "Exclusion masks, comma-separated");
+    app.add_option(flag(FormField::Content), f.content,
+                   "Keywords, comma-separated (hex bytes with " + flag(&S::v_hex) + "; with " +
+                       flag(&S::v_content_regex) + " a comma inside {}, [], () or after \\ is part of the pattern)");
+    app.add_flag(flag(&S::v_regex), f.v_regex, "Include masks are regular expressions");
+    app.add_flag(flag(&S::v_case), f.v_case, "Content matching is case-sensitive");
+    app.add_flag(flag(&S::v_not), f.v_not, "Invert the content test");
+    app.add_flag(flag(&S::v_whole), f.v_whole, "Keywords match whole words only");
+    app.add_flag(flag(&S::v_hex), f.v_hex, "Keywords are hex byte sequences");
+    app.add_flag(flag(&S::v_content_regex), f.v_content_regex,
                  "Keywords are regular expressions (PCRE2), searched in the text");
-    app.add_flag("--all", f.v_all, "Every keyword must occur");
-    w.o_encoding = app.add_option("--encoding", f.encoding, encoding_help());
-    app.add_flag("--skip-hidden", f.v_skip_hidden, "Leave out hidden files");
-    app.add_flag("--archives", f.v_archives, "Search inside archives and compressed files");
-    app.add_flag("--documents", f.v_documents, "Search the text of Office, OpenDocument and PDF files");
-    w.o_archive_depth = app.add_option("--archive-depth", f.archive_depth,
-                                       "Archive levels opened with --archives (default 3; 1: no nesting)")
+    app.add_flag(flag(&S::v_all), f.v_all, "Every keyword must occur");
+    w.o_encoding = app.add_option(flag(FormField::Encoding), f.encoding, encoding_help());
+    app.add_flag(flag(&S::v_skip_hidden), f.v_skip_hidden, "Leave out hidden files");
+    app.add_flag(flag(&S::v_archives), f.v_archives, "Search inside archives and compressed files");
+    app.add_flag(flag(&S::v_documents), f.v_documents, "Search the text of Office, OpenDocument and PDF files");
+    w.o_archive_depth = app.add_option(flag(FormField::ArchiveDepth), f.archive_depth,
+                                       "Archive levels opened with " + flag(&S::v_archives) + " (default " +
+                                           default_of(FormField::ArchiveDepth) + "; 1: no nesting)")
                             ->type_name("INT:INT in [1 - 64]");
-    w.o_exclude_dir = app.add_option("--exclude-dir", *f.exclude_dirs,
+    w.o_exclude_dir = app.add_option(flag(FormField::ExcludeDirs), *f.exclude_dirs,
                                      "Folders left out, masks comma-separated (name, or path with /)");
-    w.o_max_depth = app.add_option("--max-depth", w.max_depth, "Folder levels below PATH to enter (0 = PATH only)");
-    app.add_flag("--follow-links", f.v_follow_links, "Enter links to folders (each folder once)");
-    w.o_within = app.add_option("--within", w.within, "Changed within the last span, e.g. 90m, 36h, 7d");
-    w.o_time =
-        app.add_option("--time", f.time_kind, "Time the date filters test: modified (default), created, accessed");
+    w.o_max_depth = app.add_option(
+        flag(FormField::MaxDepth), w.max_depth,
+        "Folder levels below " + flag(FormField::Path) + " to enter (0 = " + flag(FormField::Path) + " only)");
+    app.add_flag(flag(FormField::FollowLinks), f.v_follow_links, "Enter links to folders (each folder once)");
+    w.o_within = app.add_option(flag(FormField::Within), w.within, "Changed within the last span, e.g. 90m, 36h, 7d");
+    w.o_time = app.add_option(flag(FormField::TimeKind), f.time_kind,
+                              "Time the date filters test: modified (default), created, accessed");
     app.add_flag("--list-skipped", out.list_skipped, "Print files and folders that could not be searched on stderr");
-    w.o_from = app.add_option("--date-from", f.date_from, "Modified on or after this day (YYYY-MM-DD)");
-    w.o_to = app.add_option("--date-to", f.date_to, "Modified on or before this day (YYYY-MM-DD, until 23:59:00)");
-    w.o_size = app.add_option("--size", w.size, "Size bound, e.g. \">1.5KB\", \"<100\", \"=0B\"");
-    w.o_attr = app.add_option("--attr", w.attr, "Required attributes, any of r h s a");
-    w.o_copy = app.add_option("--copy-to", w.copy_to, "Copy matches into a new timestamped folder under DIR");
+    w.o_from = app.add_option(flag(FormField::DateFrom), f.date_from, "Modified on or after this day (YYYY-MM-DD)");
+    w.o_to = app.add_option(flag(FormField::DateTo), f.date_to,
+                            "Modified on or before this day (YYYY-MM-DD, until 23:59:00)");
+    w.o_size = app.add_option(flag(FormField::Size), w.size, "Size bound, e.g. \">1.5KB\", \"<100\", \"=0B\"");
+    w.o_attr = app.add_option(flag(FormField::Attributes), w.attr, "Required attributes, any of r h s a");
+    w.o_copy =
+        app.add_option(flag(FormField::CopyTarget), w.copy_to, "Copy matches into a new timestamped folder under DIR");
     app.add_option("--lang", out.lang, "Language of the final summary (default English)");
-    app.add_flag("--sound", f.v_sound, "Play the end-of-run sound");
+    app.add_flag(flag(&S::v_sound), f.v_sound, "Play the end-of-run sound");
     w.o_webhook = app.add_option("--webhook", w.webhook, "Post the run report to this address");
     w.o_smtp = app.add_option("--smtp", w.smtp, "Send the run report by e-mail through this SMTP host");
-    app.add_option("--smtp-port", f.port, "SMTP port (default 587; text that is no whole number gives 587)");
-    app.add_option("--smtp-security", f.security, "STARTTLS (default), SSL/TLS or None (any case)");
+    app.add_option(flag(FormField::Port), f.port,
+                   "SMTP port (default " + default_of(FormField::Port) + "; text that is no whole number gives " +
+                       default_of(FormField::Port) + ")");
+    app.add_option(flag(FormField::Security), f.security, "STARTTLS (default), SSL/TLS or None (any case)");
     app.add_option("--smtp-user", f.user, "SMTP login, also the sender address");
     app.add_option("--smtp-password-file", out.smtp_password_file, "File holding the SMTP password");
     app.add_option("--mail-to", f.to, "Recipient of the report e-mail");
-    app.add_flag("--cache", f.v_cache, "Remember the searched folders in the cache folder for faster repeat searches");
+    app.add_flag(flag(FormField::Cache), f.v_cache,
+                 "Remember the searched folders in the cache folder for faster repeat searches");
     app.add_flag("--clear-cache", out.clear_cache, "Empty the cache folder first (without PATH: only that)");
-    w.o_cache_limit =
-        app.add_option("--cache-limit", w.cache_limit, "Bytes all cached trees may take, e.g. 500M, 2G (default 1G)");
+    w.o_cache_limit = app.add_option(flag(FormField::CacheLimit), w.cache_limit,
+                                     "Bytes all cached trees may take, e.g. 500M, 2G (default 1G)");
     app.add_option("--cache-dir", f.cache_dir, "Cache folder (default: the per-user cache folder)");
     auto* f_json = app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
     app.add_flag("-0,--null", out.null_separated, "End each printed path with a NUL byte instead of a line feed")
@@ -119,24 +137,25 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
 // attributes, a byte amount, an option that switches a feature on by being given); a text that
 // is not of that form is an argument error. The rest is checked by the option table.
 void read_words(request::FormState& f, const CliOptions& out, const Words& w) {
-    if (w.paths.empty() && !out.clear_cache) throw CLI::RequiredError("PATH");
+    if (w.paths.empty() && !out.clear_cache) throw CLI::RequiredError(flag(FormField::Path));
     f.roots = w.paths;
     if (!w.o_exclude->count()) f.excludes.reset();
     if (!w.o_exclude_dir->count()) f.exclude_dirs.reset();
     // The window reads an empty depth box as no limit; a flag given empty is a mistake.
     if (w.o_max_depth->count() && trim_white_space(w.max_depth).empty()) {
         use_language(out.lang);
-        throw CLI::ValidationError("--max-depth", LM().get("err_max_depth"));
+        throw CLI::ValidationError(flag(FormField::MaxDepth), LM().get("err_max_depth"));
     }
     f.max_depth = w.max_depth;
     f.v_within = w.o_within->count() > 0;
     f.within_count = w.within;
     f.within_unit.clear();
-    if (f.v_hex && f.v_content_regex) throw CLI::ValidationError("--content-regex", "cannot be used with --hex");
+    if (f.v_hex && f.v_content_regex)
+        throw CLI::ValidationError(flag(&S::v_content_regex), "cannot be used with " + flag(&S::v_hex));
     f.v_date = w.o_from->count() || w.o_to->count();
     if (w.o_size->count()) {
         auto bound = request::parse_size_bound(w.size);
-        if (!bound) throw CLI::ValidationError("--size", "cannot read \"" + w.size + "\"");
+        if (!bound) throw CLI::ValidationError(flag(FormField::Size), "cannot read \"" + w.size + "\"");
         f.v_size = true;
         f.size_op = bound->op;
         f.size_text = bound->number;
@@ -144,13 +163,13 @@ void read_words(request::FormState& f, const CliOptions& out, const Words& w) {
     }
     if (w.o_attr->count()) {
         auto letters = request::parse_attr_letters(w.attr);
-        if (!letters) throw CLI::ValidationError("--attr", "letters r, h, s, a only");
+        if (!letters) throw CLI::ValidationError(flag(FormField::Attributes), "letters r, h, s, a only");
         f.v_attr = true;
         f.v_ro = letters->ro, f.v_h = letters->h, f.v_s = letters->s, f.v_a = letters->a;
     }
     if (w.o_cache_limit->count()) {
         const auto bytes = request::parse_byte_amount(w.cache_limit);
-        if (!bytes) throw CLI::ValidationError("--cache-limit", "cannot read \"" + w.cache_limit + "\"");
+        if (!bytes) throw CLI::ValidationError(flag(FormField::CacheLimit), "cannot read \"" + w.cache_limit + "\"");
         f.cache_limit = *bytes;
     }
     f.v_copy = w.o_copy->count() > 0;

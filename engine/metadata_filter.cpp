@@ -51,11 +51,10 @@ void MetadataFilter::start(double now) {
 }
 
 bool MetadataFilter::date_passes(double seconds) const {
-    const auto lt = platform::to_local_time(seconds);
-    if (!lt) return false;
-    const LocalDateTime when{lt->year, lt->month, lt->day, lt->hour, lt->minute, lt->second, lt->microsecond};
-    if (date_from_ && when < *date_from_) return false;
-    if (date_to_ && when > *date_to_) return false;
+    const std::optional<LocalDateTime> when = platform::to_local_time(seconds);
+    if (!when) return false;
+    if (date_from_ && *when < *date_from_) return false;
+    if (date_to_ && *when > *date_to_) return false;
     return true;
 }
 

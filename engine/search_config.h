@@ -8,20 +8,11 @@
 #include <vector>
 
 #include "engine/content/encoding.h"
+#include "text/local_date_time.h"
 
 namespace qm {
 
-// A local calendar date and time without a time zone, compared field by field.
-struct LocalDateTime {
-    int year = 1970;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int microsecond = 0;
-    auto operator<=>(const LocalDateTime&) const = default;
-};
+using text::LocalDateTime;
 
 // The words of email_security, as the front ends write them (request/option_text.h reads a
 // typed one). The engine asks for TLS for any word but kSmtpPlain.

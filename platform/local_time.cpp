@@ -18,10 +18,10 @@ bool split_microseconds(double epoch_seconds, double& whole, int& micros) {
     return true;
 }
 
-std::optional<LocalTime> from_calendar(const struct tm& tm, int micros) {
+std::optional<text::LocalDateTime> from_calendar(const struct tm& tm, int micros) {
     // Calendar dates are kept to years 1..9999, like the dates of the request.
     if (tm.tm_year + 1900 < 1 || tm.tm_year + 1900 > 9999) return std::nullopt;
-    LocalTime out;
+    text::LocalDateTime out;
     out.year = tm.tm_year + 1900;
     out.month = tm.tm_mon + 1;
     out.day = tm.tm_mday;

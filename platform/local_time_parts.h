@@ -15,6 +15,6 @@ namespace qm::platform::detail {
 bool split_microseconds(double epoch_seconds, double& whole, int& micros);
 
 // The calendar fields of `tm` with `micros` added; nullopt outside the years 1..9999.
-std::optional<LocalTime> from_calendar(const struct tm& tm, int micros);
+std::optional<text::LocalDateTime> from_calendar(const struct tm& tm, int micros);
 
 }  // namespace qm::platform::detail

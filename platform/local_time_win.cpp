@@ -1,14 +1,12 @@
 #include <time.h>
 
-#include <cmath>
 #include <ctime>
-#include <string>
 
 #include "platform/local_time_parts.h"
 
 namespace qm::platform {
 
-std::optional<LocalTime> to_local_time(double epoch_seconds) {
+std::optional<text::LocalDateTime> to_local_time(double epoch_seconds) {
     double whole = 0;
     int micros = 0;
     if (!detail::split_microseconds(epoch_seconds, whole, micros)) return std::nullopt;
@@ -18,15 +16,6 @@ std::optional<LocalTime> to_local_time(double epoch_seconds) {
     struct tm tm {};
     if (_localtime64_s(&tm, &t) != 0) return std::nullopt;
     return detail::from_calendar(tm, micros);
-}
-
-std::string local_time_text(double t, const char* format) {
-    __time64_t secs = static_cast<__time64_t>(std::floor(t));
-    tm local{};
-    if (_localtime64_s(&local, &secs) != 0) return {};
-    char buf[128];
-    std::size_t n = std::strftime(buf, sizeof buf, format, &local);
-    return std::string(buf, n);
 }
 
 std::optional<double> local_time_to_epoch(int year, int month, int day, int hour, int minute, int second) {

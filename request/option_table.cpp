@@ -146,6 +146,7 @@ const OptionRow kRows[] = {
      &S::max_depth,
      {kRefuse("err_max_depth")},
      check_max_depth},
+    {F::FollowLinks, "--follow-links", "walk_follow_links", "", nullptr, {}, nullptr},
     {F::Within,
      "--within",
      "walk_within_count",
@@ -170,10 +171,12 @@ const OptionRow kRows[] = {
     // A port that is no whole number in 1..65535 gives the default port: it changes where the
     // report goes, never what is searched.
     {F::Port, "--smtp-port", "", "e_port", &S::port, {}, nullptr},
+    {F::Cache, "--cache", "cache_enabled", "", nullptr, {}, nullptr},
     {F::CacheLimit, "--cache-limit", "cache_limit", "sp_cache_limit", nullptr, {}, nullptr},
     // Settings without a control of their own.
     {F::ArchiveMaxBytes, "", "archive_max_bytes", "", nullptr, {}, nullptr},
     {F::ArchiveMaxRatio, "", "archive_max_ratio", "", nullptr, {}, nullptr},
+    {F::AutoCodePage, "", "auto_code_page", "", nullptr, {}, nullptr},
     {F::PreviewContext, "", "preview_context", "sp_context", nullptr, {}, nullptr},
 };
 
@@ -183,6 +186,11 @@ std::array<const OptionFlag*, kOptionFlags.size()> option_flags_by_load_step() {
     std::array<const OptionFlag*, kOptionFlags.size()> out{};
     for (const OptionFlag& flag : kOptionFlags) out[static_cast<std::size_t>(flag.load_step)] = &flag;
     return out;
+}
+
+const OptionFlag& option_flag_row(bool FormState::*form) {
+    return *std::find_if(kOptionFlags.begin(), kOptionFlags.end(),
+                         [form](const OptionFlag& flag) { return flag.form == form; });
 }
 
 std::span<const OptionRow> option_table() { return kRows; }

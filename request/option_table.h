@@ -25,6 +25,7 @@ enum class FormField {
     Security,
     Path,
     MaxDepth,
+    FollowLinks,
     Within,
     TimeKind,
     Encoding,
@@ -34,9 +35,11 @@ enum class FormField {
     CopyTarget,
     Attributes,
     Port,
+    Cache,
     CacheLimit,
     ArchiveMaxBytes,
     ArchiveMaxRatio,
+    AutoCodePage,
     PreviewContext,
 };
 enum class Severity { Warning, Refusal };
@@ -77,29 +80,38 @@ struct OptionRow {
 };
 
 // The option check boxes, each once: its key in a settings file, which is also the object name
-// of the window's check box, its value in the form and in the request. In the order a settings
-// file writes them; `load_step` is the order a settings file is applied in (as earlier versions
-// applied it, which matters when a malformed value stops loading there).
+// of the window's check box, its value in the form and in the request, and the command line's
+// flag that ticks it. In the order a settings file writes them; `load_step` is the order a
+// settings file is applied in (as earlier versions applied it, which matters when a malformed
+// value stops loading there).
 struct OptionFlag {
     std::string_view key;
     bool FormState::*form;
     bool SearchConfig::*request;
     int load_step;
+    std::string_view cli_flag;  // empty: the command line has none (--copy-to implies copying)
 };
 inline constexpr std::array<OptionFlag, 12> kOptionFlags = {{
-    {"copy_enabled", &FormState::v_copy, &SearchConfig::do_copy, 0},
-    {"skip_hidden", &FormState::v_skip_hidden, &SearchConfig::skip_hidden, 1},
-    {"sound_enabled", &FormState::v_sound, &SearchConfig::sound_enabled, 3},
-    {"search_archives", &FormState::v_archives, &SearchConfig::search_archives, 2},
-    {"search_documents", &FormState::v_documents, &SearchConfig::search_documents, 10},
-    {"opt_case", &FormState::v_case, &SearchConfig::opt_case, 4},
-    {"opt_not", &FormState::v_not, &SearchConfig::opt_not, 5},
-    {"opt_whole", &FormState::v_whole, &SearchConfig::opt_whole, 6},
-    {"opt_hex", &FormState::v_hex, &SearchConfig::opt_hex, 7},
-    {"opt_all", &FormState::v_all, &SearchConfig::opt_all, 8},
-    {"opt_content_regex", &FormState::v_content_regex, &SearchConfig::opt_content_regex, 9},
-    {"regex_enabled", &FormState::v_regex, &SearchConfig::regex_enabled, 11},
+    {"copy_enabled", &FormState::v_copy, &SearchConfig::do_copy, 0, ""},
+    {"skip_hidden", &FormState::v_skip_hidden, &SearchConfig::skip_hidden, 1, "--skip-hidden"},
+    {"sound_enabled", &FormState::v_sound, &SearchConfig::sound_enabled, 3, "--sound"},
+    {"search_archives", &FormState::v_archives, &SearchConfig::search_archives, 2, "--archives"},
+    {"search_documents", &FormState::v_documents, &SearchConfig::search_documents, 10, "--documents"},
+    {"opt_case", &FormState::v_case, &SearchConfig::opt_case, 4, "--case"},
+    {"opt_not", &FormState::v_not, &SearchConfig::opt_not, 5, "--not"},
+    {"opt_whole", &FormState::v_whole, &SearchConfig::opt_whole, 6, "--whole"},
+    {"opt_hex", &FormState::v_hex, &SearchConfig::opt_hex, 7, "--hex"},
+    {"opt_all", &FormState::v_all, &SearchConfig::opt_all, 8, "--all"},
+    {"opt_content_regex", &FormState::v_content_regex, &SearchConfig::opt_content_regex, 9, "--content-regex"},
+    {"regex_enabled", &FormState::v_regex, &SearchConfig::regex_enabled, 11, "--regex"},
 }};
+// The row of kOptionFlags whose form value is `form`.
+const OptionFlag& option_flag_row(bool FormState::*form);
+
+// The settings keys of the parts of the "changed within the last" option that its row (which
+// stores the count) does not hold: whether it is on, and the unit of the window's count.
+inline constexpr std::string_view kWithinEnabledKey = "walk_within_enabled";
+inline constexpr std::string_view kWithinUnitKey = "walk_within_unit";
 // kOptionFlags in the order of load_step.
 std::array<const OptionFlag*, kOptionFlags.size()> option_flags_by_load_step();
 

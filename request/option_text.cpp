@@ -9,6 +9,7 @@
 
 #include "engine/content/utf8_text.h"
 #include "text/ascii_case.h"
+#include "text/time_text.h"
 
 namespace qm::request {
 
@@ -51,8 +52,6 @@ bool is_decimal_literal(std::string_view s) {
     }
     return i == s.size();
 }
-
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
 
@@ -130,29 +129,7 @@ std::vector<std::string> split_content(std::string_view text, bool patterns) {
 }
 
 std::optional<LocalDateTime> parse_date_safe(std::string_view text) {
-    text = trim_white_space(text);
-    auto digits = [&](std::size_t& pos, std::size_t min, std::size_t max) -> std::optional<int> {
-        const std::size_t start = pos;
-        int v = 0;
-        while (pos < text.size() && pos - start < max && is_digit(text[pos])) v = v * 10 + (text[pos++] - '0');
-        if (pos - start < min) return std::nullopt;
-        return v;
-    };
-    std::size_t pos = 0;
-    const auto year = digits(pos, 4, 4);
-    if (!year || pos >= text.size() || text[pos++] != '-') return std::nullopt;
-    const auto month = digits(pos, 1, 2);
-    if (!month || pos >= text.size() || text[pos++] != '-') return std::nullopt;
-    const auto day = digits(pos, 1, 2);
-    if (!day || pos != text.size()) return std::nullopt;
-    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (*year < 1 || *month < 1 || *month > 12 || *day < 1) return std::nullopt;
-    if (*day > kDays[*month - 1] + (*month == 2 && leap(*year) ? 1 : 0)) return std::nullopt;
-    LocalDateTime d;
-    d.year = *year;
-    d.month = *month;
-    d.day = *day;
-    return d;
+    return text::parse_date_field_text(trim_white_space(text));
 }
 
 std::optional<LocalDateTime> parse_date_to(std::string_view text) {

@@ -69,7 +69,7 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     if (!general) return {ConfigLoad::kUnusable, {}};
 
     const ConfigValues defaults;
-    target.set_language(value_or(*general, "language", defaults.language));
+    target.set_language(value_or(*general, kLanguageKey, defaults.language));
 
     const request::FormState fresh;
     const auto order = request::option_flags_by_load_step();
@@ -84,17 +84,17 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     }
 
     target.sync_copy_target();
-    const std::string* sash = general->find("sash_y");
+    const std::string* sash = general->find(kSashKey);
     const std::optional<int> y = sash ? parse_whole_number(*sash) : defaults.sash_y;
     if (y) target.move_sash(*y);
     // Added later, after everything earlier versions stored: a value that cannot be read
     // gives that field's default and stops nothing.
     ConfigValues::Walk walk;
     walk.max_depth = value_or(*general, key(FormField::MaxDepth), walk.max_depth);
-    walk.follow_links = parse_ini_bool(value_or(*general, "walk_follow_links", "False")).value_or(false);
-    walk.within_enabled = parse_ini_bool(value_or(*general, "walk_within_enabled", "False")).value_or(false);
+    walk.follow_links = parse_ini_bool(value_or(*general, key(FormField::FollowLinks), "False")).value_or(false);
+    walk.within_enabled = parse_ini_bool(value_or(*general, request::kWithinEnabledKey, "False")).value_or(false);
     walk.within_count = value_or(*general, key(FormField::Within), walk.within_count);
-    walk.within_unit = value_or(*general, "walk_within_unit", walk.within_unit);
+    walk.within_unit = value_or(*general, request::kWithinUnitKey, walk.within_unit);
     walk.time_kind = value_or(*general, key(FormField::TimeKind), walk.time_kind);
     target.set_walk(walk);
 
@@ -107,13 +107,13 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     limits.archive_max_ratio =
         number_or(*general, FormField::ArchiveMaxRatio, 1ull, ~0ull, fallback.archive_max_ratio, problems);
     // Only the two code pages Auto can fall back to; any other word gives the default.
-    const std::optional<Encoding> code_page = encoding_of_word(value_or(*general, "auto_code_page", ""));
+    const std::optional<Encoding> code_page = encoding_of_word(value_or(*general, key(FormField::AutoCodePage), ""));
     limits.auto_code_page = code_page == Encoding::Latin1 ? Encoding::Latin1 : fallback.auto_code_page;
     target.set_limits(limits);
     target.set_preview_context(
         number_or(*general, FormField::PreviewContext, 0, 5, ConfigValues{}.preview_context, problems));
     CacheSettings cache;
-    cache.enabled = parse_ini_bool(value_or(*general, "cache_enabled", "False")).value_or(false);
+    cache.enabled = parse_ini_bool(value_or(*general, key(FormField::Cache), "False")).value_or(false);
     cache.limit = number_or(*general, FormField::CacheLimit, 1ull, ~0ull, cache.limit, problems);
     target.set_cache(cache);
     return {ConfigLoad::kApplied, {}, std::move(problems)};
@@ -140,25 +140,25 @@ IniDocument config_document(const ConfigValues& v) {
     for (std::size_t i = 0; i < request::kOptionFlags.size(); ++i) {
         if (i + 1 == request::kOptionFlags.size()) s.set(key(FormField::Encoding), v.opt_encoding);
         s.set(std::string(request::kOptionFlags[i].key), bool_text(v.flags[i]));
-        if (i == 0) s.set("language", v.language);
+        if (i == 0) s.set(std::string(kLanguageKey), v.language);
     }
-    s.set("sash_y", std::to_string(v.sash_y));
+    s.set(std::string(kSashKey), std::to_string(v.sash_y));
     s.set(key(FormField::ArchiveDepth), std::to_string(v.limits.archive_depth));
     s.set(key(FormField::ArchiveMaxBytes), std::to_string(v.limits.archive_max_bytes));
     s.set(key(FormField::ArchiveMaxRatio), std::to_string(v.limits.archive_max_ratio));
-    s.set("auto_code_page", std::string(encoding_word(v.limits.auto_code_page)));
+    s.set(key(FormField::AutoCodePage), std::string(encoding_word(v.limits.auto_code_page)));
     if (v.walk != ConfigValues::Walk{}) {
         s.set(key(FormField::MaxDepth), v.walk.max_depth);
-        s.set("walk_follow_links", bool_text(v.walk.follow_links));
-        s.set("walk_within_enabled", bool_text(v.walk.within_enabled));
+        s.set(key(FormField::FollowLinks), bool_text(v.walk.follow_links));
+        s.set(std::string(request::kWithinEnabledKey), bool_text(v.walk.within_enabled));
         s.set(key(FormField::Within), v.walk.within_count);
-        s.set("walk_within_unit", v.walk.within_unit);
+        s.set(std::string(request::kWithinUnitKey), v.walk.within_unit);
         s.set(key(FormField::TimeKind), v.walk.time_kind);
     }
     if (v.preview_context != ConfigValues{}.preview_context)
         s.set(key(FormField::PreviewContext), std::to_string(v.preview_context));
     if (v.cache != CacheSettings{}) {
-        s.set("cache_enabled", bool_text(v.cache.enabled));
+        s.set(key(FormField::Cache), bool_text(v.cache.enabled));
         s.set(key(FormField::CacheLimit), std::to_string(v.cache.limit));
     }
     return doc;

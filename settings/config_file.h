@@ -21,6 +21,10 @@
 namespace qm::settings {
 
 inline constexpr std::string_view kGeneralSection = "General";
+// The keys of the window's own state, which no search option has; every other key is the option
+// table's (request/option_table.h).
+inline constexpr std::string_view kLanguageKey = "language";
+inline constexpr std::string_view kSashKey = "sash_y";
 
 // The archive and encoding settings that have no control in the window: kept as the file has
 // them and passed on with every request. A value that cannot be read gives its default.

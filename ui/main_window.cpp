@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDate>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -29,12 +28,16 @@
 #include <QTableView>
 #include <QHeaderView>
 
+#include <chrono>
+
 #include "i18n/lang_manager.h"
 #include "platform/desktop.h"
+#include "platform/local_time.h"
 #include "platform/paths.h"
 #include "request/option_text.h"
 #include "request/option_table.h"
 #include "settings/profiles.h"
+#include "text/time_text.h"
 #include "ui/calendar_dialog.h"
 #include "ui/context_preview.h"
 #include "ui/request_builder.h"
@@ -268,7 +271,9 @@ void App::open_cal(QLineEdit* box) {
 }
 
 void App::set_today() {
-    const QString today = QDate::currentDate().toString("yyyy-MM-dd");
+    const auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch());
+    const QString today =
+        QString::fromStdString(text::date_field_text(platform::to_local_time(now.count()).value_or(LocalDateTime{})));
     e_date_from->setText(today);
     e_date_to->setText(today);
 }

@@ -77,10 +77,9 @@ QCheckBox* check(QWidget* parent, bool checked = false) {
 // The check box of the request::kOptionFlags row of `value`, named by its key (App::flag_box
 // finds it so) and checked as a fresh form has it.
 QCheckBox* flag_check(QWidget* parent, bool FormState::*value) {
-    const auto row = std::find_if(request::kOptionFlags.begin(), request::kOptionFlags.end(),
-                                  [value](const request::OptionFlag& flag) { return flag.form == value; });
+    const std::string_view key = request::option_flag_row(value).key;
     QCheckBox* c = check(parent, FormState{}.*value);
-    c->setObjectName(QString::fromUtf8(row->key.data(), static_cast<qsizetype>(row->key.size())));
+    c->setObjectName(QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
     return c;
 }
 

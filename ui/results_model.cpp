@@ -1,6 +1,5 @@
 #include "ui/results_model.h"
 
-#include <QDateTime>
 #include <QMetaObject>
 #include <QMimeData>
 #include <QUrl>
@@ -9,7 +8,9 @@
 #include <cmath>
 #include <unordered_map>
 #include "i18n/lang_manager.h"
+#include "platform/local_time.h"
 #include "text/size_text.h"
+#include "text/time_text.h"
 #include "ui/results_actions.h"
 
 namespace qm {
@@ -21,13 +22,9 @@ QString utf8(std::string_view s) { return QString::fromUtf8(s.data(), static_cas
 }  // namespace
 
 QString format_date_text(double mtime) {
-    if (!std::isfinite(mtime)) return {};
-    // Beyond this, years leave the four-digit range the date format shows.
-    constexpr double kLimit = 253402300799.0;  // 9999-12-31 23:59:59 UTC
-    if (mtime < -kLimit || mtime > kLimit) return {};
-    QDateTime t = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(mtime)));
-    if (!t.isValid()) return {};
-    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    // Cut to the second first: the conversion rounds to the microsecond, which could carry the
+    // last instant of a minute into the next.
+    return QString::fromStdString(text::list_date_text(platform::to_local_time(std::floor(mtime))));
 }
 
 ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent), store_(std::make_shared<RowStore>()) {

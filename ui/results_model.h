@@ -134,7 +134,8 @@ private:
     std::unique_ptr<ResultsArranger> arranger_;
 };
 
-// The date text: local time as "%Y-%m-%d %H:%M"; empty when the time cannot be converted.
+// The date column's text (text::list_date_text) of a moment in local time; empty when the
+// moment has no local time.
 QString format_date_text(double mtime);
 
 }  // namespace qm

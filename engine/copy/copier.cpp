@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "platform/join_path.h"
 #include "platform/regular_file.h"
 #include "text/path_parts.h"
+#include "text/time_text.h"
 
 namespace qm::copy {
 
@@ -26,7 +28,7 @@ char* copy_buffer() {
 }  // namespace
 
 std::string Copier::create_copy_folder() const {
-    const std::string stamp = platform::local_time_text(run_.now(), "%Y-%m-%d_%H-%M-%S");
+    const std::string stamp = text::copy_folder_stamp(platform::to_local_time(std::floor(run_.now())));
     std::string error = platform::make_folders(run_.config.target_copy_path);
     if (!error.empty()) throw std::runtime_error(error);
     // The run's folder is always one this run made: whatever sits at the stamped name (a run of

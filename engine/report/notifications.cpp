@@ -11,6 +11,7 @@
 #include "engine/report/curl_client.h"
 #include "engine/report/run_report.h"
 #include "text/size_text.h"
+#include "text/time_text.h"
 #include "i18n/lang_manager.h"
 #include "platform/local_time.h"
 #include "platform/paths.h"
@@ -22,9 +23,9 @@ namespace {
 
 // The report's date in local time, cut to the whole second as "%S" shows it.
 std::optional<LocalDateTime> to_local(double seconds) {
-    const auto t = platform::to_local_time(seconds);
-    if (!t) return std::nullopt;
-    return LocalDateTime{t->year, t->month, t->day, t->hour, t->minute, t->second, 0};
+    auto t = platform::to_local_time(seconds);
+    if (t) t->microsecond = 0;
+    return t;
 }
 
 std::string ascii_header_at(double now) {
@@ -95,7 +96,7 @@ void send_notifications(const RunContext& run, double duration, const std::strin
                                            config.email_to,
                                            report::email_subject(stats.matched.load(), size_text),
                                            text,
-                                           report::email_date(now, to_local(now)),
+                                           text::email_date(now, to_local(now)),
                                            report::email_message_id(message_id_part(now), config.email_user)};
             if (auto failure = report::send_mail(mail, report::kSmtpLimits, trust)) log("Err Email: " + *failure);
             else run.log("Email OK.");

@@ -50,12 +50,6 @@ std::string webhook_body(const std::string& report);
 // "Quillmere Report: <matched> files (<size text>)"; not translated.
 std::string email_subject(std::int64_t matched, const std::string& size_text);
 
-// The e-mail's Date header value in the form RFC 5322 gives, "Thu, 24 Dec 2026 09:30:00 +0100"
-// (English names, whatever the language). `local` is the moment `epoch_seconds` in local time,
-// cut to the second; the zone offset is the difference of the two in whole minutes. Without a
-// local time the moment is given in UTC with "+0000".
-std::string email_date(double epoch_seconds, const std::optional<LocalDateTime>& local);
-
 // The Message-ID header value "<unique@domain>", the domain taken after the last "@" of the
 // sender's address; "localhost" when that is empty or holds anything but letters, digits, "-"
 // and ".". `unique` is the caller's (letters, digits and dots).

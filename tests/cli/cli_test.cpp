@@ -156,6 +156,33 @@ TEST(CliOptions, ArgumentErrorsAndHelp) {
     EXPECT_NE(msg.find("--smtp-password-file"), std::string::npos);
 }
 
+// The option table names each flag once; the command line declares what the table names: every
+// flag of a row is in the help, and every check box's flag ticks its option in the request.
+TEST(CliOptions, FlagsAreTheOptionTables) {
+    CliOptions help;
+    std::string text;
+    ASSERT_EQ(parse({"--help"}, help, text), 0);
+    auto listed = [&text](std::string_view flag) {
+        for (const char* after : {" ", "\n"})
+            if (text.find("\n  " + std::string(flag) + after) != std::string::npos) return true;
+        return false;
+    };
+    for (const request::OptionRow& row : request::option_table()) {
+        if (row.cli_flag.empty() || row.cli_flag == "PATH") continue;
+        EXPECT_TRUE(listed(row.cli_flag)) << row.cli_flag;
+    }
+    for (const request::OptionFlag& flag : request::kOptionFlags) {
+        if (flag.cli_flag.empty()) continue;
+        SCOPED_TRACE(flag.cli_flag);
+        EXPECT_TRUE(listed(flag.cli_flag));
+        CliOptions o;
+        std::string msg;
+        // A mask that is also a regular expression, for --regex.
+        ASSERT_EQ(parse({"--mask", ".*", std::string(flag.cli_flag), "."}, o, msg), -1) << msg;
+        EXPECT_TRUE(o.config.*flag.request);
+    }
+}
+
 TEST(CliOptions, CacheFlagsIntoRequest) {
     struct Case {
         std::vector<std::string> words;

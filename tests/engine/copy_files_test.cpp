@@ -4,7 +4,6 @@
 #include "engine/copy/copier.h"
 #include "engine/copy/pending_copy.h"
 #include "platform/file_copy.h"
-#include "platform/local_time.h"
 #include "tests/support/copy_names.h"
 #include "tests/support/run_harness.h"
 #include "tests/support/run_parts.h"
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -414,7 +414,11 @@ TEST(CopyRun, CopyFolderInsideTheSearchedTree) {
 TEST(CopyRun, CopyFolderIsAlwaysNewAndNeverReachedThroughALink) {
     qm::test::TempTree tree({{"src/a.txt", "alpha"}, {"elsewhere/", ""}});
     const double now = 1700000000.5;
-    const std::string stamp = qm::platform::local_time_text(now, "%Y-%m-%d_%H-%M-%S");
+    const std::time_t whole = static_cast<std::time_t>(now);
+    std::tm local{};
+    char stamp_text[32];
+    std::strftime(stamp_text, sizeof stamp_text, "%Y-%m-%d_%H-%M-%S", localtime_r(&whole, &local));
+    const std::string stamp = stamp_text;
     auto run = [&](const std::string& out) {
         const SearchConfig cfg = qm::test::copy_run_config(tree.path("src"), out, {});
         return qm::test::run_engine(

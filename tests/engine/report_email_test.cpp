@@ -6,6 +6,7 @@
 #include "tests/engine/report_peers.h"
 #include "tests/support/local_clock.h"
 #include "tests/support/run_parts.h"
+#include "text/time_text.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -176,7 +177,7 @@ TEST(Email, DateAndMessageIdHeaderValues) {
     };
     for (const auto& row : dates) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(report::email_date(row.moment, row.local), row.expected);
+        EXPECT_EQ(text::email_date(row.moment, row.local), row.expected);
     }
     const std::pair<const char*, const char*> ids[] = {
         {"alice@example.test", "<u.1@example.test>"},

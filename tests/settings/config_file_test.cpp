@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -355,6 +356,27 @@ TEST(CacheKeys, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
     EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
     EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
     EXPECT_EQ(target.cache, on_500m);
+}
+
+// Every key a settings file holds has one home: a row of the option table, one of its check
+// boxes, the parts of its "changed within" option, or the window's own two keys; none has two.
+TEST(SaveConfig, EveryKeyWrittenIsNamedOnceByTheOptionTable) {
+    std::multiset<std::string> homes{std::string(kLanguageKey), std::string(kSashKey),
+                                     std::string(request::kWithinEnabledKey), std::string(request::kWithinUnitKey)};
+    for (const request::OptionRow& row : request::option_table())
+        if (!row.settings_key.empty()) homes.insert(std::string(row.settings_key));
+    for (const request::OptionFlag& flag : request::kOptionFlags) homes.insert(std::string(flag.key));
+    // Values off their defaults, so that the keys written only then are written too.
+    ConfigValues v;
+    v.walk.follow_links = true;
+    v.preview_context = 4;
+    v.cache.enabled = true;
+    const IniDocument doc = config_document(v);
+    ASSERT_EQ(doc.sections.size(), 1u);
+    for (const auto& [key, value] : doc.sections[0].entries) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(homes.count(key), 1u);
+    }
 }
 
 TEST(SaveConfig, ReportsAFileThatCannotBeWritten) {

@@ -4,6 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+
 #include "i18n/lang_manager.h"
 #include "tests/support/window_harness.h"
 #include "ui/results_model.h"
@@ -69,6 +71,15 @@ private slots:
         QCOMPARE(model.row_at(3).path, std::string("/d/\xff.TXT"));
         QVERIFY(model.row_at(2).archive_member);
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
+    }
+
+    // The date column cuts a moment to its minute: the last instant of a minute (here within half
+    // a microsecond of the next) is still that minute, not one rounded into the next.
+    void date_text_cuts_to_the_minute() {
+        const double minute_end = static_cast<double>(QDateTime(QDate(2024, 3, 7), QTime(9, 5, 59)).toSecsSinceEpoch());
+        QCOMPARE(format_date_text(minute_end + 0.9999995), QStringLiteral("2024-03-07 09:05"));
+        QCOMPARE(format_date_text(minute_end + 1), QStringLiteral("2024-03-07 09:06"));
+        QCOMPARE(format_date_text(std::nan("")), QString());
     }
 
     void headings_follow_language() {
