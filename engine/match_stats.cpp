@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "engine/pipeline/disk_file.h"
+#include "engine/disk_file.h"
 #include "platform/join_path.h"
 
 namespace qm {

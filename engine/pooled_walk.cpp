@@ -9,9 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "engine/archive/member_names.h"
 #include "engine/cache/tree_cache.h"
 #include "engine/name_masks.h"
-#include "engine/pipeline/disk_file.h"
+#include "engine/disk_file.h"
 #include "engine/thread_pool.h"
 #include "engine/walks.h"
 #include "platform/handle_limit.h"
@@ -203,8 +204,10 @@ void PooledWalk::work_on_batch(const std::shared_ptr<const Batch>& batch, std::s
         const BatchFolder& folder = batch->folders[file.folder];
         const std::string_view name = (*folder.files)[file.index];
         try {
-            // A file known to fail the content test is done without a path or an entry made for it.
-            if (folder.records && parts_.pipeline.left_unread(folder.handle.get(), folder.path, name, folder.records))
+            // A file known to fail the content test is done without a path or an entry made for it;
+            // an archive is answered by its members, not by its bytes.
+            if (folder.records && !(parts_.archives && archive::archive_kind(name) != archive::ArchiveKind::None) &&
+                parts_.pipeline.left_unread(folder.handle.get(), folder.path, name, folder.records))
                 continue;
             const SimpleEntry simple(platform::join_path(folder.path, name), std::string(name));
             const OnceEntry entry(simple);

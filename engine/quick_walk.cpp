@@ -8,7 +8,7 @@
 #include "engine/copy/copier.h"
 #include "engine/match_stats.h"
 #include "engine/name_masks.h"
-#include "engine/pipeline/disk_file.h"
+#include "engine/disk_file.h"
 #include "engine/walks.h"
 #include "platform/join_path.h"
 

@@ -22,7 +22,7 @@
 #include "engine/name_masks.h"
 #include "engine/pipeline/cached_content_test.h"
 #include "engine/pipeline/content_test.h"
-#include "engine/pipeline/disk_file.h"
+#include "engine/disk_file.h"
 #include "engine/pipeline/file_pipeline.h"
 #include "engine/report/notifications.h"
 #include "engine/report/run_report.h"

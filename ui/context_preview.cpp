@@ -13,7 +13,7 @@
 
 #include "engine/content/content_terms.h"
 #include "engine/content/hit_list.h"
-#include "engine/pipeline/shown_content.h"
+#include "engine/shown_content.h"
 #include "ui/tr_key.h"
 
 namespace qm {

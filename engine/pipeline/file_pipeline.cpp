@@ -1,6 +1,5 @@
 #include "engine/pipeline/file_pipeline.h"
 
-#include "engine/archive/member_names.h"
 #include "engine/metadata_filter.h"
 #include "engine/name_masks.h"
 
@@ -57,8 +56,6 @@ void FilePipeline::take(PipelineFile& file, const TargetDir& target_dir) const {
 
 bool FilePipeline::left_unread(const platform::FolderHandle* folder, const std::string& folder_path,
                                std::string_view name, const cache::FolderRecord* records) const {
-    // An archive is answered by its members, not by its bytes.
-    if (run_.config.search_archives && archive::archive_kind(name) != archive::ArchiveKind::None) return false;
     return content_ && content_->fails_unread(folder, folder_path, name, records);
 }
 

@@ -74,7 +74,8 @@ public:
 
     // True when the file `name` of a listed folder would be taken to no report and no skipped
     // line, known without a read: every way to either passes the content test, which says the
-    // file fails it. `records`: what the tree cache loaded for the folder.
+    // file fails it. `records`: what the tree cache loaded for the folder. Not for a file that
+    // is searched as an archive, which its members answer for.
     bool left_unread(const platform::FolderHandle* folder, const std::string& folder_path, std::string_view name,
                      const cache::FolderRecord* records) const;
 

@@ -1,4 +1,4 @@
-#include "engine/pipeline/shown_content.h"
+#include "engine/shown_content.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "engine/pipeline/disk_file.h"
+#include "engine/disk_file.h"
 
 #include "engine/archive/archive_scan.h"
 #include "engine/archive/member_names.h"
