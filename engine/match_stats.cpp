@@ -65,23 +65,28 @@ bool MatchStats::hand_over(const std::string& folder, const platform::FolderList
     return true;
 }
 
-void MatchStats::read(Part& part) const {
+// Makes file `i` of `part` a file of the pipeline and hands it to `take`; one file's failure never
+// ends the walk.
+template <class Take>
+void with_file(const MatchStats::Part& part, std::size_t i, const Take& take) {
     thread_local std::string filepath;
     thread_local std::string filename;
+    try {
+        const std::string_view name = part.files.files[i];
+        platform::join_path_into(filepath, part.folder->path, name);
+        filename.assign(name);
+        const ListedEntry entry(part.folder->handle, part.files, i, filepath, filename);
+        DiskFile file(filepath, entry, &part.folder->handle, nullptr);
+        take(file);
+    } catch (const std::exception&) {
+    }
+}
+
+void MatchStats::read(Part& part) const {
     const std::size_t n = part.files.files.size();
     part.found.assign(n, {});
-    for (std::size_t i = 0; i < n; ++i) {
-        try {
-            const std::string_view name = part.files.files[i];
-            platform::join_path_into(filepath, part.folder->path, name);
-            filename.assign(name);
-            const ListedEntry entry(part.folder->handle, part.files, i, filepath, filename);
-            DiskFile file(filepath, entry, &part.folder->handle, nullptr);
-            part.found[i] = pipeline_.judge(file, target_dir_);
-        } catch (const std::exception&) {
-            // One file's failure never ends the walk.
-        }
-    }
+    for (std::size_t i = 0; i < n; ++i)
+        with_file(part, i, [&](DiskFile& file) { part.found[i] = pipeline_.judge(file, target_dir_); });
 }
 
 void MatchStats::finished(std::shared_ptr<Part> part) {
@@ -105,21 +110,9 @@ void MatchStats::finished(std::shared_ptr<Part> part) {
 }
 
 void MatchStats::report(const Part& part) {
-    std::string filepath;
-    std::string filename;
-    for (std::size_t i = 0; i < part.found.size(); ++i) {
-        if (part.found[i].kind == FilePipeline::Verdict::Kind::kLeft) continue;
-        try {
-            const std::string_view name = part.files.files[i];
-            platform::join_path_into(filepath, part.folder->path, name);
-            filename.assign(name);
-            const ListedEntry entry(part.folder->handle, part.files, i, filepath, filename);
-            DiskFile file(filepath, entry, &part.folder->handle, nullptr);
-            pipeline_.deliver(file, part.found[i], target_dir_);
-        } catch (const std::exception&) {
-            // One file's failure never ends the walk.
-        }
-    }
+    for (std::size_t i = 0; i < part.found.size(); ++i)
+        if (part.found[i].kind != FilePipeline::Verdict::Kind::kLeft)
+            with_file(part, i, [&](DiskFile& file) { pipeline_.deliver(file, part.found[i], target_dir_); });
 }
 
 }  // namespace qm

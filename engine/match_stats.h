@@ -44,7 +44,6 @@ public:
     void wait_all() { pool_.wait_all(); }
     void close() { pool_.close(); }
 
-private:
     struct Folder {
         std::string path;
         platform::FolderHandle handle;
@@ -55,6 +54,8 @@ private:
         platform::FolderListing files;
         std::vector<FilePipeline::Verdict> found;  // one per file
     };
+
+private:
     void read(Part& part) const;
     void finished(std::shared_ptr<Part> part);
     void report(const Part& part);

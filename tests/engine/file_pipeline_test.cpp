@@ -68,63 +68,46 @@ private:
     Steps& steps_;
 };
 
+// A run's masks, filters and copier over `config`, and the pipeline made of them.
+struct MadeUpRun {
+    explicit MadeUpRun(const SearchConfig& config, const ContentTest* content)
+        : parts(config),
+          masks(parts.config),
+          filter(parts.config),
+          copier(parts.context),
+          pipeline((filter.start(0), parts.context), masks, filter, content, copier) {}
+    test::RunParts parts;
+    const NameMasks masks;
+    MetadataFilter filter;
+    const copy::Copier copier;
+    const FilePipeline pipeline;
+};
+
 TEST(FilePipeline, EachStepIsAskedOnlyOfAFileThatPassedTheOnesBefore) {
     struct Case {
         const char* what;
-        std::string name;
-        bool hidden, archive, content, content_passes, size_filter, readable;
+        std::string name = "a.txt";
+        bool hidden = false, archive = false, content = true, content_passes = true, size_filter = false,
+             readable = true;
         Steps expected;
     };
     const std::vector<Case> cases = {
-        {"passes every step",
-         "a.txt",
-         false,
-         false,
-         true,
-         true,
-         false,
-         true,
-         {"archive?", "content a.txt", "report 10", "copy to /out"}},
-        {"no content test",
-         "a.txt",
-         false,
-         false,
-         false,
-         false,
-         false,
-         true,
-         {"archive?", "report 10", "copy to /out"}},
-        {"include mask fails: nothing is asked", "a.log", false, false, true, true, false, true, {}},
-        {"hidden: not even entered as an archive", "a.txt", true, false, true, true, false, true, {}},
-        {"searched as an archive instead", "a.txt", false, true, true, true, false, true, {"archive?"}},
-        {"exclusion mask after the archive step", "skip.txt", false, false, true, true, false, true, {"archive?"}},
-        {"content fails: no report, no copy",
-         "a.txt",
-         false,
-         false,
-         true,
-         false,
-         false,
-         true,
-         {"archive?", "content a.txt"}},
-        {"metadata wanted and unreadable: skipped before the content",
-         "a.txt",
-         false,
-         false,
-         true,
-         true,
-         true,
-         false,
-         {"archive?", "unreadable"}},
-        {"metadata unreadable after the content passed",
-         "a.txt",
-         false,
-         false,
-         true,
-         true,
-         false,
-         false,
-         {"archive?", "content a.txt", "unreadable"}},
+        {.what = "passes every step", .expected = {"archive?", "content a.txt", "report 10", "copy to /out"}},
+        {.what = "no content test", .content = false, .expected = {"archive?", "report 10", "copy to /out"}},
+        {.what = "include mask fails: nothing is asked", .name = "a.log", .expected = {}},
+        {.what = "hidden: not even entered as an archive", .hidden = true, .expected = {}},
+        {.what = "searched as an archive instead", .archive = true, .expected = {"archive?"}},
+        {.what = "exclusion mask after the archive step", .name = "skip.txt", .expected = {"archive?"}},
+        {.what = "content fails: no report, no copy",
+         .content_passes = false,
+         .expected = {"archive?", "content a.txt"}},
+        {.what = "metadata wanted and unreadable: skipped before the content",
+         .size_filter = true,
+         .readable = false,
+         .expected = {"archive?", "unreadable"}},
+        {.what = "metadata unreadable after the content passed",
+         .readable = false,
+         .expected = {"archive?", "content a.txt", "unreadable"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,38 +117,28 @@ TEST(FilePipeline, EachStepIsAskedOnlyOfAFileThatPassedTheOnesBefore) {
         config.skip_hidden = true;
         config.do_copy = true;
         config.size_enabled = c.size_filter;
-        test::RunParts parts(config);
-        const NameMasks masks(parts.config);
-        MetadataFilter filter(parts.config);
-        filter.start(0);
-        const copy::Copier copier(parts.context);
         Steps steps;
         const MadeUpContent content(c.content_passes, steps);
-        const FilePipeline pipeline(parts.context, masks, filter, c.content ? &content : nullptr, copier);
+        const MadeUpRun run(config, c.content ? &content : nullptr);
         MadeUpFile file(c.name, steps);
         file.hidden_ = c.hidden;
         file.archive_ = c.archive;
         if (!c.readable) file.stat_.reset();
-        pipeline.take(file, std::string("/out"));
+        run.pipeline.take(file, std::string("/out"));
         EXPECT_EQ(steps, c.expected);
     }
 }
 
 TEST(FilePipeline, JudgingReportsNothingUntilTheVerdictIsDelivered) {
-    test::RunParts parts;
-    const NameMasks masks(parts.config);
-    MetadataFilter filter(parts.config);
-    filter.start(0);
-    const copy::Copier copier(parts.context);
     Steps steps;
     const MadeUpContent content(true, steps);
-    const FilePipeline pipeline(parts.context, masks, filter, &content, copier);
+    const MadeUpRun run({}, &content);
     MadeUpFile file("a.txt", steps);
-    const FilePipeline::Verdict verdict = pipeline.judge(file, std::nullopt);
+    const FilePipeline::Verdict verdict = run.pipeline.judge(file, std::nullopt);
     EXPECT_EQ(steps, (Steps{"archive?", "content a.txt"}));
     ASSERT_EQ(verdict.kind, FilePipeline::Verdict::Kind::kMatch);
     // Without a copy folder the match is reported and nothing copied.
-    pipeline.deliver(file, verdict, std::nullopt);
+    run.pipeline.deliver(file, verdict, std::nullopt);
     EXPECT_EQ(steps, (Steps{"archive?", "content a.txt", "report 10"}));
 }
 
