@@ -182,17 +182,10 @@ void open_license(const QString& program_dir, const std::function<void(const QSt
     open_with_desktop(path, false);  // a program that fails to start is not reported
 }
 
-AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_available, const RegisterKey& register_key,
-                         const std::function<void()>& on_license) {
-    AboutTab tab;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(10, 10, 10, 10);
-    row->setSpacing(0);
+namespace {
 
-    // Info column: takes all spare width.
-    auto* info = new QVBoxLayout();
-    info->setContentsMargins(5, 0, 5, 0);
-    info->setSpacing(0);
+// The author, the web address when the release has one, and the version.
+void add_credits(QWidget* page, QVBoxLayout* info, const RegisterKey& register_key) {
     auto* author = new QLabel(page);
     author->setFont(ui_font(11, true));
     register_key("about_author", author);
@@ -213,9 +206,10 @@ AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_avai
     version->setObjectName("about_version");
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     info->addWidget(version);
-    info->addSpacing(10);
-    info->addWidget(separator(page));
-    info->addSpacing(10);
+}
+
+void add_license(QWidget* page, QVBoxLayout* info, const RegisterKey& register_key,
+                 const std::function<void()>& on_license) {
     auto* license = new QLabel(page);
     register_key("about_license", license);
     info->addWidget(license);
@@ -224,30 +218,51 @@ AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_avai
     QObject::connect(license_btn, &QPushButton::clicked, page, [on_license] { on_license(); });
     register_key("btn_open_license", license_btn);
     info->addWidget(license_btn, 0, Qt::AlignLeft);
-    info->addSpacing(5);
-    info->addSpacing(10);
-    info->addWidget(separator(page));
-    info->addSpacing(10);
+}
+
+QTextEdit* add_manifesto(QWidget* page, QVBoxLayout* info, const RegisterKey& register_key) {
     auto* manifesto_title = new QLabel(page);
     manifesto_title->setFont(ui_font(10, true));
     register_key("about_manifesto_title", manifesto_title);
     info->addWidget(manifesto_title);
     info->addSpacing(5);
-    tab.txt_manifesto = new QTextEdit(page);
-    tab.txt_manifesto->setObjectName("txt_manifesto");
-    tab.txt_manifesto->setFont(ui_font(9, false));
-    tab.txt_manifesto->setReadOnly(true);
-    tab.txt_manifesto->setFrameShape(QFrame::NoFrame);
-    tab.txt_manifesto->setWordWrapMode(QTextOption::WordWrap);
-    tab.txt_manifesto->setAcceptRichText(false);
-    const QFontMetrics fm(tab.txt_manifesto->font());
-    tab.txt_manifesto->setMinimumWidth(fm.horizontalAdvance('0') * 40);
-    tab.txt_manifesto->setMinimumHeight(fm.lineSpacing() * 10);
-    info->addWidget(tab.txt_manifesto, 1);
-    info->addSpacing(5);
-    row->addLayout(info, 1);
+    auto* manifesto = new QTextEdit(page);
+    manifesto->setObjectName("txt_manifesto");
+    manifesto->setFont(ui_font(9, false));
+    manifesto->setReadOnly(true);
+    manifesto->setFrameShape(QFrame::NoFrame);
+    manifesto->setWordWrapMode(QTextOption::WordWrap);
+    manifesto->setAcceptRichText(false);
+    const QFontMetrics fm(manifesto->font());
+    manifesto->setMinimumWidth(fm.horizontalAdvance('0') * 40);
+    manifesto->setMinimumHeight(fm.lineSpacing() * 10);
+    info->addWidget(manifesto, 1);
+    return manifesto;
+}
 
-    // Donation panel: natural width, centred contents.
+// Info column: takes all spare width.
+QVBoxLayout* info_column(QWidget* page, AboutTab& tab, const RegisterKey& register_key,
+                         const std::function<void()>& on_license) {
+    auto* info = new QVBoxLayout();
+    info->setContentsMargins(5, 0, 5, 0);
+    info->setSpacing(0);
+    add_credits(page, info, register_key);
+    info->addSpacing(10);
+    info->addWidget(separator(page));
+    info->addSpacing(10);
+    add_license(page, info, register_key, on_license);
+    info->addSpacing(5);
+    info->addSpacing(10);
+    info->addWidget(separator(page));
+    info->addSpacing(10);
+    tab.txt_manifesto = add_manifesto(page, info, register_key);
+    info->addSpacing(5);
+    return info;
+}
+
+// Donation panel: natural width, centred contents.
+QVBoxLayout* donation_panel(QWidget* page, AboutTab& tab, const QString& current_btc, bool qr_available,
+                            const RegisterKey& register_key) {
     auto* donate = new QVBoxLayout();
     donate->setContentsMargins(10, 0, 10, 0);
     donate->setSpacing(0);
@@ -287,7 +302,19 @@ AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_avai
         tab.qr_canvas->set_text("No QR Lib");
     }
     donate->addStretch(1);
-    row->addLayout(donate, 0);
+    return donate;
+}
+
+}  // namespace
+
+AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_available, const RegisterKey& register_key,
+                         const std::function<void()>& on_license) {
+    AboutTab tab;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(0);
+    row->addLayout(info_column(page, tab, register_key, on_license), 1);
+    row->addLayout(donation_panel(page, tab, current_btc, qr_available, register_key), 0);
     return tab;
 }
 

@@ -273,6 +273,20 @@ private:
     QWidget* build_general_tab();
     QWidget* build_advanced_tab();
     QWidget* build_settings_tab();
+    // Pieces of create_widgets and of the tab builders; called in the order the controls stand,
+    // which is also their tab order.
+    void build_notebook(QWidget* upper, bool qr_available);
+    void fill_about_page(QWidget* about, bool qr_available);
+    void build_button_row(QWidget* upper, QVBoxLayout* up);
+    void build_results_list(QWidget* upper, QVBoxLayout* up);
+    QWidget* build_preview_area();
+    void build_general_header(QWidget* page, QVBoxLayout* v);
+    void build_search_rows(QWidget* page, QVBoxLayout* v);
+    void build_content_options_row(QWidget* page, QVBoxLayout* v);
+    void build_copy_and_walk_rows(QWidget* page, QVBoxLayout* v);
+    void build_settings_first_row(QWidget* page, QVBoxLayout* v);
+    void build_email_box(QWidget* page, QVBoxLayout* v);
+    void build_webhook_and_profiles_row(QWidget* page, QVBoxLayout* v);
     void build_status_area(QWidget* main_frame);
     void register_key(const std::string& key, QWidget* control);
     void load_logo(const std::string& base64);

@@ -126,6 +126,24 @@ void App::create_widgets(bool qr_available) {
     up->setContentsMargins(0, 0, 0, 0);
     up->setSpacing(0);
 
+    build_notebook(upper, qr_available);
+    up->addWidget(nb);
+    up->addSpacing(5);
+    build_button_row(upper, up);
+    build_results_list(upper, up);
+    QWidget* lower = build_preview_area();
+
+    pan_main->addWidget(upper);
+    pan_main->addWidget(lower);
+    // When the window is resized the preview takes up the difference; the divider stays.
+    pan_main->setStretchFactor(0, 0);
+    pan_main->setStretchFactor(1, 1);
+    pan_main->setSizes({600, 150});
+
+    build_status_area(main_frame);
+}
+
+void App::build_notebook(QWidget* upper, bool qr_available) {
     nb = new QTabWidget(upper);
     nb->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     QWidget* general = build_general_tab();
@@ -151,6 +169,10 @@ void App::create_widgets(bool qr_available) {
     widgets_ref["tab_advanced"] = KeyedControl{advanced, nb};
     widgets_ref["tab_settings"] = KeyedControl{settings_tab, nb};
     widgets_ref["tab_about"] = KeyedControl{about, nb};
+    fill_about_page(about, qr_available);
+}
+
+void App::fill_about_page(QWidget* about, bool qr_available) {
     ui::AboutTab about_tab = ui::build_about_tab(
         about, current_btc, qr_available, [this](const std::string& key, QWidget* w) { register_key(key, w); },
         [this] {
@@ -161,10 +183,9 @@ void App::create_widgets(bool qr_available) {
     e_btc = about_tab.e_btc;
     qr_canvas = about_tab.qr_canvas;
     tk_qr = about_tab.tk_qr;
-    up->addWidget(nb);
-    up->addSpacing(5);
+}
 
-    // Button row.
+void App::build_button_row(QWidget* upper, QVBoxLayout* up) {
     auto* buttons = new QHBoxLayout();
     buttons->setContentsMargins(0, 5, 0, 5);
     buttons->setSpacing(4);
@@ -197,8 +218,9 @@ void App::create_widgets(bool qr_available) {
     connect(b_stop, &QPushButton::clicked, this, &App::stop);
     connect(b_export, &QPushButton::clicked, this, &App::export_csv);
     connect(b_save, &QPushButton::clicked, this, &App::save_config_manual);
+}
 
-    // Results.
+void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
     results_frame = new QGroupBox("Results", upper);
     auto* rf = new QVBoxLayout(results_frame);
     rf->setContentsMargins(4, 6, 4, 4);
@@ -240,8 +262,9 @@ void App::create_widgets(bool qr_available) {
     });
     rf->addWidget(tree);
     up->addWidget(results_frame, 1);
+}
 
-    // Preview.
+QWidget* App::build_preview_area() {
     auto* lower = new QWidget(pan_main);
     auto* low = new QVBoxLayout(lower);
     low->setContentsMargins(0, 4, 0, 0);
@@ -269,15 +292,7 @@ void App::create_widgets(bool qr_available) {
     txt_log->setFixedHeight(QFontMetrics(txt_log->font()).lineSpacing() * 4 + 10);
     txt_log->hide();
     low->addWidget(txt_log);
-
-    pan_main->addWidget(upper);
-    pan_main->addWidget(lower);
-    // When the window is resized the preview takes up the difference; the divider stays.
-    pan_main->setStretchFactor(0, 0);
-    pan_main->setStretchFactor(1, 1);
-    pan_main->setSizes({600, 150});
-
-    build_status_area(main_frame);
+    return lower;
 }
 
 void App::build_status_area(QWidget* main_frame) {
@@ -318,7 +333,15 @@ QWidget* App::build_general_tab() {
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(10, 10, 10, 10);
     v->setSpacing(0);
+    build_general_header(page, v);
+    build_search_rows(page, v);
+    build_content_options_row(page, v);
+    build_copy_and_walk_rows(page, v);
+    v->addStretch(1);  // the notebook is as tall as its tallest tab; spare room goes below
+    return page;
+}
 
+void App::build_general_header(QWidget* page, QVBoxLayout* v) {
     // Header: theme button, then logo and support link at the right end.
     auto* header = new QHBoxLayout();
     header->setContentsMargins(0, 0, 0, 5);
@@ -342,7 +365,9 @@ QWidget* App::build_general_tab() {
     });
     header->addWidget(lbl_support, 0, Qt::AlignVCenter);
     v->addLayout(header);
+}
 
+void App::build_search_rows(QWidget* page, QVBoxLayout* v) {
     auto* path_row = row(v, 2);
     auto* lbl_path = row_label(page);
     register_key("lbl_path", lbl_path);
@@ -379,7 +404,9 @@ QWidget* App::build_general_tab() {
     cb_key = ui::make_history_box(page);
     content_row->addWidget(lbl_content);
     content_row->addWidget(cb_key, 1);
+}
 
+void App::build_content_options_row(QWidget* page, QVBoxLayout* v) {
     auto* options = row(v, 2, 10);
     options->setSpacing(10);
     v_case = flag_check(page, &FormState::v_case);
@@ -405,7 +432,9 @@ QWidget* App::build_general_tab() {
     cb_enc->setMinimumWidth(char_width(cb_enc, 12) + 30);
     cb_enc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     options->addWidget(cb_enc);
+}
 
+void App::build_copy_and_walk_rows(QWidget* page, QVBoxLayout* v) {
     auto* copy_row = row(v, 10);
     v_copy = flag_check(page, &FormState::v_copy);
     register_key("chk_copy", v_copy);
@@ -432,8 +461,6 @@ QWidget* App::build_general_tab() {
     flags->addSpacing(10);
     flags->addWidget(v_documents);
     flags->addStretch(1);
-    v->addStretch(1);  // the notebook is as tall as its tallest tab; spare room goes below
-    return page;
 }
 
 QWidget* App::build_advanced_tab() {
@@ -509,7 +536,19 @@ QWidget* App::build_settings_tab() {
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(10, 10, 10, 10);
     v->setSpacing(5);
+    build_settings_first_row(page, v);
+    build_email_box(page, v);
+    build_webhook_and_profiles_row(page, v);
+    build_cache_box(page, v);
+    // What the cache holds changes with every run that uses it; the Settings tab shows it anew.
+    connect(nb, &QTabWidget::currentChanged, this, [this, page] {
+        if (nb->currentWidget() == page) show_cache_usage();
+    });
+    v->addStretch(1);
+    return page;
+}
 
+void App::build_settings_first_row(QWidget* page, QVBoxLayout* v) {
     auto* first = row(v, 2);
     first->addWidget(new QLabel("Language:", page));
     QStringList langs;
@@ -542,7 +581,9 @@ QWidget* App::build_settings_tab() {
     first->addWidget(lbl_depth);
     first->addWidget(sp_archive_depth);
     first->addStretch(1);
+}
 
+void App::build_email_box(QWidget* page, QVBoxLayout* v) {
     auto* email = new QGroupBox(page);
     register_key("grp_email", email);
     auto* ev = new QVBoxLayout(email);
@@ -575,7 +616,9 @@ QWidget* App::build_settings_tab() {
     grid->setColumnStretch(1, 1);
     ev->addLayout(grid);
     v->addWidget(email);
+}
 
+void App::build_webhook_and_profiles_row(QWidget* page, QVBoxLayout* v) {
     auto* pair = new QHBoxLayout();
     pair->setSpacing(4);
     auto* webhook = new QGroupBox(page);
@@ -602,13 +645,6 @@ QWidget* App::build_settings_tab() {
     pair->addWidget(webhook, 1);
     pair->addWidget(profiles, 1);
     v->addLayout(pair);
-    build_cache_box(page, v);
-    // What the cache holds changes with every run that uses it; the Settings tab shows it anew.
-    connect(nb, &QTabWidget::currentChanged, this, [this, page] {
-        if (nb->currentWidget() == page) show_cache_usage();
-    });
-    v->addStretch(1);
-    return page;
 }
 
 }  // namespace qm
