@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/member_path.h"
 #include "engine/skip_reason.h"
 
 namespace qm {
@@ -24,7 +25,7 @@ struct ResultMessage {
     std::string text;
     // found: modification time (seconds since the epoch); progress: percent 0..100.
     double value = 0;
-    // found: true when the display path names an archive member (" > " then splits it).
+    // found: true when the display path names an archive member; `member` then says where it is.
     bool archive_member = false;
     // skipped: why.
     SkipReason reason{};
@@ -33,6 +34,8 @@ struct ResultMessage {
     std::int64_t size = -1;
     // finish: the run broke off at a failure (its summary then says "ERR: ...").
     bool failed = false;
+    // found, for an archive member: its place as parts, of which `text` is the display text.
+    std::optional<MemberPath> member{};
 };
 
 class ResultQueue {

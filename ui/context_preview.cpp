@@ -75,8 +75,8 @@ QTextCharFormat highlight_format() {
 
 }  // namespace
 
-PreviewResult find_context(const std::string& native_path, bool archive_member, const PreviewRequest& request,
-                           const StopFlag* stop) {
+PreviewResult find_context(const std::string& native_path, const std::optional<MemberPath>& member,
+                           const PreviewRequest& request, const StopFlag* stop) {
     const ContentTerms content = content_terms(request.config);
     if (content.terms.empty()) return {QStringLiteral("No keywords.")};
     const ContentMatcher matcher(content.terms, content.options);
@@ -85,12 +85,11 @@ PreviewResult find_context(const std::string& native_path, bool archive_member, 
     options.max_hits = kMaxPreviewHits;
     std::string error;
     HitListing listing;
-    if (archive_member) {
-        const auto member = archive::split_found_member(native_path);
+    if (member) {
         ArchiveLimits limits;
         limits.max_decompressed_bytes = request.config.archive_max_bytes;
         limits.max_ratio = request.config.archive_max_ratio;
-        auto stream = member ? archive::open_found_member(*member, limits, stop, &error) : nullptr;
+        auto stream = archive::open_found_member(*member, limits, stop, &error);
         if (!stream) return {error_text(error.empty() ? "member not found in the archive" : error)};
         listing = list_hits(*stream, matcher, options, stop);
         if (listing.failed) error = "unreadable or damaged archive data";
@@ -157,7 +156,7 @@ void ContextPreview::clear() {
     pane_->setCurrentCharFormat(QTextCharFormat());
 }
 
-void ContextPreview::on_select_file(const std::string& native_path, bool archive_member,
+void ContextPreview::on_select_file(const std::string& native_path, const std::optional<MemberPath>& member,
                                     const PreviewRequest& request) {
     clear();
     if (request.box_empty) {
@@ -174,8 +173,8 @@ void ContextPreview::on_select_file(const std::string& native_path, bool archive
         gen = shared_->generation.fetch_add(1) + 1;
         shared_->running = stop;
     }
-    std::thread([shared = shared_, gen, stop, path = native_path, archive_member, request] {
-        PreviewResult result = find_context(path, archive_member, request, stop.get());
+    std::thread([shared = shared_, gen, stop, path = native_path, member, request] {
+        PreviewResult result = find_context(path, member, request, stop.get());
         std::lock_guard lock(shared->mu);
         if (!shared->owner || shared->generation.load() != gen) return;
         ContextPreview* owner = shared->owner;

@@ -42,7 +42,8 @@ class FreshSource final : public archive::MemberSource {
 public:
     FreshSource(const VirtualEntry& e, const ArchiveScanner& s) : e_(e), s_(s) {}
     std::unique_ptr<ByteStream> open() override {
-        return archive::open_member_fresh(e_.archive_path(), e_.member_info(), s_.limits, &s_.run.stop);
+        return archive::open_member_fresh(e_.archive_path(), e_.place().chain, e_.member_info(), s_.limits,
+                                          &s_.run.stop);
     }
 
 private:
@@ -349,11 +350,10 @@ bool size_known(const MemberInfo& m) {
 // `read_size`: the member's size as its data gave it, read to the end; what the list shows over
 // a size its header gives (the size of a compressed file's data may be only a hint).
 void report(const ArchiveScanner& s, const VirtualEntry& entry, std::optional<std::uint64_t> read_size = std::nullopt) {
-    if (!read_size && size_known(entry.member_info()))
-        return s.run.report_match(entry.full_path(), *entry.stat(), true);
+    if (!read_size && size_known(entry.member_info())) return s.run.report_member(entry, *entry.stat());
     EntryStat st = *entry.stat();
     st.st_size = read_size.value_or(0);
-    s.run.report_match(entry.full_path(), st, true, read_size.has_value());
+    s.run.report_member(entry, st, read_size.has_value());
 }
 
 // A member whose expressions gave up has no answer: it is listed skipped under each of `names`.
@@ -500,7 +500,7 @@ std::optional<VirtualEntry> with_size_read(const ArchiveScanner& s, const Virtua
     TarMemberInfo info = std::get<TarMemberInfo>(entry.member_info());
     info.size = *counted.size();
     info.size_known = true;
-    return VirtualEntry(entry.archive_path(), std::move(info));
+    return entry.with_info(std::move(info));
 }
 
 // The same for a member whose data comes by only once (a compressed file inside another
@@ -531,7 +531,7 @@ bool held_pipeline(const ArchiveScanner& s, const VirtualEntry& entry, const Tar
     info.size = spool->size();
     info.size_known = true;
     HeldSource held(*spool);
-    admitted_pipeline(s, VirtualEntry(entry.archive_path(), std::move(info)), target_dir, held, level);
+    admitted_pipeline(s, entry.with_info(std::move(info)), target_dir, held, level);
     return true;
 }
 
@@ -665,7 +665,7 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
     while (!s.run.stop.is_set() && !level.budget.spent() && reader->next(m, is_dir)) {
         if (is_dir) continue;
         if (reader->is_single_file()) m.path = archive::decompressed_name(entry.name());
-        VirtualEntry member(display, m);
+        VirtualEntry member = entry.nested(m);
         last = member.full_path();
         OneShotSource member_source(*reader, std::get<TarMemberInfo>(member.member_info()));
         member_pipeline(s, member, target_dir, member_source, inner);

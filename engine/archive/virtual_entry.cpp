@@ -4,11 +4,12 @@
 
 namespace qm {
 
-VirtualEntry::VirtualEntry(std::string archive_path, MemberInfo member_info)
-    : archive_path_(std::move(archive_path)), member_info_(std::move(member_info)) {
+VirtualEntry::VirtualEntry(std::string archive_path, MemberInfo member_info, std::vector<std::string> chain)
+    : member_info_(std::move(member_info)) {
     const std::string& path = member_path();
+    place_ = {std::move(archive_path), std::move(chain), path};
     name_ = archive::base_name(path);
-    full_path_ = archive_path_ + " > " + path;
+    full_path_ = display_path(place_);
     std::visit(
         [this](const auto& m) {
         using T = std::decay_t<decltype(m)>;
@@ -18,6 +19,16 @@ VirtualEntry::VirtualEntry(std::string archive_path, MemberInfo member_info)
         },
         member_info_);
     stat_.st_file_attributes = 0;
+}
+
+VirtualEntry VirtualEntry::nested(MemberInfo member_info) const {
+    std::vector<std::string> chain = place_.chain;
+    chain.push_back(place_.member);
+    return VirtualEntry(place_.archive, std::move(member_info), std::move(chain));
+}
+
+VirtualEntry VirtualEntry::with_info(MemberInfo member_info) const {
+    return VirtualEntry(place_.archive, std::move(member_info), place_.chain);
 }
 
 const std::string& VirtualEntry::member_path() const {
