@@ -79,13 +79,14 @@ const char* RowStore::keep(std::string_view text) {
     return at;
 }
 
-std::uint32_t RowStore::intern(std::string_view prefix, std::uint32_t folder_size, bool member) {
+std::uint32_t RowStore::intern(std::string_view prefix, std::uint32_t folder_size, bool member, std::uint32_t chain) {
     if (!member)
         if (auto it = interned_.find(prefix); it != interned_.end()) return it->second;
     if (prefixes_ % kBlockRows == 0) prefix_blocks_.push_back(std::make_unique<RowPrefix[]>(kBlockRows));
     const char* text = keep(prefix);
     const auto id = static_cast<std::uint32_t>(prefixes_++);
-    prefix_blocks_.back()[id % kBlockRows] = {text, static_cast<std::uint32_t>(prefix.size()), folder_size, member, 0};
+    prefix_blocks_.back()[id % kBlockRows] = {text, static_cast<std::uint32_t>(prefix.size()), folder_size, member,
+                                              chain};
     if (!member) interned_.emplace(std::string_view(text, prefix.size()), id);
     return id;
 }
@@ -94,9 +95,8 @@ std::uint32_t RowStore::intern_member(const MemberPath& place) {
     std::string key = member_key(place);
     if (auto it = member_prefixes_.find(key); it != member_prefixes_.end()) return it->second;
     const std::string prefix = display_path(place).substr(0, inside_start(place));
-    const std::uint32_t id = intern(prefix, static_cast<std::uint32_t>(place.archive.size()), true);
-    RowPrefix& made = prefix_blocks_.back()[id % kBlockRows];
-    made.chain = static_cast<std::uint32_t>(chains_.size());
+    const std::uint32_t id = intern(prefix, static_cast<std::uint32_t>(place.archive.size()), true,
+                                    static_cast<std::uint32_t>(chains_.size()));
     chains_.push_back(place.chain);
     member_prefixes_.emplace(std::move(key), id);
     return id;

@@ -113,7 +113,8 @@ public:
 
 private:
     const char* keep(std::string_view text);
-    std::uint32_t intern(std::string_view prefix, std::uint32_t folder_size, bool member);
+    // Member prefixes are not looked up by their text (intern_member does that by their place).
+    std::uint32_t intern(std::string_view prefix, std::uint32_t folder_size, bool member, std::uint32_t chain = 0);
     std::uint32_t intern_member(const MemberPath& place);
 
     std::vector<std::unique_ptr<StoredRow[]>> row_blocks_;

@@ -225,14 +225,15 @@ private slots:
         for (const Field& f : fields) QCOMPARE(csv_field(f.in), QByteArray(f.out));
 
         ResultsModel model;
-        model.prepend_batch(
-            {{"/d/old,one.txt", 10, 0}, member_row({"/d/a.zip", {}, "in.txt"}, -1, 0), {"/d/new.txt", 2048, 0}});
+        model.prepend_batch({{"/d/old,one.txt", 10, 0},
+                             member_row({"/d/a.zip", {"b > c.tar"}, "in.txt"}, -1, 0),
+                             {"/d/new.txt", 2048, 0}});
         LM().set_current_lang("Deutsch");
         const QByteArray csv = results_csv(model);
         LM().set_current_lang("English");
         const QByteArray date = model.date_text(0).toUtf8();
         const QByteArray expected = QByteArray("Datei,Größe,Änderungsdatum\r\n") + "/d/new.txt,2.00 KB," + date +
-            "\r\n" + "/d/a.zip > in.txt,??," + date + "\r\n" + "\"/d/old,one.txt\",10 B," + date + "\r\n";
+            "\r\n" + "/d/a.zip > b > c.tar > in.txt,??," + date + "\r\n" + "\"/d/old,one.txt\",10 B," + date + "\r\n";
         QCOMPARE(csv, expected);
         QVERIFY(!csv.startsWith("\xEF\xBB\xBF"));
 
