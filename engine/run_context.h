@@ -46,10 +46,11 @@ struct RunContext {
     // The one place a match is reported: counted and posted together, so the counters never
     // name a file that the list does not show. Without `size_known` (a member whose size no
     // header gives and that was not read to its end) the list shows the size as unknown (-1)
-    // and the found bytes do not grow.
+    // and the found bytes do not grow. Archive members go through report_member, which posts
+    // their place with them; this one is for files.
     void report_match(const std::string& display_path, const EntryStat& st, bool archive_member,
                       bool size_known = true) const;
-    // The same for an archive member, which also posts where it is as parts. `st` is the
+    // The same for an archive member: its message also holds its place as parts. `st` is the
     // member's own, or one with the size its data gave.
     void report_member(const VirtualEntry& entry, const EntryStat& st, bool size_known = true) const;
     // The one place a file or folder that could not be searched is reported: counted and posted

@@ -42,8 +42,7 @@ class FreshSource final : public archive::MemberSource {
 public:
     FreshSource(const VirtualEntry& e, const ArchiveScanner& s) : e_(e), s_(s) {}
     std::unique_ptr<ByteStream> open() override {
-        return archive::open_member_fresh(e_.archive_path(), e_.place().chain, e_.member_info(), s_.limits,
-                                          &s_.run.stop);
+        return archive::open_member_fresh(e_.archive_path(), e_.chain(), e_.member_info(), s_.limits, &s_.run.stop);
     }
 
 private:

@@ -5,11 +5,9 @@
 namespace qm {
 
 VirtualEntry::VirtualEntry(std::string archive_path, MemberInfo member_info, std::vector<std::string> chain)
-    : member_info_(std::move(member_info)) {
-    const std::string& path = member_path();
-    place_ = {std::move(archive_path), std::move(chain), path};
-    name_ = archive::base_name(path);
-    full_path_ = display_path(place_);
+    : archive_path_(std::move(archive_path)), chain_(std::move(chain)), member_info_(std::move(member_info)) {
+    name_ = archive::base_name(member_path());
+    full_path_ = display_path(place());
     std::visit(
         [this](const auto& m) {
         using T = std::decay_t<decltype(m)>;
@@ -22,13 +20,13 @@ VirtualEntry::VirtualEntry(std::string archive_path, MemberInfo member_info, std
 }
 
 VirtualEntry VirtualEntry::nested(MemberInfo member_info) const {
-    std::vector<std::string> chain = place_.chain;
-    chain.push_back(place_.member);
-    return VirtualEntry(place_.archive, std::move(member_info), std::move(chain));
+    std::vector<std::string> chain = chain_;
+    chain.push_back(member_path());
+    return VirtualEntry(archive_path_, std::move(member_info), std::move(chain));
 }
 
 VirtualEntry VirtualEntry::with_info(MemberInfo member_info) const {
-    return VirtualEntry(place_.archive, std::move(member_info), place_.chain);
+    return VirtualEntry(archive_path_, std::move(member_info), chain_);
 }
 
 const std::string& VirtualEntry::member_path() const {

@@ -59,9 +59,11 @@ public:
     VirtualEntry with_info(MemberInfo member_info) const;
 
     // The archive file on disk, whatever the depth.
-    const std::string& archive_path() const { return place_.archive; }
+    const std::string& archive_path() const { return archive_path_; }
+    // The member paths of the archives inside it that lead to this member's own, outermost first.
+    const std::vector<std::string>& chain() const { return chain_; }
     // Where the member is, as parts; what a match of it reports.
-    const MemberPath& place() const { return place_; }
+    MemberPath place() const { return {archive_path_, chain_, member_path()}; }
     bool is_zip() const { return std::holds_alternative<ZipMemberInfo>(member_info_); }
     const MemberInfo& member_info() const { return member_info_; }
     // The member's path as stored (decoded for ZIP).
@@ -73,7 +75,8 @@ public:
     std::optional<EntryStat> stat() const override { return stat_; }
 
 private:
-    MemberPath place_;
+    std::string archive_path_;
+    std::vector<std::string> chain_;
     MemberInfo member_info_;
     std::string name_;
     std::string full_path_;
