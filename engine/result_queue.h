@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,7 +36,8 @@ struct ResultMessage {
     // finish: the run broke off at a failure (its summary then says "ERR: ...").
     bool failed = false;
     // found, for an archive member: its place as parts, of which `text` is the display text.
-    std::optional<MemberPath> member{};
+    // Held apart, so that the messages of files, most of them, stay small in the queue.
+    std::shared_ptr<const MemberPath> member{};
 };
 
 class ResultQueue {

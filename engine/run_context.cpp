@@ -46,7 +46,7 @@ void RunContext::report_match(const std::string& display_path, const EntryStat& 
 
 void RunContext::report_member(const VirtualEntry& entry, const EntryStat& st, bool size_known) const {
     ResultMessage found{ResultMessage::Kind::Found, entry.full_path(), st.st_mtime, true};
-    found.member = entry.place();
+    found.member = std::make_shared<const MemberPath>(entry.place());
     post_match(*this, std::move(found), st, size_known);
 }
 

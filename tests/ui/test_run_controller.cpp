@@ -23,7 +23,7 @@ namespace {
 ResultMessage found(std::string path, double mtime = 0, bool member = false, std::int64_t size = -1) {
     ResultMessage msg{ResultMessage::Kind::Found, std::move(path), mtime, member, {}, size};
     if (member) {
-        msg.member = MemberPath{msg.text, {}, "m.txt"};
+        msg.member = std::make_shared<const MemberPath>(MemberPath{msg.text, {}, "m.txt"});
         msg.text = display_path(*msg.member);
     }
     return msg;
