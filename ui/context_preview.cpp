@@ -75,8 +75,8 @@ QTextCharFormat highlight_format() {
 
 }  // namespace
 
-PreviewResult find_context(const std::string& native_path, const std::optional<MemberPath>& member,
-                           const PreviewRequest& request, const StopFlag* stop) {
+PreviewResult find_context(const std::string& native_path, const MemberPath* member, const PreviewRequest& request,
+                           const StopFlag* stop) {
     const ContentTerms content = content_terms(request.config);
     if (content.terms.empty()) return {QStringLiteral("No keywords.")};
     const ContentMatcher matcher(content.terms, content.options);
@@ -156,7 +156,7 @@ void ContextPreview::clear() {
     pane_->setCurrentCharFormat(QTextCharFormat());
 }
 
-void ContextPreview::on_select_file(const std::string& native_path, const std::optional<MemberPath>& member,
+void ContextPreview::on_select_file(const std::string& native_path, std::shared_ptr<const MemberPath> member,
                                     const PreviewRequest& request) {
     clear();
     if (request.box_empty) {
@@ -174,7 +174,7 @@ void ContextPreview::on_select_file(const std::string& native_path, const std::o
         shared_->running = stop;
     }
     std::thread([shared = shared_, gen, stop, path = native_path, member, request] {
-        PreviewResult result = find_context(path, member, request, stop.get());
+        PreviewResult result = find_context(path, member.get(), request, stop.get());
         std::lock_guard lock(shared->mu);
         if (!shared->owner || shared->generation.load() != gen) return;
         ContextPreview* owner = shared->owner;

@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,8 +54,8 @@ struct PreviewResult {
 // the archive member there. With the request's search_documents, a file on disk that is a
 // document shows its text, as the content test reads it. With `stop` set on the way the result
 // is meaningless.
-PreviewResult find_context(const std::string& native_path, const std::optional<MemberPath>& member,
-                           const PreviewRequest& request, const StopFlag* stop = nullptr);
+PreviewResult find_context(const std::string& native_path, const MemberPath* member, const PreviewRequest& request,
+                           const StopFlag* stop = nullptr);
 
 // Replaces the pane's text and highlights the spans with the "highlight" format (yellow
 // background, black text). The pane is read-only afterwards.
@@ -71,7 +70,7 @@ public:
 
     // on_select_file for one row: its native display path and, for an archive member, its place.
     // Supersedes any preview still running.
-    void on_select_file(const std::string& native_path, const std::optional<MemberPath>& member,
+    void on_select_file(const std::string& native_path, std::shared_ptr<const MemberPath> member,
                         const PreviewRequest& request);
     // Empties the pane and drops any preview in flight (START does this).
     void clear();

@@ -33,7 +33,7 @@ std::string member_key(const MemberPath& place) {
 
 FoundRow member_row(MemberPath place, std::int64_t size, double mtime) {
     std::string path = display_path(place);
-    return {std::move(path), size, mtime, std::move(place)};
+    return {std::move(path), size, mtime, std::make_shared<const MemberPath>(std::move(place))};
 }
 
 std::string_view row_name(const FoundRow& row) { return std::string_view(row.path).substr(name_start(row)); }
@@ -127,7 +127,7 @@ FoundRow RowStore::found_row(std::size_t i) const {
     if (p.member) {
         MemberPath place{std::string(p.folder()), chains_[p.chain], {}};
         place.member = out.path.substr(member_start(place));
-        out.member = std::move(place);
+        out.member = std::make_shared<const MemberPath>(std::move(place));
     }
     return out;
 }

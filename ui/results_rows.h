@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -27,9 +26,10 @@ struct FoundRow {
     std::string path;        // display path, native bytes as posted by the engine
     std::int64_t size = -1;  // bytes; negative when it could not be read (shown as "??")
     double mtime = 0;        // seconds since the epoch
-    // For an archive member: where it is, of which `path` is the display text.
-    std::optional<MemberPath> member{};
-    bool archive_member() const { return member.has_value(); }
+    // For an archive member: where it is, of which `path` is the display text. Shared with the
+    // run's message it came in, so a row costs only a pointer more.
+    std::shared_ptr<const MemberPath> member{};
+    bool archive_member() const { return member != nullptr; }
 };
 // The row of an archive member at `place`.
 FoundRow member_row(MemberPath place, std::int64_t size, double mtime);

@@ -65,7 +65,7 @@ private slots:
             QCOMPARE(shown, expected[r]);
         }
         QCOMPARE(model.row_at(3).path, std::string("/d/\xff.TXT"));
-        QVERIFY(model.row_at(2).member == (MemberPath{"/d/a.zip", {}, "x/y.txt"}));
+        QVERIFY(model.row_at(2).member && *model.row_at(2).member == (MemberPath{"/d/a.zip", {}, "x/y.txt"}));
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
     }
 

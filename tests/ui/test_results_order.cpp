@@ -15,6 +15,11 @@ namespace {
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
+// Both rows files, or members at the same place.
+bool same_place(const FoundRow& a, const FoundRow& b) {
+    return a.member && b.member ? *a.member == *b.member : a.member == b.member;
+}
+
 // Rows whose names, folders, sizes and times repeat often, so that every tie-break is reached.
 RowStore& generated_rows(RowStore& store, int n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -236,7 +241,7 @@ private slots:
         store.append(row);
         QCOMPARE(store.prefix_of(0).folder(), row_folder(row));
         QCOMPARE(store.row(0).name_view(), row_name(row));
-        QVERIFY(store.found_row(0).member == row.member);
+        QVERIFY(same_place(store.found_row(0), row));
     }
 
     // The parts the columns show, taken apart once when a row is stored, give back the path.
@@ -257,7 +262,7 @@ private slots:
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const FoundRow back = store.found_row(i);
             QCOMPARE(back.path, rows[i].path);
-            QVERIFY(back.member == rows[i].member);
+            QVERIFY(same_place(back, rows[i]));
             QCOMPARE(back.size, rows[i].size);
             QCOMPARE(store.prefix_of(i).folder(), row_folder(rows[i]));
             QCOMPARE(store.row(i).name_view(), row_name(rows[i]));

@@ -115,7 +115,8 @@ private slots:
         for (int r = 0; r < model.rowCount(); ++r)
             if (model.row_at(r).path.ends_with("note.txt")) nested.push_back(model.row_at(r));
         QCOMPARE(nested.size(), std::size_t(1));
-        QVERIFY(nested[0].member == (MemberPath{tree.path("outer.zip"), {"mid.tar.gz", "inner.zip"}, "note.txt"}));
+        QVERIFY(nested[0].member &&
+                *nested[0].member == (MemberPath{tree.path("outer.zip"), {"mid.tar.gz", "inner.zip"}, "note.txt"}));
         QCOMPARE(clipboard_text(nested, true), QStringLiteral("note.txt"));
         QCOMPARE(clipboard_text(nested, false),
                  QString::fromStdString(tree.path("outer.zip")) + " > mid.tar.gz > inner.zip > note.txt");
