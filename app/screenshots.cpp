@@ -37,13 +37,13 @@ bool save(QWidget* w, const QString& file) {
 
 void fill_sample_rows(qm::App& app) {
     std::vector<qm::FoundRow> rows;
-    const char* names[] = {"/home/user/projects/report-2024.txt", "/home/user/projects/notes/meeting.md",
-                           "/home/user/archive/backup.zip > docs/plan.txt", "/home/user/projects/src/main.cpp",
-                           "/home/user/Documents/invoice_0042.pdf"};
+    const char* names[] = {"/home/user/projects/report-2024.txt", "/home/user/projects/notes/meeting.md", nullptr,
+                           "/home/user/projects/src/main.cpp", "/home/user/Documents/invoice_0042.pdf"};
     double t = 1718000000;
     std::int64_t size = 812;
     for (const char* n : names) {
-        rows.push_back(qm::FoundRow{n, size, t, std::string(n).find(" > ") != std::string::npos});
+        rows.push_back(n ? qm::FoundRow{n, size, t}
+                         : qm::member_row({"/home/user/archive/backup.zip", {}, "docs/plan.txt"}, size, t));
         t += 86400 * 3;
         size = size * 37 + 11;
     }

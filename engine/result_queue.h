@@ -7,11 +7,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/archive/member_path.h"
 #include "engine/skip_reason.h"
 
 namespace qm {
@@ -24,7 +26,7 @@ struct ResultMessage {
     std::string text;
     // found: modification time (seconds since the epoch); progress: percent 0..100.
     double value = 0;
-    // found: true when the display path names an archive member (" > " then splits it).
+    // found: true when the display path names an archive member; `member` then says where it is.
     bool archive_member = false;
     // skipped: why.
     SkipReason reason{};
@@ -33,6 +35,9 @@ struct ResultMessage {
     std::int64_t size = -1;
     // finish: the run broke off at a failure (its summary then says "ERR: ...").
     bool failed = false;
+    // found, for an archive member: its place as parts, of which `text` is the display text.
+    // Held apart, so that the messages of files, most of them, stay small in the queue.
+    std::shared_ptr<const MemberPath> member{};
 };
 
 class ResultQueue {

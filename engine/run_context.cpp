@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/archive/virtual_entry.h"
+
 namespace qm {
 
 namespace {
@@ -16,6 +18,13 @@ SkipReason skip_reason(platform::ListFailure why) {
         case platform::ListFailure::kReadError: break;
     }
     return SkipReason::kReadError;
+}
+
+void post_match(const RunContext& run, ResultMessage found, const EntryStat& st, bool size_known) {
+    found.size = size_known ? static_cast<std::int64_t>(st.st_size) : -1;
+    run.stats.matched.fetch_add(1, std::memory_order_relaxed);
+    run.stats.matched_size.fetch_add(std::max<std::int64_t>(found.size, 0), std::memory_order_relaxed);
+    run.queue.put(std::move(found));
 }
 
 }  // namespace
@@ -32,10 +41,13 @@ void RunContext::log(const std::string& line, LogKind kind) const {
 
 void RunContext::report_match(const std::string& display_path, const EntryStat& st, bool archive_member,
                               bool size_known) const {
-    const std::int64_t size = size_known ? static_cast<std::int64_t>(st.st_size) : -1;
-    stats.matched.fetch_add(1, std::memory_order_relaxed);
-    stats.matched_size.fetch_add(std::max<std::int64_t>(size, 0), std::memory_order_relaxed);
-    queue.put({ResultMessage::Kind::Found, display_path, st.st_mtime, archive_member, {}, size});
+    post_match(*this, {ResultMessage::Kind::Found, display_path, st.st_mtime, archive_member}, st, size_known);
+}
+
+void RunContext::report_member(const VirtualEntry& entry, const EntryStat& st, bool size_known) const {
+    ResultMessage found{ResultMessage::Kind::Found, entry.full_path(), st.st_mtime, true};
+    found.member = std::make_shared<const MemberPath>(entry.place());
+    post_match(*this, std::move(found), st, size_known);
 }
 
 void RunContext::report_skipped(const std::string& display_path, SkipReason reason) const {

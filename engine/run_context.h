@@ -17,6 +17,8 @@
 
 namespace qm {
 
+class VirtualEntry;
+
 // What a log line is, so that a front end picks lines without reading their text. The text says
 // it too ("Err ...", "Warn ..."): the window's log shows it as it is.
 enum class LogKind {
@@ -44,9 +46,13 @@ struct RunContext {
     // The one place a match is reported: counted and posted together, so the counters never
     // name a file that the list does not show. Without `size_known` (a member whose size no
     // header gives and that was not read to its end) the list shows the size as unknown (-1)
-    // and the found bytes do not grow.
+    // and the found bytes do not grow. Archive members go through report_member, which posts
+    // their place with them; this one is for files.
     void report_match(const std::string& display_path, const EntryStat& st, bool archive_member,
                       bool size_known = true) const;
+    // The same for an archive member: its message also holds its place as parts. `st` is the
+    // member's own, or one with the size its data gave.
+    void report_member(const VirtualEntry& entry, const EntryStat& st, bool size_known = true) const;
     // The one place a file or folder that could not be searched is reported: counted and posted
     // together, like a match, so nothing is left out silently.
     void report_skipped(const std::string& display_path, SkipReason reason) const;

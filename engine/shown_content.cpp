@@ -47,10 +47,10 @@ std::optional<std::string> member_text(ByteStream& data, const std::string& name
 
 }  // namespace
 
-ShownContent shown_content(const std::string& found_path, bool archive_member, const SearchConfig& config,
+ShownContent shown_content(const std::string& found_path, const MemberPath* member, const SearchConfig& config,
                            const StopFlag* stop) {
     ShownContent out;
-    if (!archive_member) {
+    if (!member) {
         if (reads_as_document(text::path_name(found_path), config.search_documents)) {
             if (auto text = document::document_text(found_path)) {
                 out.kind = ShownContent::Kind::kText;
@@ -62,15 +62,14 @@ ShownContent shown_content(const std::string& found_path, bool archive_member, c
         out.kind = ShownContent::Kind::kFileBytes;
         return out;
     }
-    const auto member = archive::split_found_member(found_path);
-    auto stream = member ? archive::open_found_member(*member, archive_limits_for(config), stop, &out.error) : nullptr;
+    auto stream = archive::open_found_member(*member, archive_limits_for(config), stop, &out.error);
     if (!stream) {
         if (out.error.empty()) out.error = "member not found in the archive";
         return out;
     }
-    if (reads_as_document(text::path_name(member->member_path), config.search_documents)) {
+    if (reads_as_document(text::path_name(member->member), config.search_documents)) {
         std::string error;
-        if (auto text = member_text(*stream, std::string(text::path_name(member->member_path)), stop, error)) {
+        if (auto text = member_text(*stream, std::string(text::path_name(member->member)), stop, error)) {
             out.kind = ShownContent::Kind::kText;
             out.text = std::move(*text);
             return out;

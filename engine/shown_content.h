@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/archive/member_path.h"
 #include "engine/byte_stream.h"
 #include "engine/search_config.h"
 #include "engine/stats.h"
@@ -25,8 +26,8 @@ struct ShownContent {
     std::string error;
 };
 
-// `found_path` as the run reported it; `archive_member` as the run flagged it.
-ShownContent shown_content(const std::string& found_path, bool archive_member, const SearchConfig& config,
+// `found_path` as the run reported it; `member`, for an archive member, its place.
+ShownContent shown_content(const std::string& found_path, const MemberPath* member, const SearchConfig& config,
                            const StopFlag* stop);
 
 }  // namespace qm

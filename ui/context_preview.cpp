@@ -74,7 +74,7 @@ QTextCharFormat highlight_format() {
 
 }  // namespace
 
-PreviewResult find_context(const std::string& native_path, bool archive_member, const PreviewRequest& request,
+PreviewResult find_context(const std::string& native_path, const MemberPath* member, const PreviewRequest& request,
                            const StopFlag* stop) {
     const ContentTerms content = content_terms(request.config);
     if (content.terms.empty()) return {QStringLiteral("No keywords.")};
@@ -82,7 +82,7 @@ PreviewResult find_context(const std::string& native_path, bool archive_member, 
     HitListOptions options;
     options.context_lines = static_cast<std::size_t>(std::clamp(request.context_lines, 0, kMaxContextLines));
     options.max_hits = kMaxPreviewHits;
-    ShownContent shown = shown_content(native_path, archive_member, request.config, stop);
+    ShownContent shown = shown_content(native_path, member, request.config, stop);
     std::string error = shown.error;
     HitListing listing;
     switch (shown.kind) {
@@ -157,7 +157,7 @@ void ContextPreview::clear() {
     pane_->setCurrentCharFormat(QTextCharFormat());
 }
 
-void ContextPreview::on_select_file(const std::string& native_path, bool archive_member,
+void ContextPreview::on_select_file(const std::string& native_path, std::shared_ptr<const MemberPath> member,
                                     const PreviewRequest& request) {
     clear();
     if (request.box_empty) {
@@ -174,8 +174,8 @@ void ContextPreview::on_select_file(const std::string& native_path, bool archive
         gen = shared_->generation.fetch_add(1) + 1;
         shared_->running = stop;
     }
-    std::thread([shared = shared_, gen, stop, path = native_path, archive_member, request] {
-        PreviewResult result = find_context(path, archive_member, request, stop.get());
+    std::thread([shared = shared_, gen, stop, path = native_path, member, request] {
+        PreviewResult result = find_context(path, member.get(), request, stop.get());
         std::lock_guard lock(shared->mu);
         if (!shared->owner || shared->generation.load() != gen) return;
         ContextPreview* owner = shared->owner;

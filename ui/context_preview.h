@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/archive/member_path.h"
 #include "engine/search_config.h"
 #include "engine/stats.h"
 
@@ -49,11 +50,11 @@ struct PreviewResult {
     std::vector<std::pair<qsizetype, qsizetype>> spans = {};
 };
 
-// Builds the preview for a file on disk or, with `archive_member`, for the member a display
-// path names (native bytes). With the request's search_documents, a file on disk that is a
+// Builds the preview for a file on disk (`native_path`, native bytes) or, with `member`, for
+// the archive member there. With the request's search_documents, a file on disk that is a
 // document shows its text, as the content test reads it. With `stop` set on the way the result
 // is meaningless.
-PreviewResult find_context(const std::string& native_path, bool archive_member, const PreviewRequest& request,
+PreviewResult find_context(const std::string& native_path, const MemberPath* member, const PreviewRequest& request,
                            const StopFlag* stop = nullptr);
 
 // Replaces the pane's text and highlights the spans with the "highlight" format (yellow
@@ -67,9 +68,10 @@ public:
     explicit ContextPreview(QTextEdit* pane, QObject* parent = nullptr);
     ~ContextPreview() override;
 
-    // on_select_file for one row: its native display path and whether it is an archive member.
+    // on_select_file for one row: its native display path and, for an archive member, its place.
     // Supersedes any preview still running.
-    void on_select_file(const std::string& native_path, bool archive_member, const PreviewRequest& request);
+    void on_select_file(const std::string& native_path, std::shared_ptr<const MemberPath> member,
+                        const PreviewRequest& request);
     // Empties the pane and drops any preview in flight (START does this).
     void clear();
     // F3 / Shift+F3: selects the next (previous) hit of the shown preview and scrolls to it,

@@ -575,7 +575,7 @@ void App::on_select_file() {
     request.config = build_request(form_state());
     request.context_lines = sp_context->value();
     request.box_empty = cb_key->currentText().trimmed().isEmpty();
-    preview_->on_select_file(row.path, row.archive_member, request);
+    preview_->on_select_file(row.path, row.member, request);
 }
 
 }  // namespace qm

@@ -90,11 +90,10 @@ void extract_member(const FoundRow& row, const QString& folder, const MessageFn&
     const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     // Checked on the UI thread only; a null owner stands for the whole program.
     QPointer<QObject> alive(owner ? owner : qApp);
-    std::thread([path = row.path, to = folder.toStdString(), now, alive, message, done = std::move(done)] {
+    std::thread([member = row.member, to = folder.toStdString(), now, alive, message, done = std::move(done)] {
         std::string error = "member not found in the archive";
         std::optional<std::string> written;
-        if (const auto member = archive::split_found_member(path))
-            written = archive::extract_found_member(*member, to, now, &error);
+        if (member) written = archive::extract_found_member(*member, to, now, &error);
         QMetaObject::invokeMethod(
             qApp,
             [alive, message, done, written = std::move(written), error = std::move(error)] {
@@ -118,7 +117,7 @@ std::vector<std::pair<const char*, RowAction>> menu_entries(const FoundRow& row)
                                                               {"menu_open_folder", RowAction::OpenFolder},
                                                               {"menu_copy_path", RowAction::CopyPath},
                                                               {"menu_copy_name", RowAction::CopyName}};
-    if (row.archive_member) entries.emplace_back("menu_extract", RowAction::Extract);
+    if (row.archive_member()) entries.emplace_back("menu_extract", RowAction::Extract);
     return entries;
 }
 
@@ -138,14 +137,10 @@ QUrl file_url(const std::string& native_path) {
     return QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
-std::string folder_target(const FoundRow& row) {
-    if (!row.archive_member) return row.path;
-    std::size_t cut = row.path.find(" > ");
-    return cut == std::string::npos ? row.path : row.path.substr(0, cut);
-}
+std::string folder_target(const FoundRow& row) { return row.member ? row.member->archive : row.path; }
 
 OpenOutcome open_result(const FoundRow& row, const DesktopHooks& hooks, QString* error) {
-    if (row.archive_member) return OpenOutcome::ArchiveMember;
+    if (row.archive_member()) return OpenOutcome::ArchiveMember;
     if (!exists(row.path)) return OpenOutcome::Missing;
     return hooks.open_path(row.path, error) ? OpenOutcome::Opened : OpenOutcome::Failed;
 }
@@ -193,7 +188,7 @@ std::vector<FoundRow> selected_rows(QAbstractItemView* view, const ResultsModel&
 QString clipboard_text(const std::vector<FoundRow>& rows, bool names) {
     QStringList lines;
     for (const FoundRow& row : rows) {
-        const std::string_view text = names ? row_name(row) : std::string_view(row.path);
+        const std::string_view text = names ? row_own_name(row) : std::string_view(row.path);
         lines << QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
     return lines.join('\n');
@@ -205,7 +200,7 @@ void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const D
     switch (action) {
         case RowAction::Open: {
             QString error;
-            if (rows.front().archive_member) {
+            if (rows.front().archive_member()) {
                 const QString folder = member_temp_folder();
                 if (folder.isEmpty()) {
                     message(QStringLiteral("Error"),
@@ -239,7 +234,7 @@ void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const D
             QGuiApplication::clipboard()->setText(clipboard_text(rows, action == RowAction::CopyName));
             break;
         case RowAction::Extract: {
-            if (!rows.front().archive_member) break;
+            if (!rows.front().archive_member()) break;
             const QString folder = ask_folder
                 ? ask_folder()
                 : QFileDialog::getExistingDirectory(nullptr, QString::fromStdString(LM().get("menu_extract")));

@@ -4,8 +4,8 @@
 // QDesktopServices, the platform's file-manager call and, on freedesktop desktops, the
 // FileManager1 D-Bus service.
 //
-// Archive members are recognised by the flag kept with each row, never by the " > " in a path
-// (on Linux a file name may hold " > "). Paths are the native bytes the engine reported. A
+// Archive members are recognised by the place kept with each row, never by the level mark in a
+// path (on Linux a file name may hold it). Paths are the native bytes the engine reported. A
 // member is opened or extracted through the engine's member reader (engine/archive/found_member);
 // "Open" first extracts it into a private temporary folder (mode 0700) that is removed at exit.
 //
@@ -72,8 +72,8 @@ QString member_temp_folder();
 using MessageFn = std::function<void(const QString& title, const QString& text, bool error)>;
 // The selected rows, top to bottom.
 std::vector<FoundRow> selected_rows(QAbstractItemView* view, const ResultsModel& model);
-// The clipboard text of the copy actions: each row's full path (or its name as the Name column
-// shows it), one per line.
+// The clipboard text of the copy actions: each row's full path (or its name: a file's as the
+// Name column shows it, a member's path in its own archive), one per line.
 QString clipboard_text(const std::vector<FoundRow>& rows, bool names);
 // Runs `action` on `rows` (Open, OpenFolder and Extract: the first row only). Open on a member
 // extracts it into member_temp_folder() and opens the copy; Extract asks for a folder through

@@ -272,7 +272,7 @@ QMimeData* ResultsModel::mimeData(const QModelIndexList& indexes) const {
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     QList<QUrl> urls;
     for (int r : rows)
-        if (!row_at(r).archive_member) urls << file_url(row_at(r).path);
+        if (!row_at(r).archive_member()) urls << file_url(row_at(r).path);
     if (urls.isEmpty()) return nullptr;
     auto* mime = new QMimeData;
     mime->setUrls(urls);

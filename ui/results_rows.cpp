@@ -9,34 +9,40 @@ namespace qm {
 
 namespace {
 
-constexpr std::string_view kMemberMark = " > ";
 constexpr std::size_t kBlockRows = std::size_t{1} << kRowBlockBits;
 constexpr std::size_t kTextBlock = 64 * 1024;
 
-std::size_t name_start(std::string_view path, bool member) {
-    if (member) {
-        const std::size_t cut = path.find(kMemberMark);
-        if (cut != std::string_view::npos) return cut + kMemberMark.size();
-    }
-    return text::path_name_start(path);
+std::size_t name_start(const FoundRow& row) {
+    return row.member ? inside_start(*row.member) : text::path_name_start(row.path);
 }
 
 // How much of the prefix before the name the folder column shows.
-std::size_t folder_size(std::string_view path, std::size_t start, bool member) {
-    if (member && start >= kMemberMark.size()) return start - kMemberMark.size();
-    return text::path_folder_size(path.substr(0, start));
+std::size_t folder_size(const FoundRow& row, std::size_t start) {
+    return row.member ? row.member->archive.size()
+                      : text::path_folder_size(std::string_view(row.path).substr(0, start));
+}
+
+// A key that tells every archive and chain apart, whatever their names hold.
+std::string member_key(const MemberPath& place) {
+    std::string key = std::to_string(place.archive.size()) + ':' + place.archive;
+    for (const std::string& level : place.chain) key += std::to_string(level.size()) + ':' + level;
+    return key;
 }
 
 }  // namespace
 
-std::string_view row_name(const FoundRow& row) {
-    return std::string_view(row.path).substr(name_start(row.path, row.archive_member));
+FoundRow member_row(MemberPath place, std::int64_t size, double mtime) {
+    std::string path = display_path(place);
+    return {std::move(path), size, mtime, std::make_shared<const MemberPath>(std::move(place))};
 }
 
+std::string_view row_name(const FoundRow& row) { return std::string_view(row.path).substr(name_start(row)); }
+
 std::string_view row_folder(const FoundRow& row) {
-    return std::string_view(row.path).substr(
-        0, folder_size(row.path, name_start(row.path, row.archive_member), row.archive_member));
+    return std::string_view(row.path).substr(0, folder_size(row, name_start(row)));
 }
+
+std::string_view row_own_name(const FoundRow& row) { return row.member ? row.member->member : row_name(row); }
 
 std::string_view name_type(std::string_view name) {
     name = text::path_name(name);
@@ -73,23 +79,35 @@ const char* RowStore::keep(std::string_view text) {
     return at;
 }
 
-std::uint32_t RowStore::intern(std::string_view prefix, std::uint32_t folder_size, bool member) {
-    auto& table = interned_[member ? 1 : 0];
-    if (auto it = table.find(prefix); it != table.end()) return it->second;
+std::uint32_t RowStore::intern(std::string_view prefix, std::uint32_t folder_size, bool member, std::uint32_t chain) {
+    if (!member)
+        if (auto it = interned_.find(prefix); it != interned_.end()) return it->second;
     if (prefixes_ % kBlockRows == 0) prefix_blocks_.push_back(std::make_unique<RowPrefix[]>(kBlockRows));
     const char* text = keep(prefix);
     const auto id = static_cast<std::uint32_t>(prefixes_++);
-    prefix_blocks_.back()[id % kBlockRows] = {text, static_cast<std::uint32_t>(prefix.size()), folder_size, member};
-    table.emplace(std::string_view(text, prefix.size()), id);
+    prefix_blocks_.back()[id % kBlockRows] = {text, static_cast<std::uint32_t>(prefix.size()), folder_size, member,
+                                              chain};
+    if (!member) interned_.emplace(std::string_view(text, prefix.size()), id);
+    return id;
+}
+
+std::uint32_t RowStore::intern_member(const MemberPath& place) {
+    std::string key = member_key(place);
+    if (auto it = member_prefixes_.find(key); it != member_prefixes_.end()) return it->second;
+    const std::string prefix = display_path(place).substr(0, inside_start(place));
+    const std::uint32_t id = intern(prefix, static_cast<std::uint32_t>(place.archive.size()), true,
+                                    static_cast<std::uint32_t>(chains_.size()));
+    chains_.push_back(place.chain);
+    member_prefixes_.emplace(std::move(key), id);
     return id;
 }
 
 void RowStore::append(const FoundRow& row) {
     const std::string_view path = row.path;
-    const std::size_t start = name_start(path, row.archive_member);
-    const std::uint32_t prefix =
-        intern(path.substr(0, start), static_cast<std::uint32_t>(folder_size(path, start, row.archive_member)),
-               row.archive_member);
+    const std::size_t start = name_start(row);
+    const std::uint32_t prefix = row.member
+        ? intern_member(*row.member)
+        : intern(path.substr(0, start), static_cast<std::uint32_t>(folder_size(row, start)), false);
     const std::string_view name = path.substr(start);
     if (rows_ % kBlockRows == 0) row_blocks_.push_back(std::make_unique<StoredRow[]>(kBlockRows));
     row_blocks_.back()[rows_ % kBlockRows] = {keep(name), static_cast<std::uint32_t>(name.size()), prefix, row.size,
@@ -106,7 +124,11 @@ FoundRow RowStore::found_row(std::size_t i) const {
     out.path.append(r.name, r.name_size);
     out.size = r.size;
     out.mtime = r.mtime;
-    out.archive_member = p.member;
+    if (p.member) {
+        MemberPath place{std::string(p.folder()), chains_[p.chain], {}};
+        place.member = out.path.substr(member_start(place));
+        out.member = std::make_shared<const MemberPath>(std::move(place));
+    }
     return out;
 }
 
@@ -122,8 +144,10 @@ RowsView RowStore::view() const {
 }
 
 std::size_t RowStore::heap_bytes() const {
-    std::size_t table = 0;
-    for (const auto& t : interned_) table += t.bucket_count() * sizeof(void*) + t.size() * 32;
+    std::size_t table = interned_.bucket_count() * sizeof(void*) + interned_.size() * 32;
+    table += member_prefixes_.bucket_count() * sizeof(void*) + member_prefixes_.size() * 64;
+    for (const auto& chain : chains_)
+        for (const std::string& level : chain) table += sizeof(std::string) + level.capacity();
     return row_blocks_.size() * kBlockRows * sizeof(StoredRow) +
         prefix_blocks_.size() * kBlockRows * sizeof(RowPrefix) + text_bytes_ + table;
 }

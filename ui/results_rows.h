@@ -1,7 +1,9 @@
 // The rows of the results list, stored compactly. A found path is split where its name begins:
-// the part before (the folder with its separator, or the archive with " > ") is interned once
-// in a prefix table, the name is copied into a character arena, and a row keeps a pointer to
-// its name, the prefix's number, the size and the time: 32 bytes plus the name's characters.
+// the part before (the folder with its separator, or the archive with the level mark) is
+// interned once in a prefix table, the name is copied into a character arena, and a row keeps a
+// pointer to its name, the prefix's number, the size and the time: 32 bytes plus the name's
+// characters. A member's prefix also keeps the chain of archives the member lies in, so a row
+// gives back its place as parts, never by splitting its text.
 //
 // Ownership and threads: RowStore belongs to the results model and grows on the UI thread only.
 // Rows, names and prefixes live in fixed blocks that never move once written, so a RowsView
@@ -16,19 +18,29 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/archive/member_path.h"
+
 namespace qm {
 
 struct FoundRow {
     std::string path;        // display path, native bytes as posted by the engine
     std::int64_t size = -1;  // bytes; negative when it could not be read (shown as "??")
     double mtime = 0;        // seconds since the epoch
-    bool archive_member = false;
+    // For an archive member: where it is, of which `path` is the display text. Shared with the
+    // run's message it came in, so a row costs only a pointer more.
+    std::shared_ptr<const MemberPath> member{};
+    bool archive_member() const { return member != nullptr; }
 };
+// The row of an archive member at `place`.
+FoundRow member_row(MemberPath place, std::int64_t size, double mtime);
 
 // The parts of a row's path the columns show: for a file its last path element and the folder
-// before it; for an archive member the path inside the archive and the archive itself.
+// before it; for an archive member the path inside the archive on disk (with the archives it
+// lies in) and that archive itself.
 std::string_view row_name(const FoundRow& row);
 std::string_view row_folder(const FoundRow& row);
+// The name "Copy name" gives: row_name for a file; for a member its path in its own archive.
+std::string_view row_own_name(const FoundRow& row);
 // The extension of a name as row_name gives it, without the dot; empty when it has none.
 std::string_view name_type(std::string_view name);
 inline std::string_view row_type(const FoundRow& row) { return name_type(row_name(row)); }
@@ -39,6 +51,7 @@ struct RowPrefix {
     std::uint32_t size;
     std::uint32_t folder_size;  // the folder column is text[0, folder_size)
     bool member;                // the rows are archive members
+    std::uint32_t chain;        // members: their chain of archives, in the store's chain table
     std::string_view view() const { return {text, size}; }
     std::string_view folder() const { return {text, folder_size}; }
 };
@@ -100,7 +113,9 @@ public:
 
 private:
     const char* keep(std::string_view text);
-    std::uint32_t intern(std::string_view prefix, std::uint32_t folder_size, bool member);
+    // Member prefixes are not looked up by their text (intern_member does that by their place).
+    std::uint32_t intern(std::string_view prefix, std::uint32_t folder_size, bool member, std::uint32_t chain = 0);
+    std::uint32_t intern_member(const MemberPath& place);
 
     std::vector<std::unique_ptr<StoredRow[]>> row_blocks_;
     std::vector<std::unique_ptr<RowPrefix[]>> prefix_blocks_;
@@ -110,8 +125,11 @@ private:
     char* text_free_ = nullptr;  // where the shared text block has room
     std::size_t text_left_ = 0;
     std::size_t text_bytes_ = 0;
-    // File prefixes and member prefixes apart: the same text can begin both kinds of row.
-    std::unordered_map<std::string_view, std::uint32_t> interned_[2];
+    // File prefixes by their text.
+    std::unordered_map<std::string_view, std::uint32_t> interned_;
+    // Member prefixes by archive and chain (which one text cannot tell apart), and the chains.
+    std::unordered_map<std::string, std::uint32_t> member_prefixes_;
+    std::vector<std::vector<std::string>> chains_;
 };
 
 }  // namespace qm

@@ -103,7 +103,7 @@ void RunController::check_queue() {
         switch (msg->kind) {
             case ResultMessage::Kind::Found: {
                 row.mtime = msg->value;
-                row.archive_member = msg->archive_member;
+                row.member = std::move(msg->member);
                 // The size the run saw; looking at the disk again here would cost the window a
                 // system call per row.
                 row.size = msg->size;

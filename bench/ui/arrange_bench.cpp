@@ -30,7 +30,7 @@ std::vector<qm::FoundRow> make_rows(int first, int n) {
         const int k = static_cast<int>((static_cast<long long>(i) * 7919) % 1000003);
         rows.push_back({"/home/user/projects/folder" + std::to_string(k % 997) + "/file_" + std::to_string(k) +
                             (k % 3 ? ".txt" : ".log"),
-                        (k % 11) ? 1000 + k : -1, 1.7e9 + k, false});
+                        (k % 11) ? 1000 + k : -1, 1.7e9 + k});
     }
     return rows;
 }

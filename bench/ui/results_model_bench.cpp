@@ -24,7 +24,7 @@ std::vector<qm::FoundRow> make_rows(int first, int n) {
     rows.reserve(static_cast<std::size_t>(n));
     for (int i = first; i < first + n; ++i)
         rows.push_back({"/home/user/projects/folder" + std::to_string(i % 997) + "/file_" + std::to_string(i) + ".txt",
-                        1000 + i, 1.7e9 + i, false});
+                        1000 + i, 1.7e9 + i});
     return rows;
 }
 

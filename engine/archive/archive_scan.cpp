@@ -41,7 +41,7 @@ class FreshSource final : public archive::MemberSource {
 public:
     FreshSource(const VirtualEntry& e, const ArchiveScanner& s) : e_(e), s_(s) {}
     std::unique_ptr<ByteStream> open() override {
-        return archive::open_member_fresh(e_.archive_path(), e_.member_info(), s_.limits, &s_.run.stop);
+        return archive::open_member_fresh(e_.archive_path(), e_.chain(), e_.member_info(), s_.limits, &s_.run.stop);
     }
 
 private:
@@ -314,10 +314,10 @@ bool admitted(const ArchiveScanner& s, const VirtualEntry& entry) {
 // a size its header gives (the size of a compressed file's data may be only a hint).
 void report(const RunContext& run, const VirtualEntry& entry, const EntryStat& stat,
             std::optional<std::uint64_t> read_size = std::nullopt) {
-    if (!read_size && size_known(entry.member_info())) return run.report_match(entry.full_path(), stat, true);
+    if (!read_size && size_known(entry.member_info())) return run.report_member(entry, stat);
     EntryStat st = stat;
     st.st_size = read_size.value_or(0);
-    run.report_match(entry.full_path(), st, true, read_size.has_value());
+    run.report_member(entry, st, read_size.has_value());
 }
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
@@ -541,7 +541,7 @@ private:
         TarMemberInfo info = std::get<TarMemberInfo>(entry_.member_info());
         info.size = size;
         info.size_known = true;
-        sized_.emplace(entry_.archive_path(), std::move(info));
+        sized_.emplace(entry_.with_info(std::move(info)));
     }
 
     const ArchiveScanner& s_;
@@ -650,7 +650,7 @@ bool scan_nested(const ArchiveScanner& s, const VirtualEntry& entry, archive::Ar
     while (!s.run.stop.is_set() && !level.budget.spent() && reader->next(m, is_dir)) {
         if (is_dir) continue;
         if (reader->is_single_file()) m.path = archive::decompressed_name(entry.name());
-        VirtualEntry member(display, m);
+        VirtualEntry member = entry.nested(m);
         last = member.full_path();
         OneShotSource member_source(*reader, std::get<TarMemberInfo>(member.member_info()));
         member_pipeline(s, member, target_dir, member_source, inner);

@@ -148,8 +148,6 @@ std::optional<std::uint64_t> TarLinkIndex::resolve(const TarMemberInfo& member) 
 
 namespace {
 
-constexpr std::string_view kLevel = " > ";
-
 // A member inside archives inside an archive on disk: every level stays open, from the file
 // down, for as long as the stream lives, and all decompression is charged to one budget, as in
 // a scan of that file.
@@ -180,12 +178,10 @@ const std::string& path_of(const MemberInfo& m) {
     return std::get<TarMemberInfo>(m).path;
 }
 
-// A member that leads further in: an archive by its name whose path, with the level mark,
-// begins `rest`.
-bool leads_into(const std::string& member_path, const std::string& rest) {
-    return rest.size() > member_path.size() + kLevel.size() && rest.starts_with(member_path) &&
-        std::string_view(rest).substr(member_path.size(), kLevel.size()) == kLevel &&
-        archive_kind(base_name(member_path)) != ArchiveKind::None;
+// A member that may be the next level down: an archive by its name, with data to read.
+bool leads_into(const TarMemberInfo& m, const std::string& level) {
+    return m.kind == TarMemberInfo::Kind::Data && !m.encrypted && !m.refusal && m.path == level &&
+        archive_kind(base_name(m.path)) != ArchiveKind::None;
 }
 
 Formats formats_for(const std::string& name) {
@@ -196,11 +192,12 @@ Formats formats_for(const std::string& name) {
     }
 }
 
-// The archive member named by `rest` (member paths joined by the level mark), inside the archive
-// whose data `data` reads and which is named `container`. The last level's member is the one
-// with that path at or after `min_index` (the index a scan gave it; 0 for the first).
+// The member `target` inside the archive whose data `data` reads and which is named `container`,
+// reached through the levels of `chain` from `next` on. The last level's member is the one with
+// that path at or after `min_index` (the index a scan gave it; 0 for the first).
 std::unique_ptr<ByteStream> open_inside(std::unique_ptr<NestedStream> chain, ByteStream& data, std::string container,
-                                        std::string rest, std::uint64_t min_index, const ArchiveLimits& limits,
+                                        const std::vector<std::string>& levels, std::size_t next,
+                                        const std::string& target, std::uint64_t min_index, const ArchiveLimits& limits,
                                         const StopFlag* stop) {
     ByteStream* in = &data;
     for (;;) {
@@ -222,15 +219,17 @@ std::unique_ptr<ByteStream> open_inside(std::unique_ptr<NestedStream> chain, Byt
         bool descended = false;
         while (!descended && reader->next(m, is_dir)) {
             if (reader->is_single_file()) m.path = decompressed_name(base_name(container));
-            if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || m.refusal) continue;
-            if (m.path == rest && m.index >= min_index) {
-                chain->set_data(reader->data());
-                return chain;
-            }
-            if (leads_into(m.path, rest)) {
-                rest = rest.substr(m.path.size() + kLevel.size());
+            if (is_dir) continue;
+            if (next == levels.size()) {
+                if (m.kind == TarMemberInfo::Kind::Data && !m.encrypted && !m.refusal && m.path == target &&
+                    m.index >= min_index) {
+                    chain->set_data(reader->data());
+                    return chain;
+                }
+            } else if (leads_into(m, levels[next])) {
                 container = m.path;
                 in = &reader->data();
+                ++next;
                 descended = true;
             }
         }
@@ -297,50 +296,46 @@ std::unique_ptr<ByteStream> open_on_disk(const std::string& archive_path, std::o
 
 std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member,
                                               const ArchiveLimits& limits, const StopFlag* stop) {
-    if (auto file = platform::InputFile::open(archive_path))
-        if (auto stream = open_on_disk(archive_path, std::move(file), member, limits, stop)) return stream;
-    // An archive inside another: the file on disk is the first part of the display path that
-    // names a file, and each level below is a member path. The levels may be split between the
-    // archive path and the member path either way.
-    const std::string full = archive_path + std::string(kLevel) + path_of(member);
-    std::optional<platform::InputFile> disk;
-    std::string disk_path;
-    for (auto cut = full.find(kLevel); cut != std::string::npos; cut = full.find(kLevel, cut + 1)) {
-        disk_path = full.substr(0, cut);
-        if ((disk = platform::InputFile::open(disk_path))) break;
-    }
+    auto file = platform::InputFile::open(archive_path);
+    return file ? open_on_disk(archive_path, std::move(file), member, limits, stop) : nullptr;
+}
+
+std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const std::vector<std::string>& chain,
+                                              const MemberInfo& member, const ArchiveLimits& limits,
+                                              const StopFlag* stop) {
+    if (chain.empty()) return open_member_fresh(archive_path, member, limits, stop);
+    std::optional<platform::InputFile> disk = platform::InputFile::open(archive_path);
     if (!disk) return nullptr;
-    std::string rest = full.substr(disk_path.size() + kLevel.size());
+    const std::string& first = chain.front();
+    const std::string& target = path_of(member);
     const auto* tar = std::get_if<TarMemberInfo>(&member);
     const std::uint64_t min_index = tar ? tar->index : 0;
-    auto chain = std::make_unique<NestedStream>(limits, disk->size());
+    auto levels = std::make_unique<NestedStream>(limits, disk->size());
     if (auto dir = ZipDirectory::locate(*disk)) {
         std::optional<ZipMemberInfo> outer;
         dir->for_each(*disk, [&](ZipMemberInfo&& m) {
-            if (!outer && !m.encrypted() && leads_into(m.path, rest)) outer = std::move(m);
+            if (!outer && !m.encrypted() && m.path == first && archive_kind(base_name(m.path)) != ArchiveKind::None)
+                outer = std::move(m);
         });
         if (!outer) return nullptr;
-        auto& file = chain->keep(std::make_unique<platform::InputFile>(std::move(*disk)));
+        auto& file = levels->keep(std::make_unique<platform::InputFile>(std::move(*disk)));
         auto stream = open_zip_member(file, *outer);
         if (!stream) return nullptr;
-        if (outer->method != 0) stream = std::make_unique<ChargedStream>(std::move(stream), chain->budget());
-        auto& data = chain->keep(std::move(stream));
-        return open_inside(std::move(chain), data, outer->path, rest.substr(outer->path.size() + kLevel.size()),
-                           min_index, limits, stop);
+        if (outer->method != 0) stream = std::make_unique<ChargedStream>(std::move(stream), levels->budget());
+        auto& data = levels->keep(std::move(stream));
+        return open_inside(std::move(levels), data, outer->path, chain, 1, target, min_index, limits, stop);
     }
     disk.reset();
-    auto reader = TarReader::open(disk_path, limits, stop);
+    auto reader = TarReader::open(archive_path, limits, stop);
     if (!reader) return nullptr;
-    reader->set_budget(&chain->budget());
-    auto& outer = chain->keep(std::move(reader));
+    reader->set_budget(&levels->budget());
+    auto& outer = levels->keep(std::move(reader));
     TarMemberInfo m;
     bool is_dir = false;
     while (outer.next(m, is_dir)) {
-        if (outer.is_single_file()) m.path = decompressed_name(base_name(disk_path));
-        if (is_dir || m.kind != TarMemberInfo::Kind::Data || m.encrypted || m.refusal || !leads_into(m.path, rest))
-            continue;
-        return open_inside(std::move(chain), outer.data(), m.path, rest.substr(m.path.size() + kLevel.size()),
-                           min_index, limits, stop);
+        if (outer.is_single_file()) m.path = decompressed_name(base_name(archive_path));
+        if (is_dir || !leads_into(m, first)) continue;
+        return open_inside(std::move(levels), outer.data(), m.path, chain, 1, target, min_index, limits, stop);
     }
     return nullptr;
 }

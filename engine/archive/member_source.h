@@ -72,14 +72,19 @@ private:
 // The lexical normal form of a member path: no empty or "." components, ".." folded away.
 std::string normalise_member_path(const std::string& path);
 
-// Opens the archive anew and gives the member's own data (a tar link: its target's data). A tar
-// is read under `limits`, and its reads fail once `stop` (which may be null) is set.
-// `archive_path` may name an archive inside others as the display path does ("a.zip > b.tar.gz"):
-// every level is then opened from the file on disk down, under one decompression budget, and a
-// level that cannot be read as a stream is held aside as a scan does. A member record that has
-// only its path (a display path's last part) names the first member of that path.
+// Opens the archive on disk anew and gives the member's own data (a tar link: its target's data).
+// A tar is read under `limits`, and its reads fail once `stop` (which may be null) is set. A
+// member record that has only its path names the first member of that path.
 std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const MemberInfo& member,
                                               const ArchiveLimits& limits, const StopFlag* stop);
+// The same for a member of the archive that `chain` (member paths, outermost first) leads to
+// inside the archive on disk: every level is opened from the file on disk down, under one
+// decompression budget, and a level that cannot be read as a stream is held aside as a scan
+// does. Below the disk a member is the one of its path at or after the record's index (0: the
+// first), and links are not followed.
+std::unique_ptr<ByteStream> open_member_fresh(const std::string& archive_path, const std::vector<std::string>& chain,
+                                              const MemberInfo& member, const ArchiveLimits& limits,
+                                              const StopFlag* stop);
 
 // Opens a tar archive anew and gives the data of the member with this header index.
 std::unique_ptr<ByteStream> open_tar_member_at(const std::string& archive_path, std::uint64_t index,

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
+#include "engine/archive/member_path.h"
 #include "engine/entry.h"
 #include "engine/skip_reason.h"
 
@@ -48,21 +50,33 @@ using MemberInfo = std::variant<ZipMemberInfo, TarMemberInfo>;
 
 class VirtualEntry final : public Entry {
 public:
-    VirtualEntry(std::string archive_path, MemberInfo member_info);
+    // A member of the archive on disk `archive_path`, or, with a chain (member paths, outermost
+    // first), of the archive inside it that the chain leads to.
+    VirtualEntry(std::string archive_path, MemberInfo member_info, std::vector<std::string> chain = {});
+    // A member of the archive that this member is.
+    VirtualEntry nested(MemberInfo member_info) const;
+    // This member with another record (one that knows its size, say).
+    VirtualEntry with_info(MemberInfo member_info) const;
 
+    // The archive file on disk, whatever the depth.
     const std::string& archive_path() const { return archive_path_; }
+    // The member paths of the archives inside it that lead to this member's own, outermost first.
+    const std::vector<std::string>& chain() const { return chain_; }
+    // Where the member is, as parts; what a match of it reports.
+    MemberPath place() const { return {archive_path_, chain_, member_path()}; }
     bool is_zip() const { return std::holds_alternative<ZipMemberInfo>(member_info_); }
     const MemberInfo& member_info() const { return member_info_; }
     // The member's path as stored (decoded for ZIP).
     const std::string& member_path() const;
     // Base name: the text after the last "/" or "\" of the member's path.
     const std::string& name() const override { return name_; }
-    // Display path: archive path, " > ", member path.
+    // Display path: display_path(place()), made once.
     const std::string& full_path() const { return full_path_; }
     std::optional<EntryStat> stat() const override { return stat_; }
 
 private:
     std::string archive_path_;
+    std::vector<std::string> chain_;
     MemberInfo member_info_;
     std::string name_;
     std::string full_path_;

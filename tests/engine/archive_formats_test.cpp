@@ -533,9 +533,9 @@ TEST(ArchiveNesting, ASevenZipWithoutAScratchFileIsLoggedAndSkipped) {
     EXPECT_NE(r.log[0].find("inner.7z: no scratch file to hold it: "), std::string::npos) << r.log[0];
 }
 
-// The preview and a copy made after the run open a member by its display path alone: every
-// level from the file on disk down, with the member record a scan made or only its path.
-TEST(ArchiveNesting, MembersAreOpenedAnewAtAnyLevelByTheirDisplayPath) {
+// The preview and a copy made after the run open a member by its place alone: every level from
+// the file on disk down, with the member record a scan made or only its path.
+TEST(ArchiveNesting, MembersAreOpenedAnewAtAnyLevelByTheirPlace) {
     const std::string inner_zip = make_zip({zip_member("deep/doc.txt", "bottom text")});
     const std::string seven = make_archive({tar_file("s/one.txt", "seven text")}, ArchiveFormat::SevenZip);
     const std::string middle =
@@ -559,24 +559,28 @@ TEST(ArchiveNesting, MembersAreOpenedAnewAtAnyLevelByTheirDisplayPath) {
     };
     struct Case {
         std::string archive;
+        std::vector<std::string> chain;
         qm::MemberInfo member;
         const char* data;  // nullptr: nothing opens
     } cases[] = {
-        {outer, zip_named("top.txt"), "top text"},
-        {tree.path("plain.tar"), tar_at("y.txt", 0), "y text"},
-        {outer + " > middle.tar.gz", tar_at("dup.txt", 0), "first dup"},
-        {outer + " > middle.tar.gz", tar_at("dup.txt", 2), "second dup"},  // the index a scan gave
-        {outer + " > middle.tar.gz > inner.zip", tar_at("deep/doc.txt", 0), "bottom text"},
-        {outer + " > middle.tar.gz > inner.7z", tar_at("s/one.txt", 0), "seven text"},
-        {outer + " > middle.tar.gz > notes.txt.gz", tar_at("notes.txt", 0), "gz text"},
-        {outer, zip_named("middle.tar.gz > inner.zip > deep/doc.txt"), "bottom text"},  // split elsewhere
-        {outer + " > middle.tar.gz", tar_at("none.txt", 0), nullptr},
-        {outer + " > top.txt", tar_at("x", 0), nullptr},  // no archive
-        {tree.path("missing.zip") + " > middle.tar.gz", tar_at("dup.txt", 0), nullptr},
+        {outer, {}, zip_named("top.txt"), "top text"},
+        {tree.path("plain.tar"), {}, tar_at("y.txt", 0), "y text"},
+        {outer, {"middle.tar.gz"}, tar_at("dup.txt", 0), "first dup"},
+        {outer, {"middle.tar.gz"}, tar_at("dup.txt", 2), "second dup"},  // the index a scan gave
+        {outer, {"middle.tar.gz", "inner.zip"}, tar_at("deep/doc.txt", 0), "bottom text"},
+        {outer, {"middle.tar.gz", "inner.7z"}, tar_at("s/one.txt", 0), "seven text"},
+        {outer, {"middle.tar.gz", "notes.txt.gz"}, tar_at("notes.txt", 0), "gz text"},
+        // A name that holds the level mark is one name, never levels.
+        {outer, {}, zip_named("middle.tar.gz > inner.zip > deep/doc.txt"), nullptr},
+        {outer, {"middle.tar.gz > inner.zip"}, tar_at("deep/doc.txt", 0), nullptr},
+        {outer, {"middle.tar.gz"}, tar_at("none.txt", 0), nullptr},
+        {outer, {"top.txt"}, tar_at("x", 0), nullptr},  // no archive
+        {tree.path("missing.zip"), {"middle.tar.gz"}, tar_at("dup.txt", 0), nullptr},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.archive + " > " + std::visit([](const auto& m) { return m.path; }, c.member));
-        auto stream = qm::archive::open_member_fresh(c.archive, c.member, {}, nullptr);
+        SCOPED_TRACE(
+            qm::display_path({c.archive, c.chain, std::visit([](const auto& m) { return m.path; }, c.member)}));
+        auto stream = qm::archive::open_member_fresh(c.archive, c.chain, c.member, {}, nullptr);
         if (!c.data) {
             EXPECT_EQ(stream, nullptr);
             continue;
@@ -603,7 +607,7 @@ TEST(ArchiveNesting, NestedMembersCopiedAnewStayInsideTheCopyFolder) {
     for (const char* path : {"../../up.txt", "a/lpt1.txt"}) {
         qm::TarMemberInfo m;
         m.path = path;
-        engine.process_virtual_entry(qm::VirtualEntry(tree.path("in/outer.zip") + " > inner.tar", m), tree.path("out"));
+        engine.process_virtual_entry(qm::VirtualEntry(tree.path("in/outer.zip"), m, {"inner.tar"}), tree.path("out"));
     }
     EXPECT_EQ(engine.stats.copied.load(), 2);
     std::map<std::string, std::string> files;

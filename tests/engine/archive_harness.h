@@ -61,6 +61,9 @@ public:
             }
             EXPECT_EQ(m->kind, ResultMessage::Kind::Found);
             EXPECT_TRUE(m->archive_member);
+            // The message's parts make its text, and the archive is the one on disk.
+            EXPECT_TRUE(m->member && display_path(*m->member) == m->text && m->member->archive == tree_.path(name))
+                << m->text;
             EXPECT_EQ(m->text.rfind(prefix, 0), 0u) << m->text;
             std::string member = m->text.substr(prefix.size());
             r.found.push_back(member);

@@ -41,6 +41,10 @@ TEST(ArchiveRun, MembersAreFoundAndExtractedAlongsideFiles) {
     for (const auto& m : out.messages) {
         if (m.kind == qm::ResultMessage::Kind::Found) {
             EXPECT_EQ(m.archive_member, m.text.find(" > ") != std::string::npos) << m.text;
+            EXPECT_EQ(m.member != nullptr, m.archive_member) << m.text;
+            if (m.member) {
+                EXPECT_EQ(display_path(*m.member), m.text);
+            }
         }
     }
     Names found;

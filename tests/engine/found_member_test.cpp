@@ -1,6 +1,6 @@
-// Found members read and extracted from what the window keeps of them, their display path:
-// the data comes through the engine's member reader, and hostile member names never put a
-// file outside the chosen folder.
+// Found members read and extracted from what the window keeps of them, their place: the data
+// comes through the engine's member reader, and hostile member names never put a file outside
+// the chosen folder.
 #include "engine/archive/found_member.h"
 #include "tests/support/archive_builders.h"
 #include "tests/support/temp_tree.h"
@@ -36,37 +36,41 @@ std::vector<std::string> files_under(const std::string& root) {
     return out;
 }
 
-TEST(FoundMember, ReadsMembersByTheirDisplayPath) {
+TEST(FoundMember, ReadsMembersByTheirPlace) {
     test::TempTree tree;
     tree.write("a.zip", test::make_zip({zip_member("dir/one.txt", "zip one"), zip_member("two.txt", "zip two", 0)}));
     tree.write("b.tar.gz",
                test::make_tar({tar_file("x/three.txt", "tar three"), tar_file("four.txt", "tar four")},
                               test::TarFilter::Gzip));
     tree.write("c.txt.gz", test::compress("gz five", test::TarFilter::Gzip));
-    // Nested: a zip inside a tar.gz inside a zip, as the run reports its members.
+    // Nested: a zip inside a tar.gz inside a zip, as the run reports its members; beside it, a
+    // member whose own name is what the nested one's display text reads.
     const std::string inner = test::make_zip({zip_member("deep/six.txt", "nested six")});
     const std::string middle = test::make_tar({tar_file("inner.zip", inner)}, test::TarFilter::Gzip);
-    tree.write("outer.zip", test::make_zip({zip_member("middle.tar.gz", middle)}));
+    tree.write("outer.zip",
+               test::make_zip({zip_member("middle.tar.gz > inner.zip > deep/six.txt", "one name"),
+                               zip_member("middle.tar.gz", middle)}));
+    const std::string outer = tree.path("outer.zip");
     const struct {
-        std::string display;
+        MemberPath place;
         std::string expected;  // empty: not found
     } rows[] = {
-        {tree.path("a.zip") + " > dir/one.txt", "zip one"},
-        {tree.path("a.zip") + " > two.txt", "zip two"},
-        {tree.path("b.tar.gz") + " > x/three.txt", "tar three"},
-        {tree.path("b.tar.gz") + " > four.txt", "tar four"},
-        {tree.path("c.txt.gz") + " > c.txt", "gz five"},
-        {tree.path("outer.zip") + " > middle.tar.gz > inner.zip > deep/six.txt", "nested six"},
-        {tree.path("outer.zip") + " > middle.tar.gz > inner.zip > deep/gone.txt", ""},
-        {tree.path("a.zip") + " > missing.txt", ""},
-        {tree.path("gone.zip") + " > one.txt", ""},
+        {{tree.path("a.zip"), {}, "dir/one.txt"}, "zip one"},
+        {{tree.path("a.zip"), {}, "two.txt"}, "zip two"},
+        {{tree.path("b.tar.gz"), {}, "x/three.txt"}, "tar three"},
+        {{tree.path("b.tar.gz"), {}, "four.txt"}, "tar four"},
+        {{tree.path("c.txt.gz"), {}, "c.txt"}, "gz five"},
+        {{outer, {"middle.tar.gz", "inner.zip"}, "deep/six.txt"}, "nested six"},
+        {{outer, {}, "middle.tar.gz > inner.zip > deep/six.txt"}, "one name"},
+        {{outer, {"middle.tar.gz", "inner.zip"}, "deep/gone.txt"}, ""},
+        {{outer, {"middle.tar.gz > inner.zip"}, "deep/six.txt"}, ""},  // no such level
+        {{tree.path("a.zip"), {}, "missing.txt"}, ""},
+        {{tree.path("gone.zip"), {}, "one.txt"}, ""},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.display);
-        const auto member = split_found_member(row.display);
-        ASSERT_TRUE(member);
+        SCOPED_TRACE(display_path(row.place) + " in " + std::to_string(row.place.chain.size()) + " levels");
         std::string error;
-        auto stream = open_found_member(*member, {}, nullptr, &error);
+        auto stream = open_found_member(row.place, {}, nullptr, &error);
         if (row.expected.empty()) {
             EXPECT_EQ(stream, nullptr);
             EXPECT_FALSE(error.empty());
@@ -75,7 +79,6 @@ TEST(FoundMember, ReadsMembersByTheirDisplayPath) {
             EXPECT_EQ(read_all(*stream), row.expected);
         }
     }
-    EXPECT_FALSE(split_found_member("/plain/file.txt"));
 }
 
 TEST(FoundMember, ExtractsUnderASafeNameInsideTheFolderOnly) {
@@ -97,7 +100,7 @@ TEST(FoundMember, ExtractsUnderASafeNameInsideTheFolderOnly) {
         std::replace(member_path.begin(), member_path.end(), '\\', '/');
         std::string error;
         const auto written =
-            extract_found_member({tree.path("deep/inside/m.zip"), member_path}, folder, 1700000000.0, &error);
+            extract_found_member({tree.path("deep/inside/m.zip"), {}, member_path}, folder, 1700000000.0, &error);
         ASSERT_TRUE(written) << error;
         EXPECT_EQ(fs::path(*written).parent_path(), fs::path(folder));
         EXPECT_EQ(test::TempTree::read_file(*written), "payload");
@@ -116,7 +119,8 @@ TEST(FoundMember, ExtractNeverReplacesAFileAndFailsCleanly) {
     test::TempTree tree(Files{{"out/note.txt", "mine"}});
     tree.write("m.zip", test::make_zip({zip_member("note.txt", "theirs")}));
     std::string error;
-    const auto written = extract_found_member({tree.path("m.zip"), "note.txt"}, tree.path("out"), 1700000000.0, &error);
+    const auto written =
+        extract_found_member({tree.path("m.zip"), {}, "note.txt"}, tree.path("out"), 1700000000.0, &error);
     ASSERT_TRUE(written) << error;
     EXPECT_NE(*written, tree.path("out/note.txt"));
     EXPECT_EQ(test::TempTree::read_file(tree.path("out/note.txt")), "mine");
@@ -127,7 +131,7 @@ TEST(FoundMember, ExtractNeverReplacesAFileAndFailsCleanly) {
     bad.crc = 1;
     tree.write("bad.zip", test::make_zip({bad}));
     const auto before = files_under(tree.path("out"));
-    EXPECT_FALSE(extract_found_member({tree.path("bad.zip"), "bad.txt"}, tree.path("out"), 1700000000.0, &error));
+    EXPECT_FALSE(extract_found_member({tree.path("bad.zip"), {}, "bad.txt"}, tree.path("out"), 1700000000.0, &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(files_under(tree.path("out")), before);
 }

@@ -107,7 +107,7 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(QStringList, hits);
         test::TempTree tree({{"f", content.toStdString()}});
-        const PreviewResult result = find_context(tree.path("f"), false, request(keywords, flags, context));
+        const PreviewResult result = find_context(tree.path("f"), nullptr, request(keywords, flags, context));
         QCOMPARE(result.text, expected);
         if (QTest::currentDataTag() == QByteArray("the first 1000 hits, their context, then the cap line")) {
             QCOMPARE(result.spans.size(), std::size_t(1000));
@@ -131,16 +131,20 @@ private slots:
         odd.data = "needle\n";
         tree.write("b.tar", test::make_tar({odd}));
         const PreviewRequest r = request("needle");
-        QCOMPARE(find_context(tree.path("a.zip") + " > docs/note.txt", true, r).text, QStringLiteral("2: the needle"));
-        // The first " > " splits, as the list's columns do: a member's own name may hold one.
-        QCOMPARE(find_context(tree.path("b.tar") + " > x > y.txt", true, r).text, QStringLiteral("1: needle"));
-        QVERIFY(find_context(tree.path("a.zip") + " > gone.txt", true, r).text.startsWith("Error: "));
-        const QString missing = find_context(tree.path("gone.txt"), false, r).text;
+        auto member = [&](const std::string& archive, const std::string& path) {
+            const MemberPath place{tree.path(archive), {}, path};
+            return find_context(display_path(place), &place, r).text;
+        };
+        QCOMPARE(member("a.zip", "docs/note.txt"), QStringLiteral("2: the needle"));
+        // A member's own name may hold " > ": the row's place says where it is.
+        QCOMPARE(member("b.tar", "x > y.txt"), QStringLiteral("1: needle"));
+        QVERIFY(member("a.zip", "gone.txt").startsWith("Error: "));
+        const QString missing = find_context(tree.path("gone.txt"), nullptr, r).text;
         QVERIFY2(missing.startsWith("Error: ") && missing.size() > 7, qPrintable(missing));
-        QVERIFY(find_context(tree.path("dir"), false, r).text.startsWith("Error: "));
+        QVERIFY(find_context(tree.path("dir"), nullptr, r).text.startsWith("Error: "));
         // A name holding " > " that is no archive member previews like any file.
         tree.write("c > d.txt", "needle\n");
-        QCOMPARE(find_context(tree.path("c > d.txt"), false, r).text, QStringLiteral("1: needle"));
+        QCOMPARE(find_context(tree.path("c > d.txt"), nullptr, r).text, QStringLiteral("1: needle"));
     }
 
     // With documents searched, a document previews the text its content test reads; without,
@@ -190,7 +194,9 @@ private slots:
         QTextEdit pane;
         ContextPreview preview(&pane);
         QSignalSpy shown(&preview, &ContextPreview::shown);
-        preview.on_select_file(in_zip ? tree.path("a.zip") + " > " + file : tree.path(file), in_zip, r);
+        const std::shared_ptr<const MemberPath> place =
+            in_zip ? std::make_shared<const MemberPath>(MemberPath{tree.path("a.zip"), {}, file}) : nullptr;
+        preview.on_select_file(place ? display_path(*place) : tree.path(file), place, r);
         QVERIFY(shown.wait(5000));
         QCOMPARE(pane.toPlainText(), expected);
         QCOMPARE(highlighted(&pane).size(), expected.contains(no_match_text()) ? 0 : 1);
@@ -205,11 +211,11 @@ private slots:
         ContextPreview preview(&pane);
         QSignalSpy shown(&preview, &ContextPreview::shown);
 
-        preview.on_select_file(tree.path("small.txt"), false, request(" "));
+        preview.on_select_file(tree.path("small.txt"), nullptr, request(" "));
         QCOMPARE(pane.toPlainText(), QStringLiteral("No keyword."));
-        preview.on_select_file(tree.path("big.txt"), false, request("needle"));
+        preview.on_select_file(tree.path("big.txt"), nullptr, request("needle"));
         QCOMPARE(pane.toPlainText(), QString::fromStdString(LM().get("ctx_loading")));
-        preview.on_select_file(tree.path("small.txt"), false, request("needle"));
+        preview.on_select_file(tree.path("small.txt"), nullptr, request("needle"));
         QVERIFY(shown.wait(5000));
         QCOMPARE(pane.toPlainText(), QStringLiteral("1: a needle"));
         QTest::qWait(1500);
@@ -217,7 +223,7 @@ private slots:
         QCOMPARE(pane.toPlainText(), QStringLiteral("1: a needle"));
 
         // START empties the pane and drops the preview in flight.
-        preview.on_select_file(tree.path("big.txt"), false, request("needle"));
+        preview.on_select_file(tree.path("big.txt"), nullptr, request("needle"));
         preview.clear();
         QTest::qWait(1500);
         QCOMPARE(shown.count(), 1);
@@ -231,7 +237,7 @@ private slots:
         QSignalSpy shown(&preview, &ContextPreview::shown);
         preview.next_hit();  // nothing shown: nothing happens
         QCOMPARE(preview.current_hit(), -1);
-        preview.on_select_file(tree.path("f"), false, request("hit", {}, 1));
+        preview.on_select_file(tree.path("f"), nullptr, request("hit", {}, 1));
         QVERIFY(shown.wait(5000));
         QCOMPARE(pane.toPlainText(), QStringLiteral("1: a hit\n2- none\n3: hit hit"));
         const struct {
@@ -248,7 +254,7 @@ private slots:
         }
         // A new preview starts before its first hit, and the hit selected last leaves no format
         // behind for the texts that follow.
-        preview.on_select_file(tree.path("f"), false, request("hit"));
+        preview.on_select_file(tree.path("f"), nullptr, request("hit"));
         QCOMPARE(preview.current_hit(), -1);
         QVERIFY(highlighted(&pane).isEmpty());
         QVERIFY(shown.wait(5000));

@@ -41,9 +41,9 @@ private slots:
     void init() { LM().set_current_lang("English"); }
 
     void open_and_show_in_folder() {
-        // On Linux a file name may hold " > "; only the row's flag says "archive member".
+        // On Linux a file name may hold " > "; only the row's place says "archive member".
         const std::string odd = "a > b.txt", latin1 = "caf\xe9.txt";
-        test::TempTree tree({{odd, "x"}, {latin1, "y"}, {"pack.zip", "z"}});
+        test::TempTree tree({{odd, "x"}, {latin1, "y"}, {"pack.zip", "z"}, {"x > y.zip", "z"}});
         struct Case {
             const char* name;
             FoundRow row;
@@ -52,24 +52,35 @@ private slots:
             bool shown;
             std::string shown_path;
         };
-        const std::string member = tree.path("pack.zip") + " > docs/a.txt";
         const Case cases[] = {
-            {"file with ' > '",
-             {tree.path(odd), 1, 0, false},
-             OpenOutcome::Opened,
-             {tree.path(odd)},
-             true,
-             tree.path(odd)},
+            {"file with ' > '", {tree.path(odd), 1, 0}, OpenOutcome::Opened, {tree.path(odd)}, true, tree.path(odd)},
             {"name not UTF-8",
-             {tree.path(latin1), 1, 0, false},
+             {tree.path(latin1), 1, 0},
              OpenOutcome::Opened,
              {tree.path(latin1)},
              true,
              tree.path(latin1)},
-            {"archive member", {member, -1, 0, true}, OpenOutcome::ArchiveMember, {}, true, tree.path("pack.zip")},
-            {"deleted file", {tree.path("gone.txt"), 1, 0, false}, OpenOutcome::Missing, {}, false, ""},
+            {"archive member",
+             member_row({tree.path("pack.zip"), {}, "docs/a.txt"}, -1, 0),
+             OpenOutcome::ArchiveMember,
+             {},
+             true,
+             tree.path("pack.zip")},
+            {"nested member",
+             member_row({tree.path("pack.zip"), {"in.tar", "deep.zip"}, "a.txt"}, -1, 0),
+             OpenOutcome::ArchiveMember,
+             {},
+             true,
+             tree.path("pack.zip")},
+            {"member of an archive named with ' > '",
+             member_row({tree.path("x > y.zip"), {}, "a.txt"}, -1, 0),
+             OpenOutcome::ArchiveMember,
+             {},
+             true,
+             tree.path("x > y.zip")},
+            {"deleted file", {tree.path("gone.txt"), 1, 0}, OpenOutcome::Missing, {}, false, ""},
             {"member of a deleted archive",
-             {tree.path("gone.zip") + " > a", -1, 0, true},
+             member_row({tree.path("gone.zip"), {}, "a"}, -1, 0),
              OpenOutcome::ArchiveMember,
              {},
              false,
@@ -88,7 +99,7 @@ private slots:
         Recorder failing;
         failing.open_ok = false;
         QString error;
-        QCOMPARE(open_result({tree.path(odd), 1, 0, false}, failing.hooks(), &error), OpenOutcome::Failed);
+        QCOMPARE(open_result({tree.path(odd), 1, 0}, failing.hooks(), &error), OpenOutcome::Failed);
         QCOMPARE(error, QStringLiteral("no program"));
     }
 
@@ -105,19 +116,25 @@ private slots:
     // Members: the menu offers Extract; Open extracts into the private folder first; Extract
     // writes under a safe name inside the chosen folder only; failures are told. Extracting
     // runs off the UI thread: the call returns at once and the outcome (the opened copy, the
-    // message) comes through the event loop.
+    // message) comes through the event loop. A nested member, and a member whose own name reads
+    // like it, each get their own data.
     void archive_member_open_and_extract() {
         test::TempTree tree({{std::string("out/"), std::string()}});
-        test::ZipMember good, hostile;
+        test::ZipMember good, hostile, nested, look_alike;
         good.name = "docs/a.txt";
         good.data = "member data";
         hostile.name = "../../evil.txt";
         hostile.data = "hostile";
-        tree.write("pack.zip", test::make_zip({good, hostile}));
-        const FoundRow member{tree.path("pack.zip") + " > docs/a.txt", 11, 0, true};
-        const FoundRow climber{tree.path("pack.zip") + " > ../../evil.txt", 7, 0, true};
-        const FoundRow missing{tree.path("pack.zip") + " > nope.txt", 1, 0, true};
-        const FoundRow file{tree.path("pack.zip"), 1, 0, false};
+        nested.name = "in.tar";
+        nested.data = test::make_tar({test::tar_file("deep.txt", "nested data")});
+        look_alike.name = "in.tar > deep.txt";
+        look_alike.data = "look-alike data";
+        tree.write("pack.zip", test::make_zip({good, hostile, look_alike, nested}));
+        const std::string pack = tree.path("pack.zip");
+        const FoundRow member = member_row({pack, {}, "docs/a.txt"}, 11, 0);
+        const FoundRow climber = member_row({pack, {}, "../../evil.txt"}, 7, 0);
+        const FoundRow missing = member_row({pack, {}, "nope.txt"}, 1, 0);
+        const FoundRow file{pack, 1, 0};
 
         QStringList keys;
         for (const auto& [key, action] : menu_entries(member)) keys << key;
@@ -169,6 +186,28 @@ private slots:
         QCOMPARE(messages[2], messages[1]);
         QCOMPARE(rec.opened.size(), std::size_t(1));
         QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"evil.txt"});
+
+        const struct {
+            FoundRow row;
+            QByteArray data;
+        } same_text[] = {
+            {member_row({pack, {"in.tar"}, "deep.txt"}, 11, 0), "nested data"},
+            {member_row({pack, {}, "in.tar > deep.txt"}, 15, 0), "look-alike data"},
+        };
+        QCOMPARE(same_text[0].row.path, same_text[1].row.path);
+        const QString extracted = QStringLiteral("Info|Extracted to ");
+        for (const auto& c : same_text) {
+            QCOMPARE(clipboard_text({c.row}, false), QString::fromStdString(pack + " > in.tar > deep.txt"));
+            const std::size_t told = messages.size(), opened = rec.opened.size();
+            run_row_action(RowAction::Extract, {c.row}, rec.hooks(), message, [&] { return answer; });
+            QTRY_COMPARE(messages.size(), told + 1);
+            QVERIFY2(messages.back().startsWith(extracted), qPrintable(messages.back()));
+            QCOMPARE(read(messages.back().mid(extracted.size()).toStdString()), c.data);
+            run_row_action(RowAction::Open, {c.row}, rec.hooks(), message);
+            QTRY_COMPARE(rec.opened.size(), opened + 1);
+            QCOMPARE(read(rec.opened.back()), c.data);
+        }
+        QCOMPARE(messages.size(), std::size_t(5));
     }
 
     void csv() {
@@ -186,14 +225,15 @@ private slots:
         for (const Field& f : fields) QCOMPARE(csv_field(f.in), QByteArray(f.out));
 
         ResultsModel model;
-        model.prepend_batch(
-            {{"/d/old,one.txt", 10, 0, false}, {"/d/a.zip > in.txt", -1, 0, true}, {"/d/new.txt", 2048, 0, false}});
+        model.prepend_batch({{"/d/old,one.txt", 10, 0},
+                             member_row({"/d/a.zip", {"b > c.tar"}, "in.txt"}, -1, 0),
+                             {"/d/new.txt", 2048, 0}});
         LM().set_current_lang("Deutsch");
         const QByteArray csv = results_csv(model);
         LM().set_current_lang("English");
         const QByteArray date = model.date_text(0).toUtf8();
         const QByteArray expected = QByteArray("Datei,Größe,Änderungsdatum\r\n") + "/d/new.txt,2.00 KB," + date +
-            "\r\n" + "/d/a.zip > in.txt,??," + date + "\r\n" + "\"/d/old,one.txt\",10 B," + date + "\r\n";
+            "\r\n" + "/d/a.zip > b > c.tar > in.txt,??," + date + "\r\n" + "\"/d/old,one.txt\",10 B," + date + "\r\n";
         QCOMPARE(csv, expected);
         QVERIFY(!csv.startsWith("\xEF\xBB\xBF"));
 
@@ -210,7 +250,7 @@ private slots:
     void handlers() {
         test::TempTree tree({{std::string("f.txt"), std::string("x")}});
         ResultsModel model;
-        model.prepend_batch({{tree.path("f.txt"), 1, 0, false}, {tree.path("f.txt") + " > m", -1, 0, true}});
+        model.prepend_batch({{tree.path("f.txt"), 1, 0}, member_row({tree.path("f.txt"), {}, "m"}, -1, 0)});
         QTreeView view;
         view.setModel(&model);
         view.resize(600, 400);

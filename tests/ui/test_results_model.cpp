@@ -15,9 +15,7 @@ using qm::test::settled;
 using namespace qm;
 
 namespace {
-FoundRow row(std::string path, std::int64_t size = 1, double mtime = 0, bool member = false) {
-    return {std::move(path), size, mtime, member};
-}
+FoundRow row(std::string path, std::int64_t size = 1, double mtime = 0) { return {std::move(path), size, mtime}; }
 
 QStringList paths(const ResultsModel& m) {
     QStringList out;
@@ -54,8 +52,8 @@ private slots:
         const QDateTime when(QDate(2024, 3, 7), QTime(9, 5, 42));
         const double t = static_cast<double>(when.toSecsSinceEpoch()) + 0.75;
         // Not valid UTF-8: shown with U+FFFD, the bytes kept as they are.
-        model.prepend_batch({row("/d/\xff.TXT", 2048, t), row("/d/a.zip > x/y.txt", -1, t, true), row("/d/z", 5, 1e300),
-                             row("/.profile", 0, t)});
+        model.prepend_batch({row("/d/\xff.TXT", 2048, t), member_row({"/d/a.zip", {}, "x/y.txt"}, -1, t),
+                             row("/d/z", 5, 1e300), row("/.profile", 0, t)});
         const QStringList expected[] = {
             {"/.profile", ".profile", "/", "0 B", "2024-03-07 09:05", ""},
             {"/d/z", "z", "/d", "5 B", "", ""},
@@ -69,7 +67,7 @@ private slots:
             QCOMPARE(shown, expected[r]);
         }
         QCOMPARE(model.row_at(3).path, std::string("/d/\xff.TXT"));
-        QVERIFY(model.row_at(2).archive_member);
+        QVERIFY(model.row_at(2).member && *model.row_at(2).member == (MemberPath{"/d/a.zip", {}, "x/y.txt"}));
         QVERIFY(!model.index(0, 0).data(Qt::DecorationRole).isValid());
     }
 
@@ -144,7 +142,7 @@ private slots:
         QVERIFY(settled(model));
         // Two batches back to back: the second arrives while the first is being merged.
         model.prepend_batch({row("/x/File1.txt", 5, 50), row("/c/file10.txt", 9000, 40)});
-        model.prepend_batch({row("/d/pack.zip > readme.md", -1, 70, true), row("/w/notes", 0, 60)});
+        model.prepend_batch({member_row({"/d/pack.zip", {}, "readme.md"}, -1, 70), row("/w/notes", 0, 60)});
         QVERIFY(settled(model));
         QCOMPARE(paths(model), expected);
     }

@@ -15,6 +15,11 @@ namespace {
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
+// Both rows files, or members at the same place.
+bool same_place(const FoundRow& a, const FoundRow& b) {
+    return a.member && b.member ? *a.member == *b.member : a.member == b.member;
+}
+
 // Rows whose names, folders, sizes and times repeat often, so that every tie-break is reached.
 RowStore& generated_rows(RowStore& store, int n, unsigned seed) {
     std::mt19937 rng(seed);
@@ -28,8 +33,8 @@ RowStore& generated_rows(RowStore& store, int n, unsigned seed) {
             pick({"", "1", "01", "2", "10", "000", "99999999999999999999", "a"}) +
             pick({"", ".txt", ".TXT", ".log", ".tar.gz", "."});
         FoundRow row;
-        row.archive_member = rng() % 5 == 0;
-        row.path = row.archive_member ? folder + "pack.zip > " + pick({"in/", ""}) + name : folder + name;
+        if (rng() % 5 == 0) row = member_row({folder + "pack.zip", {}, pick({"in/", ""}) + name}, 0, 0);
+        else row.path = folder + name;
         row.size = rng() % 4 == 0 ? -1 : static_cast<std::int64_t>(rng() % 5);
         const double times[] = {0.0, -0.0, 1.5, -3.0, 1e9, 1e300};
         row.mtime = times[rng() % 6];
@@ -180,51 +185,84 @@ private slots:
         QCOMPARE(PathFilter(newer.toStdString()).narrows(PathFilter(older.toStdString())), narrows);
     }
 
-    // The folder and name columns: a root keeps its separator, a member shows its archive.
+    // The folder and name columns and the name "Copy name" gives: a root keeps its separator, a
+    // member shows its archive on disk, and its own name is its path in its own archive.
     void row_columns_data() {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("member");
+        QTest::addColumn<QStringList>("place");  // members: archive, chain..., member
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("name");
-        QTest::newRow("file") << "/home/a.txt" << false << "/home"
+        QTest::addColumn<QString>("own");
+        QTest::newRow("file") << "/home/a.txt" << QStringList{} << "/home"
+                              << "a.txt"
                               << "a.txt";
-        QTest::newRow("POSIX root") << "/a.txt" << false << "/"
+        QTest::newRow("POSIX root") << "/a.txt" << QStringList{} << "/"
+                                    << "a.txt"
                                     << "a.txt";
-        QTest::newRow("drive root") << "C:\\a.txt" << false << "C:\\"
+        QTest::newRow("drive root") << "C:\\a.txt" << QStringList{} << "C:\\"
+                                    << "a.txt"
                                     << "a.txt";
-        QTest::newRow("drive folder") << "C:\\d\\a.txt" << false << "C:\\d"
+        QTest::newRow("drive folder") << "C:\\d\\a.txt" << QStringList{} << "C:\\d"
+                                      << "a.txt"
                                       << "a.txt";
-        QTest::newRow("no folder") << "a.txt" << false << ""
+        QTest::newRow("no folder") << "a.txt" << QStringList{} << ""
+                                   << "a.txt"
                                    << "a.txt";
-        QTest::newRow("member") << "/d/a.zip > x/y.txt" << true << "/d/a.zip"
+        QTest::newRow("file with ' > '") << "/d/a.zip > x.txt" << QStringList{} << "/d"
+                                         << "a.zip > x.txt"
+                                         << "a.zip > x.txt";
+        QTest::newRow("member") << "" << QStringList{"/d/a.zip", "x/y.txt"} << "/d/a.zip"
+                                << "x/y.txt"
                                 << "x/y.txt";
+        QTest::newRow("nested member") << "" << QStringList{"/d/a.zip", "mid.tar.gz", "in.zip", "n.txt"} << "/d/a.zip"
+                                       << "mid.tar.gz > in.zip > n.txt"
+                                       << "n.txt";
+        QTest::newRow("names holding ' > '")
+            << "" << QStringList{"/d/x > a.zip", "b > c.tar", "n > m.txt"} << "/d/x > a.zip"
+            << "b > c.tar > n > m.txt"
+            << "n > m.txt";
     }
     void row_columns() {
         QFETCH(QString, path);
-        QFETCH(bool, member);
+        QFETCH(QStringList, place);
         QFETCH(QString, folder);
         QFETCH(QString, name);
-        const FoundRow row{path.toStdString(), 0, 0, member};
+        QFETCH(QString, own);
+        FoundRow row{path.toStdString()};
+        if (!place.isEmpty()) {
+            MemberPath where{place.front().toStdString(), {}, place.back().toStdString()};
+            for (qsizetype i = 1; i + 1 < place.size(); ++i) where.chain.push_back(place[i].toStdString());
+            row = member_row(where, 0, 0);
+        }
         QCOMPARE(QString::fromStdString(std::string(row_folder(row))), folder);
         QCOMPARE(QString::fromStdString(std::string(row_name(row))), name);
+        QCOMPARE(QString::fromStdString(std::string(row_own_name(row))), own);
         RowStore store;
         store.append(row);
         QCOMPARE(store.prefix_of(0).folder(), row_folder(row));
+        QCOMPARE(store.row(0).name_view(), row_name(row));
+        QVERIFY(same_place(store.found_row(0), row));
     }
 
     // The parts the columns show, taken apart once when a row is stored, give back the path.
     void stored_rows_keep_their_path() {
         RowStore store;
-        const std::vector<FoundRow> rows{{"/d/a.zip > x/y.txt", -1, 1, true},
-                                         {"/", 0, 0, false},
-                                         {"name-only", 5, 0, false},
-                                         {"/d/a.zip > x/y.txt", 3, 2, false},
-                                         {std::string(70000, 'n'), 1, 0, false}};
+        // The first four rows read the same text and are four places; one prefix text serves
+        // members of several archives inside one.
+        const std::vector<FoundRow> rows{member_row({"/d/a.zip", {}, "x > y.txt"}, -1, 1),
+                                         member_row({"/d/a.zip", {"x"}, "y.txt"}, 4, 1),
+                                         member_row({"/d/a.zip > x", {}, "y.txt"}, 5, 1),
+                                         {"/d/a.zip > x > y.txt", 3, 2},
+                                         member_row({"/d/a.zip", {"b.tar"}, "c.txt"}, 6, 1),
+                                         member_row({"/d/a.zip", {}, "z.txt"}, 7, 1),
+                                         {"/", 0, 0},
+                                         {"name-only", 5, 0},
+                                         {std::string(70000, 'n'), 1, 0}};
         for (const FoundRow& r : rows) store.append(r);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const FoundRow back = store.found_row(i);
             QCOMPARE(back.path, rows[i].path);
-            QCOMPARE(back.archive_member, rows[i].archive_member);
+            QVERIFY(same_place(back, rows[i]));
             QCOMPARE(back.size, rows[i].size);
             QCOMPARE(store.prefix_of(i).folder(), row_folder(rows[i]));
             QCOMPARE(store.row(i).name_view(), row_name(rows[i]));

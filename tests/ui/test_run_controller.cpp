@@ -11,6 +11,7 @@
 #include "i18n/lang_manager.h"
 #include "tests/support/archive_builders.h"
 #include "tests/support/temp_tree.h"
+#include "ui/results_actions.h"
 #include "ui/results_model.h"
 #include "ui/run_controller.h"
 
@@ -18,8 +19,14 @@ using namespace qm;
 
 namespace {
 
+// A match of the file at `path`, or, with `member`, of the member "m.txt" of the archive there.
 ResultMessage found(std::string path, double mtime = 0, bool member = false, std::int64_t size = -1) {
-    return {ResultMessage::Kind::Found, std::move(path), mtime, member, {}, size};
+    ResultMessage msg{ResultMessage::Kind::Found, std::move(path), mtime, member, {}, size};
+    if (member) {
+        msg.member = std::make_shared<const MemberPath>(MemberPath{msg.text, {}, "m.txt"});
+        msg.text = display_path(*msg.member);
+    }
+    return msg;
 }
 
 QStringList column(const ResultsModel& m, int col) {
@@ -67,13 +74,24 @@ private slots:
         QCOMPARE(RunController::status_line(run.engine()->stats), QStringLiteral("Found: 3 (11 B) / Scanned: 4"));
     }
 
-    // Members reach the list flagged as members, with their own size and date.
+    // Members reach the list as members, with their place, their own size and date; "Copy name"
+    // gives a nested member's own name.
     void real_run_with_archive_members() {
         test::ZipMember member;
         member.name = "docs/a.txt";
         member.data = "hello";
         member.method = 0;
-        test::TempTree tree({{"pack.zip", test::make_zip({member})}, {"b.txt", "x"}});
+        test::ZipMember note;
+        note.name = "note.txt";
+        note.data = "deep";
+        note.method = 0;
+        const std::string inner = test::make_zip({note});
+        const std::string mid = test::make_tar({test::tar_file("inner.zip", inner)}, test::TarFilter::Gzip);
+        test::ZipMember holder;
+        holder.name = "mid.tar.gz";
+        holder.data = mid;
+        test::TempTree tree(
+            {{"pack.zip", test::make_zip({member})}, {"b.txt", "x"}, {"outer.zip", test::make_zip({holder})}});
         ResultsModel model;
         RunController run(&model);
         QSignalSpy done(&run, &RunController::done);
@@ -87,10 +105,21 @@ private slots:
         for (int r = 0; r < model.rowCount(); ++r)
             rows << QStringLiteral("%1|%2|%3|%4")
                         .arg(model.path_text(r).mid(static_cast<qsizetype>(tree.root().size())), model.size_text(r))
-                        .arg(model.row_at(r).archive_member)
-                        .arg(model.row_at(r).archive_member ? model.date_text(r) : QString());
+                        .arg(model.row_at(r).archive_member())
+                        .arg(model.row_at(r).archive_member() ? model.date_text(r) : QString());
         rows.sort();
-        QCOMPARE(rows, (QStringList{"/b.txt|1 B|0|", "/pack.zip > docs/a.txt|5 B|1|2024-03-15 10:30"}));
+        QCOMPARE(rows,
+                 (QStringList{"/b.txt|1 B|0|", "/outer.zip > mid.tar.gz > inner.zip > note.txt|4 B|1|2024-03-15 10:30",
+                              "/pack.zip > docs/a.txt|5 B|1|2024-03-15 10:30"}));
+        std::vector<FoundRow> nested;
+        for (int r = 0; r < model.rowCount(); ++r)
+            if (model.row_at(r).path.ends_with("note.txt")) nested.push_back(model.row_at(r));
+        QCOMPARE(nested.size(), std::size_t(1));
+        QVERIFY(nested[0].member &&
+                *nested[0].member == (MemberPath{tree.path("outer.zip"), {"mid.tar.gz", "inner.zip"}, "note.txt"}));
+        QCOMPARE(clipboard_text(nested, true), QStringLiteral("note.txt"));
+        QCOMPARE(clipboard_text(nested, false),
+                 QString::fromStdString(tree.path("outer.zip")) + " > mid.tar.gz > inner.zip > note.txt");
     }
 
     void stop_during_a_run() {
@@ -174,7 +203,7 @@ private slots:
         QCOMPARE(model.rowCount(), 2400);
         QCOMPARE(model.row_at(0).path, std::string("/gone/f2399"));
         QCOMPARE(model.size_text(0), QStringLiteral("??"));
-        QCOMPARE(model.row_at(2398).archive_member, true);
+        QCOMPARE(model.row_at(2398).archive_member(), true);
         QCOMPARE(model.size_text(2398), QStringLiteral("??"));
         QCOMPARE(model.path_text(2399), QString::fromStdString(real));
         QCOMPARE(model.size_text(2399), QStringLiteral("2.93 KB"));

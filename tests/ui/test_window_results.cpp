@@ -80,7 +80,7 @@ private slots:
         App& a = h.build();
         a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
-        a.results->prepend_batch({{"/d/a.zip > in/m.txt", -1, 0, true}, {"/d/sub/b.txt", 1, 0, false}});
+        a.results->prepend_batch({qm::member_row({"/d/a.zip", {}, "in/m.txt"}, -1, 0), {"/d/sub/b.txt", 1, 0}});
         a.tree->setFocus();
         a.tree->selectAll();
         QTest::keySequence(a.tree, QKeySequence::Copy);
@@ -100,7 +100,7 @@ private slots:
         Harness h;
         App& a = h.build();
         a.show();
-        a.results->prepend_batch({{"/b", 1, 0, false}, {"/c", 1, 0, false}, {"/a", 1, 0, false}});
+        a.results->prepend_batch({{"/b", 1, 0}, {"/c", 1, 0}, {"/a", 1, 0}});
         const QStringList steps[] = {{"a", "b", "c"}, {"c", "b", "a"}, {"a", "c", "b"}};
         for (const QStringList& expected : steps) {
             emit a.tree->horizontalHeader()->sectionClicked(qm::ResultsModel::kColName);
@@ -116,7 +116,7 @@ private slots:
         App& a = h.build();
         a.show();
         QVERIFY(QTest::qWaitForWindowExposed(&a));
-        a.results->prepend_batch({{"/x/one.txt", 1, 0, false}, {"/x/two.log", 1, 0, false}});
+        a.results->prepend_batch({{"/x/one.txt", 1, 0}, {"/x/two.log", 1, 0}});
         QCOMPARE(a.lbl_shown->text(), QString());
         a.tree->setFocus();
         QTest::keySequence(&a, QKeySequence::Find);
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(settled(*a.results));
         QCOMPARE(names(*a.results), QStringList{"two.log"});
         QCOMPARE(a.lbl_shown->text(), QString("shown 1 of 2"));
-        a.results->prepend_batch({{"/y/three.log", 1, 0, false}});
+        a.results->prepend_batch({{"/y/three.log", 1, 0}});
         QVERIFY(settled(*a.results));
         QCOMPARE(a.lbl_shown->text(), QString("shown 2 of 3"));
     }
@@ -138,7 +138,7 @@ private slots:
         a.show();
         test::TempTree tree{{{"keep/one.txt", "needle one"}, {"gone/two.txt", "needle two"}}};
         a.cb_key->setEditText("needle");
-        a.results->prepend_batch({{tree.path("keep/one.txt"), 1, 0, false}, {tree.path("gone/two.txt"), 1, 0, false}});
+        a.results->prepend_batch({{tree.path("keep/one.txt"), 1, 0}, {tree.path("gone/two.txt"), 1, 0}});
         a.tree->selectRow(0);  // the newest: two.txt
         QTRY_VERIFY(a.txt_ctx->toPlainText().contains("needle two"));
         a.e_filter->setText("two");
@@ -166,7 +166,7 @@ private slots:
         }
         QCOMPARE(a.cb_path->currentText(), QString::fromStdString(tree.path("sub")));
 
-        a.results->prepend_batch({{tree.path("sub/f.txt"), 1, 0, false}, {"/d/a.zip > m", -1, 0, true}});
+        a.results->prepend_batch({{tree.path("sub/f.txt"), 1, 0}, qm::member_row({"/d/a.zip", {}, "m"}, -1, 0)});
         std::unique_ptr<QMimeData> out(
             a.results->mimeData({a.results->index(0, 0), a.results->index(1, 0), a.results->index(1, 2)}));
         QVERIFY(out);
@@ -176,7 +176,7 @@ private slots:
     // "Open containing folder" that nothing could show is reported, as the double click does.
     void open_folder_failure_is_reported() {
         test::TempTree tree{{{"f.txt", "x"}}};
-        const FoundRow row{tree.path("f.txt"), 1, 0, false};
+        const FoundRow row{tree.path("f.txt"), 1, 0};
         qm::DesktopHooks hooks{[](const std::string&, QString*) { return true; },
                                [](const std::string&) { return false; }};
         std::vector<QString> shown;
