@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/archive/member_path.h"
+#include "engine/content/file_hits.h"
 #include "engine/skip_reason.h"
 
 namespace qm {
@@ -38,6 +39,8 @@ struct ResultMessage {
     // found, for an archive member: its place as parts, of which `text` is the display text.
     // Held apart, so that the messages of files, most of them, stay small in the queue.
     std::shared_ptr<const MemberPath> member{};
+    // found, when the run counts hits: the file's hits and matching lines.
+    std::shared_ptr<const FileHits> hits{};
 };
 
 class ResultQueue {
