@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/changes/saved_run.h"
+
 namespace qm {
 
 namespace {
@@ -35,6 +37,7 @@ void RunContext::report_match(const std::string& display_path, const EntryStat& 
     const std::int64_t size = size_known ? static_cast<std::int64_t>(st.st_size) : -1;
     stats.matched.fetch_add(1, std::memory_order_relaxed);
     stats.matched_size.fetch_add(std::max<std::int64_t>(size, 0), std::memory_order_relaxed);
+    if (saved) saved->add(display_path, size, st.st_mtime, archive_member);
     queue.put({ResultMessage::Kind::Found, display_path, st.st_mtime, archive_member, {}, size});
 }
 
