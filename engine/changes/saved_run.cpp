@@ -221,7 +221,7 @@ bool write_list(const std::string& path, const StoredList& list, std::string& wh
 std::string list_path_of(const std::string& saved_file) { return saved_file + ".results"; }
 std::string lock_path_of(const std::string& saved_file) { return saved_file + ".lock"; }
 
-std::unique_ptr<SavedRun> SavedRun::begin(const std::string& saved_file, std::string& why, std::size_t limit) {
+std::shared_ptr<SavedRun> SavedRun::begin(const std::string& saved_file, std::string& why, std::size_t limit) {
     auto lock = platform::FileLock::try_lock(lock_path_of(saved_file));
     if (!lock) {
         const std::string error = platform::last_error_text();
@@ -229,7 +229,7 @@ std::unique_ptr<SavedRun> SavedRun::begin(const std::string& saved_file, std::st
             " cannot be opened" + (error.empty() ? "" : " (" + error + ")");
         return nullptr;
     }
-    return std::unique_ptr<SavedRun>(new SavedRun(list_path_of(saved_file), std::move(*lock), limit));
+    return std::shared_ptr<SavedRun>(new SavedRun(list_path_of(saved_file), std::move(*lock), limit));
 }
 
 void SavedRun::add(const std::string& path, std::int64_t size, double mtime, bool member) {

@@ -89,7 +89,7 @@ inline constexpr std::size_t kListLimit = 200000;
 class SavedRun {
 public:
     // nullptr with `why` when another run of the same search holds the lock or it cannot be taken.
-    static std::unique_ptr<SavedRun> begin(const std::string& saved_file, std::string& why,
+    static std::shared_ptr<SavedRun> begin(const std::string& saved_file, std::string& why,
                                            std::size_t limit = kListLimit);
 
     void add(const std::string& path, std::int64_t size, double mtime, bool member);
