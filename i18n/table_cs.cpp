@@ -176,6 +176,7 @@ constexpr TableEntry kCzech[] = {
     {"change_changed", "změněné"},
     {"change_gone", "zmizelé"},
     {"saved_busy", "Hledání právě běží: počkejte, až skončí."},
+    {"btn_close", "Zavřít"},
 };
 
 }  // namespace

@@ -158,6 +158,7 @@ constexpr TableEntry kGerman[] = {
     {"change_changed", "geändert"},
     {"change_gone", "entfernt"},
     {"saved_busy", "Eine Suche läuft: warten Sie, bis sie endet."},
+    {"btn_close", "Schließen"},
 };
 
 }  // namespace

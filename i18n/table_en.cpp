@@ -175,6 +175,7 @@ constexpr TableEntry kEnglish[] = {
     {"change_changed", "changed"},
     {"change_gone", "gone"},
     {"saved_busy", "A run is going on: wait until it ends."},
+    {"btn_close", "Close"},
 };
 
 }  // namespace

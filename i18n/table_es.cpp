@@ -159,6 +159,7 @@ constexpr TableEntry kSpanish[] = {
     {"change_changed", "modificado"},
     {"change_gone", "desaparecido"},
     {"saved_busy", "Hay una búsqueda en curso: espere a que termine."},
+    {"btn_close", "Cerrar"},
 };
 
 }  // namespace

@@ -158,6 +158,7 @@ constexpr TableEntry kChinese[] = {
     {"change_changed", "改"},
     {"change_gone", "无"},
     {"saved_busy", "正在搜索：请等待其结束。"},
+    {"btn_close", "关闭"},
 };
 
 }  // namespace

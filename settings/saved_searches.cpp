@@ -285,4 +285,25 @@ SavedListing list_saved_searches(const std::string& dir) {
     return out;
 }
 
+std::string schedule_commands(std::string_view name, int minutes, bool windows) {
+    // Both forms count minutes within the hour.
+    const std::string every = std::to_string(std::clamp(minutes, 1, 59));
+    if (windows) {
+        // A saved search's name holds no '"' (the names' rules), so it is quoted as it is.
+        const std::string quoted = "\\\"" + std::string(name) + "\\\"";
+        return "rem Windows Task Scheduler:\r\nschtasks /Create /SC MINUTE /MO " + every + " /TN \"Quillmere " +
+            std::string(name) + "\" /TR \"quillmere-cli.exe --saved " + quoted + " --changes-only\"\r\n";
+    }
+    std::string quoted = "'";
+    for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    // cron reads a '%' as the end of the command.
+    std::string cron_quoted;
+    for (char c : quoted) cron_quoted += c == '%' ? std::string("\\%") : std::string(1, c);
+    const std::string command = "quillmere-cli --saved ";
+    return "# cron (crontab -e):\n*/" + every + " * * * * " + command + cron_quoted +
+        " --changes-only\n# systemd user timer:\nsystemd-run --user --on-calendar='*:0/" + every + "' " + command +
+        quoted + " --changes-only\n";
+}
+
 }  // namespace qm::settings

@@ -56,4 +56,11 @@ struct SavedListing {
 // The searches of the folder (none when it does not exist), each file read once.
 SavedListing list_saved_searches(const std::string& dir);
 
+// The lines that run the saved search `name` every `minutes` minutes outside the window, for the
+// user to install (the program installs nothing by itself): on POSIX a crontab line and a
+// systemd user timer made with systemd-run, on Windows a Task Scheduler command; each runs
+// `quillmere-cli --saved NAME --changes-only`. Comment lines say which is which. `minutes` is
+// taken within 1..59, the steps both forms count within an hour.
+std::string schedule_commands(std::string_view name, int minutes, bool windows);
+
 }  // namespace qm::settings

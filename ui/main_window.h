@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,11 @@ namespace qm {
 class ResultsModel;
 class RunController;
 class ContextPreview;
+class SavedSearchesDialog;
+class ChangesView;
+namespace changes {
+class SavedRun;
+}
 
 // Which control shows a string key; for the four tabs, the notebook and the tab's page.
 struct KeyedControl {
@@ -187,6 +193,20 @@ public:
     void save_profile_dialog();
     void load_profile_dialog();
 
+    // Saved searches (ui/main_window_saved.cpp): their folder beside the settings, the list's
+    // dialog, the form saved under a name (never the password), a saved search put into the form,
+    // and run as that search: the run takes its lock (a second run of it is refused with a
+    // message), and when it ends the Changes view shows what is new, changed or gone. False when
+    // the search cannot be read, its lock is held or the run is refused.
+    std::string saved_dir() const;
+    void open_saved_searches();
+    settings::Status save_current_search(const std::string& name);
+    void apply_form(const FormState& form);
+    bool run_saved_search(const std::string& name);
+    QPushButton* b_saved = nullptr;
+    SavedSearchesDialog* saved_dialog = nullptr;
+    ChangesView* changes_view = nullptr;
+
     // The tree cache: the folder the window's runs use, what it holds shown on the Clear
     // button, and emptying it (an error box when a file stays).
     std::string cache_folder() const;
@@ -285,6 +305,11 @@ private:
     void append_log(const QStringList& lines);
     void show_counts(int shown, int total);
     void install_keys();
+
+    // The saved search the next START runs as (taken by start()), and the one running.
+    std::shared_ptr<changes::SavedRun> next_saved_, saved_run_;
+    std::string saved_name_;
+    void show_changes();
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;
