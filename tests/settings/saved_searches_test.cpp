@@ -166,5 +166,48 @@ TEST(SavedSearchFile, RenameAndDeleteTakeTheResultListAlong) {
     EXPECT_TRUE(none.names.empty() && none.unreadable.empty());
 }
 
+// The lines the user installs: the name quoted for the shell, '%' escaped where cron ends a
+// command with it, and the step kept within the hour both forms count.
+TEST(SavedSearchSchedule, CommandsForCronSystemdAndTheTaskScheduler) {
+    struct Case {
+        const char* name;
+        std::string search;
+        int minutes;
+        bool windows;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"plain",
+         "logs",
+         15,
+         false,
+         {"# cron (crontab -e):", "*/15 * * * * quillmere-cli --saved 'logs' --changes-only", "# systemd user timer:",
+          "systemd-run --user --on-calendar='*:0/15' quillmere-cli --saved 'logs' --changes-only"}},
+        {"quote and percent",
+         "it's 50%",
+         90,
+         false,
+         {"# cron (crontab -e):", "*/59 * * * * quillmere-cli --saved 'it'\\''s 50\\%' --changes-only",
+          "# systemd user timer:",
+          "systemd-run --user --on-calendar='*:0/59' quillmere-cli --saved 'it'\\''s 50%' --changes-only"}},
+        {"windows",
+         "My logs",
+         5,
+         true,
+         {"rem Windows Task Scheduler:\r",
+          "schtasks /Create /SC MINUTE /MO 5 /TN \"Quillmere My logs\" /TR \"quillmere-cli.exe --saved \\\"My "
+          "logs\\\" --changes-only\"\r"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> lines;
+        std::string text = schedule_commands(c.search, c.minutes, c.windows);
+        for (std::size_t at; (at = text.find('\n')) != std::string::npos; text.erase(0, at + 1))
+            lines.push_back(text.substr(0, at));
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 }  // namespace
 }  // namespace qm::settings
