@@ -177,6 +177,11 @@ constexpr TableEntry kCzech[] = {
     {"change_gone", "zmizelé"},
     {"saved_busy", "Hledání právě běží: počkejte, až skončí."},
     {"btn_close", "Zavřít"},
+    {"saved_every", "Spouštět každých:"},
+    {"saved_every_off", "vypnuto"},
+    {"saved_minutes", " min."},
+    {"saved_on_change", "Spustit, když se změní jeho složky"},
+    {"saved_watch_fallback", "Složky hledání „{0}“ nelze sledovat ({1}): místo toho se spouští každých {2} minut."},
 };
 
 }  // namespace

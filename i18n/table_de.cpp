@@ -159,6 +159,12 @@ constexpr TableEntry kGerman[] = {
     {"change_gone", "entfernt"},
     {"saved_busy", "Eine Suche läuft: warten Sie, bis sie endet."},
     {"btn_close", "Schließen"},
+    {"saved_every", "Ausführen alle:"},
+    {"saved_every_off", "aus"},
+    {"saved_minutes", " Min."},
+    {"saved_on_change", "Ausführen, wenn sich ihre Ordner ändern"},
+    {"saved_watch_fallback",
+     "Die Ordner von „{0}“ können nicht überwacht werden ({1}): sie läuft stattdessen alle {2} Minuten."},
 };
 
 }  // namespace

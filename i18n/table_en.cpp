@@ -176,6 +176,11 @@ constexpr TableEntry kEnglish[] = {
     {"change_gone", "gone"},
     {"saved_busy", "A run is going on: wait until it ends."},
     {"btn_close", "Close"},
+    {"saved_every", "Run every:"},
+    {"saved_every_off", "off"},
+    {"saved_minutes", " min"},
+    {"saved_on_change", "Run when its folders change"},
+    {"saved_watch_fallback", "Cannot watch the folders of \"{0}\" ({1}): it runs every {2} minutes instead."},
 };
 
 }  // namespace

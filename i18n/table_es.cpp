@@ -160,6 +160,12 @@ constexpr TableEntry kSpanish[] = {
     {"change_gone", "desaparecido"},
     {"saved_busy", "Hay una búsqueda en curso: espere a que termine."},
     {"btn_close", "Cerrar"},
+    {"saved_every", "Ejecutar cada:"},
+    {"saved_every_off", "no"},
+    {"saved_minutes", " min."},
+    {"saved_on_change", "Ejecutar cuando cambien sus carpetas"},
+    {"saved_watch_fallback",
+     "No se pueden vigilar las carpetas de «{0}» ({1}): se ejecuta cada {2} minutos en su lugar."},
 };
 
 }  // namespace

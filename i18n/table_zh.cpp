@@ -159,6 +159,11 @@ constexpr TableEntry kChinese[] = {
     {"change_gone", "无"},
     {"saved_busy", "正在搜索：请等待其结束。"},
     {"btn_close", "关闭"},
+    {"saved_every", "运行间隔："},
+    {"saved_every_off", "关闭"},
+    {"saved_minutes", " 分钟"},
+    {"saved_on_change", "其文件夹变化时运行"},
+    {"saved_watch_fallback", "无法监视“{0}”的文件夹（{1}）：改为每 {2} 分钟运行一次。"},
 };
 
 }  // namespace

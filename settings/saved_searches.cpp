@@ -89,6 +89,7 @@ constexpr const char* kRootsKey = "roots";
 constexpr const char* kCodePageKey = "auto_code_page";
 constexpr const char* kRequestKey = "request";
 constexpr const char* kPasswordFileKey = "smtp_password_file";
+constexpr const char* kWatchKey = "keep_watch";
 
 bool known_request_key(const std::string& key) {
     const auto named = [&key](const auto& table) {
@@ -172,6 +173,8 @@ std::string saved_search_text(const SavedSearch& search) {
     doc[kFormatKey] = kFormat;
     doc[kRequestKey] = request;
     if (!search.password_file.empty()) doc[kPasswordFileKey] = search.password_file;
+    if (search.every_minutes > 0 || search.on_change)
+        doc[kWatchKey] = {{"every_minutes", search.every_minutes}, {"on_change", search.on_change}};
     return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
@@ -209,10 +212,17 @@ Status parse_saved_search(const std::string& text, SavedSearch& out) {
     if (const auto page = request::parse_encoding(code_page); page == Encoding::Latin1 || page == Encoding::Cp1250)
         f.auto_code_page = *page;
     if (!take(doc, kPasswordFileKey, out.password_file, why)) return Status::failure(why);
+    if (const auto watch = doc.find(kWatchKey); watch != doc.end()) {
+        if (!watch->is_object()) return Status::failure(std::string("\"") + kWatchKey + "\" is not an object");
+        if (!take(*watch, "every_minutes", out.every_minutes, why) || !take(*watch, "on_change", out.on_change, why))
+            return Status::failure(why);
+        out.every_minutes = std::max(0, out.every_minutes);
+    }
     for (const auto& [key, value] : request.items())
         if (!known_request_key(key)) out.unknown_request[key] = value.dump();
     for (const auto& [key, value] : doc.items())
-        if (key != kFormatKey && key != kRequestKey && key != kPasswordFileKey) out.unknown[key] = value.dump();
+        if (key != kFormatKey && key != kRequestKey && key != kPasswordFileKey && key != kWatchKey)
+            out.unknown[key] = value.dump();
     f.pass.clear();
     return Status::success();
 }

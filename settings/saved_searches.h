@@ -22,6 +22,10 @@ namespace qm::settings {
 struct SavedSearch {
     request::FormState form;    // its `pass` is never written and always read empty
     std::string password_file;  // the command line's --smtp-password-file, when it named one
+    // Keeping watch in the window: a run every so many minutes (0: none) and one when the
+    // searched folders change, while the window is open.
+    int every_minutes = 0;
+    bool on_change = false;
     // Keys this version does not know, each as its JSON text, kept for the next save: those of
     // the top level and those of "request".
     std::map<std::string, std::string> unknown, unknown_request;

@@ -196,6 +196,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     load_config();
     load_history();
     update_ui_text();
+    arm_saved_watches();
 }
 
 App::~App() = default;

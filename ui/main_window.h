@@ -202,7 +202,21 @@ public:
     void open_saved_searches();
     settings::Status save_current_search(const std::string& name);
     void apply_form(const FormState& form);
-    bool run_saved_search(const std::string& name);
+    bool run_saved_search(const std::string& name, bool automatic = false);
+    // Keeping watch while the window is open: the saved search `name` runs every `minutes` (0:
+    // not) and when its folders change (debounced; the run decides what changed). A watch that
+    // cannot be set up falls back to the schedule (every 15 minutes when none was set) and says
+    // why in the run log. Stored in the saved file; the window arms every stored one when made.
+    // A search that comes due while a run goes on runs after it. Returns the fallback's message.
+    QString keep_watch(const std::string& name, int minutes, bool on_change);
+    // The searches kept watch over, with their timer's interval in minutes (0: none) and whether
+    // a folder watch runs; for the dialog and tests.
+    struct WatchState {
+        int minutes = 0;
+        bool watching = false;
+        QString fallback;
+    };
+    std::map<std::string, WatchState> watch_states() const;
     QPushButton* b_saved = nullptr;
     SavedSearchesDialog* saved_dialog = nullptr;
     ChangesView* changes_view = nullptr;
@@ -310,6 +324,11 @@ private:
     std::shared_ptr<changes::SavedRun> next_saved_, saved_run_;
     std::string saved_name_;
     void show_changes();
+    struct Watch;
+    std::map<std::string, std::shared_ptr<Watch>> watches_;  // shared: Watch is complete only in its file
+    std::vector<std::string> due_;                           // saved searches waiting for the run in hand to end
+    void saved_due(const std::string& name);
+    void arm_saved_watches();
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;

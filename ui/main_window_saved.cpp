@@ -1,10 +1,16 @@
 // The window's saved searches: the list's dialog, saving the form, putting a saved search into
 // the form and running it as that search, and the Changes view when such a run ends.
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include "engine/changes/saved_run.h"
+#include "engine/changes/watch_trigger.h"
 #include "ui/run_controller.h"
 #include "request/option_text.h"
 #include "settings/saved_searches.h"
@@ -39,7 +45,22 @@ std::pair<std::string, std::string> within_parts(const FormState& f) {
     return {f.within_count, "d"};
 }
 
+// A watch that cannot be set up runs on this schedule when the search has none of its own.
+constexpr int kFallbackMinutes = 15;
+
+std::vector<std::string> roots_of(const FormState& f) {
+    if (!f.roots.empty()) return f.roots;
+    return request::split_roots(f.path).value_or(std::vector<std::string>{});
+}
+
 }  // namespace
+
+struct App::Watch {
+    QTimer* timer = nullptr;
+    std::unique_ptr<changes::WatchTrigger> trigger;
+    WatchState state;
+    ~Watch() { delete timer; }
+};
 
 std::string App::saved_dir() const { return settings::saved_dir(base_path); }
 
@@ -104,22 +125,20 @@ void App::apply_form(const FormState& f) {
     sync_hex_and_regex();
 }
 
-bool App::run_saved_search(const std::string& name) {
-    if (!b_start->isEnabled()) {
-        dialogs.message(this, tr_key("saved_title"), tr_key("saved_busy"), true);
+bool App::run_saved_search(const std::string& name, bool automatic) {
+    // A run nobody asked for at that moment says what stopped it in the log, not in a box.
+    const auto refuse = [this, automatic](const QString& text) {
+        if (automatic) append_log({text});
+        else dialogs.message(this, tr_key("saved_title"), text, true);
         return false;
-    }
+    };
+    if (!b_start->isEnabled()) return refuse(tr_key("saved_busy"));
     settings::SavedSearch search;
-    if (settings::Status read = settings::load_saved_search(saved_dir(), name, search); !read.ok()) {
-        dialogs.message(this, tr_key("saved_title"), q(read.message()), true);
-        return false;
-    }
+    if (settings::Status read = settings::load_saved_search(saved_dir(), name, search); !read.ok())
+        return refuse(q(read.message()));
     std::string why;
     auto saved = changes::SavedRun::begin(settings::saved_file(saved_dir(), name), why);
-    if (!saved) {
-        dialogs.message(this, tr_key("saved_title"), q(why), true);
-        return false;
-    }
+    if (!saved) return refuse(q(why));
     apply_form(search.form);
     saved_name_ = name;
     next_saved_ = std::move(saved);
@@ -138,6 +157,82 @@ void App::show_changes() {
     for (const std::string& note : saved->notes()) notes << q(note);
     if (!changes_view) changes_view = new ChangesView(this);
     changes_view->show_changes(q(saved_name_), saved->changes(), notes);
+    if (!due_.empty()) {
+        const std::string next = due_.front();
+        due_.erase(due_.begin());
+        QTimer::singleShot(0, this, [this, next] { saved_due(next); });
+    }
+}
+
+void App::saved_due(const std::string& name) {
+    if (!b_start->isEnabled()) {
+        if (std::find(due_.begin(), due_.end(), name) == due_.end()) due_.push_back(name);
+        return;
+    }
+    run_saved_search(name, true);
+}
+
+QString App::keep_watch(const std::string& name, int minutes, bool on_change) {
+    watches_.erase(name);
+    settings::SavedSearch search;
+    if (settings::Status read = settings::load_saved_search(saved_dir(), name, search); !read.ok()) {
+        append_log({q(read.message())});
+        return q(read.message());
+    }
+    if (search.every_minutes != minutes || search.on_change != on_change) {
+        search.every_minutes = minutes;
+        search.on_change = on_change;
+        if (settings::Status kept = settings::save_saved_search(saved_dir(), name, search); !kept.ok())
+            append_log({q(kept.message())});
+    }
+    if (minutes <= 0 && !on_change) return {};
+    auto watch = std::make_shared<Watch>();
+    std::string why;
+    if (on_change) {
+        // The watch's thread only asks; the run is started here, on the window's thread.
+        watch->trigger = changes::WatchTrigger::start(
+            roots_of(search.form),
+            [this, name] {
+            QMetaObject::invokeMethod(
+                this, [this, name] { saved_due(name); }, Qt::QueuedConnection);
+            },
+            why);
+        if (!watch->trigger) {
+            if (minutes <= 0) minutes = kFallbackMinutes;
+            watch->state.fallback = tr_key("saved_watch_fallback")
+                                        .replace("{0}", q(name))
+                                        .replace("{1}", q(why))
+                                        .replace("{2}", QString::number(minutes));
+            append_log({watch->state.fallback});
+        }
+    }
+    watch->state.watching = watch->trigger != nullptr;
+    watch->state.minutes = minutes;
+    if (minutes > 0) {
+        watch->timer = new QTimer(this);
+        watch->timer->setInterval(minutes * 60 * 1000);
+        connect(watch->timer, &QTimer::timeout, this, [this, name] { saved_due(name); });
+        watch->timer->start();
+    }
+    const QString fallback = watch->state.fallback;
+    watches_[name] = std::move(watch);
+    return fallback;
+}
+
+std::map<std::string, App::WatchState> App::watch_states() const {
+    std::map<std::string, WatchState> out;
+    for (const auto& [name, watch] : watches_) out[name] = watch->state;
+    return out;
+}
+
+void App::arm_saved_watches() {
+    // Nothing is read or made when there is no saved search: a fresh window stays as it was.
+    const settings::SavedListing listing = settings::list_saved_searches(saved_dir());
+    for (const std::string& name : listing.names) {
+        settings::SavedSearch search;
+        if (!settings::load_saved_search(saved_dir(), name, search).ok()) continue;
+        if (search.every_minutes > 0 || search.on_change) keep_watch(name, search.every_minutes, search.on_change);
+    }
 }
 
 }  // namespace qm

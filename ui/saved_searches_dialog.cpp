@@ -1,6 +1,9 @@
 #include "ui/saved_searches_dialog.h"
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QSignalBlocker>
+#include <QSpinBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,6 +39,19 @@ SavedSearchesDialog::SavedSearchesDialog(App* app) : QDialog(app), app_(app) {
     unreadable->setStyleSheet("color: #c62828;");
     left->addWidget(list, 1);
     left->addWidget(unreadable);
+    auto* watch = new QHBoxLayout();
+    lbl_every = new QLabel(this);
+    sp_every = new QSpinBox(this);
+    sp_every->setRange(0, 24 * 60);
+    v_on_change = new QCheckBox(this);
+    watch->addWidget(lbl_every);
+    watch->addWidget(sp_every);
+    watch->addSpacing(8);
+    watch->addWidget(v_on_change, 1);
+    left->addLayout(watch);
+    lbl_watch = new QLabel(this);
+    lbl_watch->setWordWrap(true);
+    left->addWidget(lbl_watch);
     auto* buttons = new QVBoxLayout();
     for (QPushButton** b : {&b_save, &b_run, &b_rename, &b_delete, &b_schedule, &b_close}) {
         *b = new QPushButton(this);
@@ -54,7 +70,10 @@ SavedSearchesDialog::SavedSearchesDialog(App* app) : QDialog(app), app_(app) {
     connect(list, &QListWidget::itemDoubleClicked, this, &SavedSearchesDialog::run_selected);
     connect(list, &QListWidget::currentRowChanged, this, [this] {
         for (QPushButton* b : {b_run, b_rename, b_delete, b_schedule}) b->setEnabled(!selected().isEmpty());
+        show_watch();
     });
+    connect(sp_every, &QSpinBox::editingFinished, this, &SavedSearchesDialog::apply_watch);
+    connect(v_on_change, &QCheckBox::toggled, this, &SavedSearchesDialog::apply_watch);
     refresh();
 }
 
@@ -66,6 +85,10 @@ void SavedSearchesDialog::refresh() {
     b_delete->setText(tr_key("prof_delete"));
     b_schedule->setText(tr_key("saved_copy_schedule"));
     b_close->setText(tr_key("btn_close"));
+    lbl_every->setText(tr_key("saved_every"));
+    sp_every->setSpecialValueText(tr_key("saved_every_off"));
+    sp_every->setSuffix(tr_key("saved_minutes"));
+    v_on_change->setText(tr_key("saved_on_change"));
     const QString keep = selected();
     const settings::SavedListing listing = settings::list_saved_searches(app_->saved_dir());
     list->clear();
@@ -76,6 +99,29 @@ void SavedSearchesDialog::refresh() {
     unreadable->setVisible(!text.isEmpty());
     if (!select(keep) && list->count() > 0) list->setCurrentRow(0);
     for (QPushButton* b : {b_run, b_rename, b_delete, b_schedule}) b->setEnabled(!selected().isEmpty());
+    show_watch();
+}
+
+void SavedSearchesDialog::show_watch() {
+    const QSignalBlocker block_every(sp_every), block_change(v_on_change);
+    settings::SavedSearch search;
+    const bool read =
+        !selected().isEmpty() && settings::load_saved_search(app_->saved_dir(), selected().toStdString(), search).ok();
+    sp_every->setEnabled(read);
+    v_on_change->setEnabled(read);
+    sp_every->setValue(read ? search.every_minutes : 0);
+    v_on_change->setChecked(read && search.on_change);
+    const auto states = app_->watch_states();
+    const auto it = states.find(selected().toStdString());
+    lbl_watch->setText(it == states.end() ? QString() : it->second.fallback);
+    lbl_watch->setVisible(!lbl_watch->text().isEmpty());
+}
+
+void SavedSearchesDialog::apply_watch() {
+    if (selected().isEmpty()) return;
+    const QString fallback = app_->keep_watch(selected().toStdString(), sp_every->value(), v_on_change->isChecked());
+    lbl_watch->setText(fallback);
+    lbl_watch->setVisible(!fallback.isEmpty());
 }
 
 QString SavedSearchesDialog::selected() const {
@@ -113,10 +159,16 @@ void SavedSearchesDialog::rename_selected() {
     if (from.isEmpty()) return;
     const auto to = app_->dialogs.ask_text(this, tr_key("prof_rename"), tr_key("prof_new_name"));
     if (!to || to->trimmed().isEmpty()) return;
-    if (settings::Status renamed =
-            settings::rename_saved_search(app_->saved_dir(), from.toStdString(), to->trimmed().toStdString());
-        !renamed.ok())
-        return fail(renamed.message());
+    // The watch goes with the name: stopped under the old one, kept under the new.
+    settings::SavedSearch search;
+    const bool watched = settings::load_saved_search(app_->saved_dir(), from.toStdString(), search).ok() &&
+        (search.every_minutes > 0 || search.on_change);
+    if (watched) app_->keep_watch(from.toStdString(), 0, false);
+    const settings::Status renamed =
+        settings::rename_saved_search(app_->saved_dir(), from.toStdString(), to->trimmed().toStdString());
+    const QString now = renamed.ok() ? to->trimmed() : from;
+    if (watched) app_->keep_watch(now.toStdString(), search.every_minutes, search.on_change);
+    if (!renamed.ok()) return fail(renamed.message());
     refresh();
     select(to->trimmed());
 }
@@ -125,6 +177,7 @@ void SavedSearchesDialog::delete_selected() {
     const QString name = selected();
     if (name.isEmpty()) return;
     if (!app_->dialogs.confirm(this, tr_key("prof_delete"), with_name("saved_confirm_delete", name))) return;
+    app_->keep_watch(name.toStdString(), 0, false);
     if (settings::Status deleted = settings::delete_saved_search(app_->saved_dir(), name.toStdString()); !deleted.ok())
         return fail(deleted.message());
     refresh();

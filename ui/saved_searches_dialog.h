@@ -6,9 +6,11 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 
 namespace qm {
 
@@ -31,13 +33,22 @@ public:
     // Puts the lines that run the selected search outside the window on the clipboard.
     void copy_schedule_command();
 
+    // Keeping watch over the selected search while the window is open (App::keep_watch): a run
+    // every so many minutes (0: off) and one when its folders change.
+    void apply_watch();
+
     QListWidget* list = nullptr;
+    QSpinBox* sp_every = nullptr;
+    QCheckBox* v_on_change = nullptr;
+    QLabel* lbl_every = nullptr;
+    QLabel* lbl_watch = nullptr;  // the fallback's reason, when the folders cannot be watched
     QLabel* unreadable = nullptr;
     QPushButton *b_save = nullptr, *b_run = nullptr, *b_rename = nullptr, *b_delete = nullptr, *b_schedule = nullptr,
                 *b_close = nullptr;
 
 private:
     void fail(const std::string& message);
+    void show_watch();
     App* app_;
 };
 

@@ -82,6 +82,8 @@ TEST(SavedSearchFile, EveryValueComesBackAndThePasswordNeverGoesIn) {
     search.form = every_value_changed();
     search.form.pass = "s3cret-pass";
     search.password_file = "/home/a/.smtp-pass";
+    search.every_minutes = 20;
+    search.on_change = true;
     ASSERT_TRUE(save_saved_search(dir.root(), "Invoices 2024", search).ok());
 
     const std::string text = test::TempTree::read_file(saved_file(dir.root(), "Invoices 2024"));
@@ -92,6 +94,8 @@ TEST(SavedSearchFile, EveryValueComesBackAndThePasswordNeverGoesIn) {
     EXPECT_TRUE(back.form == expected);
     EXPECT_EQ(back.form.pass, "");
     EXPECT_EQ(back.password_file, "/home/a/.smtp-pass");
+    EXPECT_EQ(back.every_minutes, 20);
+    EXPECT_TRUE(back.on_change);
     // A fresh form round-trips too: "no exclusion list" and "an empty one" stay apart.
     SavedSearch fresh;
     ASSERT_TRUE(parse_saved_search(saved_search_text(fresh), back).ok());

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -141,6 +142,48 @@ private slots:
         QVERIFY(lines.contains("*/15 * * * *"));
     }
 
+    void keeping_watch_runs_on_change_and_falls_back_to_the_schedule() {
+        qm::test::TempTree tree{{{"a.txt", "x"}}};
+        {
+            Harness h;
+            App& a = h.build();
+            a.cb_path->setEditText(QString::fromStdString(tree.root()));
+            a.cb_mask->setEditText("*.txt");
+            a.v_sound->setChecked(false);
+            QVERIFY(a.save_current_search("watched").ok());
+            a.cb_path->setEditText(QString::fromStdString(tree.path("missing")));
+            QVERIFY(a.save_current_search("unwatchable").ok());
+            QCOMPARE(a.keep_watch("watched", 0, true), QString());
+            QVERIFY(a.watch_states().at("watched").watching);
+
+            // A change below the folder starts a run of the search, which shows what changed.
+            tree.write("b.txt", "y");
+            QVERIFY(QTest::qWaitFor([&a] { return a.changes_view && a.changes_view->isVisible(); }, 5000));
+            QVERIFY(h.run_ended());
+            QVERIFY(rows(*a.changes_view).contains("new " + QString::fromStdString(tree.path("b.txt"))));
+
+            const QString fallback = a.keep_watch("unwatchable", 0, true);
+            QVERIFY(fallback.contains("no such folder"));
+            QVERIFY(fallback.contains("every 15 minutes"));
+            QCOMPARE(a.watch_states().at("unwatchable").minutes, 15);
+            QVERIFY(!a.watch_states().at("unwatchable").watching);
+            QVERIFY(a.txt_log->toPlainText().contains(fallback));
+            QCOMPARE(a.keep_watch("watched", 30, false), QString());
+
+            // The next window keeps the same watch.
+            Harness again;
+            qm::AppOptions options;
+            options.base_path = a.base_path;
+            App& b = again.build(options);
+            QCOMPARE(b.watch_states().at("watched").minutes, 30);
+            QVERIFY(!b.watch_states().at("watched").watching);
+            QCOMPARE(b.watch_states().size(), std::size_t(2));
+            // Stopping it is kept too.
+            b.keep_watch("watched", 0, false);
+            QCOMPARE(b.watch_states().count("watched"), std::size_t(0));
+        }
+    }
+
     void a_fresh_window_writes_no_saved_searches() {
         qm::test::TempTree tree{{{"a.txt", "x"}}};
         Harness h;
@@ -149,6 +192,7 @@ private slots:
         QVERIFY(h.run_ended());
         QVERIFY(!QDir(QString::fromStdString(a.saved_dir())).exists());
         QVERIFY(!a.changes_view);
+        QVERIFY(a.watch_states().empty());
     }
 };
 
