@@ -20,11 +20,13 @@ public:
     virtual std::size_t wait(std::chrono::milliseconds timeout) = 0;
 };
 
-// Watches every folder below `roots` (links to folders are not followed). nullptr, with `why`
+// Watches every folder below `roots` (links to folders are not followed) but those in or below
+// `leave_out`: the folders a run writes itself (its settings, result list, cache, copies), whose
+// changes would start the next run without end. nullptr, with `why`
 // in English, when a root cannot be watched: it is missing, lies on a network share (whose
 // changes made elsewhere are never told), holds more than `max_folders` folders, or the system's
 // limit of watches is reached.
 std::unique_ptr<FolderWatch> watch_folders(const std::vector<std::string>& roots, std::size_t max_folders,
-                                           std::string& why);
+                                           std::string& why, const std::vector<std::string>& leave_out = {});
 
 }  // namespace qm::platform

@@ -35,9 +35,22 @@ bool network_share(const std::string& path) {
     }
 }
 
+// The path with links and dots resolved as far as it exists, so that two spellings compare equal.
+std::string resolved(const std::string& path) {
+    std::error_code ec;
+    std::string out = std::filesystem::weakly_canonical(path, ec).string();
+    if (ec) out = path;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
 class InotifyWatch final : public FolderWatch {
 public:
-    InotifyWatch(int fd, std::size_t max_folders) : fd_(fd), max_folders_(max_folders) {}
+    InotifyWatch(int fd, std::size_t max_folders, const std::vector<std::string>& leave_out)
+        : fd_(fd), max_folders_(max_folders) {
+        for (const std::string& folder : leave_out)
+            if (!folder.empty()) leave_out_.push_back(resolved(folder));
+    }
     ~InotifyWatch() override { ::close(fd_); }
 
     // False with `why` when the folder cannot be watched.
@@ -56,15 +69,29 @@ public:
         return true;
     }
 
-    // Every folder below `root`, the root included.
+    bool left_out(const std::string& folder) const {
+        const std::string path = resolved(folder);
+        for (const std::string& out : leave_out_)
+            if (path == out || (path.size() > out.size() && path.starts_with(out) && path[out.size()] == '/'))
+                return true;
+        return false;
+    }
+
+    // Every folder below `root`, the root included, but those left out.
     bool add_tree(const std::string& root, std::string& why) {
+        if (left_out(root)) return true;
         if (!add(root, why)) return false;
         std::error_code ec;
         std::filesystem::recursive_directory_iterator it(
             root, std::filesystem::directory_options::skip_permission_denied, ec);
         for (; !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             std::error_code kind;
-            if (it->is_directory(kind) && !it->is_symlink(kind) && !add(it->path().string(), why)) return false;
+            if (!it->is_directory(kind) || it->is_symlink(kind)) continue;
+            if (left_out(it->path().string())) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (!add(it->path().string(), why)) return false;
         }
         return true;
     }
@@ -97,18 +124,19 @@ private:
     int fd_;
     std::size_t max_folders_;
     std::map<int, std::string> folders_;
+    std::vector<std::string> leave_out_;
 };
 
 }  // namespace
 
 std::unique_ptr<FolderWatch> watch_folders(const std::vector<std::string>& roots, std::size_t max_folders,
-                                           std::string& why) {
+                                           std::string& why, const std::vector<std::string>& leave_out) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) {
         why = std::string("cannot watch folders: ") + std::strerror(errno);
         return nullptr;
     }
-    auto watch = std::make_unique<InotifyWatch>(fd, max_folders);
+    auto watch = std::make_unique<InotifyWatch>(fd, max_folders, leave_out);
     for (const std::string& root : roots) {
         std::error_code ec;
         if (!std::filesystem::is_directory(root, ec)) {

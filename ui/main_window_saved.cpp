@@ -196,7 +196,9 @@ QString App::keep_watch(const std::string& name, int minutes, bool on_change) {
             QMetaObject::invokeMethod(
                 this, [this, name] { saved_due(name); }, Qt::QueuedConnection);
             },
-            why);
+            why, changes::kWatchQuiet, changes::kWatchMaxFolders,
+            // What a run writes itself (settings, result list, cache, copies) would start the next.
+            {base_path, cache_folder(), search.form.v_copy ? search.form.copy_target : std::string()});
         if (!watch->trigger) {
             if (minutes <= 0) minutes = kFallbackMinutes;
             watch->state.fallback = tr_key("saved_watch_fallback")

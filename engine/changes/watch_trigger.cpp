@@ -11,8 +11,8 @@ constexpr std::chrono::milliseconds kPoll{50};
 
 std::unique_ptr<WatchTrigger> WatchTrigger::start(const std::vector<std::string>& roots, std::function<void()> due,
                                                   std::string& why, std::chrono::milliseconds quiet,
-                                                  std::size_t max_folders) {
-    auto watch = platform::watch_folders(roots, max_folders, why);
+                                                  std::size_t max_folders, const std::vector<std::string>& leave_out) {
+    auto watch = platform::watch_folders(roots, max_folders, why, leave_out);
     if (!watch) return nullptr;
     return std::unique_ptr<WatchTrigger>(new WatchTrigger(std::move(watch), std::move(due), quiet));
 }

@@ -21,10 +21,12 @@ inline constexpr std::size_t kWatchMaxFolders = 20000;
 
 class WatchTrigger {
 public:
-    // nullptr, with `why`, when the folders cannot be watched (platform::watch_folders).
+    // nullptr, with `why`, when the folders cannot be watched (platform::watch_folders, which
+    // also says what `leave_out` is for).
     static std::unique_ptr<WatchTrigger> start(const std::vector<std::string>& roots, std::function<void()> due,
                                                std::string& why, std::chrono::milliseconds quiet = kWatchQuiet,
-                                               std::size_t max_folders = kWatchMaxFolders);
+                                               std::size_t max_folders = kWatchMaxFolders,
+                                               const std::vector<std::string>& leave_out = {});
     ~WatchTrigger();
     WatchTrigger(const WatchTrigger&) = delete;
     WatchTrigger& operator=(const WatchTrigger&) = delete;

@@ -62,6 +62,21 @@ TEST(WatchTrigger, FoldersMadeAfterTheStartAreWatchedToo) {
     EXPECT_EQ(runs.wait_for(2, std::chrono::seconds(3)), 2u);
 }
 
+// The folders a run writes itself are not watched: their changes would start runs without end.
+TEST(WatchTrigger, FoldersLeftOutStartNoRun) {
+    test::TempTree tree{{{"data/", ""}, {"settings/saved/", ""}}};
+    Runs runs;
+    std::string why;
+    auto trigger = changes::WatchTrigger::start({tree.root()}, [&runs] { runs.due(); }, why,
+                                                std::chrono::milliseconds(200), 100, {tree.path("settings/")});
+    ASSERT_TRUE(trigger) << why;
+    test::TempTree::write_file(tree.path("settings/saved/s.json.results"), "list");
+    std::filesystem::create_directories(tree.path("settings/saved/new"));
+    EXPECT_EQ(runs.wait_for(1, std::chrono::milliseconds(800)), 0u);
+    test::TempTree::write_file(tree.path("data/a.txt"), "x");
+    EXPECT_EQ(runs.wait_for(1, std::chrono::seconds(3)), 1u);
+}
+
 TEST(WatchTrigger, AWatchThatCannotBeSetUpSaysWhy) {
     test::TempTree tree{{{"a/", ""}, {"b/", ""}, {"c/", ""}}};
     struct Case {
