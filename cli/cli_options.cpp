@@ -133,11 +133,14 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
                                      "Bytes all cached trees may take, e.g. 500M, 2G (default 1G)");
     app.add_option("--cache-dir", f.cache_dir, "Cache folder (default: the per-user cache folder)");
     app.add_option(flag(FormField::SavedSearch), out.saved_name,
-                   "Run the saved search NAME; the other flags given override its values");
+                   "Run the saved search NAME; the other flags given override its values")
+        ->type_name("NAME");
     app.add_option(flag(FormField::SaveAs), out.save_as,
-                   "Save this request (passwords never) as the search NAME, then run it as that search");
+                   "Save this request (passwords never) as the search NAME, then run it as that search")
+        ->type_name("NAME");
     app.add_option(flag(FormField::SavedDir), out.saved_dir,
-                   "Folder of the saved searches (default: saved/ in the settings folder)");
+                   "Folder of the saved searches (default: saved/ in the settings folder)")
+        ->type_name("DIR");
     app.add_flag(flag(FormField::ChangesOnly), out.changes_only,
                  "With a saved search: print only what is new (+), changed (~) or gone (-) since its last run");
     auto* f_json = app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
