@@ -10,6 +10,8 @@
 #include "engine/content/utf8_text.h"
 #include "request/option_table.h"
 #include "request/option_text.h"
+#include "platform/paths.h"
+#include "settings/saved_searches.h"
 
 namespace qm::cli {
 
@@ -42,6 +44,8 @@ namespace {
 struct Words {
     std::vector<std::string> paths;
     std::string size, attr, copy_to, webhook, smtp, within, max_depth, cache_limit, password_file;
+    // The saved search has no list of this kind (the flags bind to a text, which is made empty).
+    bool no_excludes = false, no_exclude_dirs = false;
     CLI::Option *o_mask, *o_exclude, *o_exclude_dir, *o_encoding, *o_max_depth, *o_within, *o_time, *o_from, *o_to,
         *o_size, *o_attr, *o_copy, *o_webhook, *o_smtp, *o_cache_limit, *o_archive_depth;
 };
@@ -128,6 +132,17 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
     w.o_cache_limit = app.add_option(flag(FormField::CacheLimit), w.cache_limit,
                                      "Bytes all cached trees may take, e.g. 500M, 2G (default 1G)");
     app.add_option("--cache-dir", f.cache_dir, "Cache folder (default: the per-user cache folder)");
+    app.add_option(flag(FormField::SavedSearch), out.saved_name,
+                   "Run the saved search NAME; the other flags given override its values")
+        ->type_name("NAME");
+    app.add_option(flag(FormField::SaveAs), out.save_as,
+                   "Save this request (passwords never) as the search NAME, then run it as that search")
+        ->type_name("NAME");
+    app.add_option(flag(FormField::SavedDir), out.saved_dir,
+                   "Folder of the saved searches (default: saved/ in the settings folder)")
+        ->type_name("DIR");
+    app.add_flag(flag(FormField::ChangesOnly), out.changes_only,
+                 "With a saved search: print only what is new (+), changed (~) or gone (-) since its last run");
     auto* f_json = app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
     app.add_flag("-0,--null", out.null_separated, "End each printed path with a NUL byte instead of a line feed")
         ->excludes(f_json);
@@ -137,22 +152,29 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
 // attributes, a byte amount, an option that switches a feature on by being given); a text that
 // is not of that form is an argument error. The rest is checked by the option table.
 void read_words(request::FormState& f, const CliOptions& out, const Words& w) {
-    if (w.paths.empty() && !out.clear_cache) throw CLI::RequiredError(flag(FormField::Path));
-    f.roots = w.paths;
-    if (!w.o_exclude->count()) f.excludes.reset();
-    if (!w.o_exclude_dir->count()) f.exclude_dirs.reset();
+    // A saved search's values stand where no flag is given.
+    const bool saved = !out.saved_name.empty();
+    if (w.paths.empty() && !out.clear_cache && !saved) throw CLI::RequiredError(flag(FormField::Path));
+    if (!w.paths.empty() || !saved) {
+        f.roots = w.paths;
+        f.path.clear();
+    }
+    if (!w.o_exclude->count() && (!saved || w.no_excludes)) f.excludes.reset();
+    if (!w.o_exclude_dir->count() && (!saved || w.no_exclude_dirs)) f.exclude_dirs.reset();
     // The window reads an empty depth box as no limit; a flag given empty is a mistake.
     if (w.o_max_depth->count() && trim_white_space(w.max_depth).empty()) {
         use_language(out.lang);
         throw CLI::ValidationError(flag(FormField::MaxDepth), LM().get("err_max_depth"));
     }
-    f.max_depth = w.max_depth;
-    f.v_within = w.o_within->count() > 0;
-    f.within_count = w.within;
-    f.within_unit.clear();
+    if (w.o_max_depth->count() || !saved) f.max_depth = w.max_depth;
+    if (w.o_within->count() || !saved) {
+        f.v_within = w.o_within->count() > 0;
+        f.within_count = w.within;
+        f.within_unit.clear();
+    }
     if (f.v_hex && f.v_content_regex)
         throw CLI::ValidationError(flag(&S::v_content_regex), "cannot be used with " + flag(&S::v_hex));
-    f.v_date = w.o_from->count() || w.o_to->count();
+    f.v_date = w.o_from->count() || w.o_to->count() || (saved && f.v_date);
     if (w.o_size->count()) {
         auto bound = request::parse_size_bound(w.size);
         if (!bound) throw CLI::ValidationError(flag(FormField::Size), "cannot read \"" + w.size + "\"");
@@ -172,16 +194,49 @@ void read_words(request::FormState& f, const CliOptions& out, const Words& w) {
         if (!bytes) throw CLI::ValidationError(flag(FormField::CacheLimit), "cannot read \"" + w.cache_limit + "\"");
         f.cache_limit = *bytes;
     }
-    f.v_copy = w.o_copy->count() > 0;
-    f.copy_target = w.copy_to;
-    f.v_wb = w.o_webhook->count() > 0;
-    f.webhook_url = w.webhook;
-    f.v_em = w.o_smtp->count() > 0;
-    f.smtp = w.smtp;
+    if (w.o_copy->count() || !saved) {
+        f.v_copy = w.o_copy->count() > 0;
+        f.copy_target = w.copy_to;
+    }
+    if (w.o_webhook->count() || !saved) {
+        f.v_wb = w.o_webhook->count() > 0;
+        f.webhook_url = w.webhook;
+    }
+    if (w.o_smtp->count() || !saved) {
+        f.v_em = w.o_smtp->count() > 0;
+        f.smtp = w.smtp;
+    }
     if (!out.smtp_password_file.empty()) f.pass = read_password(out.smtp_password_file);
+    if (out.changes_only && !saved && out.save_as.empty())
+        throw CLI::ValidationError(flag(FormField::ChangesOnly),
+                                   "needs " + flag(FormField::SavedSearch) + " or " + flag(FormField::SaveAs));
+    if (!out.save_as.empty()) {
+        if (settings::Status named = settings::save_saved_search_name_check(out.save_as); !named.ok())
+            throw CLI::ValidationError(flag(FormField::SaveAs), named.message());
+    }
+}
+
+// The value of `name` on the command line ("--name VALUE" or "--name=VALUE"), before "--".
+std::string flag_value(int argc, char** argv, std::string_view name) {
+    std::string value;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--") break;
+        if (word == name && i + 1 < argc) value = argv[++i];
+        else if (word.size() > name.size() && word.starts_with(name) && word[name.size()] == '=')
+            value = std::string(word.substr(name.size() + 1));
+    }
+    return value;
+}
+
+// The folder of the saved searches: --saved-dir, else saved/ in the settings folder.
+std::string saved_folder(const CliOptions& out) {
+    return out.saved_dir.empty() ? settings::saved_dir(platform::settings_folder().path) : out.saved_dir;
 }
 
 }  // namespace
+
+std::string saved_search_folder(const CliOptions& options) { return saved_folder(options); }
 
 int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     CLI::App app{"Searches a folder tree by name, metadata and content; prints each match as it is found.",
@@ -189,11 +244,26 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
     app.get_formatter()->column_width(34);
     app.set_version_flag("--version", std::string("quillmere-cli ") + kVersion);
     request::FormState form;
+    // The saved search is read before the flags, which are then parsed over its values.
+    settings::SavedSearch saved;
+    const std::string saved_name = flag_value(argc, argv, flag(FormField::SavedSearch));
+    if (!saved_name.empty()) {
+        out.saved_dir = flag_value(argc, argv, flag(FormField::SavedDir));
+        if (settings::Status read = settings::load_saved_search(saved_folder(out), saved_name, saved); !read.ok()) {
+            message = "quillmere-cli: " + read.message() + "\n";
+            return 2;
+        }
+        form = saved.form;
+    }
     form.v_sound = false;
     Words words;
+    words.no_excludes = !form.excludes, words.no_exclude_dirs = !form.exclude_dirs;
+    if (!form.excludes) form.excludes = std::string();
+    if (!form.exclude_dirs) form.exclude_dirs = std::string();
     add_options(app, form, out, words);
     try {
         app.parse(argc, argv);
+        if (out.smtp_password_file.empty()) out.smtp_password_file = saved.password_file;
         read_words(form, out, words);
         // The checks' messages are in the language --lang names, as the summary is.
         use_language(out.lang);
@@ -206,6 +276,8 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
             out.warnings.push_back(p);
         }
         out.config = request::build_request(form);
+        out.form = form;
+        out.form.pass.clear();
     } catch (const CLI::CallForHelp&) {
         message = app.help();
         return 0;

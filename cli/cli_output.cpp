@@ -36,4 +36,17 @@ void print_message(const ResultMessage& msg, OutputForm form, std::string& out, 
     } else if (msg.kind == ResultMessage::Kind::Finish) err << msg.text << '\n';
 }
 
+void print_change(const changes::Change& change, OutputForm form, std::string& out) {
+    if (form == OutputForm::kJson) {
+        const nlohmann::ordered_json j = {
+            {"kind", "change"}, {"change", changes::change_word(change.kind)}, {"path", change.path}};
+        out += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        out += '\n';
+        return;
+    }
+    out += change.kind == changes::ChangeKind::New ? "+ " : change.kind == changes::ChangeKind::Changed ? "~ " : "- ";
+    out += change.path;
+    out += form == OutputForm::kNulSeparated ? '\0' : '\n';
+}
+
 }  // namespace qm::cli

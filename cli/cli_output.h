@@ -3,12 +3,15 @@
 // NUL byte instead of a line feed. JSON form: every message as one JSON object per line on `out`:
 //   {"kind":"found","path":P,"mtime":T} {"kind":"stats","text":S}
 //   {"kind":"progress","name":N,"percent":X} {"kind":"finish","summary":S}
+//   {"kind":"change","change":"new|changed|gone","path":P} (a saved search's run)
 // Bytes of a path that are not valid UTF-8 become U+FFFD in the JSON form.
+// A change in the other forms is its mark ("+ " new, "~ " changed, "- " gone) and the path.
 #pragma once
 
 #include <ostream>
 #include <string>
 
+#include "engine/changes/saved_run.h"
 #include "engine/result_queue.h"
 
 namespace qm::cli {
@@ -16,5 +19,6 @@ namespace qm::cli {
 enum class OutputForm { kLines, kNulSeparated, kJson };
 
 void print_message(const ResultMessage& msg, OutputForm form, std::string& out, std::ostream& err);
+void print_change(const changes::Change& change, OutputForm form, std::string& out);
 
 }  // namespace qm::cli

@@ -9,6 +9,8 @@
 
 #include "cli/cli_output.h"
 #include "engine/cache/cache_folder.h"
+#include "engine/changes/saved_run.h"
+#include "settings/saved_searches.h"
 #include "engine/search_engine.h"
 #include "i18n/lang_manager.h"
 #include "platform/dir_listing.h"
@@ -75,6 +77,29 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
         if (!search) return 0;
     }
 
+    // A saved search's run holds its lock from here to its end; --save-as saves first.
+    std::shared_ptr<changes::SavedRun> saved;
+    const std::string saved_name = options.save_as.empty() ? options.saved_name : options.save_as;
+    if (!saved_name.empty()) {
+        const std::string folder = saved_search_folder(options);
+        if (!options.save_as.empty()) {
+            settings::SavedSearch search;
+            search.form = options.form;
+            search.password_file = options.smtp_password_file;
+            if (settings::Status kept = settings::save_saved_search(folder, options.save_as, search); !kept.ok()) {
+                err << "quillmere-cli: " << kept.message() << '\n';
+                return 2;
+            }
+            err << "Saved search: " << settings::saved_file(folder, options.save_as) << '\n';
+        }
+        std::string why;
+        saved = changes::SavedRun::begin(settings::saved_file(folder, saved_name), why);
+        if (!saved) {
+            err << "quillmere-cli: " << why << '\n';
+            return 2;
+        }
+    }
+
     std::mutex err_mu;
     // The run's failures and warnings are shown as they come; the start line and the summary
     // are shown elsewhere or not at all.
@@ -85,6 +110,7 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     };
     auto queue = std::make_shared<ResultQueue>();
     SearchEngine engine(options.config, sink, queue);
+    engine.saved_run = saved;
     if (on_start) on_start(&engine.stop_event);
     std::thread runner([&] { engine.run(); });
 
@@ -108,11 +134,14 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
         std::lock_guard lock(err_mu);
         for (const auto& msg : batch) {
             if (msg.kind == ResultMessage::Kind::Finish) {
+                // The run compared before it finished: what changed comes before the summary.
+                if (saved && (options.changes_only || form == OutputForm::kJson))
+                    for (const changes::Change& change : saved->changes().items) print_change(change, form, text);
                 write_out();  // the matches before the summary
                 finished = true;
                 failed = msg.failed;
             }
-            print_message(msg, form, text, err);
+            if (!(options.changes_only && msg.kind == ResultMessage::Kind::Found)) print_message(msg, form, text, err);
             if (options.list_skipped && form != OutputForm::kJson && msg.kind == ResultMessage::Kind::Skipped)
                 err << "skipped: " << msg.text << " (" << skip_text(msg.reason) << ")\n";
             if (out_is_terminal || text.size() >= kOutputBlock) write_out();
@@ -124,6 +153,7 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     if (on_start) on_start(nullptr);
 
     if (failed) return 2;
+    if (options.changes_only) return saved->changes().items.empty() ? 1 : 0;
     if (engine.stats.scanned.load() == 0 && !engine.stop_event.is_set() && roots.empty())
         warn_if_not_listable(options.config.search_path, err);
     return engine.stats.matched.load() > 0 ? 0 : 1;

@@ -23,6 +23,10 @@ namespace qm::cli {
 // With `out_is_terminal`, every match is flushed as soon as it is printed, for someone watching;
 // otherwise matches are written in large blocks, and whatever is held is written out whenever
 // the run has had nothing new to print for a moment.
+// A saved search's run (--saved, --save-as) takes its lock first (another run holding it gives
+// status 2 and a line saying so), compares its matches with the last run's and keeps its list;
+// with --changes-only it prints only the changes and its status is 0 when there are any, 1 when
+// none; with --json the change lines come before the summary.
 int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
             const std::function<void(StopFlag*)>& on_start = {}, bool out_is_terminal = false);
 

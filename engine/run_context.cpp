@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "engine/archive/virtual_entry.h"
+#include "engine/changes/saved_run.h"
 
 namespace qm {
 
@@ -24,6 +25,7 @@ void post_match(const RunContext& run, ResultMessage found, const EntryStat& st,
     found.size = size_known ? static_cast<std::int64_t>(st.st_size) : -1;
     run.stats.matched.fetch_add(1, std::memory_order_relaxed);
     run.stats.matched_size.fetch_add(std::max<std::int64_t>(found.size, 0), std::memory_order_relaxed);
+    if (run.saved) run.saved->add(found.text, found.size, st.st_mtime, found.archive_member);
     run.queue.put(std::move(found));
 }
 

@@ -18,6 +18,9 @@
 namespace qm {
 
 class VirtualEntry;
+namespace changes {
+class SavedRun;
+}
 
 // What a log line is, so that a front end picks lines without reading their text. The text says
 // it too ("Err ...", "Warn ..."): the window's log shows it as it is.
@@ -39,6 +42,8 @@ struct RunContext {
     const StopFlag& stop;
     const WallClock& clock;
     const LogSink& log_sink;
+    // A run of a saved search: every match is also kept for the comparison with the last run.
+    changes::SavedRun* saved = nullptr;
 
     // The wall clock's reading: every place of a run that needs the time of day asks here.
     double now() const;

@@ -8,6 +8,7 @@
 
 #include "engine/archive/archive_scan.h"
 #include "engine/cache/cache_folder.h"
+#include "engine/changes/saved_run.h"
 #include "engine/cache/content_summary.h"
 #include "engine/cache/member_summaries.h"
 #include "engine/cache/tree_cache.h"
@@ -209,8 +210,9 @@ void SearchEngine::extract_from_archive(const VirtualEntry& entry, const TargetD
 }
 
 std::string SearchEngine::get_ascii_header() const { return report::ascii_header(run_); }
-void SearchEngine::send_notifications(double duration) {
-    report::send_notifications(run_, duration, tls_ca_file_for_tests);
+bool SearchEngine::send_notifications(double duration) {
+    return report::send_notifications(run_, duration, tls_ca_file_for_tests,
+                                      saved_run && saved_run->compared() ? &saved_run->to_report() : nullptr);
 }
 void SearchEngine::play_sound() { report::play_sound(run_, sound_file); }
 
@@ -226,6 +228,7 @@ void SearchEngine::run() {
         if (config.search_documents && search_content_mode) prepare_documents();
         if (config.use_cache) open_cache();
         assemble();
+        run_.saved = saved_run.get();
         const WalkParts parts{run_,
                               *pipeline_,
                               config.search_archives ? archives_.get() : nullptr,
@@ -244,7 +247,9 @@ void SearchEngine::run() {
         const double duration = run_.now() - stats.start_time.load();
         summary = final_summary(duration);
         log(summary);
-        send_notifications(duration);
+        if (saved_run) compare_with_last_run();
+        const bool delivered = send_notifications(duration);
+        if (saved_run) keep_run_list(delivered);
         play_sound();
     } catch (const std::exception& e) {
         failed = true;
@@ -269,6 +274,16 @@ void SearchEngine::unified_worker(const std::string& filepath, const SimpleEntry
     const OnceEntry entry(file);
     DiskFile disk(filepath, entry, folder, config.search_archives ? archives_.get() : nullptr);
     pipeline_->take(disk, target_dir);
+}
+
+void SearchEngine::compare_with_last_run() {
+    saved_run->finish(!stop_event.is_set());
+    for (const std::string& note : saved_run->notes()) log("Warn Saved search: " + note, LogKind::kWarning);
+}
+
+void SearchEngine::keep_run_list(bool delivered) {
+    std::string why;
+    if (!saved_run->keep(delivered, why)) log("Err Saved search: " + why, LogKind::kError);
 }
 
 std::string SearchEngine::final_summary(double duration) const {

@@ -52,6 +52,9 @@ class Copier;
 namespace document {
 struct DocumentSettings;
 }
+namespace changes {
+class SavedRun;
+}
 namespace cache {
 class TreeCaches;
 class SummaryQuery;
@@ -121,10 +124,14 @@ public:
 
     // Run report, notifications, sound.
     std::string get_ascii_header() const;
-    void send_notifications(double duration);
+    // True when every report the request asks for was delivered (or none was asked for).
+    bool send_notifications(double duration);
     void play_sound();
 
     // Front-end settings that are not part of the request.
+    // A run of a saved search (its lock taken): the run compares its matches with the last run's,
+    // reports the difference and keeps its list. Set before run().
+    std::shared_ptr<changes::SavedRun> saved_run;
     // Full path of the end-of-run sound; empty means notify.wav beside the executable.
     std::string sound_file;
     // The program that reads a PDF file's text, and its limits; empty means quillmere-pdftext
@@ -157,6 +164,10 @@ private:
     // archive scanner over them: when the engine is made, and again once run() has prepared.
     void assemble();
     std::string final_summary(double duration) const;
+    // A saved search's run after its walk: compared with the last run, and its list kept with
+    // whatever of the report could not be delivered.
+    void compare_with_last_run();
+    void keep_run_list(bool delivered);
     void log_lost_folder(const std::string& folder);
     // The folders to walk: the request's roots, or its one search path, each folder once.
     std::vector<std::string> walk_roots() const;

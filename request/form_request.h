@@ -55,6 +55,7 @@ struct FormState {
     // Settings without a control, as the settings file has them
     unsigned long long archive_max_bytes = defaults::kArchiveMaxBytes, archive_max_ratio = defaults::kArchiveMaxRatio;
     Encoding auto_code_page = defaults::kAutoCodePage;
+    bool operator==(const FormState&) const = default;
 };
 
 // The request, field by field, from the values: the one place a SearchConfig is made, for the

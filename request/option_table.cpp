@@ -173,6 +173,11 @@ const OptionRow kRows[] = {
     {F::Port, "--smtp-port", "", "e_port", &S::port, {}, nullptr},
     {F::Cache, "--cache", "cache_enabled", "", nullptr, {}, nullptr},
     {F::CacheLimit, "--cache-limit", "cache_limit", "sp_cache_limit", nullptr, {}, nullptr},
+    // Saved searches: the window has its list of them instead.
+    {F::SavedSearch, "--saved", "", "", nullptr, {}, nullptr},
+    {F::SaveAs, "--save-as", "", "", nullptr, {}, nullptr},
+    {F::SavedDir, "--saved-dir", "", "", nullptr, {}, nullptr},
+    {F::ChangesOnly, "--changes-only", "", "", nullptr, {}, nullptr},
     // Settings without a control of their own.
     {F::ArchiveMaxBytes, "", "archive_max_bytes", "", nullptr, {}, nullptr},
     {F::ArchiveMaxRatio, "", "archive_max_ratio", "", nullptr, {}, nullptr},

@@ -41,6 +41,10 @@ enum class FormField {
     ArchiveMaxRatio,
     AutoCodePage,
     PreviewContext,
+    SavedSearch,
+    SaveAs,
+    SavedDir,
+    ChangesOnly,
 };
 enum class Severity { Warning, Refusal };
 // Where a message is shown: its text may differ where the two take a value in different forms

@@ -30,6 +30,7 @@
 
 #include <chrono>
 
+#include "engine/changes/saved_run.h"
 #include "i18n/lang_manager.h"
 #include "platform/desktop.h"
 #include "platform/local_time.h"
@@ -43,6 +44,7 @@
 #include "ui/request_builder.h"
 #include "ui/results_actions.h"
 #include "ui/results_model.h"
+#include "ui/saved_searches_dialog.h"
 #include "ui/run_controller.h"
 #include "ui/themes.h"
 #include "ui/tr_key.h"
@@ -56,7 +58,8 @@ const char kEmbeddedLogo[] =
     ;
 
 // The relabelling order of the keyed controls (the tab titles come first, separately).
-const char* const kRelabelKeys[] = {"lbl_path",
+const char* const kRelabelKeys[] = {"btn_saved",
+                                    "lbl_path",
                                     "lbl_mask",
                                     "lbl_exclude",
                                     "lbl_content",
@@ -185,6 +188,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
         lbl_action->setText(action);
         progress->setValue(0);
         show_cache_usage();
+        show_changes();
     });
     preview_ = new ContextPreview(txt_ctx, this);
 
@@ -192,6 +196,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     load_config();
     load_history();
     update_ui_text();
+    arm_saved_watches();
 }
 
 App::~App() = default;
@@ -235,6 +240,7 @@ void App::update_ui_text() {
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
     relabel_walk_fields();
     relabel_cache_fields();
+    if (saved_dialog) saved_dialog->refresh();
 }
 
 void App::change_language() {
@@ -482,6 +488,8 @@ bool App::check_input(const FormState& form) {
 }
 
 void App::start() {
+    // A saved search's run, when the list asked for one; any other START runs as before.
+    const std::shared_ptr<changes::SavedRun> saved = std::exchange(next_saved_, nullptr);
     const FormState form = form_state();
     if (!check_input(form)) return;
     // Several folders are checked one by one; a text without ';' is one folder as typed.
@@ -508,7 +516,14 @@ void App::start() {
     // The run writes the cache when it ends: emptying it now would not empty it.
     b_clear_cache->setEnabled(false);
     status_state_ = StatusState::Running;
-    run_->start(build_request(form));
+    saved_run_ = saved;
+    if (!saved) run_->start(build_request(form));
+    else
+        // The engine becomes the run's one holder of the list, so that its end lets go of the lock.
+        run_->start(build_request(form), [held = saved](SearchEngine& engine) mutable {
+            engine.saved_run = std::move(held);
+            engine.run();
+        });
 }
 
 void App::sync_hex_and_regex() {

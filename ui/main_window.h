@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -49,6 +50,11 @@ namespace qm {
 class ResultsModel;
 class RunController;
 class ContextPreview;
+class SavedSearchesDialog;
+class ChangesView;
+namespace changes {
+class SavedRun;
+}
 
 // Which control shows a string key; for the four tabs, the notebook and the tab's page.
 struct KeyedControl {
@@ -187,6 +193,34 @@ public:
     void save_profile_dialog();
     void load_profile_dialog();
 
+    // Saved searches (ui/main_window_saved.cpp): their folder beside the settings, the list's
+    // dialog, the form saved under a name (never the password), a saved search put into the form,
+    // and run as that search: the run takes its lock (a second run of it is refused with a
+    // message), and when it ends the Changes view shows what is new, changed or gone. False when
+    // the search cannot be read, its lock is held or the run is refused.
+    std::string saved_dir() const;
+    void open_saved_searches();
+    settings::Status save_current_search(const std::string& name);
+    void apply_form(const FormState& form);
+    bool run_saved_search(const std::string& name, bool automatic = false);
+    // Keeping watch while the window is open: the saved search `name` runs every `minutes` (0:
+    // not) and when its folders change (debounced; the run decides what changed). A watch that
+    // cannot be set up falls back to the schedule (every 15 minutes when none was set) and says
+    // why in the run log. Stored in the saved file; the window arms every stored one when made.
+    // A search that comes due while a run goes on runs after it. Returns the fallback's message.
+    QString keep_watch(const std::string& name, int minutes, bool on_change);
+    // The searches kept watch over, with their timer's interval in minutes (0: none) and whether
+    // a folder watch runs; for the dialog and tests.
+    struct WatchState {
+        int minutes = 0;
+        bool watching = false;
+        QString fallback;
+    };
+    std::map<std::string, WatchState> watch_states() const;
+    QPushButton* b_saved = nullptr;
+    SavedSearchesDialog* saved_dialog = nullptr;
+    ChangesView* changes_view = nullptr;
+
     // The tree cache: the folder the window's runs use, what it holds shown on the Clear
     // button, and emptying it (an error box when a file stays).
     std::string cache_folder() const;
@@ -299,6 +333,16 @@ private:
     void append_log(const QStringList& lines);
     void show_counts(int shown, int total);
     void install_keys();
+
+    // The saved search the next START runs as (taken by start()), and the one running.
+    std::shared_ptr<changes::SavedRun> next_saved_, saved_run_;
+    std::string saved_name_;
+    void show_changes();
+    struct Watch;
+    std::map<std::string, std::shared_ptr<Watch>> watches_;  // shared: Watch is complete only in its file
+    std::vector<std::string> due_;                           // saved searches waiting for the run in hand to end
+    void saved_due(const std::string& name);
+    void arm_saved_watches();
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;

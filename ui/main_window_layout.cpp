@@ -208,12 +208,16 @@ void App::build_button_row(QWidget* upper, QVBoxLayout* up) {
     buttons->addWidget(e_filter, 1);
     buttons->addWidget(lbl_shown);
     buttons->addSpacing(10);
+    b_saved = button(upper, QString());
+    buttons->addWidget(b_saved);
     buttons->addWidget(b_save);
     up->addLayout(buttons);
     register_key("btn_start", b_start);
     register_key("btn_stop", b_stop);
     register_key("btn_export", b_export);
     register_key("btn_save", b_save);
+    register_key("btn_saved", b_saved);
+    connect(b_saved, &QPushButton::clicked, this, &App::open_saved_searches);
     connect(b_start, &QPushButton::clicked, this, &App::start);
     connect(b_stop, &QPushButton::clicked, this, &App::stop);
     connect(b_export, &QPushButton::clicked, this, &App::export_csv);

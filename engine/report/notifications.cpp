@@ -8,6 +8,7 @@
 #include <random>
 #include <exception>
 
+#include "engine/changes/saved_run.h"
 #include "engine/report/curl_client.h"
 #include "engine/report/run_report.h"
 #include "text/size_text.h"
@@ -46,15 +47,21 @@ std::string message_id_part(double now) {
 
 std::string ascii_header(const RunContext& run) { return ascii_header_at(run.now()); }
 
-void send_notifications(const RunContext& run, double duration, const std::string& tls_ca_file) {
+bool send_notifications(const RunContext& run, double duration, const std::string& tls_ca_file,
+                        const changes::ChangeLists* changes) {
     const SearchConfig& config = run.config;
     const Stats& stats = run.stats;
-    auto log = [&run](const std::string& line) { run.log(line, LogKind::kError); };
-    if (!config.webhook_enabled && !config.email_enabled) return;
+    bool delivered = true;
+    auto log = [&run, &delivered](const std::string& line) {
+        delivered = false;
+        run.log(line, LogKind::kError);
+    };
+    if (!config.webhook_enabled && !config.email_enabled) return true;
 
     // Every failure ends here as a log line; none reaches the run or changes its summary.
     std::string text;
     std::string size_text;
+    std::string changes_text;
     // One reading of the clock for the report's header and the e-mail's Date.
     const double now = run.now();
     try {
@@ -69,17 +76,21 @@ void send_notifications(const RunContext& run, double duration, const std::strin
             text += '\n';
             text += report::content_regex_line(LM().get("opt_content_regex"), config.content_keywords);
         }
+        if (changes)
+            changes_text = report::changes_section({LM().get("report_new"), LM().get("report_changed"),
+                                                    LM().get("report_gone"), LM().get("report_carried")},
+                                                   *changes);
     } catch (const std::exception& e) {
         if (config.webhook_enabled) log(std::string("Err Webhook: ") + e.what());
         if (config.email_enabled) log(std::string("Err Email: ") + e.what());
-        return;
+        return false;
     }
     const report::TlsTrust trust{tls_ca_file};
 
     if (config.webhook_enabled) {
         try {
-            if (auto failure =
-                    report::post_webhook(config.webhook_url, report::webhook_body(text), report::kWebhookLimits, trust))
+            if (auto failure = report::post_webhook(config.webhook_url, report::webhook_body(text, changes),
+                                                    report::kWebhookLimits, trust))
                 log("Err Webhook: " + *failure);
         } catch (const std::exception& e) {
             log(std::string("Err Webhook: ") + e.what());
@@ -95,7 +106,7 @@ void send_notifications(const RunContext& run, double duration, const std::strin
                                            config.email_pass,
                                            config.email_to,
                                            report::email_subject(stats.matched.load(), size_text),
-                                           text,
+                                           changes_text.empty() ? text : text + "\n\n" + changes_text,
                                            text::email_date(now, to_local(now)),
                                            report::email_message_id(message_id_part(now), config.email_user)};
             if (auto failure = report::send_mail(mail, report::kSmtpLimits, trust)) log("Err Email: " + *failure);
@@ -104,6 +115,7 @@ void send_notifications(const RunContext& run, double duration, const std::strin
             log(std::string("Err Email: ") + e.what());
         }
     }
+    return delivered;
 }
 
 void play_sound(const RunContext& run, const std::string& sound_file) {

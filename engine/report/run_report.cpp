@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/changes/saved_run.h"
 #include "text/time_text.h"
 
 namespace qm::report {
@@ -71,10 +72,36 @@ std::string content_regex_line(const std::string& label, const std::vector<std::
     return out;
 }
 
-std::string webhook_body(const std::string& report) {
+std::string webhook_body(const std::string& report, const changes::ChangeLists* changes) {
     nlohmann::json body = {{"content", "```\n" + report + "\n```"}};
+    if (changes) {
+        nlohmann::json counts;
+        for (const auto kind : {changes::ChangeKind::New, changes::ChangeKind::Changed, changes::ChangeKind::Gone}) {
+            std::vector<std::string> paths = changes->paths(kind);
+            counts[changes::change_word(kind)] = paths.size();
+            if (paths.size() > kReportedChanges) paths.resize(kReportedChanges);
+            body[changes::change_word(kind)] = paths;
+        }
+        body["changes_counts"] = counts;
+        body["carried_over"] = changes->carried;
+    }
     // Labels come from a language file; a stray invalid byte must not make dump() throw.
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string changes_section(const ChangeLabels& labels, const changes::ChangeLists& changes) {
+    std::string out;
+    const std::pair<changes::ChangeKind, const std::string*> parts[] = {{changes::ChangeKind::New, &labels.new_files},
+                                                                        {changes::ChangeKind::Changed, &labels.changed},
+                                                                        {changes::ChangeKind::Gone, &labels.gone}};
+    for (const auto& [kind, label] : parts) {
+        const std::vector<std::string> paths = changes.paths(kind);
+        out += (out.empty() ? "" : "\n") + *label + " (" + std::to_string(paths.size()) + "):";
+        for (std::size_t i = 0; i < paths.size() && i < kReportedChanges; ++i) out += "\n  " + paths[i];
+        if (paths.size() > kReportedChanges) out += "\n  ...";
+    }
+    if (changes.carried) out += "\n" + labels.carried;
+    return out;
 }
 
 std::string email_subject(std::int64_t matched, const std::string& size_text) {

@@ -10,6 +10,10 @@
 
 #include "engine/search_config.h"
 
+namespace qm::changes {
+struct ChangeLists;
+}
+
 namespace qm::report {
 
 // Labels in the current language, looked up when the report is built.
@@ -44,8 +48,25 @@ std::string content_regex_line(const std::string& label, const std::vector<std::
 // Header box, an empty line and the four figure lines; no line feed after the last one.
 std::string run_report(const std::string& box, const ReportLabels& labels, const ReportFigures& figures);
 
-// The webhook's JSON body: {"content": "```\n<report>\n```"}.
-std::string webhook_body(const std::string& report);
+// The webhook's JSON body: {"content": "```\n<report>\n```"}. With `changes` (a saved
+// search's run) the body gains "new", "changed" and "gone", each a list of paths (the first
+// kReportedChanges of each), "changes_counts" with the three full counts, and "carried_over",
+// true when an earlier run's difference that could not be delivered is part of them.
+std::string webhook_body(const std::string& report, const changes::ChangeLists* changes = nullptr);
+
+// The most paths of each kind a report lists.
+inline constexpr std::size_t kReportedChanges = 1000;
+
+// The e-mail's section for a saved search's run: for each of new, changed, gone a line
+// "<label> (<count>):" and its paths, two blanks in front of each, "  ..." after the first
+// kReportedChanges; then the carried line when an undelivered difference is part of it.
+struct ChangeLabels {
+    std::string new_files;  // report_new
+    std::string changed;    // report_changed
+    std::string gone;       // report_gone
+    std::string carried;    // report_carried
+};
+std::string changes_section(const ChangeLabels& labels, const changes::ChangeLists& changes);
 
 // "Quillmere Report: <matched> files (<size text>)"; not translated.
 std::string email_subject(std::int64_t matched, const std::string& size_text);
