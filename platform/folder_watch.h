@@ -1,7 +1,8 @@
 // Tells that something below a set of folders changed (a file made, written, renamed, removed or
 // its attributes changed; a folder made is watched from then on). It says only that: what
-// changed is for a run to find out. inotify on Linux; elsewhere setting up fails with a reason,
-// and the caller falls back to its schedule. One thread uses a watch at a time.
+// changed is for a run to find out. inotify on Linux, ReadDirectoryChangesW on Windows; where a
+// watch cannot be set up it fails with a reason, and the caller falls back to its schedule. One
+// thread uses a watch at a time.
 #pragma once
 
 #include <chrono>

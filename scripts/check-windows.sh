@@ -25,7 +25,8 @@ echo "check-windows: linking $EXE"
 $CXX "${FLAGS[@]}" -O1 -static -o "$EXE" tests/windows/platform_win_test.cpp \
   platform/dir_listing_win.cpp platform/file_info_win.cpp platform/file_stamp_win.cpp platform/mapped_file_win.cpp platform/mapped_file.cpp platform/regular_file_win.cpp \
   platform/file_copy_win.cpp platform/join_path_win.cpp platform/join_path.cpp platform/paths_win.cpp platform/paths.cpp platform/local_time_win.cpp \
-  platform/local_time.cpp platform/tls_trust_win.cpp platform/scratch_file_win.cpp platform/helper_process_win.cpp
+  platform/local_time.cpp platform/tls_trust_win.cpp platform/scratch_file_win.cpp platform/helper_process_win.cpp \
+  platform/folder_watch_win.cpp
 
 # Debian's wine64 package puts the loader outside PATH (the "wine" package adds the link).
 WINE=$(command -v wine64 || true)

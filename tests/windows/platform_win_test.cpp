@@ -10,6 +10,7 @@
 #include <sddl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
@@ -21,6 +22,7 @@
 #include "platform/file_copy.h"
 #include "platform/file_info.h"
 #include "platform/file_stamp.h"
+#include "platform/folder_watch.h"
 #include "platform/helper_process.h"
 #include "platform/local_time.h"
 #include "platform/mapped_file.h"
@@ -790,6 +792,29 @@ void test_scratch_file() {
     CHECK(!named.empty() && ::GetFileAttributesW(named.c_str()) == INVALID_FILE_ATTRIBUTES);
 }
 
+void test_folder_watch(const std::wstring& base) {
+    Scope s("folder watch");
+    const std::wstring root = base + L"\\watched";
+    CHECK(make_dir(root));
+    std::string why;
+    auto watch = pf::watch_folders({utf8(root)}, 10, why, {utf8(root + L"\\own")});
+    CHECK(watch != nullptr);
+    if (!watch) return std::printf("  (%s)\n", why.c_str()), void();
+    CHECK(watch->wait(std::chrono::milliseconds(100)) == 0);
+    // Changes in the root are told (wine tells none from deeper folders; Windows does).
+    CHECK(make_file(root + L"\\a.txt", "one"));
+    CHECK(watch->wait(std::chrono::milliseconds(3000)) >= 1);
+    while (watch->wait(std::chrono::milliseconds(200)) > 0) {
+    }
+    // A folder left out is not, even as it is made; another one is.
+    CHECK(make_dir(root + L"\\own"));
+    CHECK(watch->wait(std::chrono::milliseconds(500)) == 0);
+    CHECK(make_dir(root + L"\\other"));
+    CHECK(watch->wait(std::chrono::milliseconds(3000)) >= 1);
+    // A missing root cannot be watched, and says so.
+    CHECK(pf::watch_folders({utf8(base + L"\\missing")}, 10, why) == nullptr && !why.empty());
+}
+
 // The program itself stands in for a helper: "--hang" sleeps for good, "--spew" writes without end.
 int run_as_helper(const char* role) {
     if (std::string_view(role) == "--hang") ::Sleep(INFINITE);
@@ -866,6 +891,7 @@ int main(int argc, char** argv) {
     test_tls_trust();
     test_scratch_file();
     test_helper_process();
+    test_folder_watch(base);
     remove_tree(base);
     std::printf("platform_win_test: %d checks, %d failed\n", g_checks, g_failures);
     return g_failures == 0 ? 0 : 1;
