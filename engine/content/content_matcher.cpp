@@ -11,6 +11,7 @@
 
 #include "engine/content/byte_scan.h"
 #include "engine/content/case_map.h"
+#include "engine/content/hit_list.h"
 #include "engine/content/regex_term.h"
 #include "engine/content/window_pool.h"
 #include "platform/regular_file.h"
@@ -687,9 +688,32 @@ bool all_spent(const Scratch& s, std::size_t required) {
     return true;
 }
 
+// The stream passes: the read that told it and the rest of the stream go to the counter. The
+// answer stands even if the stop flag ends the count; a read that fails ends the test as it
+// would have before the answer was known.
+bool count_on(ByteStream& stream, ReadBuffers& reads, std::string_view read, bool at_end, const StopFlag& stop,
+              HitCounter& hits) {
+    hits.feed(read, true);
+    while (!at_end && !stop.is_set()) {
+        std::size_t got = 0;
+        if (!fill_read(stream, reads, 0, got, at_end)) return false;
+        if (got > 0) hits.feed(std::string_view(reads.buf, got), true);
+        if (reads.full) {
+            // As between the test's reads: a long stream does not keep the full-size pair.
+            Scratch& s = scratch();
+            s.lent_decoded = nullptr;
+            s.lent_decoded_size = 0;
+            reads.full = WindowPool::Lease();
+            reads.buf = s.read.get();
+            reads.room = ContentMatcher::kOwnRead;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex) const {
+bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex, HitCounter* hits) const {
     Scratch& s = scratch();
     if (s.read_size < carry_ + kOwnRead) {
         s.read_size = carry_ + kOwnRead;
@@ -741,18 +765,24 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
         Window window(raw, encoding, effort, carry, at_end, keep);
         // The check just made tells the window what it would check again.
         if (form && encoding == Encoding::Utf8) window.know_utf8_part(*form);
-        for (std::size_t i = 0; i < required; ++i) {
+        bool passes = false;
+        for (std::size_t i = 0; i < required && !passes; ++i) {
             if (s.found[i]) continue;
             effort.begin_term(s.budgets[i]);
             if (term_hits(terms_[i], window)) {
                 s.found[i] = 1;
                 ++found;
-                if (!options_.all_terms) return !options_.invert;
+                passes = !options_.all_terms;
             } else if (effort.undecided()) {
                 s.undecided[i] = 1;
             }
         }
-        if (found == required) return !options_.invert;
+        if (passes || found == required) {
+            if (options_.invert) return false;
+            return !hits || count_on(stream, reads, std::string_view(buf + carry, got), at_end, stop, *hits);
+        }
+        // The counter takes every read; one without a hit so far only for its lines.
+        if (hits && got > 0) hits->feed(std::string_view(buf + carry, got), found > 0);
         // With every budget spent no later window can find a term: the answer stays undecided.
         if (all_spent(s, required)) break;
         if (got == 0) break;
@@ -784,12 +814,12 @@ bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, pl
 }
 
 bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
-                               const ReadWatch& watch, bool* too_complex) const {
+                               const ReadWatch& watch, bool* too_complex, HitCounter* hits) const {
     auto file = platform::InputFile::open(path, why);
     if (!file) return false;
     if (watch.opened) watch.opened(*file);
     FileStream stream(*file, watch.seen);
-    const bool passes = test_stream(stream, stop, too_complex);
+    const bool passes = test_stream(stream, stop, too_complex, hits);
     if (why) *why = file->read_failure();  // a failed read ends the test at once, with false
     return passes;
 }

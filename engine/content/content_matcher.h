@@ -42,6 +42,7 @@ class InputFile;
 namespace qm {
 
 class WindowPool;
+class HitCounter;
 
 struct ContentOptions {
     bool hex = false;             // terms are raw byte sequences
@@ -84,7 +85,11 @@ public:
     // The content test of one stream, read from where it stands to where the answer is known.
     // False, whatever `invert` says, when a read fails, `stop` is set, or the expressions gave up
     // before the answer was known; `too_complex` (when given) is set in the last case only.
-    bool test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex = nullptr) const;
+    // With `hits` (never under `invert`), a stream that passes is read on to its end and every
+    // read goes to the counter; one that fails costs a read's cut into lines for each read but
+    // its last.
+    bool test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex = nullptr,
+                     HitCounter* hits = nullptr) const;
     // Opens a regular file and tests it; false when it cannot be opened or is not a regular file.
     // `why` (when given) tells a file that could not be opened or read (no answer at all) from
     // one that did not match or was refused for not being a regular file (kNone).
@@ -98,7 +103,7 @@ public:
     // The same test, watched. The reads end where the answer is known, so `seen` gets the whole
     // file only when the test had to read it all.
     bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why, const ReadWatch& watch,
-                   bool* too_complex = nullptr) const;
+                   bool* too_complex = nullptr, HitCounter* hits = nullptr) const;
 
     // Whether term `index` occurs in one scan window: through the fast paths, and through the
     // plain path alone. Both must always agree where both decide; the second exists to prove it.
