@@ -4,6 +4,10 @@
 //   {"kind":"found","path":P,"mtime":T} {"kind":"stats","text":S}
 //   {"kind":"progress","name":N,"percent":X} {"kind":"finish","summary":S}
 // Bytes of a path that are not valid UTF-8 become U+FFFD in the JSON form.
+// With hits counted, the plain form prints per found file "PATH:N" (kCount: matching lines;
+// kCountMatches: hits) or "PATH:LINE:TEXT" per listed line (kLines; a file without listed lines
+// as its path alone); the JSON form prints {"kind":"hit","path":P,"line":L,"column":C,"text":T}
+// per listed line before the file's found, which then also holds "hits" and "matching_lines".
 #pragma once
 
 #include <ostream>
@@ -14,7 +18,9 @@
 namespace qm::cli {
 
 enum class OutputForm { kLines, kNulSeparated, kJson };
+enum class HitForm { kNone, kCount, kCountMatches, kLines };
 
-void print_message(const ResultMessage& msg, OutputForm form, std::string& out, std::ostream& err);
+void print_message(const ResultMessage& msg, OutputForm form, std::string& out, std::ostream& err,
+                   HitForm hits = HitForm::kNone);
 
 }  // namespace qm::cli

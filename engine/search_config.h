@@ -3,10 +3,12 @@
 #pragma once
 
 #include <compare>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/content/content_query.h"
 #include "engine/content/encoding.h"
 #include "text/local_date_time.h"
 
@@ -75,9 +77,10 @@ struct SearchConfig {
     bool opt_hex = false;
     bool opt_content_regex = false;               // content keywords are regular expressions (never with opt_hex)
     // The content box is one Boolean query (AND, OR, NOT, parentheses, quoted phrases) of terms,
-    // each a keyword or, with opt_content_regex, an expression; content_keywords then holds the
-    // query's text whole.
+    // each a keyword or, with opt_content_regex, an expression: content_keywords then holds the
+    // query's terms and content_query the expression over them (opt_all is not read).
     bool opt_query = false;
+    std::shared_ptr<const ContentQuery> content_query;
     // A matching file's content read also counts its hits and lists its matching lines (at most
     // hit_lines per file), which its found message carries.
     bool count_hits = false;

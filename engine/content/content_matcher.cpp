@@ -681,6 +681,15 @@ bool undecided(const Scratch& s, std::size_t required, bool all_terms) {
     return any && !(all_terms && absent);
 }
 
+// The query's value by the terms found so far; at the end (`ended`), a term not found is absent
+// unless its expression gave up somewhere.
+ContentQuery::Value query_value(const ContentQuery& query, const Scratch& s, bool ended) {
+    return query.evaluate([&](std::size_t i) {
+        if (s.found[i]) return ContentQuery::Value::kTrue;
+        return ended && !s.undecided[i] ? ContentQuery::Value::kFalse : ContentQuery::Value::kUnknown;
+    });
+}
+
 // No term left to find can be searched any more.
 bool all_spent(const Scratch& s, std::size_t required) {
     for (std::size_t i = 0; i < required; ++i)
@@ -728,6 +737,7 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
         }
     } unlend{s};
     const std::size_t required = terms_.size();
+    const ContentQuery* const query = options_.query.get();
     s.found.assign(required, 0);
     s.undecided.assign(required, 0);
     s.budgets.assign(required, RegexEffort::kBudget);
@@ -772,12 +782,18 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
             if (term_hits(terms_[i], window)) {
                 s.found[i] = 1;
                 ++found;
-                passes = !options_.all_terms;
+                passes = !options_.all_terms && !query;
             } else if (effort.undecided()) {
                 s.undecided[i] = 1;
             }
         }
-        if (passes || found == required) {
+        if (query) {
+            // Decided as soon as no way the terms not found yet could turn out changes it.
+            const ContentQuery::Value v = query_value(*query, s, false);
+            if (v == ContentQuery::Value::kFalse) return options_.invert;
+            passes = v == ContentQuery::Value::kTrue;
+        }
+        if (passes || (!query && found == required)) {
             if (options_.invert) return false;
             return !hits || count_on(stream, reads, std::string_view(buf + carry, got), at_end, stop, *hits);
         }
@@ -801,6 +817,16 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
     }
     // A search cut short by the stop flag decides nothing either.
     if (stop.is_set()) return false;
+    if (query) {
+        // At the end a term not found is absent, unless its expression gave up.
+        const ContentQuery::Value v = query_value(*query, s, true);
+        if (v == ContentQuery::Value::kUnknown) {
+            if (too_complex) *too_complex = true;
+            return false;
+        }
+        // The counter, when there is one, has had every read.
+        return (v == ContentQuery::Value::kTrue) != options_.invert;
+    }
     if (undecided(s, required, options_.all_terms)) {
         if (too_complex) *too_complex = true;
         return false;

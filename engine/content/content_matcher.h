@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/byte_stream.h"
+#include "engine/content/content_query.h"
 #include "engine/content/text_codecs.h"
 #include "engine/stats.h"
 #include "platform/dir_listing.h"
@@ -54,6 +55,8 @@ struct ContentOptions {
     Encoding encoding = Encoding::Utf8;
     // What Auto reads a file in when it is neither UTF-8 nor UTF-16: Cp1250 or Latin1.
     Encoding auto_code_page = Encoding::Cp1250;
+    // A Boolean query over the terms decides instead of any / every term (all_terms unread).
+    std::shared_ptr<const ContentQuery> query;
 };
 
 class ContentMatcher {
