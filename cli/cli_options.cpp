@@ -87,7 +87,7 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
     app.add_flag(flag(&S::v_content_regex), f.v_content_regex,
                  "Keywords are regular expressions (PCRE2), searched in the text");
     app.add_flag(flag(&S::v_all), f.v_all, "Every keyword must occur");
-    app.add_flag(flag(&S::v_query), f.v_query,
+    app.add_flag(flag(FormField::Query), f.v_query,
                  "The content is one query: terms joined by AND, OR, NOT, (), \"quoted phrases\"");
     w.o_encoding = app.add_option(flag(FormField::Encoding), f.encoding, encoding_help());
     app.add_flag(flag(&S::v_skip_hidden), f.v_skip_hidden, "Leave out hidden files");

@@ -1,5 +1,6 @@
 #include "request/form_request.h"
 
+#include "engine/content/utf8_text.h"
 #include "request/boolean_query.h"
 #include "request/option_table.h"
 #include "request/option_text.h"
@@ -29,7 +30,9 @@ void read_names_and_content(const FormState& f, SearchConfig& c) {
     if (f.excludes) c.exclude_masks = split_masks(*f.excludes);
     c.content_keywords = split_content(f.content, f.v_content_regex && !f.v_hex);
     for (const OptionFlag& flag : kOptionFlags) c.*flag.request = f.*flag.form;
-    if (f.v_query) {
+    c.opt_query = f.v_query;
+    c.count_hits = f.v_hits;
+    if (f.v_query && !trim_white_space(f.content).empty()) {
         // A query the checks refuse searches nothing.
         c.content_keywords.clear();
         auto query = parse_query(f.content);

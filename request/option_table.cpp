@@ -45,7 +45,7 @@ void check_masks(const OptionRow& row, const FormState& f, FrontEnd to, Out& out
 // A pattern that does not compile is refused with the library's message and offset.
 void check_content(const OptionRow& row, const FormState& f, FrontEnd to, Out& out) {
     std::vector<std::string> keywords;
-    if (!f.v_query) {
+    if (!f.v_query || blank(f.content)) {
         keywords = split_content(f.content, f.v_content_regex && !f.v_hex);
     } else {
         // The query's own faults are its row's; its terms are checked here as keywords are.
@@ -83,7 +83,8 @@ void check_content(const OptionRow& row, const FormState& f, FrontEnd to, Out& o
 // A query that cannot be read is refused with the place of the fault: a run of some other
 // reading of it would find files the user did not ask for.
 void check_query(const OptionRow& row, const FormState& f, FrontEnd to, Out& out) {
-    if (!f.v_query) return;
+    // No content is a search by name, in query mode too.
+    if (!f.v_query || blank(f.content)) return;
     const auto parsed = parse_query(f.content);
     const auto* fault = std::get_if<QueryFault>(&parsed);
     if (!fault) return;
@@ -213,14 +214,17 @@ const OptionRow kRows[] = {
     {F::ArchiveMaxRatio, "", "archive_max_ratio", "", nullptr, {}, nullptr},
     {F::AutoCodePage, "", "auto_code_page", "", nullptr, {}, nullptr},
     {F::PreviewContext, "", "preview_context", "sp_context", nullptr, {}, nullptr},
-    // Its check box is a row of kOptionFlags; a fault is the content box's text.
+    // Check boxes stored after everything earlier versions stored, so not rows of kOptionFlags.
+    // A query's fault is in the content box's text; the window binds the mode's own check box.
     {F::Query,
      "--query",
+     "opt_query",
      "",
-     "cb_key",
      nullptr,
      {kRefuse("err_query_term"), kRefuse("err_query_paren"), kRefuse("err_query_quote")},
      check_query},
+    // The command line counts hits for its output flags (--count, --line-number, ...).
+    {F::Hits, "", "opt_hits", "", nullptr, {}, nullptr},
     {F::HitLines, "--max-count", "hit_lines", "", &S::hit_lines, {kRefuse("err_hit_lines")}, check_hit_lines},
 };
 

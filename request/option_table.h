@@ -42,6 +42,7 @@ enum class FormField {
     AutoCodePage,
     PreviewContext,
     Query,
+    Hits,
     HitLines,
 };
 enum class Severity { Warning, Refusal };
@@ -93,7 +94,7 @@ struct OptionFlag {
     int load_step;
     std::string_view cli_flag;  // empty: the command line has none (--copy-to implies copying)
 };
-inline constexpr std::array<OptionFlag, 14> kOptionFlags = {{
+inline constexpr std::array<OptionFlag, 12> kOptionFlags = {{
     {"copy_enabled", &FormState::v_copy, &SearchConfig::do_copy, 0, ""},
     {"skip_hidden", &FormState::v_skip_hidden, &SearchConfig::skip_hidden, 1, "--skip-hidden"},
     {"sound_enabled", &FormState::v_sound, &SearchConfig::sound_enabled, 3, "--sound"},
@@ -106,9 +107,6 @@ inline constexpr std::array<OptionFlag, 14> kOptionFlags = {{
     {"opt_all", &FormState::v_all, &SearchConfig::opt_all, 8, "--all"},
     {"opt_content_regex", &FormState::v_content_regex, &SearchConfig::opt_content_regex, 9, "--content-regex"},
     {"regex_enabled", &FormState::v_regex, &SearchConfig::regex_enabled, 11, "--regex"},
-    {"opt_query", &FormState::v_query, &SearchConfig::opt_query, 12, "--query"},
-    // The command line counts hits for its output flags (--count, --line-number, ...).
-    {"opt_hits", &FormState::v_hits, &SearchConfig::count_hits, 13, ""},
 }};
 // The row of kOptionFlags whose form value is `form`.
 const OptionFlag& option_flag_row(bool FormState::*form);

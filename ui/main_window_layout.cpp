@@ -424,9 +424,6 @@ void App::build_content_options_row(QWidget* page, QVBoxLayout* v) {
     for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all, v_content_regex}) options->addWidget(c);
     connect(v_hex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     connect(v_content_regex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
-    // Query mode and the hit count are request flags the window keeps and stores; they are not
-    // shown in this row.
-    for (bool FormState::*value : {&FormState::v_query, &FormState::v_hits}) flag_check(page, value)->hide();
     options->addStretch(1);
     QStringList encodings;
     for (const EncodingName& name : kEncodingNames) encodings << QString::fromUtf8(name.word);
