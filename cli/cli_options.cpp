@@ -140,9 +140,9 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
                            app.add_flag("--count-matches", w.count_matches, "Print PATH:N, N the file's hits"),
                            app.add_flag("-n,--line-number", w.line_number, "Print PATH:LINE:TEXT per matching line")})
         o->excludes(f_null);
-    app.add_option(flag(FormField::HitLines), f.hit_lines,
-                   "Matching lines listed per file (default " + default_of(FormField::HitLines) +
-                       "; every hit is counted)");
+    app.add_option(
+        flag(FormField::HitLines), f.hit_lines,
+        "Matching lines listed per file (default " + default_of(FormField::HitLines) + "; every hit is counted)");
 }
 
 // The values the command line gives in forms of its own (a size with its operator, letters for

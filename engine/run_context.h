@@ -50,8 +50,8 @@ struct RunContext {
     // and the found bytes do not grow. Archive members go through report_member, which posts
     // their place with them; this one is for files.
     // `hits`: what the content test counted, when the run counts hits.
-    void report_match(const std::string& display_path, const EntryStat& st, bool archive_member,
-                      bool size_known = true, std::shared_ptr<const FileHits> hits = {}) const;
+    void report_match(const std::string& display_path, const EntryStat& st, bool archive_member, bool size_known = true,
+                      std::shared_ptr<const FileHits> hits = {}) const;
     // The same for an archive member: its message also holds its place as parts. `st` is the
     // member's own, or one with the size its data gave.
     void report_member(const VirtualEntry& entry, const EntryStat& st, bool size_known = true,

@@ -75,7 +75,7 @@ struct SearchConfig {
     bool opt_not = false;
     bool opt_whole = false;
     bool opt_hex = false;
-    bool opt_content_regex = false;               // content keywords are regular expressions (never with opt_hex)
+    bool opt_content_regex = false;  // content keywords are regular expressions (never with opt_hex)
     // The content box is one Boolean query (AND, OR, NOT, parentheses, quoted phrases) of terms,
     // each a keyword or, with opt_content_regex, an expression: content_keywords then holds the
     // query's terms and content_query the expression over them (opt_all is not read).

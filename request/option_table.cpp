@@ -89,8 +89,8 @@ void check_query(const OptionRow& row, const FormState& f, FrontEnd to, Out& out
     const auto* fault = std::get_if<QueryFault>(&parsed);
     if (!fault) return;
     const std::size_t failure = fault->kind == QueryFault::Kind::kTermExpected ? 0
-        : fault->kind == QueryFault::Kind::kUnmatchedParen                    ? 1
-                                                                              : 2;
+        : fault->kind == QueryFault::Kind::kUnmatchedParen                     ? 1
+                                                                               : 2;
     add(row, failure, to, f.content, out, {std::to_string(fault->at), f.content});
 }
 

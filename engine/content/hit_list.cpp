@@ -411,7 +411,8 @@ private:
                 }
                 if (out_.lines.size() < max_lines_) {
                     ShownLine shown = shown_line(number_, text, hits);
-                    HitLine hit{number_, piece_chars_ + char_count(text.substr(0, hits.front().first)) + 1,
+                    HitLine hit{number_,
+                                piece_chars_ + char_count(text.substr(0, hits.front().first)) + 1,
                                 std::move(shown.text),
                                 {}};
                     for (const auto& [a, b] : shown.hits)

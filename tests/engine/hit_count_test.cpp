@@ -46,7 +46,8 @@ Reference reference(const std::string& text, const std::string& term, bool regex
             ++r.matching_lines;
             r.lines.push_back(number);
             std::uint64_t chars = 1;
-            for (std::size_t i = 0; i < starts.front(); ++i) chars += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+            for (std::size_t i = 0; i < starts.front(); ++i)
+                chars += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
             r.columns.push_back(chars);
         }
         if (end == text.size()) break;
@@ -136,8 +137,8 @@ TEST(HitCount, AcrossTheReadBoundaryAndInEveryEncoding) {
     cases.push_back({"straddling the first boundary, and after",
                      planted(2 * kRead + 5000, needle, {10, kRead - 3, kRead + 40, 2 * kRead - 1}),
                      {needle}});
-    cases.push_back({"first hit only in the second read", planted(kRead + 9000, needle, {kRead + 100, kRead + 8000}),
-                     {needle}});
+    cases.push_back(
+        {"first hit only in the second read", planted(kRead + 9000, needle, {kRead + 100, kRead + 8000}), {needle}});
     {
         // One long line over the boundary with a hit on either side of it.
         std::string s = padded(kRead + 5000);
@@ -158,10 +159,12 @@ TEST(HitCount, AcrossTheReadBoundaryAndInEveryEncoding) {
                      false,
                      true});
     const std::string czech = "\u010de\u0161tina";  // encodable in CP1250
-    cases.push_back({"UTF-16 across the boundary", planted(kRead / 2 + 3000, czech, {5, kRead / 2 - 4, kRead / 2 + 900}),
+    cases.push_back({"UTF-16 across the boundary",
+                     planted(kRead / 2 + 3000, czech, {5, kRead / 2 - 4, kRead / 2 + 900}),
                      {czech},
                      Encoding::Utf16});
-    cases.push_back({"CP1250 across the boundary", planted(kRead + 3000, czech, {5, kRead - 4, kRead + 900}),
+    cases.push_back({"CP1250 across the boundary",
+                     planted(kRead + 3000, czech, {5, kRead - 4, kRead + 900}),
                      {czech},
                      Encoding::Cp1250});
     for (const Case& c : cases) {
@@ -208,8 +211,8 @@ TEST(HitCount, AcrossTheReadBoundaryAndInEveryEncoding) {
 // A file that fails costs no count; under NOT the files found hold no hits; hex hits are
 // listed by their offsets, one each, across the boundary too.
 TEST(HitCount, FailingFilesNotAndHex) {
-    const std::string bytes = std::string(ContentMatcher::kReadSize - 1, '\0') + "\x4D\x5A" + std::string(10, '\0') +
-        "\x4D\x5A\x4D\x5A";
+    const std::string bytes =
+        std::string(ContentMatcher::kReadSize - 1, '\0') + "\x4D\x5A" + std::string(10, '\0') + "\x4D\x5A\x4D\x5A";
     ContentOptions hex;
     hex.hex = true;
     ContentMatcher matcher({std::string("\x4D\x5A")}, hex);
@@ -244,8 +247,8 @@ TEST(HitCount, FailingFilesNotAndHex) {
 // Hits on or off, with every option that changes the test: the same files, members and
 // documents included; a member's hits come with its message.
 TEST(HitCount, SameFilesWithAndWithoutHits) {
-    const std::string zip = test::make_zip({test::zip_member("in/one.txt", "beta\nalpha beta\n"),
-                                            test::zip_member("two.txt", "nothing\n")});
+    const std::string zip = test::make_zip(
+        {test::zip_member("in/one.txt", "beta\nalpha beta\n"), test::zip_member("two.txt", "nothing\n")});
     test::TempTree tree{{{"a.txt", "alpha\nbeta\n"},
                          {"b.txt", "ALPHA only\n"},
                          {"c.bin", std::string("\x00\x01MZ\x90", 5)},
@@ -254,14 +257,21 @@ TEST(HitCount, SameFilesWithAndWithoutHits) {
     struct Case {
         const char* name;
         void (*set)(SearchConfig&);
-    } cases[] = {
-        {"any keyword", [](SearchConfig& c) { c.content_keywords = {"alpha", "gamma"}; }},
-        {"every keyword", [](SearchConfig& c) { c.content_keywords = {"alpha", "beta"}, c.opt_all = true; }},
-        {"not", [](SearchConfig& c) { c.content_keywords = {"beta"}, c.opt_not = true; }},
-        {"whole words, case", [](SearchConfig& c) { c.content_keywords = {"ALPHA"}, c.opt_whole = c.opt_case = true; }},
-        {"expression", [](SearchConfig& c) { c.content_keywords = {"g[a-z]+a"}, c.opt_content_regex = true; }},
-        {"hex", [](SearchConfig& c) { c.content_keywords = {"4D 5A"}, c.opt_hex = true; }},
-    };
+    } cases[] =
+        {
+            {"any keyword",
+             [](SearchConfig& c) {
+        c.content_keywords = {"alpha", "gamma"};
+             }},
+            {"every keyword",
+             [](SearchConfig& c) {
+        c.content_keywords = {"alpha", "beta"}, c.opt_all = true;
+             }},
+      {"not", [](SearchConfig& c) { c.content_keywords = {"beta"}, c.opt_not = true; }},
+      {"whole words, case", [](SearchConfig& c) { c.content_keywords = {"ALPHA"}, c.opt_whole = c.opt_case = true; }},
+      {"expression", [](SearchConfig& c) { c.content_keywords = {"g[a-z]+a"}, c.opt_content_regex = true; }},
+      {"hex", [](SearchConfig& c) { c.content_keywords = {"4D 5A"}, c.opt_hex = true; }},
+      };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SearchConfig cfg;
