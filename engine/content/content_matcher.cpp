@@ -797,8 +797,10 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
             if (options_.invert) return false;
             return !hits || count_on(stream, reads, std::string_view(buf + carry, got), at_end, stop, *hits);
         }
-        // The counter takes every read; one without a hit so far only for its lines.
-        if (hits && got > 0) hits->feed(std::string_view(buf + carry, got), found > 0);
+        // The counter takes every read but the last of a stream that fails (most streams are
+        // one read: those cost nothing); one without a hit so far only for its lines.
+        if (hits && got > 0 && (!at_end || (query && query_value(*query, s, true) == ContentQuery::Value::kTrue)))
+            hits->feed(std::string_view(buf + carry, got), found > 0);
         // With every budget spent no later window can find a term: the answer stays undecided.
         if (all_spent(s, required)) break;
         if (got == 0) break;

@@ -1,6 +1,7 @@
 #include "engine/content/hit_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <string_view>
 
@@ -321,6 +322,7 @@ public:
           prefilter_(!matcher.options().regex) {}
 
     void feed(std::string_view read, bool may_hit) {
+        if (!may_hit && !line_may_hit_ && skip(read)) return;
         decoded_.clear();
         decoder_.decode(read, decoded_);
         take(may_hit);
@@ -335,6 +337,39 @@ public:
     }
 
 private:
+    // A read without a hit, whose open line had none either, only moves the line count on: its
+    // line breaks are counted in the raw bytes, where the encoding keeps them as they are, and
+    // only the line it leaves open is decoded. False where it must be decoded whole.
+    bool skip(std::string_view read) {
+        if (!decoder_.can_cut()) return false;
+        const std::size_t lf = read.rfind('\n'), cr = read.rfind('\r');
+        const std::size_t last = lf == std::string_view::npos ? cr
+            : cr == std::string_view::npos                    ? lf
+                                                              : std::max(lf, cr);
+        if (last == std::string_view::npos) return false;
+        std::size_t i = pending_cr_ && read.front() == '\n' ? 1 : 0;
+        std::uint64_t breaks = 0;
+        for (const void* p; i <= last; ++breaks) {
+            // The next break: a line feed, or a carriage return with or without one after it.
+            const std::size_t n = last + 1 - i;
+            p = std::memchr(read.data() + i, '\n', n);
+            const std::size_t at_lf =
+                p ? static_cast<std::size_t>(static_cast<const char*>(p) - read.data()) : last + 1;
+            p = std::memchr(read.data() + i, '\r', at_lf - i);
+            const std::size_t at = p ? static_cast<std::size_t>(static_cast<const char*>(p) - read.data()) : at_lf;
+            i = at + 1;
+            if (read[at] == '\r' && i < read.size() && read[i] == '\n') ++i;
+        }
+        number_ += breaks;
+        piece_chars_ = 0;
+        line_.clear();
+        pending_cr_ = read[last] == '\r' && last + 1 == read.size();
+        decoded_.clear();
+        decoder_.decode_after(read, last + 1, decoded_);
+        take(false);
+        return true;
+    }
+
     // The decoded text of one read: the line begun before it goes on, the lines it ends are
     // searched (where a hit may be) and counted, and the line it leaves open waits.
     void take(bool may_hit) {
@@ -355,8 +390,11 @@ private:
         next_span_ = 0;
         bool first = true;
         std::size_t i = 0;
+        // The next line feed and carriage return, each looked for once (find_first_of would test
+        // every byte against the set).
+        std::size_t lf = text.find('\n'), cr = text.find('\r');
         for (;;) {
-            std::size_t j = text.find_first_of("\r\n", i);
+            std::size_t j = std::min(lf, cr);
             if (j == std::string_view::npos) break;
             cut(text, i, j, may_hit || (first && line_may_hit_), false);
             if (text[j] == '\r') {
@@ -365,6 +403,8 @@ private:
             }
             i = j + 1;
             first = false;
+            if (lf != std::string_view::npos && lf < i) lf = text.find('\n', i);
+            if (cr != std::string_view::npos && cr < i) cr = text.find('\r', i);
         }
         const bool open_may_hit = may_hit || (first && line_may_hit_);
         // What is left is the open line; a part of it too long to wait is searched as a piece.

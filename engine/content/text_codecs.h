@@ -50,6 +50,12 @@ public:
     void decode(std::string_view block, std::string& out);
     // Ends the stream: a character left incomplete is undecodable.
     void finish(std::string& out);
+    // Whether decode_after() can take the next block: the encoding is settled (Auto has had its
+    // first block) and every ASCII byte stands for itself and ends any character before it.
+    bool can_cut() const;
+    // Takes the next block as decode() does, but appends only the text of its bytes from `from`
+    // on, the byte before `from` being ASCII: what decode() would give there.
+    void decode_after(std::string_view block, std::size_t from, std::string& out);
 
 private:
     void step(std::string_view block, bool final, std::string& out);

@@ -24,7 +24,13 @@ struct Reference {
 
 // `text` is UTF-8 with LF line ends; a term is a literal (case kept) or an ECMAScript pattern
 // simple enough to mean the same in both dialects.
-Reference reference(const std::string& text, const std::string& term, bool regex) {
+Reference reference(const std::string& given, const std::string& term, bool regex) {
+    // CR LF and a lone CR end lines as LF does.
+    std::string text;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i] == '\r' && i + 1 < given.size() && given[i + 1] == '\n') continue;
+        text += given[i] == '\r' ? '\n' : given[i];
+    }
     Reference r;
     std::uint64_t number = 0;
     for (std::size_t at = 0; at <= text.size();) {
@@ -97,8 +103,7 @@ TEST(HitCount, RunCountsAndListsAsTheWholeFileReference) {
             if (m.kind != ResultMessage::Kind::Found) continue;
             ++seen;
             ASSERT_TRUE(m.hits);
-            std::string text = test::TempTree::read_file(m.text);
-            for (std::size_t p; (p = text.find('\r')) != std::string::npos;) text.erase(p, 1);
+            const std::string text = test::TempTree::read_file(m.text);
             SCOPED_TRACE(m.text);
             expect_same(*m.hits, reference(text, c.term, c.regex));
         }
@@ -158,6 +163,15 @@ TEST(HitCount, AcrossTheReadBoundaryAndInEveryEncoding) {
                      Encoding::Utf8,
                      false,
                      true});
+    {
+        // Line ends of every kind in a read without a hit, one CR LF split by the boundary.
+        std::string s = padded(2 * kRead + 4000);
+        for (std::size_t at = 100; at < kRead - 100; at += 997) s[at] = '\r';
+        s.replace(kRead - 1, 2, "\r\n");
+        s.replace(kRead - 50, 2, "\r\n");
+        s.replace(2 * kRead + 500, needle.size(), needle);
+        cases.push_back({"CR LF and lone CR before the first hit", s, {needle}});
+    }
     const std::string czech = "\u010de\u0161tina";  // encodable in CP1250
     cases.push_back({"UTF-16 across the boundary",
                      planted(kRead / 2 + 3000, czech, {5, kRead / 2 - 4, kRead / 2 + 900}),
