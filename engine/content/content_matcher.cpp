@@ -852,6 +852,27 @@ bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, pl
     return passes;
 }
 
+bool ContentMatcher::term_candidates(std::size_t index, std::string_view text, std::vector<std::size_t>& out) const {
+    const Term& t = terms_[index];
+    if (!t.usable || t.regex || t.bytes.empty()) return !t.regex;
+    auto all_of = [&](const LiteralFinder& f) {
+        for (std::size_t at = f.find(text); at != LiteralFinder::npos; at = f.find(text, at + 1)) out.push_back(at);
+    };
+    if (options_.hex || t.has_literal) {
+        if (options_.hex) {
+            for (std::size_t at = text.find(t.bytes); at != std::string_view::npos; at = text.find(t.bytes, at + 1))
+                out.push_back(at);
+            return true;
+        }
+        all_of(t.literal);
+        for (const LiteralFinder& e : t.escapes) all_of(e);
+        return true;
+    }
+    if (t.anchors.empty()) return false;
+    for (const LiteralFinder& a : t.anchors) all_of(a);
+    return true;
+}
+
 std::vector<std::pair<std::size_t, std::size_t>> ContentMatcher::term_spans(std::size_t index,
                                                                             std::string_view text) const {
     std::vector<std::pair<std::size_t, std::size_t>> spans;
@@ -880,6 +901,15 @@ std::vector<std::pair<std::size_t, std::size_t>> ContentMatcher::term_spans(std:
     }
     if (options_.case_sensitive) {
         literal_spans(text, t.bytes);
+        return spans;
+    }
+    if (t.literal_ascii && t.literal_decides &&
+        std::none_of(t.escapes.begin(), t.escapes.end(), [&](const LiteralFinder& e) { return e.occurs_in(text); })) {
+        // Without a character that lowers into one of its letters, an occurrence is the ASCII
+        // term itself, its letters in any case.
+        const std::size_t n = t.literal.size();
+        for (std::size_t at = t.literal.find(text); at != LiteralFinder::npos; at = t.literal.find(text, at + n))
+            spans.emplace_back(at, at + n);
         return spans;
     }
     // Lower-cased on both sides, as the plain path compares. The lower-case form may be longer

@@ -119,6 +119,11 @@ public:
     // [first, second), left to right, none overlapping. `text` is well-formed UTF-8 (hex mode: any
     // bytes). For showing where the hits are, not for the content test.
     std::vector<std::pair<std::size_t, std::size_t>> term_spans(std::size_t index, std::string_view text) const;
+    // Places in `text` (well-formed UTF-8) such that every occurrence term_spans() finds holds
+    // one, appended to `out` unsorted: where its literal or a character that can stand for one
+    // of its characters stands. False, with nothing appended, for a term that has none (an
+    // expression): every place may then hold one.
+    bool term_candidates(std::size_t index, std::string_view text, std::vector<std::size_t>& out) const;
 
 private:
     struct Term;

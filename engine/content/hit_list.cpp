@@ -316,10 +316,7 @@ public:
         : matcher_(matcher),
           max_lines_(max_lines),
           most_(std::max<std::size_t>(4, max_line_bytes)),
-          decoder_(matcher.options().encoding, matcher.options().auto_code_page),
-          // A keyword's occurrence in a line is one in the whole text too; an expression's need
-          // not be (anchors, classes that take a line break), so expressions go line by line.
-          prefilter_(!matcher.options().regex) {}
+          decoder_(matcher.options().encoding, matcher.options().auto_code_page) {}
 
     void feed(std::string_view read, bool may_hit) {
         if (!may_hit && !line_may_hit_ && skip(read)) return;
@@ -385,9 +382,16 @@ private:
             joined_.append(added);
             text = joined_;
         }
-        spans_.clear();
-        if (may_hit && prefilter_) spans_ = all_spans(matcher_, text);
-        next_span_ = 0;
+        // Only the lines that hold a place a hit needs are searched. An expression has no such
+        // places (its match in a line need not be one in the whole text either): every line is.
+        points_.clear();
+        next_point_ = 0;
+        prefilter_ = true;
+        if (may_hit || line_may_hit_) {
+            for (std::size_t t = 0; t < matcher_.term_count() && prefilter_; ++t)
+                prefilter_ = matcher_.term_candidates(t, text, points_);
+            std::sort(points_.begin(), points_.end());
+        }
         bool first = true;
         std::size_t i = 0;
         // The next line feed and carriage return, each looked for once (find_first_of would test
@@ -425,18 +429,18 @@ private:
                 if (take == 0) take = most_;
                 piece = true;
             }
-            line(text.substr(from, take), piece, search && touches_span(from, from + take));
+            line(text.substr(from, take), piece, search && holds_point(from, from + take));
             from += take;
             if (!piece) return from;
         }
         return from;
     }
 
-    // Whether a hit of the whole text may lie in [from, to); always so without the prefilter.
-    bool touches_span(std::size_t from, std::size_t to) {
+    // Whether text[from, to) may hold a hit; always so without the prefilter.
+    bool holds_point(std::size_t from, std::size_t to) {
         if (!prefilter_) return true;
-        while (next_span_ < spans_.size() && spans_[next_span_].second <= from) ++next_span_;
-        return next_span_ < spans_.size() && spans_[next_span_].first < to;
+        while (next_point_ < points_.size() && points_[next_point_] < from) ++next_point_;
+        return next_point_ < points_.size() && points_[next_point_] < to;
     }
 
     // One line, or one piece of a long line that goes on under the same number.
@@ -473,13 +477,13 @@ private:
     const std::size_t max_lines_;
     const std::size_t most_;
     StreamDecoder decoder_;
-    const bool prefilter_;
+    bool prefilter_ = true;
     FileHits out_;
     std::string decoded_, joined_, line_;
     bool line_may_hit_ = false;
     bool pending_cr_ = false;
-    Spans spans_;
-    std::size_t next_span_ = 0;
+    std::vector<std::size_t> points_;
+    std::size_t next_point_ = 0;
     std::uint64_t number_ = 1;
     std::uint64_t last_matching_ = 0;
     std::uint64_t piece_chars_ = 0;
