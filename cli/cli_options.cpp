@@ -224,6 +224,8 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
             out.warnings.push_back(p);
         }
         out.config = request::build_request(form);
+        // The counts alone list no lines.
+        if ((out.hits == HitForm::kCount || out.hits == HitForm::kCountMatches) && !out.json) out.config.hit_lines = 0;
     } catch (const CLI::CallForHelp&) {
         message = app.help();
         return 0;

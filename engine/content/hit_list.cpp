@@ -320,15 +320,16 @@ public:
 
     void feed(std::string_view read, bool may_hit) {
         if (!may_hit && !line_may_hit_ && skip(read)) return;
+        if (decoder_.takes_as_is(read)) return take(read, may_hit);
         decoded_.clear();
         decoder_.decode(read, decoded_);
-        take(may_hit);
+        take(decoded_, may_hit);
     }
 
     FileHits finish() {
         decoded_.clear();
         decoder_.finish(decoded_);
-        take(line_may_hit_);
+        take(decoded_, line_may_hit_);
         if (!line_.empty()) line(line_, false, line_may_hit_);
         return std::move(out_);
     }
@@ -363,14 +364,13 @@ private:
         pending_cr_ = read[last] == '\r' && last + 1 == read.size();
         decoded_.clear();
         decoder_.decode_after(read, last + 1, decoded_);
-        take(false);
+        take(decoded_, false);
         return true;
     }
 
     // The decoded text of one read: the line begun before it goes on, the lines it ends are
     // searched (where a hit may be) and counted, and the line it leaves open waits.
-    void take(bool may_hit) {
-        std::string_view added = decoded_;
+    void take(std::string_view added, bool may_hit) {
         if (added.empty()) return;
         if (pending_cr_) {
             pending_cr_ = false;

@@ -232,6 +232,10 @@ void StreamDecoder::decode(std::string_view block, std::string& out) { step(bloc
 
 void StreamDecoder::finish(std::string& out) { step({}, true, out); }
 
+bool StreamDecoder::takes_as_is(std::string_view block) {
+    return encoding_ == Encoding::Utf8 && carry_.empty() && is_valid_utf8(block);
+}
+
 bool StreamDecoder::can_cut() const {
     return encoding_ != Encoding::Auto && encoding_ != Encoding::Utf16 && encoding_ != Encoding::Utf16Be;
 }

@@ -50,6 +50,10 @@ public:
     void decode(std::string_view block, std::string& out);
     // Ends the stream: a character left incomplete is undecodable.
     void finish(std::string& out);
+    // True when the text of the next block is the block itself (UTF-8, settled, nothing carried,
+    // the block well-formed and whole): it is then taken as decode() would take it, and the
+    // caller reads the block as its text.
+    bool takes_as_is(std::string_view block);
     // Whether decode_after() can take the next block: the encoding is settled (Auto has had its
     // first block) and every ASCII byte stands for itself and ends any character before it.
     bool can_cut() const;
