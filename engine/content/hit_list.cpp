@@ -316,11 +316,18 @@ public:
         : matcher_(matcher),
           max_lines_(max_lines),
           most_(std::max<std::size_t>(4, max_line_bytes)),
-          decoder_(matcher.options().encoding, matcher.options().auto_code_page) {}
+          decoder_(matcher.options().encoding, matcher.options().auto_code_page) {
+        std::vector<std::size_t> none;
+        for (std::size_t t = 0; t < matcher.term_count() && placed_; ++t)
+            placed_ = matcher.term_candidates(t, {}, none);
+    }
 
     void feed(std::string_view read, bool may_hit) {
-        if (!may_hit && !line_may_hit_ && skip(read)) return;
+        // Text that is its own is searched as it is; other bytes (binary data most often) are
+        // decoded only where a hit may be.
+        if (!may_hit && !line_may_hit_ && cut_raw(read, false)) return;
         if (decoder_.takes_as_is(read)) return take(read, may_hit);
+        if (may_hit && cut_raw(read, true)) return;
         decoded_.clear();
         decoder_.decode(read, decoded_);
         take(decoded_, may_hit);
@@ -335,19 +342,25 @@ public:
     }
 
 private:
-    // A read without a hit, whose open line had none either, only moves the line count on: its
-    // line breaks are counted in the raw bytes, where the encoding keeps them as they are, and
-    // only the line it leaves open is decoded. False where it must be decoded whole.
-    bool skip(std::string_view read) {
-        if (!decoder_.can_cut()) return false;
+    // A read cut into lines in its raw bytes, where the encoding keeps line breaks as they are:
+    // only the lines that hold a place a hit needs (none without `may_hit`) are decoded and
+    // searched, and the line it leaves open. False where it must be decoded whole: a read
+    // that may hit must be UTF-8 (the places are found in its bytes) and begin at a character.
+    bool cut_raw(std::string_view read, bool may_hit) {
+        if (may_hit ? !(placed_ && decoder_.cuts_utf8()) : !decoder_.can_cut()) return false;
         const std::size_t lf = read.rfind('\n'), cr = read.rfind('\r');
         const std::size_t last = lf == std::string_view::npos ? cr
             : cr == std::string_view::npos                    ? lf
                                                               : std::max(lf, cr);
         if (last == std::string_view::npos) return false;
+        if (may_hit) {
+            points_.clear();
+            for (std::size_t t = 0; t < matcher_.term_count(); ++t) matcher_.term_candidates(t, read, points_);
+            std::sort(points_.begin(), points_.end());
+            next_point_ = 0;
+        }
         std::size_t i = pending_cr_ && read.front() == '\n' ? 1 : 0;
-        std::uint64_t breaks = 0;
-        for (const void* p; i <= last; ++breaks) {
+        for (const void* p; i <= last;) {
             // The next break: a line feed, or a carriage return with or without one after it.
             const std::size_t n = last + 1 - i;
             p = std::memchr(read.data() + i, '\n', n);
@@ -355,16 +368,27 @@ private:
                 p ? static_cast<std::size_t>(static_cast<const char*>(p) - read.data()) : last + 1;
             p = std::memchr(read.data() + i, '\r', at_lf - i);
             const std::size_t at = p ? static_cast<std::size_t>(static_cast<const char*>(p) - read.data()) : at_lf;
+            const bool open = !line_.empty();  // the line begun before ends here
+            if (open ? line_may_hit_ || may_hit : may_hit && point_in(i, at)) {
+                decode_text(read.substr(i, at - i), Encoding::Utf8, Undecodable::Replace, decoded_);
+                line_text_.assign(line_);
+                line_text_ += decoded_;
+                // Searched whole, in pieces where it is long.
+                prefilter_ = false;
+                cut(line_text_, 0, line_text_.size(), true, false);
+            } else {
+                ++number_;
+                piece_chars_ = 0;
+            }
+            line_.clear();
+            line_may_hit_ = false;
             i = at + 1;
             if (read[at] == '\r' && i < read.size() && read[i] == '\n') ++i;
         }
-        number_ += breaks;
-        piece_chars_ = 0;
-        line_.clear();
         pending_cr_ = read[last] == '\r' && last + 1 == read.size();
         decoded_.clear();
         decoder_.decode_after(read, last + 1, decoded_);
-        take(decoded_, false);
+        take(decoded_, may_hit);
         return true;
     }
 
@@ -437,8 +461,8 @@ private:
     }
 
     // Whether text[from, to) may hold a hit; always so without the prefilter.
-    bool holds_point(std::size_t from, std::size_t to) {
-        if (!prefilter_) return true;
+    bool holds_point(std::size_t from, std::size_t to) { return !prefilter_ || point_in(from, to); }
+    bool point_in(std::size_t from, std::size_t to) {
         while (next_point_ < points_.size() && points_[next_point_] < from) ++next_point_;
         return next_point_ < points_.size() && points_[next_point_] < to;
     }
@@ -479,7 +503,8 @@ private:
     StreamDecoder decoder_;
     bool prefilter_ = true;
     FileHits out_;
-    std::string decoded_, joined_, line_;
+    bool placed_ = true;  // every term has places a hit needs (no expression)
+    std::string decoded_, joined_, line_, line_text_;
     bool line_may_hit_ = false;
     bool pending_cr_ = false;
     std::vector<std::size_t> points_;

@@ -172,6 +172,14 @@ TEST(HitCount, AcrossTheReadBoundaryAndInEveryEncoding) {
         s.replace(2 * kRead + 500, needle.size(), needle);
         cases.push_back({"CR LF and lone CR before the first hit", s, {needle}});
     }
+    {
+        // Binary data: ill-formed bytes after the hits and on lines of their own, either side
+        // of the boundary.
+        std::string s = planted(2 * kRead, needle, {300, kRead - 2, kRead + 700});
+        for (std::size_t at : {std::size_t{310}, kRead + 710}) s.replace(at, 3, "\xFF\xC3\x28");
+        s.replace(5000, 4, "\n\x80\xFE\n");
+        cases.push_back({"ill-formed UTF-8", s, {needle}});
+    }
     const std::string czech = "\u010de\u0161tina";  // encodable in CP1250
     cases.push_back({"UTF-16 across the boundary",
                      planted(kRead / 2 + 3000, czech, {5, kRead / 2 - 4, kRead / 2 + 900}),
