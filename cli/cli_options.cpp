@@ -46,6 +46,7 @@ struct Words {
     std::string size, attr, copy_to, webhook, smtp, within, max_depth, cache_limit, password_file;
     // The saved search has no list of this kind (the flags bind to a text, which is made empty).
     bool no_excludes = false, no_exclude_dirs = false;
+    bool count = false, count_matches = false, line_number = false;
     CLI::Option *o_mask, *o_exclude, *o_exclude_dir, *o_encoding, *o_max_depth, *o_within, *o_time, *o_from, *o_to,
         *o_size, *o_attr, *o_copy, *o_webhook, *o_smtp, *o_cache_limit, *o_archive_depth;
 };
@@ -90,6 +91,8 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
     app.add_flag(flag(&S::v_content_regex), f.v_content_regex,
                  "Keywords are regular expressions (PCRE2), searched in the text");
     app.add_flag(flag(&S::v_all), f.v_all, "Every keyword must occur");
+    app.add_flag(flag(FormField::Query), f.v_query,
+                 "The content is one query: terms joined by AND, OR, NOT, (), \"quoted phrases\"");
     w.o_encoding = app.add_option(flag(FormField::Encoding), f.encoding, encoding_help());
     app.add_flag(flag(&S::v_skip_hidden), f.v_skip_hidden, "Leave out hidden files");
     app.add_flag(flag(&S::v_archives), f.v_archives, "Search inside archives and compressed files");
@@ -144,8 +147,17 @@ void add_options(CLI::App& app, request::FormState& f, CliOptions& out, Words& w
     app.add_flag(flag(FormField::ChangesOnly), out.changes_only,
                  "With a saved search: print only what is new (+), changed (~) or gone (-) since its last run");
     auto* f_json = app.add_flag("--json", out.json, "Print every result message as one JSON object per line");
-    app.add_flag("-0,--null", out.null_separated, "End each printed path with a NUL byte instead of a line feed")
-        ->excludes(f_json);
+    auto* f_null =
+        app.add_flag("-0,--null", out.null_separated, "End each printed path with a NUL byte instead of a line feed")
+            ->excludes(f_json);
+    // Hits are counted in the content test's own reads of a matching file.
+    for (CLI::Option* o : {app.add_flag("--count", w.count, "Print PATH:N, N the file's matching lines"),
+                           app.add_flag("--count-matches", w.count_matches, "Print PATH:N, N the file's hits"),
+                           app.add_flag("-n,--line-number", w.line_number, "Print PATH:LINE:TEXT per matching line")})
+        o->excludes(f_null);
+    app.add_option(
+        flag(FormField::HitLines), f.hit_lines,
+        "Matching lines listed per file (default " + default_of(FormField::HitLines) + "; every hit is counted)");
 }
 
 // The values the command line gives in forms of its own (a size with its operator, letters for
@@ -207,6 +219,8 @@ void read_words(request::FormState& f, const CliOptions& out, const Words& w) {
         f.smtp = w.smtp;
     }
     if (!out.smtp_password_file.empty()) f.pass = read_password(out.smtp_password_file);
+    // A fresh window counts hits; the command line only for the flags that print them.
+    f.v_hits = w.count || w.count_matches || w.line_number;
     if (out.changes_only && !saved && out.save_as.empty())
         throw CLI::ValidationError(flag(FormField::ChangesOnly),
                                    "needs " + flag(FormField::SavedSearch) + " or " + flag(FormField::SaveAs));
@@ -265,6 +279,10 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
         app.parse(argc, argv);
         if (out.smtp_password_file.empty()) out.smtp_password_file = saved.password_file;
         read_words(form, out, words);
+        out.hits = words.count_matches ? HitForm::kCountMatches
+            : words.count              ? HitForm::kCount
+            : words.line_number        ? HitForm::kLines
+                                       : HitForm::kNone;
         // The checks' messages are in the language --lang names, as the summary is.
         use_language(out.lang);
         const std::vector<request::FormProblem> problems = request::check_form(form, request::FrontEnd::Cli);
@@ -278,6 +296,8 @@ int parse_cli(int argc, char** argv, CliOptions& out, std::string& message) {
         out.config = request::build_request(form);
         out.form = form;
         out.form.pass.clear();
+        // The counts alone list no lines.
+        if ((out.hits == HitForm::kCount || out.hits == HitForm::kCountMatches) && !out.json) out.config.hit_lines = 0;
     } catch (const CLI::CallForHelp&) {
         message = app.help();
         return 0;

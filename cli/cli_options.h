@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_output.h"
 #include "engine/search_config.h"
 #include "request/option_table.h"
 
@@ -17,6 +18,8 @@ struct CliOptions {
     bool null_separated = false;  // -0: paths end with NUL, so names holding line feeds survive
     bool list_skipped = false;    // print each file or folder that could not be searched on stderr
     bool clear_cache = false;     // empty the cache folder before anything else (PATH may be left out)
+    // --count, --count-matches, --line-number: each counts hits (cli_output.h); kNone: no count.
+    HitForm hits = HitForm::kNone;
     std::string lang = "English";
     std::string smtp_password_file;
     // Saved searches (settings/saved_searches.h): the one run (--saved), the name this request is

@@ -6,10 +6,28 @@ namespace qm::cli {
 
 namespace {
 
+void dump(const nlohmann::ordered_json& j, std::string& out) {
+    out += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    out += '\n';
+}
+
 void print_json(const ResultMessage& msg, std::string& out) {
     nlohmann::ordered_json j;
     switch (msg.kind) {
-        case ResultMessage::Kind::Found: j = {{"kind", "found"}, {"path", msg.text}, {"mtime", msg.value}}; break;
+        case ResultMessage::Kind::Found:
+            j = {{"kind", "found"}, {"path", msg.text}, {"mtime", msg.value}};
+            if (msg.hits) {
+                for (const HitLine& line : msg.hits->lines)
+                    dump({{"kind", "hit"},
+                          {"path", msg.text},
+                          {"line", line.line},
+                          {"column", line.column},
+                          {"text", line.text}},
+                         out);
+                j["hits"] = msg.hits->hits;
+                j["matching_lines"] = msg.hits->matching_lines;
+            }
+            break;
         case ResultMessage::Kind::Stats: j = {{"kind", "stats"}, {"text", msg.text}}; break;
         case ResultMessage::Kind::Progress:
             j = {{"kind", "progress"}, {"name", msg.text}, {"percent", msg.value}};
@@ -19,18 +37,39 @@ void print_json(const ResultMessage& msg, std::string& out) {
             j = {{"kind", "skipped"}, {"path", msg.text}, {"reason", skip_text(msg.reason)}};
             break;
     }
-    out += j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    dump(j, out);
+}
+
+void print_hits(const ResultMessage& msg, HitForm hits, std::string& out) {
+    if (hits == HitForm::kLines && !msg.hits->lines.empty()) {
+        for (const HitLine& line : msg.hits->lines) {
+            out += msg.text;
+            out += ':';
+            out += std::to_string(line.line);
+            out += ':';
+            out += line.text;
+            out += '\n';
+        }
+        return;
+    }
+    out += msg.text;
+    if (hits != HitForm::kLines) {
+        out += ':';
+        out += std::to_string(hits == HitForm::kCount ? msg.hits->matching_lines : msg.hits->hits);
+    }
     out += '\n';
 }
 
 }  // namespace
 
-void print_message(const ResultMessage& msg, OutputForm form, std::string& out, std::ostream& err) {
+void print_message(const ResultMessage& msg, OutputForm form, std::string& out, std::ostream& err, HitForm hits) {
     if (form == OutputForm::kJson) {
         print_json(msg, out);
         return;
     }
-    if (msg.kind == ResultMessage::Kind::Found) {
+    if (msg.kind == ResultMessage::Kind::Found && msg.hits && hits != HitForm::kNone) {
+        print_hits(msg, hits, out);
+    } else if (msg.kind == ResultMessage::Kind::Found) {
         out += msg.text;
         out += form == OutputForm::kNulSeparated ? '\0' : '\n';
     } else if (msg.kind == ResultMessage::Kind::Finish) err << msg.text << '\n';

@@ -141,7 +141,8 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
                 finished = true;
                 failed = msg.failed;
             }
-            if (!(options.changes_only && msg.kind == ResultMessage::Kind::Found)) print_message(msg, form, text, err);
+            if (!(options.changes_only && msg.kind == ResultMessage::Kind::Found))
+                print_message(msg, form, text, err, options.hits);
             if (options.list_skipped && form != OutputForm::kJson && msg.kind == ResultMessage::Kind::Skipped)
                 err << "skipped: " << msg.text << " (" << skip_text(msg.reason) << ")\n";
             if (out_is_terminal || text.size() >= kOutputBlock) write_out();

@@ -45,8 +45,9 @@ bool DiskFile::searched_as_archive(const TargetDir& target_dir) {
         archives_->scan(path_, target_dir);
 }
 
-void DiskFile::report(const RunContext& run, const EntryStat& st, std::optional<std::uint64_t> /*size_read*/) {
-    run.report_match(path_, st, false);
+void DiskFile::report(const RunContext& run, const EntryStat& st, std::optional<std::uint64_t> /*size_read*/,
+                      std::shared_ptr<const FileHits> hits) {
+    run.report_match(path_, st, false, true, std::move(hits));
 }
 
 void DiskFile::copy(const copy::Copier& copier, const std::string& target_dir) {

@@ -80,7 +80,8 @@ public:
         run.report_skipped(path_, why);
     }
     ContentSource& content() override { return *this; }
-    void report(const RunContext& run, const EntryStat& st, std::optional<std::uint64_t> size_read) override;
+    void report(const RunContext& run, const EntryStat& st, std::optional<std::uint64_t> size_read,
+                std::shared_ptr<const FileHits> hits) override;
     void copy(const copy::Copier& copier, const std::string& target_dir) override;
 
     const std::string& shown() const override { return path_; }

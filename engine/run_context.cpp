@@ -42,13 +42,17 @@ void RunContext::log(const std::string& line, LogKind kind) const {
 }
 
 void RunContext::report_match(const std::string& display_path, const EntryStat& st, bool archive_member,
-                              bool size_known) const {
-    post_match(*this, {ResultMessage::Kind::Found, display_path, st.st_mtime, archive_member}, st, size_known);
+                              bool size_known, std::shared_ptr<const FileHits> hits) const {
+    ResultMessage found{ResultMessage::Kind::Found, display_path, st.st_mtime, archive_member};
+    found.hits = std::move(hits);
+    post_match(*this, std::move(found), st, size_known);
 }
 
-void RunContext::report_member(const VirtualEntry& entry, const EntryStat& st, bool size_known) const {
+void RunContext::report_member(const VirtualEntry& entry, const EntryStat& st, bool size_known,
+                               std::shared_ptr<const FileHits> hits) const {
     ResultMessage found{ResultMessage::Kind::Found, entry.full_path(), st.st_mtime, true};
     found.member = std::make_shared<const MemberPath>(entry.place());
+    found.hits = std::move(hits);
     post_match(*this, std::move(found), st, size_known);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -53,11 +54,13 @@ struct RunContext {
     // header gives and that was not read to its end) the list shows the size as unknown (-1)
     // and the found bytes do not grow. Archive members go through report_member, which posts
     // their place with them; this one is for files.
-    void report_match(const std::string& display_path, const EntryStat& st, bool archive_member,
-                      bool size_known = true) const;
+    // `hits`: what the content test counted, when the run counts hits.
+    void report_match(const std::string& display_path, const EntryStat& st, bool archive_member, bool size_known = true,
+                      std::shared_ptr<const FileHits> hits = {}) const;
     // The same for an archive member: its message also holds its place as parts. `st` is the
     // member's own, or one with the size its data gave.
-    void report_member(const VirtualEntry& entry, const EntryStat& st, bool size_known = true) const;
+    void report_member(const VirtualEntry& entry, const EntryStat& st, bool size_known = true,
+                       std::shared_ptr<const FileHits> hits = {}) const;
     // The one place a file or folder that could not be searched is reported: counted and posted
     // together, like a match, so nothing is left out silently.
     void report_skipped(const std::string& display_path, SkipReason reason) const;

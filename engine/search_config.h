@@ -3,10 +3,12 @@
 #pragma once
 
 #include <compare>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/content/content_query.h"
 #include "engine/content/encoding.h"
 #include "text/local_date_time.h"
 
@@ -34,6 +36,8 @@ inline constexpr int kSmtpPort = 587;
 inline constexpr Encoding kEncoding = Encoding::Utf8;
 inline constexpr Encoding kAutoCodePage = Encoding::Cp1250;
 inline constexpr const char* kFileMask = "*.*";
+// Matching lines listed per file when hits are counted (every hit is counted).
+inline constexpr unsigned long long kHitLines = 1000;
 }  // namespace defaults
 
 struct SearchConfig {
@@ -71,7 +75,16 @@ struct SearchConfig {
     bool opt_not = false;
     bool opt_whole = false;
     bool opt_hex = false;
-    bool opt_content_regex = false;               // content keywords are regular expressions (never with opt_hex)
+    bool opt_content_regex = false;  // content keywords are regular expressions (never with opt_hex)
+    // The content box is one Boolean query (AND, OR, NOT, parentheses, quoted phrases) of terms,
+    // each a keyword or, with opt_content_regex, an expression: content_keywords then holds the
+    // query's terms and content_query the expression over them (opt_all is not read).
+    bool opt_query = false;
+    std::shared_ptr<const ContentQuery> content_query;
+    // A matching file's content read also counts its hits and lists its matching lines (at most
+    // hit_lines per file), which its found message carries.
+    bool count_hits = false;
+    unsigned long long hit_lines = defaults::kHitLines;
     Encoding opt_encoding = defaults::kEncoding;  // never Utf16Be
     // The code page Auto reads a file in when it is neither UTF-8 nor UTF-16: Cp1250 or Latin1.
     Encoding auto_code_page = defaults::kAutoCodePage;

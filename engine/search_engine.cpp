@@ -152,7 +152,8 @@ void SearchEngine::open_cache() {
     if (cache_writeback_seconds) cache_->writeback_seconds = *cache_writeback_seconds;
     if (search_content_mode) {
         auto query = std::make_unique<cache::SummaryQuery>(search_terms, matcher_->options());
-        if (query->useful()) summary_query_ = std::move(query);
+        // A summary proves terms absent; what that makes of a Boolean query is not asked of it.
+        if (query->useful() && !config.opt_query) summary_query_ = std::move(query);
         if (config.search_archives) member_cache_.reset(new cache::MemberCache{*cache_, summary_query_.get()});
     }
 }

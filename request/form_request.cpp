@@ -1,5 +1,7 @@
 #include "request/form_request.h"
 
+#include "engine/content/utf8_text.h"
+#include "request/boolean_query.h"
 #include "request/option_table.h"
 #include "request/option_text.h"
 
@@ -28,6 +30,18 @@ void read_names_and_content(const FormState& f, SearchConfig& c) {
     if (f.excludes) c.exclude_masks = split_masks(*f.excludes);
     c.content_keywords = split_content(f.content, f.v_content_regex && !f.v_hex);
     for (const OptionFlag& flag : kOptionFlags) c.*flag.request = f.*flag.form;
+    c.opt_query = f.v_query;
+    c.count_hits = f.v_hits;
+    if (f.v_query && !trim_white_space(f.content).empty()) {
+        // A query the checks refuse searches nothing.
+        c.content_keywords.clear();
+        auto query = parse_query(f.content);
+        if (auto* parsed = std::get_if<ParsedQuery>(&query)) {
+            c.content_keywords = std::move(parsed->terms);
+            c.content_query = std::make_shared<const ContentQuery>(std::move(parsed->query));
+        }
+    }
+    c.hit_lines = parse_hit_lines(f.hit_lines).value_or(defaults::kHitLines);
     c.target_copy_path = f.copy_target;
     // A name the checks refuse reads as UTF-8, the engine's reading of any name it did not know.
     c.opt_encoding = parse_encoding(f.encoding).value_or(Encoding::Utf8);

@@ -30,6 +30,11 @@ struct FormState {
     bool v_content_regex = false;  // content keywords are regular expressions
     bool v_copy = false, v_skip_hidden = false, v_archives = false;
     bool v_documents = false;  // the text of office documents and PDF files
+    bool v_query = false;      // the content box is a Boolean query (request/boolean_query.h)
+    // Count hits and list matching lines (on in a fresh window; the command line's output flags
+    // turn it on), at most hit_lines lines a file.
+    bool v_hits = true;
+    std::string hit_lines = std::to_string(defaults::kHitLines);
     // Advanced tab
     bool v_date = false;
     std::string date_from, date_to;

@@ -6,6 +6,7 @@
 #include "engine/content/utf8_text.h"
 #include "engine/name_masks.h"
 #include "i18n/lang_manager.h"
+#include "request/boolean_query.h"
 #include "request/option_text.h"
 
 namespace qm::request {
@@ -43,7 +44,24 @@ void check_masks(const OptionRow& row, const FormState& f, FrontEnd to, Out& out
 // Hex mode where no keyword is valid would list every file; some left out is said and run.
 // A pattern that does not compile is refused with the library's message and offset.
 void check_content(const OptionRow& row, const FormState& f, FrontEnd to, Out& out) {
-    const std::vector<std::string> keywords = split_content(f.content, f.v_content_regex && !f.v_hex);
+    std::vector<std::string> keywords;
+    if (!f.v_query || blank(f.content)) {
+        keywords = split_content(f.content, f.v_content_regex && !f.v_hex);
+    } else {
+        // The query's own faults are its row's; its terms are checked here as keywords are.
+        auto parsed = parse_query(f.content);
+        auto* query = std::get_if<ParsedQuery>(&parsed);
+        if (!query) return;
+        keywords = std::move(query->terms);
+        if (f.v_hex) {
+            // A term left out would change what the query means: one that is no hex refuses.
+            std::string bad;
+            for (const std::string& k : keywords)
+                if (!parse_hex_keyword(k)) bad += (bad.empty() ? "" : ", ") + k;
+            if (!bad.empty()) add(row, 0, to, bad, out);
+            return;
+        }
+    }
     if (f.v_hex) {
         std::string dropped;
         std::size_t valid = 0;
@@ -60,6 +78,24 @@ void check_content(const OptionRow& row, const FormState& f, FrontEnd to, Out& o
         if (to == FrontEnd::Cli) add(row, 2, to, bad->pattern, out, {bad->pattern, bad->message, offset});
         else add(row, 2, to, bad->pattern, out, {bad->pattern + ": " + bad->message, offset});
     }
+}
+
+// A query that cannot be read is refused with the place of the fault: a run of some other
+// reading of it would find files the user did not ask for.
+void check_query(const OptionRow& row, const FormState& f, FrontEnd to, Out& out) {
+    // No content is a search by name, in query mode too.
+    if (!f.v_query || blank(f.content)) return;
+    const auto parsed = parse_query(f.content);
+    const auto* fault = std::get_if<QueryFault>(&parsed);
+    if (!fault) return;
+    const std::size_t failure = fault->kind == QueryFault::Kind::kTermExpected ? 0
+        : fault->kind == QueryFault::Kind::kUnmatchedParen                     ? 1
+                                                                               : 2;
+    add(row, failure, to, f.content, out, {std::to_string(fault->at), f.content});
+}
+
+void check_hit_lines(const OptionRow& row, const FormState& f, FrontEnd to, Out& out) {
+    if (!parse_hit_lines(f.hit_lines)) add(row, 0, to, f.hit_lines, out);
 }
 
 void check_encoding(const OptionRow& row, const FormState& f, FrontEnd to, Out& out) {
@@ -183,6 +219,18 @@ const OptionRow kRows[] = {
     {F::ArchiveMaxRatio, "", "archive_max_ratio", "", nullptr, {}, nullptr},
     {F::AutoCodePage, "", "auto_code_page", "", nullptr, {}, nullptr},
     {F::PreviewContext, "", "preview_context", "sp_context", nullptr, {}, nullptr},
+    // Check boxes stored after everything earlier versions stored, so not rows of kOptionFlags.
+    // A query's fault is in the content box's text; the window binds the mode's own check box.
+    {F::Query,
+     "--query",
+     "opt_query",
+     "",
+     nullptr,
+     {kRefuse("err_query_term"), kRefuse("err_query_paren"), kRefuse("err_query_quote")},
+     check_query},
+    // The command line counts hits for its output flags (--count, --line-number, ...).
+    {F::Hits, "", "opt_hits", "", nullptr, {}, nullptr},
+    {F::HitLines, "--max-count", "hit_lines", "", &S::hit_lines, {kRefuse("err_hit_lines")}, check_hit_lines},
 };
 
 }  // namespace

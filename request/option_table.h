@@ -45,6 +45,9 @@ enum class FormField {
     SaveAs,
     SavedDir,
     ChangesOnly,
+    Query,
+    Hits,
+    HitLines,
 };
 enum class Severity { Warning, Refusal };
 // Where a message is shown: its text may differ where the two take a value in different forms

@@ -336,4 +336,16 @@ std::optional<PatternProblem> content_pattern_problem(const std::vector<std::str
     return std::nullopt;
 }
 
+std::optional<unsigned long long> parse_hit_lines(std::string_view text) {
+    text = trim_white_space(text);
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    unsigned long long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<unsigned long long>(c - '0');
+    }
+    if (n == 0) return std::nullopt;
+    return n;
+}
+
 }  // namespace qm::request

@@ -110,4 +110,7 @@ struct PatternOptions {
 };
 std::optional<PatternProblem> content_pattern_problem(const std::vector<std::string>& keywords, PatternOptions options);
 
+// The matching lines listed per file: a whole number from 1, trimmed; nullopt for any other text.
+std::optional<unsigned long long> parse_hit_lines(std::string_view text);
+
 }  // namespace qm::request

@@ -313,11 +313,11 @@ bool admitted(const ArchiveScanner& s, const VirtualEntry& entry) {
 // `read_size`: the member's size as its data gave it, read to the end; what the list shows over
 // a size its header gives (the size of a compressed file's data may be only a hint).
 void report(const RunContext& run, const VirtualEntry& entry, const EntryStat& stat,
-            std::optional<std::uint64_t> read_size = std::nullopt) {
-    if (!read_size && size_known(entry.member_info())) return run.report_member(entry, stat);
+            std::optional<std::uint64_t> read_size = std::nullopt, std::shared_ptr<const FileHits> hits = {}) {
+    if (!read_size && size_known(entry.member_info())) return run.report_member(entry, stat, true, std::move(hits));
     EntryStat st = stat;
     st.st_size = read_size.value_or(0);
-    run.report_member(entry, st, read_size.has_value());
+    run.report_member(entry, st, read_size.has_value(), std::move(hits));
 }
 
 // Where a scan stands: the budget of the archive on disk, and how deep inside it.
@@ -469,14 +469,15 @@ public:
                                  [&budget, stored](std::uint64_t bytes) { return stored || budget.charge(bytes); }};
     }
 
-    void report(const RunContext& run, const EntryStat& st, std::optional<std::uint64_t> size_read) override {
+    void report(const RunContext& run, const EntryStat& st, std::optional<std::uint64_t> size_read,
+                std::shared_ptr<const FileHits> hits) override {
         // A copy written as the data is read reads the member to its end, which gives a size no
         // header gave.
         if (copying_ && source_->one_shot() && !named_ && start_copy()) {
             once_->drained = once_->pending && once_->spooling.drain(s_.run.stop);
             size_read = once_->counted.size();
         }
-        qm::report(run, entry(), st, size_read);
+        qm::report(run, entry(), st, size_read, std::move(hits));
     }
 
     void copy(const copy::Copier& copier, const std::string& target_dir) override {

@@ -11,6 +11,7 @@
 
 #include "engine/content/byte_scan.h"
 #include "engine/content/case_map.h"
+#include "engine/content/hit_list.h"
 #include "engine/content/regex_term.h"
 #include "engine/content/window_pool.h"
 #include "platform/regular_file.h"
@@ -680,6 +681,15 @@ bool undecided(const Scratch& s, std::size_t required, bool all_terms) {
     return any && !(all_terms && absent);
 }
 
+// The query's value by the terms found so far; at the end (`ended`), a term not found is absent
+// unless its expression gave up somewhere.
+ContentQuery::Value query_value(const ContentQuery& query, const Scratch& s, bool ended) {
+    return query.evaluate([&](std::size_t i) {
+        if (s.found[i]) return ContentQuery::Value::kTrue;
+        return ended && !s.undecided[i] ? ContentQuery::Value::kFalse : ContentQuery::Value::kUnknown;
+    });
+}
+
 // No term left to find can be searched any more.
 bool all_spent(const Scratch& s, std::size_t required) {
     for (std::size_t i = 0; i < required; ++i)
@@ -687,9 +697,32 @@ bool all_spent(const Scratch& s, std::size_t required) {
     return true;
 }
 
+// The stream passes: the read that told it and the rest of the stream go to the counter. The
+// answer stands even if the stop flag ends the count; a read that fails ends the test as it
+// would have before the answer was known.
+bool count_on(ByteStream& stream, ReadBuffers& reads, std::string_view read, bool at_end, const StopFlag& stop,
+              HitCounter& hits) {
+    hits.feed(read, true);
+    while (!at_end && !stop.is_set()) {
+        std::size_t got = 0;
+        if (!fill_read(stream, reads, 0, got, at_end)) return false;
+        if (got > 0) hits.feed(std::string_view(reads.buf, got), true);
+        if (reads.full) {
+            // As between the test's reads: a long stream does not keep the full-size pair.
+            Scratch& s = scratch();
+            s.lent_decoded = nullptr;
+            s.lent_decoded_size = 0;
+            reads.full = WindowPool::Lease();
+            reads.buf = s.read.get();
+            reads.room = ContentMatcher::kOwnRead;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex) const {
+bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex, HitCounter* hits) const {
     Scratch& s = scratch();
     if (s.read_size < carry_ + kOwnRead) {
         s.read_size = carry_ + kOwnRead;
@@ -704,6 +737,7 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
         }
     } unlend{s};
     const std::size_t required = terms_.size();
+    const ContentQuery* const query = options_.query.get();
     s.found.assign(required, 0);
     s.undecided.assign(required, 0);
     s.budgets.assign(required, RegexEffort::kBudget);
@@ -741,18 +775,32 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
         Window window(raw, encoding, effort, carry, at_end, keep);
         // The check just made tells the window what it would check again.
         if (form && encoding == Encoding::Utf8) window.know_utf8_part(*form);
-        for (std::size_t i = 0; i < required; ++i) {
+        bool passes = false;
+        for (std::size_t i = 0; i < required && !passes; ++i) {
             if (s.found[i]) continue;
             effort.begin_term(s.budgets[i]);
             if (term_hits(terms_[i], window)) {
                 s.found[i] = 1;
                 ++found;
-                if (!options_.all_terms) return !options_.invert;
+                passes = !options_.all_terms && !query;
             } else if (effort.undecided()) {
                 s.undecided[i] = 1;
             }
         }
-        if (found == required) return !options_.invert;
+        if (query) {
+            // Decided as soon as no way the terms not found yet could turn out changes it.
+            const ContentQuery::Value v = query_value(*query, s, false);
+            if (v == ContentQuery::Value::kFalse) return options_.invert;
+            passes = v == ContentQuery::Value::kTrue;
+        }
+        if (passes || (!query && found == required)) {
+            if (options_.invert) return false;
+            return !hits || count_on(stream, reads, std::string_view(buf + carry, got), at_end, stop, *hits);
+        }
+        // The counter takes every read but the last of a stream that fails (most streams are
+        // one read: those cost nothing); one without a hit so far only for its lines.
+        if (hits && got > 0 && (!at_end || (query && query_value(*query, s, true) == ContentQuery::Value::kTrue)))
+            hits->feed(std::string_view(buf + carry, got), found > 0);
         // With every budget spent no later window can find a term: the answer stays undecided.
         if (all_spent(s, required)) break;
         if (got == 0) break;
@@ -771,6 +819,16 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
     }
     // A search cut short by the stop flag decides nothing either.
     if (stop.is_set()) return false;
+    if (query) {
+        // At the end a term not found is absent, unless its expression gave up.
+        const ContentQuery::Value v = query_value(*query, s, true);
+        if (v == ContentQuery::Value::kUnknown) {
+            if (too_complex) *too_complex = true;
+            return false;
+        }
+        // The counter, when there is one, has had every read.
+        return (v == ContentQuery::Value::kTrue) != options_.invert;
+    }
     if (undecided(s, required, options_.all_terms)) {
         if (too_complex) *too_complex = true;
         return false;
@@ -784,14 +842,35 @@ bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, pl
 }
 
 bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
-                               const ReadWatch& watch, bool* too_complex) const {
+                               const ReadWatch& watch, bool* too_complex, HitCounter* hits) const {
     auto file = platform::InputFile::open(path, why);
     if (!file) return false;
     if (watch.opened) watch.opened(*file);
     FileStream stream(*file, watch.seen);
-    const bool passes = test_stream(stream, stop, too_complex);
+    const bool passes = test_stream(stream, stop, too_complex, hits);
     if (why) *why = file->read_failure();  // a failed read ends the test at once, with false
     return passes;
+}
+
+bool ContentMatcher::term_candidates(std::size_t index, std::string_view text, std::vector<std::size_t>& out) const {
+    const Term& t = terms_[index];
+    if (!t.usable || t.regex || t.bytes.empty()) return !t.regex;
+    auto all_of = [&](const LiteralFinder& f) {
+        for (std::size_t at = f.find(text); at != LiteralFinder::npos; at = f.find(text, at + 1)) out.push_back(at);
+    };
+    if (options_.hex || t.has_literal) {
+        if (options_.hex) {
+            for (std::size_t at = text.find(t.bytes); at != std::string_view::npos; at = text.find(t.bytes, at + 1))
+                out.push_back(at);
+            return true;
+        }
+        all_of(t.literal);
+        for (const LiteralFinder& e : t.escapes) all_of(e);
+        return true;
+    }
+    if (t.anchors.empty()) return false;
+    for (const LiteralFinder& a : t.anchors) all_of(a);
+    return true;
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> ContentMatcher::term_spans(std::size_t index,
@@ -822,6 +901,15 @@ std::vector<std::pair<std::size_t, std::size_t>> ContentMatcher::term_spans(std:
     }
     if (options_.case_sensitive) {
         literal_spans(text, t.bytes);
+        return spans;
+    }
+    if (t.literal_ascii && t.literal_decides &&
+        std::none_of(t.escapes.begin(), t.escapes.end(), [&](const LiteralFinder& e) { return e.occurs_in(text); })) {
+        // Without a character that lowers into one of its letters, an occurrence is the ASCII
+        // term itself, its letters in any case.
+        const std::size_t n = t.literal.size();
+        for (std::size_t at = t.literal.find(text); at != LiteralFinder::npos; at = t.literal.find(text, at + n))
+            spans.emplace_back(at, at + n);
         return spans;
     }
     // Lower-cased on both sides, as the plain path compares. The lower-case form may be longer

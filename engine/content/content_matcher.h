@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/byte_stream.h"
+#include "engine/content/content_query.h"
 #include "engine/content/text_codecs.h"
 #include "engine/stats.h"
 #include "platform/dir_listing.h"
@@ -42,6 +43,7 @@ class InputFile;
 namespace qm {
 
 class WindowPool;
+class HitCounter;
 
 struct ContentOptions {
     bool hex = false;             // terms are raw byte sequences
@@ -53,6 +55,8 @@ struct ContentOptions {
     Encoding encoding = Encoding::Utf8;
     // What Auto reads a file in when it is neither UTF-8 nor UTF-16: Cp1250 or Latin1.
     Encoding auto_code_page = Encoding::Cp1250;
+    // A Boolean query over the terms decides instead of any / every term (all_terms unread).
+    std::shared_ptr<const ContentQuery> query;
 };
 
 class ContentMatcher {
@@ -84,7 +88,11 @@ public:
     // The content test of one stream, read from where it stands to where the answer is known.
     // False, whatever `invert` says, when a read fails, `stop` is set, or the expressions gave up
     // before the answer was known; `too_complex` (when given) is set in the last case only.
-    bool test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex = nullptr) const;
+    // With `hits` (never under `invert`), a stream that passes is read on to its end and every
+    // read goes to the counter; one that fails costs a read's cut into lines for each read but
+    // its last.
+    bool test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex = nullptr,
+                     HitCounter* hits = nullptr) const;
     // Opens a regular file and tests it; false when it cannot be opened or is not a regular file.
     // `why` (when given) tells a file that could not be opened or read (no answer at all) from
     // one that did not match or was refused for not being a regular file (kNone).
@@ -98,7 +106,7 @@ public:
     // The same test, watched. The reads end where the answer is known, so `seen` gets the whole
     // file only when the test had to read it all.
     bool test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why, const ReadWatch& watch,
-                   bool* too_complex = nullptr) const;
+                   bool* too_complex = nullptr, HitCounter* hits = nullptr) const;
 
     // Whether term `index` occurs in one scan window: through the fast paths, and through the
     // plain path alone. Both must always agree where both decide; the second exists to prove it.
@@ -111,6 +119,11 @@ public:
     // [first, second), left to right, none overlapping. `text` is well-formed UTF-8 (hex mode: any
     // bytes). For showing where the hits are, not for the content test.
     std::vector<std::pair<std::size_t, std::size_t>> term_spans(std::size_t index, std::string_view text) const;
+    // Places in `text` (well-formed UTF-8) such that every occurrence term_spans() finds holds
+    // one, appended to `out` unsorted: where its literal or a character that can stand for one
+    // of its characters stands. False, with nothing appended, for a term that has none (an
+    // expression): every place may then hold one.
+    bool term_candidates(std::size_t index, std::string_view text, std::vector<std::size_t>& out) const;
 
 private:
     struct Term;

@@ -1,6 +1,7 @@
 #include "engine/content/hit_list.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <string_view>
 
@@ -300,7 +301,278 @@ private:
     bool done_ = false;
 };
 
+// Characters of well-formed UTF-8 `text`.
+std::uint64_t char_count(std::string_view text) {
+    std::uint64_t n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 }  // namespace
+
+class HitCounter::Text {
+public:
+    Text(const ContentMatcher& matcher, std::size_t max_lines, std::size_t max_line_bytes)
+        : matcher_(matcher),
+          max_lines_(max_lines),
+          most_(std::max<std::size_t>(4, max_line_bytes)),
+          decoder_(matcher.options().encoding, matcher.options().auto_code_page) {
+        std::vector<std::size_t> none;
+        for (std::size_t t = 0; t < matcher.term_count() && placed_; ++t)
+            placed_ = matcher.term_candidates(t, {}, none);
+    }
+
+    void feed(std::string_view read, bool may_hit) {
+        // Text that is its own is searched as it is; other bytes (binary data most often) are
+        // decoded only where a hit may be.
+        if (!may_hit && !line_may_hit_ && cut_raw(read, false)) return;
+        if (decoder_.takes_as_is(read)) return take(read, may_hit);
+        if (may_hit && cut_raw(read, true)) return;
+        decoded_.clear();
+        decoder_.decode(read, decoded_);
+        take(decoded_, may_hit);
+    }
+
+    FileHits finish() {
+        decoded_.clear();
+        decoder_.finish(decoded_);
+        take(decoded_, line_may_hit_);
+        if (!line_.empty()) line(line_, false, line_may_hit_);
+        return std::move(out_);
+    }
+
+private:
+    // A read cut into lines in its raw bytes, where the encoding keeps line breaks as they are:
+    // only the lines that hold a place a hit needs (none without `may_hit`) are decoded and
+    // searched, and the line it leaves open. False where it must be decoded whole: a read
+    // that may hit must be UTF-8 (the places are found in its bytes) and begin at a character.
+    bool cut_raw(std::string_view read, bool may_hit) {
+        if (may_hit ? !(placed_ && decoder_.cuts_utf8()) : !decoder_.can_cut()) return false;
+        const std::size_t lf = read.rfind('\n'), cr = read.rfind('\r');
+        const std::size_t last = lf == std::string_view::npos ? cr
+            : cr == std::string_view::npos                    ? lf
+                                                              : std::max(lf, cr);
+        if (last == std::string_view::npos) return false;
+        if (may_hit) {
+            points_.clear();
+            for (std::size_t t = 0; t < matcher_.term_count(); ++t) matcher_.term_candidates(t, read, points_);
+            std::sort(points_.begin(), points_.end());
+            next_point_ = 0;
+        }
+        std::size_t i = pending_cr_ && read.front() == '\n' ? 1 : 0;
+        for (const void* p; i <= last;) {
+            // The next break: a line feed, or a carriage return with or without one after it.
+            const std::size_t n = last + 1 - i;
+            p = std::memchr(read.data() + i, '\n', n);
+            const std::size_t at_lf =
+                p ? static_cast<std::size_t>(static_cast<const char*>(p) - read.data()) : last + 1;
+            p = std::memchr(read.data() + i, '\r', at_lf - i);
+            const std::size_t at = p ? static_cast<std::size_t>(static_cast<const char*>(p) - read.data()) : at_lf;
+            const bool open = !line_.empty();  // the line begun before ends here
+            if (open ? line_may_hit_ || may_hit : may_hit && point_in(i, at)) {
+                decode_text(read.substr(i, at - i), Encoding::Utf8, Undecodable::Replace, decoded_);
+                line_text_.assign(line_);
+                line_text_ += decoded_;
+                // Searched whole, in pieces where it is long.
+                prefilter_ = false;
+                cut(line_text_, 0, line_text_.size(), true, false);
+            } else {
+                ++number_;
+                piece_chars_ = 0;
+            }
+            line_.clear();
+            line_may_hit_ = false;
+            i = at + 1;
+            if (read[at] == '\r' && i < read.size() && read[i] == '\n') ++i;
+        }
+        pending_cr_ = read[last] == '\r' && last + 1 == read.size();
+        decoded_.clear();
+        decoder_.decode_after(read, last + 1, decoded_);
+        take(decoded_, may_hit);
+        return true;
+    }
+
+    // The decoded text of one read: the line begun before it goes on, the lines it ends are
+    // searched (where a hit may be) and counted, and the line it leaves open waits.
+    void take(std::string_view added, bool may_hit) {
+        if (added.empty()) return;
+        if (pending_cr_) {
+            pending_cr_ = false;
+            if (added.front() == '\n') added.remove_prefix(1);
+        }
+        std::string_view text = added;
+        if (!line_.empty()) {
+            joined_.assign(line_);
+            joined_.append(added);
+            text = joined_;
+        }
+        // Only the lines that hold a place a hit needs are searched. An expression has no such
+        // places (its match in a line need not be one in the whole text either): every line is.
+        points_.clear();
+        next_point_ = 0;
+        prefilter_ = true;
+        if (may_hit || line_may_hit_) {
+            for (std::size_t t = 0; t < matcher_.term_count() && prefilter_; ++t)
+                prefilter_ = matcher_.term_candidates(t, text, points_);
+            std::sort(points_.begin(), points_.end());
+        }
+        bool first = true;
+        std::size_t i = 0;
+        // The next line feed and carriage return, each looked for once (find_first_of would test
+        // every byte against the set).
+        std::size_t lf = text.find('\n'), cr = text.find('\r');
+        for (;;) {
+            std::size_t j = std::min(lf, cr);
+            if (j == std::string_view::npos) break;
+            cut(text, i, j, may_hit || (first && line_may_hit_), false);
+            if (text[j] == '\r') {
+                if (j + 1 == text.size()) pending_cr_ = true;
+                else if (text[j + 1] == '\n') ++j;
+            }
+            i = j + 1;
+            first = false;
+            if (lf != std::string_view::npos && lf < i) lf = text.find('\n', i);
+            if (cr != std::string_view::npos && cr < i) cr = text.find('\r', i);
+        }
+        const bool open_may_hit = may_hit || (first && line_may_hit_);
+        // What is left is the open line; a part of it too long to wait is searched as a piece.
+        i = cut(text, i, text.size(), open_may_hit, true);
+        line_.assign(text.substr(i));
+        line_may_hit_ = open_may_hit && !line_.empty();
+    }
+
+    // Takes the line text[from, to) (with `open`, what of it is longer than a line may wait) in
+    // pieces of at most most_ bytes; returns where the part left waiting begins.
+    std::size_t cut(std::string_view text, std::size_t from, std::size_t to, bool search, bool open) {
+        while (to - from > most_ || (!open && from <= to)) {
+            std::size_t take = to - from;
+            bool piece = false;
+            if (take > most_) {
+                take = most_;
+                while (take > 0 && (static_cast<unsigned char>(text[from + take]) & 0xC0) == 0x80) --take;
+                if (take == 0) take = most_;
+                piece = true;
+            }
+            line(text.substr(from, take), piece, search && holds_point(from, from + take));
+            from += take;
+            if (!piece) return from;
+        }
+        return from;
+    }
+
+    // Whether text[from, to) may hold a hit; always so without the prefilter.
+    bool holds_point(std::size_t from, std::size_t to) { return !prefilter_ || point_in(from, to); }
+    bool point_in(std::size_t from, std::size_t to) {
+        while (next_point_ < points_.size() && points_[next_point_] < from) ++next_point_;
+        return next_point_ < points_.size() && points_[next_point_] < to;
+    }
+
+    // One line, or one piece of a long line that goes on under the same number.
+    void line(std::string_view text, bool piece, bool search) {
+        if (search) {
+            const Spans hits = all_spans(matcher_, text);
+            if (!hits.empty()) {
+                out_.hits += hits.size();
+                if (last_matching_ != number_) {
+                    ++out_.matching_lines;
+                    last_matching_ = number_;
+                }
+                if (out_.lines.size() < max_lines_) {
+                    ShownLine shown = shown_line(number_, text, hits);
+                    HitLine hit{number_,
+                                piece_chars_ + char_count(text.substr(0, hits.front().first)) + 1,
+                                std::move(shown.text),
+                                {}};
+                    for (const auto& [a, b] : shown.hits)
+                        hit.spans.emplace_back(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b));
+                    out_.lines.push_back(std::move(hit));
+                }
+            }
+        }
+        if (piece) {
+            piece_chars_ += char_count(text);
+        } else {
+            ++number_;
+            piece_chars_ = 0;
+        }
+    }
+
+    const ContentMatcher& matcher_;
+    const std::size_t max_lines_;
+    const std::size_t most_;
+    StreamDecoder decoder_;
+    bool prefilter_ = true;
+    FileHits out_;
+    bool placed_ = true;  // every term has places a hit needs (no expression)
+    std::string decoded_, joined_, line_, line_text_;
+    bool line_may_hit_ = false;
+    bool pending_cr_ = false;
+    std::vector<std::size_t> points_;
+    std::size_t next_point_ = 0;
+    std::uint64_t number_ = 1;
+    std::uint64_t last_matching_ = 0;
+    std::uint64_t piece_chars_ = 0;
+};
+
+// Hex hits in the raw bytes, each listed on its own by its offset. The bytes kept between reads
+// are the matcher's carry-over, which a hit straddling two reads needs.
+class HitCounter::Hex {
+public:
+    Hex(const ContentMatcher& matcher, std::size_t max_lines) : matcher_(matcher), max_lines_(max_lines) {}
+
+    void feed(std::string_view read, bool may_hit) {
+        buf_.append(read);
+        // Searched on from the end of the last hit, as a search of the whole stream goes on.
+        if (may_hit) {
+            const std::size_t from = counted_to_ > base_ ? static_cast<std::size_t>(counted_to_ - base_) : 0;
+            for (const auto& [a, b] : all_spans(matcher_, std::string_view(buf_).substr(from))) add(from + a, from + b);
+        }
+        const std::size_t keep = std::min(buf_.size(), matcher_.carry_over());
+        base_ += buf_.size() - keep;
+        buf_.erase(0, buf_.size() - keep);
+    }
+
+    FileHits finish() { return std::move(out_); }
+
+private:
+    void add(std::size_t a, std::size_t b) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        ++out_.hits;
+        ++out_.matching_lines;
+        counted_to_ = base_ + b;
+        if (out_.lines.size() >= max_lines_) return;
+        HitLine hit{base_ + a, 0, {}, {}};
+        for (std::size_t i = a; i < b; ++i) {
+            const auto c = static_cast<unsigned char>(buf_[i]);
+            if (i > a) hit.text += ' ';
+            hit.text += kDigits[c >> 4];
+            hit.text += kDigits[c & 15];
+        }
+        hit.spans.emplace_back(0, static_cast<std::uint32_t>(hit.text.size()));
+        out_.lines.push_back(std::move(hit));
+    }
+
+    const ContentMatcher& matcher_;
+    const std::size_t max_lines_;
+    FileHits out_;
+    std::string buf_;
+    std::uint64_t base_ = 0;        // offset of buf_[0] in the stream
+    std::uint64_t counted_to_ = 0;  // end of the last hit counted
+};
+
+HitCounter::HitCounter(const ContentMatcher& matcher, std::size_t max_lines, std::size_t max_line_bytes) {
+    if (matcher.options().hex) hex_ = std::make_unique<Hex>(matcher, max_lines);
+    else text_ = std::make_unique<Text>(matcher, max_lines, max_line_bytes);
+}
+
+HitCounter::~HitCounter() = default;
+
+void HitCounter::feed(std::string_view read, bool may_hit) {
+    if (hex_) hex_->feed(read, may_hit);
+    else text_->feed(read, may_hit);
+}
+
+FileHits HitCounter::finish() { return hex_ ? hex_->finish() : text_->finish(); }
 
 HitListing list_hits(ByteStream& stream, const ContentMatcher& matcher, const HitListOptions& options,
                      const StopFlag* stop) {

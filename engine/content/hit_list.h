@@ -11,12 +11,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/byte_stream.h"
 #include "engine/content/content_matcher.h"
+#include "engine/content/file_hits.h"
 #include "engine/stats.h"
 
 namespace qm {
@@ -56,5 +58,30 @@ HitListing list_hits(ByteStream& stream, const ContentMatcher& matcher, const Hi
 // and `error` (when given) holds the platform's description.
 HitListing list_file_hits(const std::string& path, const ContentMatcher& matcher, const HitListOptions& options,
                           const StopFlag* stop, std::string* error);
+
+// Counts and lists a stream's hits for the run's results, from the reads the content test makes
+// (ContentMatcher::test_stream hands them over), so that no byte is read twice. Every hit is
+// counted; the first `max_lines` matching lines are kept, each cut as the preview cuts it. A
+// read the content test found no hit in (`may_hit` false) is only cut into lines: a hit there
+// could only be on a line begun in an earlier read, which is searched when it ends. Lines are
+// those of the decoded text, by the lister's rules; hex hits are listed one each, by offset.
+class HitCounter {
+public:
+    HitCounter(const ContentMatcher& matcher, std::size_t max_lines, std::size_t max_line_bytes = kMaxLineBytes);
+    ~HitCounter();
+    HitCounter(const HitCounter&) = delete;
+    HitCounter& operator=(const HitCounter&) = delete;
+
+    // The stream's next read, every read in order from its first.
+    void feed(std::string_view read, bool may_hit);
+    // The stream has ended: the hits.
+    FileHits finish();
+
+private:
+    class Text;
+    class Hex;
+    std::unique_ptr<Text> text_;
+    std::unique_ptr<Hex> hex_;
+};
 
 }  // namespace qm

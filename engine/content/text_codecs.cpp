@@ -232,6 +232,32 @@ void StreamDecoder::decode(std::string_view block, std::string& out) { step(bloc
 
 void StreamDecoder::finish(std::string& out) { step({}, true, out); }
 
+bool StreamDecoder::takes_as_is(std::string_view block) {
+    return encoding_ == Encoding::Utf8 && carry_.empty() && is_valid_utf8(block);
+}
+
+bool StreamDecoder::can_cut() const {
+    return encoding_ != Encoding::Auto && encoding_ != Encoding::Utf16 && encoding_ != Encoding::Utf16Be;
+}
+
+void StreamDecoder::decode_after(std::string_view block, std::size_t from, std::string& out) {
+    if (utf8_so_far_ && !block.empty()) {
+        std::string joined = carry_ + std::string(block);
+        if (!is_valid_utf8(std::string_view(joined).substr(0, joined.size() - incomplete_utf8_tail(joined)))) {
+            utf8_so_far_ = false;
+            encoding_ = code_page_;
+        }
+    }
+    // Before an ASCII byte no character is left open: what came before, carried or not, is text
+    // left out.
+    carry_.clear();
+    const std::string_view rest = block.substr(from);
+    if (encoding_ != Encoding::Utf8) return decode_single_byte(rest, encoding_, Undecodable::Replace, out);
+    const std::size_t keep = incomplete_utf8_tail(rest);
+    decode_utf8(rest.substr(0, rest.size() - keep), Undecodable::Replace, out);
+    carry_.assign(rest.substr(rest.size() - keep));
+}
+
 void StreamDecoder::step(std::string_view block, bool final, std::string& out) {
     if (encoding_ == Encoding::Auto) {
         if (block.empty() && !final) return;

@@ -50,6 +50,19 @@ public:
     void decode(std::string_view block, std::string& out);
     // Ends the stream: a character left incomplete is undecodable.
     void finish(std::string& out);
+    // True when the text of the next block is the block itself (UTF-8, settled, nothing carried,
+    // the block well-formed and whole): it is then taken as decode() would take it, and the
+    // caller reads the block as its text.
+    bool takes_as_is(std::string_view block);
+    // True when the next block is read as UTF-8 whatever it holds and begins at a character:
+    // each of its lines then decodes on its own to what decode() would give for it.
+    bool cuts_utf8() const { return encoding_ == Encoding::Utf8 && !utf8_so_far_ && carry_.empty(); }
+    // Whether decode_after() can take the next block: the encoding is settled (Auto has had its
+    // first block) and every ASCII byte stands for itself and ends any character before it.
+    bool can_cut() const;
+    // Takes the next block as decode() does, but appends only the text of its bytes from `from`
+    // on, the byte before `from` being ASCII: what decode() would give there.
+    void decode_after(std::string_view block, std::size_t from, std::string& out);
 
 private:
     void step(std::string_view block, bool final, std::string& out);

@@ -44,7 +44,7 @@ bool is_pdf_file(const std::string& path, platform::ListFailure& why) {
 }  // namespace
 
 DocumentAnswer test_document(const std::string& path, const std::string& name, const ContentMatcher& matcher,
-                             const StopFlag& stop, const DocumentSettings& settings) {
+                             const StopFlag& stop, const DocumentSettings& settings, HitCounter* hits) {
     const DocumentKind kind = document_kind(name);
     if (kind == DocumentKind::kNone) return {};
     if (kind == DocumentKind::kPdf) {
@@ -64,7 +64,7 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
         }
         MemoryStream text(pdf.text);
         bool too_complex = false;
-        const bool passes = matcher.test_stream(text, stop, &too_complex);
+        const bool passes = matcher.test_stream(text, stop, &too_complex, hits);
         return too_complex ? skipped(SkipReason::kTooComplex) : answer(passes);
     }
     platform::ListFailure why = platform::ListFailure::kNone;
@@ -79,7 +79,7 @@ DocumentAnswer test_document(const std::string& path, const std::string& name, c
     }
     stream->stop_on(stop);
     bool too_complex = false;
-    const bool passes = matcher.test_stream(*stream, stop, &too_complex);
+    const bool passes = matcher.test_stream(*stream, stop, &too_complex, hits);
     // The matcher answers false for a failed read whatever NOT says; the failure tells it apart.
     switch (stream->failure()) {
         case DocumentFailure::kNone: return too_complex ? skipped(SkipReason::kTooComplex) : answer(passes);

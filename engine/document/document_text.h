@@ -35,8 +35,9 @@ struct DocumentAnswer {
 
 // The content test of the document at `path` (`name` its file name) through `matcher`, which
 // reads UTF-8 text.
+// With `hits`, a document that passes has its text's hits counted (ContentMatcher::test_stream).
 DocumentAnswer test_document(const std::string& path, const std::string& name, const ContentMatcher& matcher,
-                             const StopFlag& stop, const DocumentSettings& settings);
+                             const StopFlag& stop, const DocumentSettings& settings, HitCounter* hits = nullptr);
 
 // The text of the document at `path`, at most `max_bytes` of it; nullopt when it is no
 // document or its text cannot be read. Without settings: the installed PDF helper and the

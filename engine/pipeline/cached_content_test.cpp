@@ -30,7 +30,7 @@ ContentAnswer CachedBytesTest::test_file(ContentSource& source, const std::strin
         thread_local std::string summary;
         if (id && cache_.summary(path, *id, summary) && query_->proves_no_match(summary)) {
             answered_.fetch_add(1, std::memory_order_relaxed);
-            return {proven_answer(), std::nullopt};
+            return {proven_answer(), std::nullopt, false, {}};
         }
     }
     // Otherwise the stamp before the read is the one the open takes anyway.
@@ -58,7 +58,7 @@ ContentAnswer CachedBytesTest::test_member(ContentSource& source, const MemberSu
         // much, and the test would answer what an absent term gives.
         if (!slot.charge(*proven)) return {};
         if (!proven_answer()) return {};
-        return {true, proven};
+        return {true, proven, false, {}};
     }
     cache::SummaryBuilder builder(slot.stated_size);
     ContentMatcher::ReadWatch watch;

@@ -18,6 +18,7 @@
 
 #include "engine/byte_stream.h"
 #include "engine/content/content_matcher.h"
+#include "engine/content/file_hits.h"
 #include "engine/run_context.h"
 
 namespace qm {
@@ -83,6 +84,8 @@ struct ContentAnswer {
     std::optional<std::uint64_t> size_read;
     // The file could not be read (reported skipped): its read ended early.
     bool unread = false;
+    // A file that passes, when the run counts hits (none under NOT).
+    std::shared_ptr<const FileHits> hits;
 };
 
 class ContentTest {

@@ -28,6 +28,9 @@ FilePipeline::Verdict FilePipeline::judge(PipelineFile& file, const TargetDir& t
         const ContentAnswer answer = content_->test(file.content());
         if (!answer.passes) return {};
         v.size_read = answer.size_read;
+        // A file that passes without a count (NOT, or answered by the tree cache) has no hits.
+        v.hits = answer.hits;
+        if (!v.hits && run_.config.count_hits) v.hits = std::make_shared<const FileHits>();
     }
     const std::optional<EntryStat> st = file.entry().stat();
     if (!st) return unreadable();
@@ -42,7 +45,7 @@ void FilePipeline::deliver(PipelineFile& file, const Verdict& verdict, const Tar
         case Verdict::Kind::kUnreadable: return file.report_unreadable(run_, verdict.why);
         case Verdict::Kind::kMatch: break;
     }
-    file.report(run_, verdict.stat, verdict.size_read);
+    file.report(run_, verdict.stat, verdict.size_read, verdict.hits);
     if (run_.config.do_copy && target_dir) file.copy(copier_, *target_dir);
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,8 +44,10 @@ public:
     // True when its content cannot be tested at all (an encrypted member), reported skipped here.
     virtual bool refuses_content(const RunContext& /*run*/) const { return false; }
     virtual ContentSource& content() = 0;
-    // Reports the file as a match; `size_read` is what its data gave when read to its end.
-    virtual void report(const RunContext& run, const EntryStat& st, std::optional<std::uint64_t> size_read) = 0;
+    // Reports the file as a match; `size_read` is what its data gave when read to its end, `hits`
+    // what the content test counted (null when the run counts none).
+    virtual void report(const RunContext& run, const EntryStat& st, std::optional<std::uint64_t> size_read,
+                        std::shared_ptr<const FileHits> hits) = 0;
     // Copies the reported file into the run's copy folder.
     virtual void copy(const copy::Copier& copier, const std::string& target_dir) = 0;
 };
@@ -61,6 +64,7 @@ public:
         enum class Kind { kLeft, kMatch, kUnreadable } kind = Kind::kLeft;
         EntryStat stat{};
         std::optional<std::uint64_t> size_read;
+        std::shared_ptr<const FileHits> hits;
         platform::ListFailure why = platform::ListFailure::kNone;  // kUnreadable: why
     };
     // The steps up to and with the content test; any thread. A file without an answer from the

@@ -37,7 +37,8 @@ public:
     }
     void report_unreadable(const RunContext&, platform::ListFailure) const override { steps_.push_back("unreadable"); }
     ContentSource& content() override { return *this; }
-    void report(const RunContext&, const EntryStat& st, std::optional<std::uint64_t>) override {
+    void report(const RunContext&, const EntryStat& st, std::optional<std::uint64_t>,
+                std::shared_ptr<const FileHits>) override {
         steps_.push_back("report " + std::to_string(st.st_size));
     }
     void copy(const copy::Copier&, const std::string& target_dir) override {
@@ -60,7 +61,7 @@ public:
     MadeUpContent(bool passes, Steps& steps) : passes_(passes), steps_(steps) {}
     ContentAnswer test(ContentSource& source) const override {
         steps_.push_back("content " + source.name());
-        return {passes_, std::nullopt};
+        return {passes_, std::nullopt, false, {}};
     }
 
 private:

@@ -140,6 +140,9 @@ words = ["keyword", "KEYWORD", "Straße", "İstanbul", "\u212a", "A+", "naïve",
 for i in range(8):
     text = " ".join(rnd.choice(words) for _ in range(rnd.randint(1, 30)))
     put("content_fuzz", "t%d" % i, bytes([rnd.randint(0, 255)]) + text.encode("utf-8"))
+    # Hit counting: the term (its length in the second byte) among lines of every kind.
+    put("hit_count_fuzz", "t%d" % i, bytes([i * 37 % 256, 5]) + b"needl" +
+        (text + "\r\nneedle\rx needl\n").encode("utf-8") + bytes([0x80, 0x0A, 0xC3]))
 
 regex_words = words + ["ab-1", "me@web.org", "st\n ra", "cd", "\n", "ef"]
 for i in range(8):
