@@ -116,6 +116,7 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     cache.enabled = parse_ini_bool(value_or(*general, key(FormField::Cache), "False")).value_or(false);
     cache.limit = number_or(*general, FormField::CacheLimit, 1ull, ~0ull, cache.limit, problems);
     target.set_cache(cache);
+    target.set_editor_command(value_or(*general, kEditorKey, ""));
     return {ConfigLoad::kApplied, {}, std::move(problems)};
 }
 
@@ -161,6 +162,7 @@ IniDocument config_document(const ConfigValues& v) {
         s.set(key(FormField::Cache), bool_text(v.cache.enabled));
         s.set(key(FormField::CacheLimit), std::to_string(v.cache.limit));
     }
+    if (!v.editor_command.empty()) s.set(std::string(kEditorKey), v.editor_command);
     return doc;
 }
 

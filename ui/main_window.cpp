@@ -223,7 +223,7 @@ void App::update_ui_text() {
     }
     results->retranslate();
     e_filter->setPlaceholderText(tr_key("filter_hint"));
-    show_counts(results->rowCount(), results->total());
+    show_counts(results->files(), results->total());
     switch (status_state_) {
         case StatusState::Ready: lbl_stats->setText(tr_key("status_ready")); break;
         case StatusState::Running:

@@ -1,0 +1,22 @@
+// How the results list paints the rows of counted hits: a file row that has hit lines gets an
+// open/shut mark before its name (drawn by the style, as a tree's branch mark); a hit line's
+// text has its hits highlighted as the preview highlights them. Every other cell is painted as
+// the default delegate paints it, so a list without hits looks as it always did.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace qm {
+
+class HitRowsDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The width of the open/shut mark before a file's name.
+    static constexpr int kMarkWidth = 16;
+};
+
+}  // namespace qm
