@@ -235,6 +235,7 @@ void App::update_ui_text() {
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
     relabel_walk_fields();
     relabel_cache_fields();
+    relabel_hit_fields();
 }
 
 void App::change_language() {
@@ -326,6 +327,7 @@ void App::dropEvent(QDropEvent* event) {
 bool App::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tree && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        if (list_key(key)) return true;
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             row_action(RowAction::Open);
             return true;
@@ -402,8 +404,12 @@ void App::install_keys() {
         if (b_start->isEnabled()) start();
     });
     shortcut(QKeySequence(Qt::Key_Escape), this, Qt::WindowShortcut, [this] { stop(); });
-    shortcut(QKeySequence(Qt::Key_F3), this, Qt::WindowShortcut, [this] { preview_->next_hit(); });
-    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this, Qt::WindowShortcut, [this] { preview_->previous_hit(); });
+    shortcut(QKeySequence(Qt::Key_F3), this, Qt::WindowShortcut, [this] {
+        if (!step_hits(false)) preview_->next_hit();
+    });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this, Qt::WindowShortcut, [this] {
+        if (!step_hits(true)) preview_->previous_hit();
+    });
     shortcut(QKeySequence::Find, this, Qt::WindowShortcut, [this] {
         e_filter->setFocus(Qt::ShortcutFocusReason);
         e_filter->selectAll();
@@ -519,18 +525,25 @@ void App::sync_hex_and_regex() {
 
 void App::stop() { run_->stop(); }
 
-void App::dbl() { qm::dbl(this, tree, *results, DesktopHooks::system()); }
+void App::dbl() {
+    const QModelIndex current = tree->selectionModel()->currentIndex();
+    if (current.isValid() && results->hit_line(current.row())) {
+        open_row_in_editor(current.row());
+        return;
+    }
+    qm::dbl(this, tree, *results, desktop);
+}
 
 void App::menu(const QPoint& pos) {
     qm::menu(
-        tree, *results, pos, DesktopHooks::system(),
+        tree, *results, pos, desktop,
         [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
-        [this] { return dialogs.choose_folder(this); }, this);
+        [this] { return dialogs.choose_folder(this); }, this, [this](int r) { open_row_in_editor(r); });
 }
 
 void App::row_action(RowAction action) {
     run_row_action(
-        action, selected_rows(tree, *results), DesktopHooks::system(),
+        action, selected_rows(tree, *results), desktop,
         [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
         [this] { return dialogs.choose_folder(this); }, this);
 }
@@ -568,7 +581,13 @@ void App::on_select_file() {
     }
     int first = rows.first().row();
     for (const QModelIndex& i : rows) first = std::min(first, i.row());
-    previewed_ = QPersistentModelIndex(results->index(first, 0));
+    // A hit line of the file already shown only scrolls the preview to it.
+    const int file_row = results->view_row(results->place(first).file);
+    if (previewing_ && previewed_.isValid() && previewed_.row() == file_row) {
+        preview_line(first);
+        return;
+    }
+    previewed_ = QPersistentModelIndex(results->index(file_row, 0));
     previewing_ = true;
     const FoundRow& row = results->row_at(first);
     PreviewRequest request;
@@ -576,6 +595,7 @@ void App::on_select_file() {
     request.context_lines = sp_context->value();
     request.box_empty = cb_key->currentText().trimmed().isEmpty();
     preview_->on_select_file(row.path, row.member, request);
+    preview_line(first);
 }
 
 }  // namespace qm

@@ -26,6 +26,7 @@
 #include "i18n/lang_manager.h"
 #include "request/option_table.h"
 #include "ui/context_preview.h"
+#include "ui/hit_rows_delegate.h"
 #include "ui/main_window.h"
 #include "ui/results_model.h"
 #include "ui/widget_helpers.h"
@@ -250,6 +251,8 @@ void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
     tree->setColumnWidth(ResultsModel::kColSize, 80);
     tree->setColumnWidth(ResultsModel::kColDate, 120);
     tree->setColumnWidth(ResultsModel::kColType, 60);
+    tree->setColumnWidth(ResultsModel::kColHits, 60);
+    tree->setItemDelegate(new HitRowsDelegate(tree));
     tree->horizontalHeader()->setSectionsClickable(true);
     connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, &App::sort_by);
     connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });
@@ -424,6 +427,7 @@ void App::build_content_options_row(QWidget* page, QVBoxLayout* v) {
     for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all, v_content_regex}) options->addWidget(c);
     connect(v_hex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     connect(v_content_regex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
+    build_hit_boxes(page, options);
     options->addStretch(1);
     QStringList encodings;
     for (const EncodingName& name : kEncodingNames) encodings << QString::fromUtf8(name.word);
@@ -537,6 +541,7 @@ QWidget* App::build_settings_tab() {
     v->setContentsMargins(10, 10, 10, 10);
     v->setSpacing(5);
     build_settings_first_row(page, v);
+    build_editor_row(page, v);
     build_email_box(page, v);
     build_webhook_and_profiles_row(page, v);
     build_cache_box(page, v);

@@ -51,6 +51,7 @@ settings::ConfigValues App::current_config() const {
     if (auto* depth = findChild<QSpinBox*>("sp_archive_depth")) v.limits.archive_depth = depth->value();
     v.preview_context = sp_context->value();
     v.cache = cache_values();
+    v.editor_command = editor_command().toStdString();
     return v;
 }
 

@@ -88,9 +88,9 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QStringList headings;
         for (int c = 0; c < ResultsModel::kColumnCount; ++c) headings << model.headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(
-            headings,
-            (QStringList{"Name", "Ordner", QString::fromUtf8("Größe"), QString::fromUtf8("Änderungsdatum"), "Typ", "Treffer"}));
+        QCOMPARE(headings,
+                 (QStringList{"Name", "Ordner", QString::fromUtf8("Größe"), QString::fromUtf8("Änderungsdatum"), "Typ",
+                              "Treffer"}));
         QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
     }
 
