@@ -9,6 +9,10 @@
 namespace qm {
 
 void HitRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (!model_->counts_hits()) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
     const QVariant open = index.data(ResultsModel::OpenRole);
     if (index.column() == ResultsModel::kColName && open.isValid()) {
         QStyleOptionViewItem item = option;

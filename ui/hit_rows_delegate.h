@@ -10,13 +10,20 @@
 
 namespace qm {
 
+class ResultsModel;
+
 class HitRowsDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    // `model` is the list's; while it holds no counted hits every cell is painted as by default,
+    // with no look at the roles below.
+    HitRowsDelegate(const ResultsModel* model, QObject* parent) : QStyledItemDelegate(parent), model_(model) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The width of the open/shut mark before a file's name.
     static constexpr int kMarkWidth = 16;
+
+private:
+    const ResultsModel* model_;
 };
 
 }  // namespace qm

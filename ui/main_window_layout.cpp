@@ -252,7 +252,7 @@ void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
     tree->setColumnWidth(ResultsModel::kColDate, 120);
     tree->setColumnWidth(ResultsModel::kColType, 60);
     tree->setColumnWidth(ResultsModel::kColHits, 60);
-    tree->setItemDelegate(new HitRowsDelegate(tree));
+    tree->setItemDelegate(new HitRowsDelegate(results, tree));
     tree->horizontalHeader()->setSectionsClickable(true);
     connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, &App::sort_by);
     connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });

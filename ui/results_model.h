@@ -105,6 +105,8 @@ public:
     // True while a new list is being built or new rows are being merged into it.
     bool arranging() const { return pending_ != 0; }
 
+    // True once a row with counted hits is stored.
+    bool counts_hits() const { return store_->counts_hits(); }
     // The files shown; rowCount() adds the lines of the open ones.
     int files() const { return static_cast<int>(shown_ ? shown_->size() : covered_); }
     Place place(int r) const;

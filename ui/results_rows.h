@@ -119,6 +119,7 @@ public:
         const std::size_t b = i >> kRowBlockBits;
         return b < hit_blocks_.size() ? hit_blocks_[b][i & ((std::size_t{1} << kRowBlockBits) - 1)].get() : nullptr;
     }
+    bool counts_hits() const { return !hit_blocks_.empty(); }
     FoundRow found_row(std::size_t i) const;
     // Every row stored so far, for a worker.
     RowsView view() const;
