@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QPolygonF>
 #include <QTextLayout>
 
 #include "ui/results_model.h"
@@ -21,12 +22,18 @@ void HitRowsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         // The row's background under the mark too, then the mark, then the name beside it.
         item.text.clear();
         style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
-        QStyleOption mark;
-        mark.rect = QRect(option.rect.left(), option.rect.top(), kMarkWidth, option.rect.height());
-        mark.palette = option.palette;
-        mark.state =
-            QStyle::State_Children | QStyle::State_Item | (open.toBool() ? QStyle::State_Open : QStyle::State_None);
-        style->drawPrimitive(QStyle::PE_IndicatorBranch, &mark, painter, item.widget);
+        // A small triangle, pointing right when shut and down when open, in the text's colour.
+        const QRectF box(option.rect.left() + 4, option.rect.center().y() - 4, 8, 8);
+        QPolygonF arrow;
+        if (open.toBool()) arrow << box.topLeft() << box.topRight() << QPointF(box.center().x(), box.bottom() - 1);
+        else arrow << box.topLeft() << QPointF(box.right() - 1, box.center().y()) << box.bottomLeft();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(
+            item.palette.color(item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawPolygon(arrow);
+        painter->restore();
         QStyleOptionViewItem name = option;
         name.rect.setLeft(option.rect.left() + kMarkWidth);
         QStyledItemDelegate::paint(painter, name, index);

@@ -1,5 +1,5 @@
 // How the results list paints the rows of counted hits: a file row that has hit lines gets an
-// open/shut mark before its name (drawn by the style, as a tree's branch mark); a hit line's
+// open/shut mark before its name; a hit line's
 // text has its hits highlighted as the preview highlights them. Every other cell is painted as
 // the default delegate paints it, so a list without hits looks as it always did.
 //

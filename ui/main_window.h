@@ -43,7 +43,6 @@ class QTabWidget;
 class QVBoxLayout;
 class QTextEdit;
 class QTableView;
-class QHBoxLayout;
 
 namespace qm {
 
@@ -268,8 +267,9 @@ private:
     settings::ConfigValues::Walk walk_values() const;
     void relabel_walk_fields();
 
-    // The hit boxes, the editor's row and their labels (ui/main_window_hits.cpp).
-    void build_hit_boxes(QWidget* page, QHBoxLayout* into);
+    // The hit boxes (placed by the caller), the editor's row and their labels
+    // (ui/main_window_hits.cpp).
+    void build_hit_boxes(QWidget* page);
     void build_editor_row(QWidget* page, QVBoxLayout* into);
     void relabel_hit_fields();
     void go_to_row(int r);

@@ -22,7 +22,7 @@
 
 namespace qm {
 
-void App::build_hit_boxes(QWidget* page, QHBoxLayout* into) {
+void App::build_hit_boxes(QWidget* page) {
     // Named by their option keys, as every option check box is (App::flag_box finds them).
     v_query = new QCheckBox(page);
     v_query->setObjectName("opt_query");
@@ -31,8 +31,6 @@ void App::build_hit_boxes(QWidget* page, QHBoxLayout* into) {
     v_count_hits->setChecked(true);
     register_key("chk_query", v_query);
     register_key("chk_count_hits", v_count_hits);
-    into->addWidget(v_query);
-    into->addWidget(v_count_hits);
 }
 
 void App::build_editor_row(QWidget* page, QVBoxLayout* into) {

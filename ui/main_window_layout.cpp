@@ -407,6 +407,11 @@ void App::build_search_rows(QWidget* page, QVBoxLayout* v) {
     cb_key = ui::make_history_box(page);
     content_row->addWidget(lbl_content);
     content_row->addWidget(cb_key, 1);
+    // The box's own mode, beside it as RegEx Mode is beside the masks.
+    build_hit_boxes(page);
+    content_row->addSpacing(5);
+    content_row->addWidget(v_query);
+    content_row->addSpacing(5);
 }
 
 void App::build_content_options_row(QWidget* page, QVBoxLayout* v) {
@@ -427,7 +432,6 @@ void App::build_content_options_row(QWidget* page, QVBoxLayout* v) {
     for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all, v_content_regex}) options->addWidget(c);
     connect(v_hex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     connect(v_content_regex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
-    build_hit_boxes(page, options);
     options->addStretch(1);
     QStringList encodings;
     for (const EncodingName& name : kEncodingNames) encodings << QString::fromUtf8(name.word);
@@ -464,6 +468,8 @@ void App::build_copy_and_walk_rows(QWidget* page, QVBoxLayout* v) {
     flags->addWidget(v_archives);
     flags->addSpacing(10);
     flags->addWidget(v_documents);
+    flags->addSpacing(10);
+    flags->addWidget(v_count_hits);
     flags->addStretch(1);
 }
 
