@@ -195,9 +195,11 @@ std::vector<FoundRow> selected_rows(QAbstractItemView* view, const ResultsModel&
     std::vector<FoundRow> out;
     if (!view->selectionModel()) return out;
     std::vector<int> rows;
+    // A hit line stands for its file, once however many of its lines are selected.
     for (const QModelIndex& i : view->selectionModel()->selectedRows())
-        if (i.row() < model.rowCount()) rows.push_back(i.row());
+        if (i.row() < model.rowCount()) rows.push_back(model.view_row(model.place(i.row()).file));
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int r : rows) out.push_back(model.row_at(r));
     return out;
 }

@@ -210,7 +210,10 @@ QVariant ResultsModel::line_data(const QModelIndex& index, const Place& p, int r
     const HitLine& line = h->lines[static_cast<std::size_t>(p.line)];
     switch (role) {
         case Qt::DisplayRole:
-            if (index.column() == kColName) return QString::number(line.line);
+            // A hex hit has no column and gives its offset, shown as the preview shows offsets.
+            if (index.column() == kColName)
+                return line.column == 0 ? QString::number(line.line, 16).toUpper().rightJustified(8, u'0')
+                                        : QString::number(line.line);
             if (index.column() == kColFolder) return line_text(line);
             return {};
         case Qt::ToolTipRole: return index.column() == kColFolder ? utf8(line.text) : QVariant();

@@ -126,6 +126,14 @@ private slots:
         QCOMPARE(text, QString::fromUtf8("\xc5\xbelu\xc5\xa5ou\xc4\x8dk\xc3\xbd k\xc5\xaf\xc5\x88"));
         QCOMPARE(model.index(1, ResultsModel::kColFolder).data(ResultsModel::HitSpansRole).toList(),
                  (QVariantList{QPoint(10, 3)}));
+        QCOMPARE(model.index(1, ResultsModel::kColName).data().toString(), QStringLiteral("1"));
+        // A hex hit (no column) shows its offset as the preview does.
+        auto hex = std::make_shared<FileHits>();
+        hex->lines.push_back({0x1a2b, 0, "00 6e 65", {{3, 8}}});
+        hex->hits = hex->matching_lines = 1;
+        model.prepend_batch({row("/h", hex)});
+        model.expand(0);
+        QCOMPARE(model.index(1, ResultsModel::kColName).data().toString(), QStringLiteral("00001A2B"));
     }
 
     void f3_moves_over_hit_lines_across_files() {

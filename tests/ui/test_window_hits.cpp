@@ -15,6 +15,7 @@
 #include "tests/support/window_harness.h"
 #include "ui/context_preview.h"
 #include "ui/main_window.h"
+#include "ui/results_actions.h"
 #include "ui/results_model.h"
 
 using namespace qm;
@@ -122,6 +123,12 @@ private slots:
         // Left on a line goes to its file.
         QTest::keyClick(a.tree, Qt::Key_Left);
         QCOMPARE(current_row(a), 0);
+        // A file and its lines selected are the file once, for copying and the other actions.
+        a.tree->selectionModel()->select(QItemSelection(a.results->index(0, 0), a.results->index(2, 0)),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        const std::vector<FoundRow> picked = selected_rows(a.tree, *a.results);
+        QCOMPARE(picked.size(), std::size_t(1));
+        QCOMPARE(picked.front().path, tree.path("one.txt"));
     }
 
     // A list without counted hits leaves F3 to the preview, as before.
