@@ -134,7 +134,6 @@ constexpr TableEntry kCzech[] = {
     {"hits_listed", "vypsáno {0} z {1} nálezů"},
     {"menu_open_editor", "Otevřít v editoru na řádku"},
     {"lbl_editor", "Textový editor:"},
-    {"lbl_editor_preset", "Předvolba"},
     {"chk_count_hits", "Počítat nálezy a vypsat řádky"},
     {"chk_query", "Dotaz"},
     {"err_editor", "Editor nelze spustit: {0}"},

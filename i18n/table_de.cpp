@@ -116,7 +116,6 @@ constexpr TableEntry kGerman[] = {
     {"hits_listed", "{0} von {1} Treffern aufgelistet"},
     {"menu_open_editor", "Im Editor an der Zeile öffnen"},
     {"lbl_editor", "Texteditor:"},
-    {"lbl_editor_preset", "Vorlage"},
     {"chk_count_hits", "Treffer zählen und Zeilen auflisten"},
     {"chk_query", "Abfrage"},
     {"err_editor", "Der Editor konnte nicht gestartet werden: {0}"},

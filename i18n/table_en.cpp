@@ -133,7 +133,6 @@ constexpr TableEntry kEnglish[] = {
     {"hits_listed", "listed {0} of {1} hits"},
     {"menu_open_editor", "Open in Editor at Line"},
     {"lbl_editor", "Editor command:"},
-    {"lbl_editor_preset", "Preset"},
     {"chk_count_hits", "Count hits and list matching lines"},
     {"chk_query", "Query"},
     {"err_editor", "The editor could not be started: {0}"},

@@ -117,7 +117,6 @@ constexpr TableEntry kSpanish[] = {
     {"hits_listed", "{0} de {1} coincidencias listadas"},
     {"menu_open_editor", "Abrir en el editor en la línea"},
     {"lbl_editor", "Editor de texto:"},
-    {"lbl_editor_preset", "Plantilla"},
     {"chk_count_hits", "Contar coincidencias y listar líneas"},
     {"chk_query", "Consulta"},
     {"err_editor", "No se pudo iniciar el editor: {0}"},

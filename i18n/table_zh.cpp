@@ -116,7 +116,6 @@ constexpr TableEntry kChinese[] = {
     {"hits_listed", "已列出 {0} / {1} 处匹配"},
     {"menu_open_editor", "在编辑器中打开到该行"},
     {"lbl_editor", "编辑器："},
-    {"lbl_editor_preset", "预设"},
     {"chk_count_hits", "统计匹配并列出匹配行"},
     {"chk_query", "查询"},
     {"err_editor", "无法启动编辑器：{0}"},
