@@ -13,9 +13,11 @@
 #include <QTableView>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ui/calendar_dialog.h"
@@ -110,6 +112,60 @@ bool shoot_run(qm::App& app, const QString& out, const QString& tree_root) {
     return ok;
 }
 
+// The list grouped by file with counted hits: files made under `root` so that the preview has
+// them, their hits as a counting run reports them, two files open and a hit line selected.
+bool shoot_hits(qm::App& app, const QString& out, const QString& theme, const QString& root) {
+    struct Sample {
+        const char* name;
+        std::vector<int> lines;
+        std::uint64_t more;  // counted beyond the listed lines
+    };
+    const Sample samples[] = {{"src/parser.cpp", {12, 48, 49, 130}, 0},
+                              {"src/lexer.cpp", {7}, 0},
+                              {"docs/notes.md", {3, 9}, 0},
+                              {"logs/build.log", {2, 5, 11, 17, 23, 31}, 2994}};
+    std::vector<qm::FoundRow> rows;
+    for (const Sample& sample : samples) {
+        const QString path = root + "/" + sample.name;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        auto hits = std::make_shared<qm::FileHits>();
+        for (int n = 1; n <= 140; ++n) {
+            const bool hit = std::find(sample.lines.begin(), sample.lines.end(), n) != sample.lines.end();
+            const std::string text = hit ? "    auto token = next_token(input); // token " + std::to_string(n)
+                                         : "    // line " + std::to_string(n);
+            file.write(QByteArray::fromStdString(text + "\n"));
+            if (!hit) continue;
+            const auto last = static_cast<std::uint32_t>(text.size() - std::to_string(n).size() - 1);
+            qm::HitLine line{static_cast<std::uint64_t>(n), 10, text, {{9, 14}, {22, 27}, {last - 5, last}}};
+            hits->lines.push_back(std::move(line));
+        }
+        hits->matching_lines = hits->lines.size() + sample.more;
+        hits->hits = hits->matching_lines * 2;
+        qm::FoundRow row{path.toStdString(), file.size(), 1718000000};
+        row.hits = hits;
+        rows.push_back(std::move(row));
+    }
+    app.results->clear();
+    app.results->prepend_batch(std::move(rows));
+    app.nb->setCurrentIndex(0);
+    app.resize(1100, 950);
+    app.cb_path->setEditText(root);
+    app.cb_key->setEditText("token");
+    app.results->expand(0);  // build.log, newest on top
+    app.results->expand(3);  // parser.cpp
+    app.tree->selectRow(app.results->view_row(3, 1));
+    app.tree->scrollTo(app.results->index(app.results->view_row(3, 1), 0), QAbstractItemView::PositionAtCenter);
+    wait_for(
+        [&] {
+        const QString text = app.txt_ctx->toPlainText();
+        return !text.isEmpty() && !text.startsWith("Loading");
+        },
+        10000);
+    return save(&app, QString("%1/%2_hits.png").arg(out, theme));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,6 +206,11 @@ int main(int argc, char** argv) {
             cal->close();
         }
         settle();
+    }
+    QTemporaryDir hit_tree;
+    for (bool dark : {false, true}) {
+        if (app.manual_dark_mode != dark) app.toggle_theme();
+        ok &= shoot_hits(app, out, dark ? "dark" : "light", hit_tree.path());
     }
     if (app.manual_dark_mode) app.toggle_theme();
     QTemporaryDir tree;

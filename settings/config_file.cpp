@@ -116,6 +116,9 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     cache.enabled = parse_ini_bool(value_or(*general, key(FormField::Cache), "False")).value_or(false);
     cache.limit = number_or(*general, FormField::CacheLimit, 1ull, ~0ull, cache.limit, problems);
     target.set_cache(cache);
+    target.set_editor_command(value_or(*general, kEditorKey, ""));
+    target.set_hit_options(parse_ini_bool(value_or(*general, key(FormField::Query), "")).value_or(fresh.v_query),
+                           parse_ini_bool(value_or(*general, key(FormField::Hits), "")).value_or(fresh.v_hits));
     return {ConfigLoad::kApplied, {}, std::move(problems)};
 }
 
@@ -161,6 +164,9 @@ IniDocument config_document(const ConfigValues& v) {
         s.set(key(FormField::Cache), bool_text(v.cache.enabled));
         s.set(key(FormField::CacheLimit), std::to_string(v.cache.limit));
     }
+    if (!v.editor_command.empty()) s.set(std::string(kEditorKey), v.editor_command);
+    if (v.query != ConfigValues{}.query) s.set(key(FormField::Query), bool_text(v.query));
+    if (v.count_hits != ConfigValues{}.count_hits) s.set(key(FormField::Hits), bool_text(v.count_hits));
     return doc;
 }
 

@@ -25,6 +25,8 @@ inline constexpr std::string_view kGeneralSection = "General";
 // table's (request/option_table.h).
 inline constexpr std::string_view kLanguageKey = "language";
 inline constexpr std::string_view kSashKey = "sash_y";
+// The command "Open in Editor at Line" runs (ui/editor_command.h); not a search option.
+inline constexpr std::string_view kEditorKey = "editor_command";
 
 // The archive and encoding settings that have no control in the window: kept as the file has
 // them and passed on with every request. A value that cannot be read gives its default.
@@ -74,6 +76,12 @@ struct ConfigValues {
     int preview_context = 2;
     // Written only when not the defaults, like the walk's fields.
     CacheSettings cache;
+    // The editor's command with its placeholders, as typed; written only when set.
+    std::string editor_command;
+    // The content box read as a Boolean query, and hits counted and listed; each written only
+    // when not the fresh window's value.
+    bool query = request::FormState{}.v_query;
+    bool count_hits = request::FormState{}.v_hits;
 };
 
 // The stored value behind option key `key` (one of request::kOptionFlags), or nullptr.
@@ -102,6 +110,10 @@ public:
     virtual void set_preview_context(int lines) { (void)lines; }
     // The tree cache's settings, last; a file without them gives the defaults.
     virtual void set_cache(const CacheSettings& cache) { (void)cache; }
+    // The editor's command, after the cache; a file without it gives an empty one.
+    virtual void set_editor_command(const std::string& command) { (void)command; }
+    // The query mode and the hit counting, after the editor's command.
+    virtual void set_hit_options(bool query, bool count_hits) { (void)query, (void)count_hits; }
 };
 
 enum class ConfigLoad {

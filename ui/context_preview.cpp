@@ -51,9 +51,11 @@ PreviewResult format_listing(const HitListing& listing, bool hex) {
                                  : QString::number(line.number).rightJustified(width, u' ');
             gutter += line.hits.empty() ? QStringLiteral("- ") : QStringLiteral(": ");
             const qsizetype base = at + gutter.size();
-            for (const auto& [first, second] : line.hits)
+            for (const auto& [first, second] : line.hits) {
                 out.spans.emplace_back(base + utf16_length(line.text.data(), first),
                                        utf16_length(line.text.data() + first, second - first));
+                out.span_lines.push_back(line.number);
+            }
             const QString body = QString::fromUtf8(line.text.data(), static_cast<qsizetype>(line.text.size()));
             lines << gutter + body;
             at = base + body.size() + 1;
@@ -152,6 +154,8 @@ void ContextPreview::clear() {
         if (shared_->running) shared_->running->set();
     }
     spans_.clear();
+    span_lines_.clear();
+    wanted_line_ = 0;
     current_ = -1;
     pane_->clear();
     pane_->setCurrentCharFormat(QTextCharFormat());
@@ -189,7 +193,9 @@ void ContextPreview::deliver(std::uint64_t generation, const PreviewResult& resu
     if (generation != shared_->generation.load()) return;  // a newer selection owns the pane
     update_ctx_ui(pane_, result);
     spans_ = result.spans;
+    span_lines_ = result.span_lines;
     current_ = -1;
+    if (wanted_line_) show_line(wanted_line_);
     emit shown();
 }
 
@@ -200,6 +206,18 @@ void ContextPreview::next_hit() {
 void ContextPreview::previous_hit() {
     const int n = static_cast<int>(spans_.size());
     if (n > 0) select_hit(current_ <= 0 ? n - 1 : current_ - 1);
+}
+
+void ContextPreview::show_line(std::uint64_t line) {
+    wanted_line_ = line;
+    if (spans_.empty() || span_lines_.size() != spans_.size()) return;
+    // The lines are in document order: the first span on the line, else the last one before it.
+    int best = 0;
+    for (std::size_t k = 0; k < span_lines_.size(); ++k) {
+        if (span_lines_[k] > line) break;
+        if (k == 0 || span_lines_[k] != span_lines_[k - 1]) best = static_cast<int>(k);
+    }
+    select_hit(best);
 }
 
 void ContextPreview::select_hit(int index) {

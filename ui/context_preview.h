@@ -48,6 +48,8 @@ struct PreviewResult {
     QString text;
     // The hits in `text` as (start, length) in UTF-16 units, in document order.
     std::vector<std::pair<qsizetype, qsizetype>> spans = {};
+    // The line number (HEX: the row's offset) each span stands on.
+    std::vector<std::uint64_t> span_lines = {};
 };
 
 // Builds the preview for a file on disk (`native_path`, native bytes) or, with `member`, for
@@ -78,6 +80,10 @@ public:
     // going round at the ends. Nothing when no hit is shown.
     void next_hit();
     void previous_hit();
+    // Selects the first hit shown on `line` (HEX: in the row holding that offset) or, when the
+    // preview holds none there, the nearest before it; a preview still on its way does so when
+    // it arrives. on_select_file and clear forget it.
+    void show_line(std::uint64_t line);
     // The hit selected last, -1 when none.
     int current_hit() const { return current_; }
 
@@ -93,6 +99,8 @@ private:
     QTextEdit* pane_;
     std::shared_ptr<Shared> shared_;
     std::vector<std::pair<qsizetype, qsizetype>> spans_;
+    std::vector<std::uint64_t> span_lines_;
+    std::uint64_t wanted_line_ = 0;  // 0: none
     int current_ = -1;
 };
 

@@ -228,7 +228,7 @@ void App::update_ui_text() {
     }
     results->retranslate();
     e_filter->setPlaceholderText(tr_key("filter_hint"));
-    show_counts(results->rowCount(), results->total());
+    show_counts(results->files(), results->total());
     switch (status_state_) {
         case StatusState::Ready: lbl_stats->setText(tr_key("status_ready")); break;
         case StatusState::Running:
@@ -241,6 +241,7 @@ void App::update_ui_text() {
     relabel_walk_fields();
     relabel_cache_fields();
     if (saved_dialog) saved_dialog->refresh();
+    relabel_hit_fields();
 }
 
 void App::change_language() {
@@ -332,6 +333,7 @@ void App::dropEvent(QDropEvent* event) {
 bool App::eventFilter(QObject* watched, QEvent* event) {
     if (watched == tree && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
+        if (list_key(key)) return true;
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             row_action(RowAction::Open);
             return true;
@@ -366,6 +368,8 @@ FormState App::form_state() const {
     f.archive_max_ratio = limits_.archive_max_ratio;
     f.auto_code_page = limits_.auto_code_page;
     for (const request::OptionFlag& flag : request::kOptionFlags) f.*flag.form = flag_box(flag.key)->isChecked();
+    f.v_query = v_query->isChecked();
+    f.v_hits = v_count_hits->isChecked();
     f.v_date = v_date->isChecked();
     f.date_from = e_date_from->text().toStdString();
     f.date_to = e_date_to->text().toStdString();
@@ -408,8 +412,12 @@ void App::install_keys() {
         if (b_start->isEnabled()) start();
     });
     shortcut(QKeySequence(Qt::Key_Escape), this, Qt::WindowShortcut, [this] { stop(); });
-    shortcut(QKeySequence(Qt::Key_F3), this, Qt::WindowShortcut, [this] { preview_->next_hit(); });
-    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this, Qt::WindowShortcut, [this] { preview_->previous_hit(); });
+    shortcut(QKeySequence(Qt::Key_F3), this, Qt::WindowShortcut, [this] {
+        if (!step_hits(false)) preview_->next_hit();
+    });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this, Qt::WindowShortcut, [this] {
+        if (!step_hits(true)) preview_->previous_hit();
+    });
     shortcut(QKeySequence::Find, this, Qt::WindowShortcut, [this] {
         e_filter->setFocus(Qt::ShortcutFocusReason);
         e_filter->selectAll();
@@ -534,18 +542,25 @@ void App::sync_hex_and_regex() {
 
 void App::stop() { run_->stop(); }
 
-void App::dbl() { qm::dbl(this, tree, *results, DesktopHooks::system()); }
+void App::dbl() {
+    const QModelIndex current = tree->selectionModel()->currentIndex();
+    if (current.isValid() && results->hit_line(current.row())) {
+        open_row_in_editor(current.row());
+        return;
+    }
+    qm::dbl(this, tree, *results, desktop);
+}
 
 void App::menu(const QPoint& pos) {
     qm::menu(
-        tree, *results, pos, DesktopHooks::system(),
+        tree, *results, pos, desktop,
         [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
-        [this] { return dialogs.choose_folder(this); }, this);
+        [this] { return dialogs.choose_folder(this); }, this, [this](int r) { open_row_in_editor(r); });
 }
 
 void App::row_action(RowAction action) {
     run_row_action(
-        action, selected_rows(tree, *results), DesktopHooks::system(),
+        action, selected_rows(tree, *results), desktop,
         [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
         [this] { return dialogs.choose_folder(this); }, this);
 }
@@ -583,7 +598,13 @@ void App::on_select_file() {
     }
     int first = rows.first().row();
     for (const QModelIndex& i : rows) first = std::min(first, i.row());
-    previewed_ = QPersistentModelIndex(results->index(first, 0));
+    // A hit line of the file already shown only scrolls the preview to it.
+    const int file_row = results->view_row(results->place(first).file);
+    if (previewing_ && previewed_.isValid() && previewed_.row() == file_row) {
+        preview_line(first);
+        return;
+    }
+    previewed_ = QPersistentModelIndex(results->index(file_row, 0));
     previewing_ = true;
     const FoundRow& row = results->row_at(first);
     PreviewRequest request;
@@ -591,6 +612,7 @@ void App::on_select_file() {
     request.context_lines = sp_context->value();
     request.box_empty = cb_key->currentText().trimmed().isEmpty();
     preview_->on_select_file(row.path, row.member, request);
+    preview_line(first);
 }
 
 }  // namespace qm

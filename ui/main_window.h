@@ -106,6 +106,8 @@ public:
     QString current_btc;
     std::optional<QImage> img_logo;
     WindowDialogs dialogs;
+    // Opening rows, showing folders and starting the editor; tests put their own in.
+    DesktopHooks desktop = DesktopHooks::system();
 
     // General tab
     QPushButton* b_theme = nullptr;
@@ -123,6 +125,7 @@ public:
               *v_all = nullptr, *v_copy = nullptr, *v_skip_hidden = nullptr, *v_archives = nullptr,
               *v_documents = nullptr;
     QCheckBox* v_content_regex = nullptr;
+    QCheckBox *v_query = nullptr, *v_count_hits = nullptr;  // ui/main_window_hits.cpp
     // Advanced tab
     QCheckBox *v_date = nullptr, *v_size = nullptr, *v_attr = nullptr;
     QCheckBox *v_ro = nullptr, *v_h = nullptr, *v_s = nullptr, *v_a = nullptr;
@@ -140,6 +143,7 @@ public:
     QComboBox* cb_lang = nullptr;
     QCheckBox* v_sound = nullptr;
     QSpinBox* sp_context = nullptr;  // the preview's context lines
+    QComboBox* cb_editor = nullptr;  // the editor's command (ui/editor_command.h)
     QCheckBox *v_em = nullptr, *v_wb = nullptr;
     QCheckBox *chk_em = nullptr, *chk_wb = nullptr;  // the same check boxes as v_em, v_wb
     QLineEdit *e_smtp = nullptr, *e_port = nullptr, *e_user = nullptr, *e_pass = nullptr, *e_to = nullptr;
@@ -261,6 +265,13 @@ public:
     void sort_by(int column);
     void export_csv();
     void on_select_file();
+    // Hit lines in the list (ui/main_window_hits.cpp): F3 over them (false: not a list of
+    // hits, the preview's F3 then), Right/Left/Enter on them (false: not handled), the editor
+    // at view row r, and the preview scrolled to the line at view row r.
+    bool step_hits(bool backward);
+    bool list_key(int key);
+    void open_row_in_editor(int r);
+    QString editor_command() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -281,6 +292,8 @@ private:
     void set_walk(const settings::ConfigValues::Walk& walk) override;
     void set_preview_context(int lines) override;
     void set_cache(const settings::CacheSettings& cache) override;
+    void set_editor_command(const std::string& command) override;
+    void set_hit_options(bool query, bool count_hits) override;
 
     // The walk's fields (ui/main_window_walk.cpp): built into the Advanced Filters tab, read
     // into the request and the settings, relabelled with the language.
@@ -288,6 +301,14 @@ private:
     void read_walk_fields(FormState& form) const;
     settings::ConfigValues::Walk walk_values() const;
     void relabel_walk_fields();
+
+    // The hit boxes (placed by the caller), the editor's row and their labels
+    // (ui/main_window_hits.cpp).
+    void build_hit_boxes(QWidget* page);
+    void build_editor_row(QWidget* page, QVBoxLayout* into);
+    void relabel_hit_fields();
+    void go_to_row(int r);
+    void preview_line(int r);
 
     // The tree cache's controls (ui/main_window_cache.cpp), like the walk's fields above.
     void build_cache_box(QWidget* page, QVBoxLayout* into);

@@ -26,6 +26,7 @@
 #include "i18n/lang_manager.h"
 #include "request/option_table.h"
 #include "ui/context_preview.h"
+#include "ui/hit_rows_delegate.h"
 #include "ui/main_window.h"
 #include "ui/results_model.h"
 #include "ui/widget_helpers.h"
@@ -254,6 +255,8 @@ void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
     tree->setColumnWidth(ResultsModel::kColSize, 80);
     tree->setColumnWidth(ResultsModel::kColDate, 120);
     tree->setColumnWidth(ResultsModel::kColType, 60);
+    tree->setColumnWidth(ResultsModel::kColHits, 60);
+    tree->setItemDelegate(new HitRowsDelegate(results, tree));
     tree->horizontalHeader()->setSectionsClickable(true);
     connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, &App::sort_by);
     connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });
@@ -408,6 +411,11 @@ void App::build_search_rows(QWidget* page, QVBoxLayout* v) {
     cb_key = ui::make_history_box(page);
     content_row->addWidget(lbl_content);
     content_row->addWidget(cb_key, 1);
+    // The box's own mode, beside it as RegEx Mode is beside the masks.
+    build_hit_boxes(page);
+    content_row->addSpacing(5);
+    content_row->addWidget(v_query);
+    content_row->addSpacing(5);
 }
 
 void App::build_content_options_row(QWidget* page, QVBoxLayout* v) {
@@ -464,6 +472,8 @@ void App::build_copy_and_walk_rows(QWidget* page, QVBoxLayout* v) {
     flags->addWidget(v_archives);
     flags->addSpacing(10);
     flags->addWidget(v_documents);
+    flags->addSpacing(10);
+    flags->addWidget(v_count_hits);
     flags->addStretch(1);
 }
 
@@ -541,6 +551,7 @@ QWidget* App::build_settings_tab() {
     v->setContentsMargins(10, 10, 10, 10);
     v->setSpacing(5);
     build_settings_first_row(page, v);
+    build_editor_row(page, v);
     build_email_box(page, v);
     build_webhook_and_profiles_row(page, v);
     build_cache_box(page, v);

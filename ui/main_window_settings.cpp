@@ -51,6 +51,9 @@ settings::ConfigValues App::current_config() const {
     if (auto* depth = findChild<QSpinBox*>("sp_archive_depth")) v.limits.archive_depth = depth->value();
     v.preview_context = sp_context->value();
     v.cache = cache_values();
+    v.editor_command = editor_command().toStdString();
+    v.query = v_query->isChecked();
+    v.count_hits = v_count_hits->isChecked();
     return v;
 }
 
@@ -61,6 +64,11 @@ void App::set_language(const std::string& name) {
 
 void App::set_flag(std::string_view key, bool value) {
     if (QCheckBox* box = flag_box(key)) box->setChecked(value);
+}
+
+void App::set_hit_options(bool query, bool count_hits) {
+    v_query->setChecked(query);
+    v_count_hits->setChecked(count_hits);
 }
 
 void App::set_encoding(const std::string& name) { cb_enc->setEditText(QString::fromStdString(name)); }

@@ -14,7 +14,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include "platform/desktop.h"
 #include "platform/shell.h"
 #include "text/path_parts.h"
+#include "ui/editor_command.h"
 #include "ui/results_model.h"
 
 namespace qm {
@@ -127,7 +132,19 @@ QString member_temp_folder() {
     return folder.isValid() ? folder.path() : QString();
 }
 
-DesktopHooks DesktopHooks::system() { return {system_open, system_show}; }
+namespace {
+
+bool system_launch(const std::string& program, const std::vector<std::string>& args, QString* error) {
+    QStringList list;
+    for (const std::string& a : args) list << QFile::decodeName(QByteArray::fromStdString(a));
+    if (QProcess::startDetached(QFile::decodeName(QByteArray::fromStdString(program)), list)) return true;
+    if (error) *error = QStringLiteral("%1 could not be started.").arg(QString::fromStdString(program));
+    return false;
+}
+
+}  // namespace
+
+DesktopHooks DesktopHooks::system() { return {system_open, system_show, system_launch}; }
 
 QUrl file_url(const std::string& native_path) {
     const QByteArray bytes = QByteArray::fromStdString(native_path);
@@ -178,9 +195,11 @@ std::vector<FoundRow> selected_rows(QAbstractItemView* view, const ResultsModel&
     std::vector<FoundRow> out;
     if (!view->selectionModel()) return out;
     std::vector<int> rows;
+    // A hit line stands for its file, once however many of its lines are selected.
     for (const QModelIndex& i : view->selectionModel()->selectedRows())
-        if (i.row() < model.rowCount()) rows.push_back(i.row());
+        if (i.row() < model.rowCount()) rows.push_back(model.view_row(model.place(i.row()).file));
     std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     for (int r : rows) out.push_back(model.row_at(r));
     return out;
 }
@@ -250,8 +269,45 @@ void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const D
     }
 }
 
+void open_in_editor(const FoundRow& row, std::uint64_t line, std::uint64_t column, const QString& command,
+                    const DesktopHooks& hooks, const MessageFn& message, QObject* owner) {
+    if (command.trimmed().isEmpty()) {
+        message(QStringLiteral("Info"), QString::fromStdString(LM().get("err_no_editor")), false);
+        return;
+    }
+    if (column == 0) line = column = 1;
+    auto start = [command = command.toStdString(), line, column, hooks, message](const std::string& file) {
+        std::string why;
+        const std::optional<std::vector<std::string>> argv = editor_argv(command, {file, line, column}, &why);
+        QString error = QString::fromStdString(why);
+        if (argv && hooks.launch(argv->front(), {argv->begin() + 1, argv->end()}, &error)) return;
+        message(QStringLiteral("Error"), QString::fromStdString(LM().get("err_editor")).replace("{0}", error), true);
+    };
+    if (!row.archive_member()) {
+        start(row.path);
+        return;
+    }
+    const QString folder = member_temp_folder();
+    if (folder.isEmpty()) {
+        message(QStringLiteral("Error"),
+                QString::fromStdString(LM().get("err_open_member"))
+                    .replace("{0}", QStringLiteral("no private temporary folder")),
+                true);
+        return;
+    }
+    extract_member(row, folder, message, owner, start);
+}
+
+std::pair<std::uint64_t, std::uint64_t> editor_place(const ResultsModel& model, int r) {
+    if (const HitLine* line = model.hit_line(r)) return {line->line, line->column};
+    const FileHits* hits = model.hits_of_file(model.place(r).file);
+    if (hits && !hits->lines.empty()) return {hits->lines.front().line, hits->lines.front().column};
+    return {1, 1};
+}
+
 void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks,
-          const MessageFn& message, const FolderFn& ask_folder, QObject* owner) {
+          const MessageFn& message, const FolderFn& ask_folder, QObject* owner,
+          const std::function<void(int row)>& editor) {
     const int r = select_row_at(view, pos);
     if (r < 0) return;
     // The row is copied: the list may change while the menu is open.
@@ -260,7 +316,12 @@ void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos,
     std::vector<std::pair<QAction*, RowAction>> actions;
     for (const auto& [key, action] : menu_entries(rows.front()))
         actions.emplace_back(popup.addAction(QString::fromStdString(LM().get(key))), action);
+    QAction* in_editor = editor ? popup.addAction(QString::fromStdString(LM().get("menu_open_editor"))) : nullptr;
     QAction* chosen = popup.exec(view->viewport()->mapToGlobal(pos));
+    if (chosen && chosen == in_editor) {
+        editor(r);
+        return;
+    }
     for (const auto& [a, action] : actions)
         if (a == chosen) run_row_action(action, rows, hooks, message, ask_folder, owner);
 }
@@ -272,25 +333,86 @@ QByteArray csv_field(const QByteArray& utf8) {
     return '"' + out + '"';
 }
 
+namespace {
+
+bool counts_hits(const ResultsModel& model) {
+    for (int f = 0; f < model.files(); ++f)
+        if (model.hits_of_file(f)) return true;
+    return false;
+}
+
+}  // namespace
+
 QByteArray results_csv(const ResultsModel& model) {
     QByteArray out;
-    auto row = [&out](const QByteArray& a, const QByteArray& b, const QByteArray& c) {
-        out += csv_field(a) + ',' + csv_field(b) + ',' + csv_field(c) + "\r\n";
+    const bool hits = counts_hits(model);
+    auto row = [&out, hits](std::initializer_list<QByteArray> fields) {
+        QByteArray line;
+        int n = 0;
+        for (const QByteArray& field : fields) {
+            if (n == 3 && !hits) break;
+            line += (n++ ? "," : "") + csv_field(field);
+        }
+        out += line + "\r\n";
     };
-    row(QByteArray::fromStdString(LM().get("col_file")), QByteArray::fromStdString(LM().get("col_size")),
-        QByteArray::fromStdString(LM().get("col_date")));
-    for (int r = 0; r < model.rowCount(); ++r)
-        row(model.path_text(r).toUtf8(), model.size_text(r).toUtf8(), model.date_text(r).toUtf8());
+    row({QByteArray::fromStdString(LM().get("col_file")), QByteArray::fromStdString(LM().get("col_size")),
+         QByteArray::fromStdString(LM().get("col_date")), QByteArray::fromStdString(LM().get("col_hits")), "Line",
+         "Column", "Text"});
+    for (int f = 0; f < model.files(); ++f) {
+        const int r = model.view_row(f);
+        const FileHits* h = model.hits_of_file(f);
+        const QByteArray path = model.path_text(r).toUtf8();
+        row({path,
+             model.size_text(r).toUtf8(),
+             model.date_text(r).toUtf8(),
+             h ? QByteArray::number(static_cast<qulonglong>(h->hits)) : QByteArray(),
+             {},
+             {},
+             {}});
+        if (!h) continue;
+        for (const HitLine& line : h->lines)
+            row({path,
+                 {},
+                 {},
+                 {},
+                 QByteArray::number(static_cast<qulonglong>(line.line)),
+                 QByteArray::number(static_cast<qulonglong>(line.column)),
+                 QByteArray::fromStdString(line.text)});
+    }
     return out;
 }
 
-bool write_csv(const ResultsModel& model, const QString& filename, QString* error) {
+QByteArray results_json(const ResultsModel& model) {
+    QJsonArray files;
+    for (int f = 0; f < model.files(); ++f) {
+        const int r = model.view_row(f);
+        const FoundRow found = model.row_at(r);
+        QJsonObject file;
+        file.insert("path", model.path_text(r));
+        file.insert("size", found.size < 0 ? QJsonValue() : QJsonValue(static_cast<qint64>(found.size)));
+        file.insert("date", model.date_text(r));
+        if (const FileHits* h = model.hits_of_file(f)) {
+            file.insert("hits", static_cast<qint64>(h->hits));
+            file.insert("matching_lines", static_cast<qint64>(h->matching_lines));
+            QJsonArray lines;
+            for (const HitLine& line : h->lines)
+                lines.append(QJsonObject{{"line", static_cast<qint64>(line.line)},
+                                         {"column", static_cast<qint64>(line.column)},
+                                         {"text", QString::fromStdString(line.text)}});
+            file.insert("lines", lines);
+        }
+        files.append(file);
+    }
+    return QJsonDocument(files).toJson(QJsonDocument::Indented);
+}
+
+bool write_export(const ResultsModel& model, const QString& filename, ExportFormat format, QString* error) {
     QFile file(filename);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error) *error = file.errorString();
         return false;
     }
-    const QByteArray data = results_csv(model);
+    const QByteArray data = format == ExportFormat::Json ? results_json(model) : results_csv(model);
     if (file.write(data) != data.size() || !file.flush()) {
         if (error) *error = file.errorString();
         return false;
@@ -299,15 +421,33 @@ bool write_csv(const ResultsModel& model, const QString& filename, QString* erro
     return true;
 }
 
+bool write_csv(const ResultsModel& model, const QString& filename, QString* error) {
+    return write_export(model, filename, ExportFormat::Csv, error);
+}
+
+namespace {
+
+// The chooser's suffix follows the chosen format.
+void connect_suffix(QFileDialog& chooser, const QString& json) {
+    QObject::connect(&chooser, &QFileDialog::filterSelected, &chooser, [&chooser, json](const QString& filter) {
+        chooser.setDefaultSuffix(filter == json ? QStringLiteral("json") : QStringLiteral("csv"));
+    });
+}
+
+}  // namespace
+
 void export_csv(QWidget* parent, const ResultsModel& model) {
     if (model.rowCount() == 0) return;
     QFileDialog chooser(parent);
     chooser.setAcceptMode(QFileDialog::AcceptSave);
     chooser.setDefaultSuffix(QStringLiteral("csv"));
-    chooser.setNameFilter(QStringLiteral("CSV (*.csv)"));
+    const QString json = QStringLiteral("JSON (*.json)");
+    chooser.setNameFilters({QStringLiteral("CSV (*.csv)"), json});
+    connect_suffix(chooser, json);
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return;
+    const ExportFormat format = chooser.selectedNameFilter() == json ? ExportFormat::Json : ExportFormat::Csv;
     QString error;
-    if (write_csv(model, chooser.selectedFiles().first(), &error))
+    if (write_export(model, chooser.selectedFiles().first(), format, &error))
         QMessageBox::information(parent, QStringLiteral("Export"), QString::fromStdString(LM().get("msg_exported")));
     else QMessageBox::critical(parent, QStringLiteral("Error"), error);
 }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -38,6 +39,9 @@ struct DesktopHooks {
     std::function<bool(const std::string& native_path, QString* error)> open_path;
     // Shows an existing item selected in the file manager; false when nothing could be shown.
     std::function<bool(const std::string& native_path)> show_item;
+    // Starts `program` with `args` as they are (no shell), without waiting; false with the
+    // reason in *error when it could not be started.
+    std::function<bool(const std::string& program, const std::vector<std::string>& args, QString* error)> launch = {};
     static DesktopHooks system();
 };
 
@@ -84,18 +88,37 @@ QString clipboard_text(const std::vector<FoundRow>& rows, bool names);
 // message) happens on the UI thread later, and only while `owner` lives (null: the program).
 void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const DesktopHooks& hooks,
                     const MessageFn& message, const FolderFn& ask_folder = {}, QObject* owner = nullptr);
-// menu: selects the row under pos (viewport coordinates) and offers menu_entries(); nothing
-// when pos is below the last row.
+// Opens `row` in the editor with `command` (ui/editor_command.h) at `line` and `column` (a
+// column of 0, a hex hit's, opens at the line's start), through hooks.launch. A member opens
+// its extracted copy, as Open does. An empty or unreadable command, and an editor that does not
+// start, are told through `message`.
+void open_in_editor(const FoundRow& row, std::uint64_t line, std::uint64_t column, const QString& command,
+                    const DesktopHooks& hooks, const MessageFn& message, QObject* owner = nullptr);
+// Where "Open in Editor at Line" goes for view row r: a hit line's place, else the file's first
+// listed hit, else its top.
+std::pair<std::uint64_t, std::uint64_t> editor_place(const ResultsModel& model, int r);
+// menu: selects the row under pos (viewport coordinates) and offers menu_entries() and, with
+// `editor` set, "Open in Editor at Line" (which calls it with the row); nothing when pos is
+// below the last row.
 void menu(QAbstractItemView* view, const ResultsModel& model, const QPoint& pos, const DesktopHooks& hooks,
-          const MessageFn& message, const FolderFn& ask_folder = {}, QObject* owner = nullptr);
+          const MessageFn& message, const FolderFn& ask_folder = {}, QObject* owner = nullptr,
+          const std::function<void(int row)>& editor = {});
 
 // One CSV field: quoted only when it holds a comma, a double quote, CR or LF.
 QByteArray csv_field(const QByteArray& utf8);
-// The whole file: the localised heading row, then every row top to bottom, each ending CR LF.
+// The whole file: the localised heading row, then every file top to bottom, each ending CR LF.
+// When the run counted hits, a Hits column follows, and after each file its listed hit lines,
+// each as the file's path, three empty fields, then line, column and the line's text.
 QByteArray results_csv(const ResultsModel& model);
-// Writes the CSV; false with the platform's description in *error on failure.
+// The same list as one JSON array of files, top to bottom: path, size in bytes (null when
+// unknown), date as the list shows it, and when counted hits, matching_lines and the listed
+// lines (line, column, text).
+QByteArray results_json(const ResultsModel& model);
+enum class ExportFormat { Csv, Json };
+// Writes the export; false with the platform's description in *error on failure.
+bool write_export(const ResultsModel& model, const QString& filename, ExportFormat format, QString* error);
 bool write_csv(const ResultsModel& model, const QString& filename, QString* error);
-// export_csv: chooser, file, confirmation or error box. Nothing for an empty list.
+// export_csv: chooser (CSV or JSON), file, confirmation or error box. Nothing for an empty list.
 void export_csv(QWidget* parent, const ResultsModel& model);
 
 }  // namespace qm

@@ -14,6 +14,12 @@
 // Column texts are made on demand for the rows actually painted. A member shows the archive as
 // its folder.
 //
+// When the run counted hits, a file row shows their number and opens (expand()) into its listed
+// hit lines, shown as rows below it, and a last row that says how many were listed when the
+// limit cut. The lines are not copied: a line row is the file's stored FileHits and an index.
+// Open files are kept by stored row, so they stay open whatever the order; with none open a view
+// row is a file row and nothing is looked up.
+//
 // Threads: UI thread only, like every QObject of the window; the arranger's worker only reads
 // stored rows.
 #pragma once
@@ -41,7 +47,20 @@ public:
         kColSize = int(kBySize),
         kColDate = int(kByDate),
         kColType = int(kByType),
+        kColHits = int(kByHits),
         kColumnCount
+    };
+    // A hit line's spans in the Folder column's text, as a list of QPoint(start, length) in
+    // UTF-16 units; RowKindRole tells file, hit line and note rows apart; OpenRole on a file row:
+    // null when it has no lines to show, else whether it is open.
+    enum Role { HitSpansRole = Qt::UserRole + 1, RowKindRole, OpenRole };
+    enum class RowKind { File, HitLine, Note };
+    // Where a view row is: its file's row among the files shown, and for a hit line the line's
+    // index in the file's list (-1: the file row itself; kNoteLine: the "listed" note).
+    static constexpr int kNoteLine = -2;
+    struct Place {
+        int file = -1;
+        int line = -1;
     };
     // No sort column: rows in arrival order, newest on top.
     static constexpr int kArrival = -1;
@@ -86,8 +105,29 @@ public:
     // True while a new list is being built or new rows are being merged into it.
     bool arranging() const { return pending_ != 0; }
 
-    // The row shown at view row r (0 = top); r must be in range.
-    FoundRow row_at(int r) const { return store_->found_row(stored_index(r)); }
+    // True once a row with counted hits is stored.
+    bool counts_hits() const { return store_->counts_hits(); }
+    // The files shown; rowCount() adds the lines of the open ones.
+    int files() const { return static_cast<int>(shown_ ? shown_->size() : covered_); }
+    Place place(int r) const;
+    // The view row of a file row, or of its line (the file must be open for a line).
+    int view_row(int file, int line = -1) const;
+    // The hits of the file at file row f; null when not counted.
+    const FileHits* hits_of_file(int f) const { return store_->hits(stored_index(f)); }
+    // The hit line at view row r; null unless r is one.
+    const HitLine* hit_line(int r) const;
+    // Opens (closes) the file at file row f: its line rows are inserted below it (removed).
+    // Nothing for a file without listed lines.
+    void expand(int f);
+    void collapse(int f);
+    bool is_open(int f) const;
+    // F3 and Shift+F3 over the list: the view row of the next (previous) hit line after view row
+    // r (-1: from the top, or from the bottom going back), opening the file it lies in; -1 when
+    // there is none.
+    int step_hit(int r, bool backward);
+
+    // The row shown at view row r (0 = top), for a line row its file's; r must be in range.
+    FoundRow row_at(int r) const { return store_->found_row(stored_index(file_of(r))); }
     // The texts of the export (path, size, date), exactly as the Part's list showed them.
     QString path_text(int r) const;
     QString size_text(int r) const;
@@ -104,7 +144,18 @@ signals:
     void counts_changed(int shown, int total);
 
 private:
-    std::size_t stored_index(int r) const;
+    // The stored row of file row f.
+    std::size_t stored_index(int f) const;
+    int file_of(int r) const { return open_.empty() ? r : place(r).file; }
+    int child_rows(std::size_t stored) const;
+    QVariant line_data(const QModelIndex& index, const Place& p, int role) const;
+    // A persistent row as stored row and line, so that it can be found again after a change.
+    struct Held {
+        std::size_t stored;
+        int line;
+    };
+    // Puts the open files' rows in open_ after the files' order or count changed.
+    void relayout();
     // Shows `shown` (null: plain arrival order) covering the first `covered` rows, arranged by
     // column, descending and filter, with one layout change that keeps persistent indexes on their rows; then merges any rows stored since.
     void show(int column, bool descending, const PathFilter& filter, SharedRows shown, SharedRows sorted,
@@ -132,6 +183,15 @@ private:
     std::uint64_t generation_ = 0;  // of the last arrangement asked for
     std::uint64_t pending_ = 0;     // the generation being built, 0 when none
     std::unique_ptr<ResultsArranger> arranger_;
+    // The open files by stored row; open_ is where they are shown, by file row, with the line
+    // rows shown above each.
+    std::vector<std::size_t> expanded_;
+    struct Open {
+        int file;
+        int children;
+        int before;  // line rows of the open files above this one
+    };
+    std::vector<Open> open_;
 };
 
 // The date column's text (text::list_date_text) of a moment in local time; empty when the

@@ -125,6 +125,13 @@ bool row_before(const RowsView& v, RowOrder order, std::uint32_t a, std::uint32_
             break;
         case kByDate: c = three_way(date_key(x.mtime), date_key(y.mtime)); break;
         case kByType: c = natural_compare(name_type(x.name_view()), name_type(y.name_view())); break;
+        case kByHits: {
+            const FileHits* hx = v.hits(a);
+            const FileHits* hy = v.hits(b);
+            if ((hx == nullptr) != (hy == nullptr)) return hy == nullptr;
+            if (hx) c = three_way(hx->hits, hy->hits);
+            break;
+        }
         default: break;
     }
     if (c == 0) c = compare_rest(v, order.column, a, b, false);
@@ -194,6 +201,12 @@ void fill_items(const RowsView& v, int column, const std::vector<std::uint32_t>&
             case kBySize: it.primary = row.size < 0 ? kUnknownSize : static_cast<std::uint64_t>(row.size); break;
             case kByDate: it.primary = date_key(row.mtime); break;
             case kByType: break;  // set before, as a rank
+            case kByHits: {
+                const FileHits* h = v.hits(r);
+                // A count of ~0 cannot occur, so it marks an uncounted row as an unknown size is marked.
+                it.primary = h ? std::min<std::uint64_t>(h->hits, kUnknownSize - 1) : kUnknownSize;
+                break;
+            }
             default: it.primary = 0; break;
         }
     }
@@ -224,7 +237,7 @@ bool sort_rows(const RowsView& v, RowOrder order, std::vector<std::uint32_t>& ro
     }
     if (cancelled()) return false;
     // Equal key bytes leave the rest of the names to natural_compare, which orders as the keys do.
-    const bool by_size = column == kBySize;
+    const bool by_size = column == kBySize || column == kByHits;
     auto before = [&](const Item& a, const Item& b) {
         if (by_size && (a.primary == kUnknownSize) != (b.primary == kUnknownSize)) return b.primary == kUnknownSize;
         int c = three_way(a.primary, b.primary);

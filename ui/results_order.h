@@ -28,7 +28,7 @@ int natural_compare(std::string_view a, std::string_view b);
 void append_natural_key(std::string_view text, std::string& out);
 
 // Columns the list sorts by; the values are the results model's column numbers.
-enum SortColumn : int { kByName = 0, kByFolder, kBySize, kByDate, kByType };
+enum SortColumn : int { kByName = 0, kByFolder, kBySize, kByDate, kByType, kByHits };
 struct RowOrder {
     int column = kByName;
     bool descending = false;
@@ -38,7 +38,8 @@ struct RowOrder {
 using Cancelled = std::function<bool()>;
 
 // The one ordering of the list. Names and folders in natural order, sizes by bytes with unknown
-// sizes last either way, dates by time, types by extension; ties by name, then folder, then the
+// sizes last either way, dates by time, types by extension, hits by their count with uncounted
+// rows last either way; ties by name, then folder, then the
 // path's bytes, then newest first (the higher row number); the whole order reverses when
 // descending, but for unknown sizes.
 bool row_before(const RowsView& view, RowOrder order, std::uint32_t a, std::uint32_t b);

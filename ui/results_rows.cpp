@@ -112,6 +112,11 @@ void RowStore::append(const FoundRow& row) {
     if (rows_ % kBlockRows == 0) row_blocks_.push_back(std::make_unique<StoredRow[]>(kBlockRows));
     row_blocks_.back()[rows_ % kBlockRows] = {keep(name), static_cast<std::uint32_t>(name.size()), prefix, row.size,
                                               row.mtime};
+    if (row.hits || !hit_blocks_.empty()) {
+        while (hit_blocks_.size() < row_blocks_.size())
+            hit_blocks_.push_back(std::make_unique<std::shared_ptr<const FileHits>[]>(kBlockRows));
+        hit_blocks_.back()[rows_ % kBlockRows] = row.hits;
+    }
     ++rows_;
 }
 
@@ -124,6 +129,7 @@ FoundRow RowStore::found_row(std::size_t i) const {
     out.path.append(r.name, r.name_size);
     out.size = r.size;
     out.mtime = r.mtime;
+    if (i >> kRowBlockBits < hit_blocks_.size()) out.hits = hit_blocks_[i >> kRowBlockBits][i % kBlockRows];
     if (p.member) {
         MemberPath place{std::string(p.folder()), chains_[p.chain], {}};
         place.member = out.path.substr(member_start(place));
@@ -138,6 +144,8 @@ RowsView RowStore::view() const {
     for (const auto& b : row_blocks_) v.row_blocks_.push_back(b.get());
     v.prefix_blocks_.reserve(prefix_blocks_.size());
     for (const auto& b : prefix_blocks_) v.prefix_blocks_.push_back(b.get());
+    v.hit_blocks_.reserve(hit_blocks_.size());
+    for (const auto& b : hit_blocks_) v.hit_blocks_.push_back(b.get());
     v.rows_ = rows_;
     v.prefixes_ = prefixes_;
     return v;
@@ -148,6 +156,7 @@ std::size_t RowStore::heap_bytes() const {
     table += member_prefixes_.bucket_count() * sizeof(void*) + member_prefixes_.size() * 64;
     for (const auto& chain : chains_)
         for (const std::string& level : chain) table += sizeof(std::string) + level.capacity();
+    table += hit_blocks_.size() * kBlockRows * sizeof(std::shared_ptr<const FileHits>);
     return row_blocks_.size() * kBlockRows * sizeof(StoredRow) +
         prefix_blocks_.size() * kBlockRows * sizeof(RowPrefix) + text_bytes_ + table;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/archive/member_path.h"
+#include "engine/content/file_hits.h"
 
 namespace qm {
 
@@ -29,6 +30,8 @@ struct FoundRow {
     // For an archive member: where it is, of which `path` is the display text. Shared with the
     // run's message it came in, so a row costs only a pointer more.
     std::shared_ptr<const MemberPath> member{};
+    // When the run counted hits: the file's count and matching lines, shared with its message.
+    std::shared_ptr<const FileHits> hits{};
     bool archive_member() const { return member != nullptr; }
 };
 // The row of an archive member at `place`.
@@ -79,6 +82,11 @@ public:
         return prefix_blocks_[p >> kRowBlockBits][p & ((std::size_t{1} << kRowBlockBits) - 1)];
     }
     const RowPrefix& prefix_of(std::size_t i) const { return prefix(row(i).prefix); }
+    // The row's hits; null when its run did not count them.
+    const FileHits* hits(std::size_t i) const {
+        const std::size_t b = i >> kRowBlockBits;
+        return b < hit_blocks_.size() ? hit_blocks_[b][i & ((std::size_t{1} << kRowBlockBits) - 1)].get() : nullptr;
+    }
     // The whole path, written into `out` (replacing its contents).
     void path(std::size_t i, std::string& out) const;
 
@@ -86,6 +94,7 @@ private:
     friend class RowStore;
     std::vector<const StoredRow*> row_blocks_;
     std::vector<const RowPrefix*> prefix_blocks_;
+    std::vector<const std::shared_ptr<const FileHits>*> hit_blocks_;
     std::size_t rows_ = 0;
     std::size_t prefixes_ = 0;
 };
@@ -105,6 +114,12 @@ public:
         const std::uint32_t p = row(i).prefix;
         return prefix_blocks_[p >> kRowBlockBits][p & ((std::size_t{1} << kRowBlockBits) - 1)];
     }
+    // The row's hits (see RowsView::hits).
+    const FileHits* hits(std::size_t i) const {
+        const std::size_t b = i >> kRowBlockBits;
+        return b < hit_blocks_.size() ? hit_blocks_[b][i & ((std::size_t{1} << kRowBlockBits) - 1)].get() : nullptr;
+    }
+    bool counts_hits() const { return !hit_blocks_.empty(); }
     FoundRow found_row(std::size_t i) const;
     // Every row stored so far, for a worker.
     RowsView view() const;
@@ -120,6 +135,9 @@ private:
     std::vector<std::unique_ptr<StoredRow[]>> row_blocks_;
     std::vector<std::unique_ptr<RowPrefix[]>> prefix_blocks_;
     std::vector<std::unique_ptr<char[]>> text_blocks_;
+    // A row's hits, in blocks beside the rows' own; made only once a row with hits comes, so a
+    // run that does not count them pays nothing.
+    std::vector<std::unique_ptr<std::shared_ptr<const FileHits>[]>> hit_blocks_;
     std::size_t rows_ = 0;
     std::size_t prefixes_ = 0;
     char* text_free_ = nullptr;  // where the shared text block has room

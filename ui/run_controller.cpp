@@ -104,6 +104,7 @@ void RunController::check_queue() {
             case ResultMessage::Kind::Found: {
                 row.mtime = msg->value;
                 row.member = std::move(msg->member);
+                row.hits = std::move(msg->hits);
                 // The size the run saw; looking at the disk again here would cost the window a
                 // system call per row.
                 row.size = msg->size;

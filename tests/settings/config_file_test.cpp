@@ -42,6 +42,10 @@ public:
     void set_preview_context(int lines) override { preview_context = lines; }
     std::optional<CacheSettings> cache;
     void set_cache(const CacheSettings& c) override { cache = c; }
+    std::optional<std::string> editor_command;
+    void set_editor_command(const std::string& command) override { editor_command = command; }
+    std::optional<std::pair<bool, bool>> hit_options;
+    void set_hit_options(bool query, bool count_hits) override { hit_options = {query, count_hits}; }
 };
 
 Calls operator+(Calls calls, const std::string& more) {
@@ -384,6 +388,51 @@ TEST(SaveConfig, ReportsAFileThatCannotBeWritten) {
     const Status s = save_config(tree.path("not_a_folder/config.ini"), ConfigValues{});
     EXPECT_FALSE(s.ok());
     EXPECT_THAT(s.message(), HasSubstr("config.ini"));
+}
+
+// The editor's command is kept as typed, quotes, ';' and '#' and all (the blanks around it go, as
+// around every value); files without it and files saved
+// without one give an empty command, and saving without one writes no key.
+TEST(EditorCommandKey, KeptAsTypedAndWrittenOnlyWhenSet) {
+    const std::string commands[] = {"", "code --goto {file}:{line}:{column}",
+                                    R"("/opt/My Editor/bin/ed" --line {line} '{file}' ; $(rm -rf ~) # \"x\" = 5)"};
+    for (const std::string& command : commands) {
+        SCOPED_TRACE(command);
+        test::TempTree tree;
+        const std::string path = tree.path("config.ini");
+        ConfigValues v;
+        v.editor_command = command;
+        ASSERT_TRUE(save_config(path, v).ok());
+        if (command.empty()) {
+            EXPECT_THAT(test::TempTree::read_file(path), ::testing::Not(HasSubstr("editor_command")));
+        }
+        RecordingTarget target;
+        EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
+        EXPECT_EQ(target.editor_command, command);
+        EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
+    }
+}
+
+// A file written before these keys existed gives a fresh window's query mode (off) and hit
+// counting (on); each key is written only when it differs from that.
+TEST(HitOptionKeys, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
+    const std::pair<bool, bool> cases[] = {{false, true}, {true, true}, {false, false}, {true, false}};
+    for (const auto& [query, count] : cases) {
+        SCOPED_TRACE(std::to_string(query) + std::to_string(count));
+        test::TempTree tree;
+        const std::string path = tree.path("config.ini");
+        ConfigValues v;
+        v.query = query;
+        v.count_hits = count;
+        ASSERT_TRUE(save_config(path, v).ok());
+        const std::string text = test::TempTree::read_file(path);
+        EXPECT_EQ(text.find("opt_query") != std::string::npos, query);
+        EXPECT_EQ(text.find("opt_hits") != std::string::npos, !count);
+        RecordingTarget target;
+        EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
+        EXPECT_EQ(target.hit_options, std::make_pair(query, count));
+        EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include "i18n/lang_manager.h"
@@ -245,6 +248,42 @@ private slots:
         QCOMPARE(back.readAll(), results_csv(model));
         QVERIFY(!write_csv(model, QString::fromStdString(tree.path("no/such/dir/out.csv")), &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // With counted hits the export holds them: a Hits column and a row per listed line in the
+    // CSV, the counts and lines in the JSON; in the list's order, whether its files are open or not.
+    void export_with_hit_lines() {
+        auto hits = std::make_shared<FileHits>();
+        hits->lines = {{4, 2, "a \"hit\", here", {{3, 6}}}, {9, 1, "hit", {{0, 3}}}};
+        hits->hits = 7;
+        hits->matching_lines = 5;
+        FoundRow counted{"/d/b.txt", 10, 0};
+        counted.hits = hits;
+        ResultsModel model;
+        model.prepend_batch({counted, {"/d/a.txt", -1, 0}});
+        model.expand(1);
+        const QByteArray date = model.date_text(0).toUtf8();
+        const QByteArray csv = QByteArray("Filename,Size,Date Modified,Hits,Line,Column,Text\r\n") + "/d/a.txt,??," +
+            date + ",,,,\r\n" + "/d/b.txt,10 B," + date + ",7,,,\r\n" + "/d/b.txt,,,,4,2,\"a \"\"hit\"\", here\"\r\n" +
+            "/d/b.txt,,,,9,1,hit\r\n";
+        QCOMPARE(results_csv(model), csv);
+
+        const QJsonArray files = QJsonDocument::fromJson(results_json(model)).array();
+        QCOMPARE(files.size(), 2);
+        QCOMPARE(files[0].toObject(),
+                 (QJsonObject{{"path", "/d/a.txt"}, {"size", QJsonValue()}, {"date", QString(date)}}));
+        const QJsonObject b = files[1].toObject();
+        QCOMPARE(b["hits"].toInt(), 7);
+        QCOMPARE(b["matching_lines"].toInt(), 5);
+        QCOMPARE(b["size"].toInt(), 10);
+        QCOMPARE(b["lines"].toArray(),
+                 (QJsonArray{QJsonObject{{"line", 4}, {"column", 2}, {"text", "a \"hit\", here"}},
+                             QJsonObject{{"line", 9}, {"column", 1}, {"text", "hit"}}}));
+
+        test::TempTree tree;
+        QString error;
+        QVERIFY(write_export(model, QString::fromStdString(tree.path("out.json")), ExportFormat::Json, &error));
+        QCOMPARE(QByteArray::fromStdString(test::TempTree::read_file(tree.path("out.json"))), results_json(model));
     }
 
     void handlers() {

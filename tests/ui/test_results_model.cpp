@@ -55,10 +55,10 @@ private slots:
         model.prepend_batch({row("/d/\xff.TXT", 2048, t), member_row({"/d/a.zip", {}, "x/y.txt"}, -1, t),
                              row("/d/z", 5, 1e300), row("/.profile", 0, t)});
         const QStringList expected[] = {
-            {"/.profile", ".profile", "/", "0 B", "2024-03-07 09:05", ""},
-            {"/d/z", "z", "/d", "5 B", "", ""},
-            {"/d/a.zip > x/y.txt", "x/y.txt", "/d/a.zip", "??", "2024-03-07 09:05", "txt"},
-            {"/d/\ufffd.TXT", "\ufffd.TXT", "/d", "2.00 KB", "2024-03-07 09:05", "txt"},
+            {"/.profile", ".profile", "/", "0 B", "2024-03-07 09:05", "", ""},
+            {"/d/z", "z", "/d", "5 B", "", "", ""},
+            {"/d/a.zip > x/y.txt", "x/y.txt", "/d/a.zip", "??", "2024-03-07 09:05", "txt", ""},
+            {"/d/\ufffd.TXT", "\ufffd.TXT", "/d", "2.00 KB", "2024-03-07 09:05", "txt", ""},
         };
         QCOMPARE(model.rowCount(), 4);
         for (int r = 0; r < 4; ++r) {
@@ -88,9 +88,9 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QStringList headings;
         for (int c = 0; c < ResultsModel::kColumnCount; ++c) headings << model.headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(
-            headings,
-            (QStringList{"Name", "Ordner", QString::fromUtf8("Größe"), QString::fromUtf8("Änderungsdatum"), "Typ"}));
+        QCOMPARE(headings,
+                 (QStringList{"Name", "Ordner", QString::fromUtf8("Größe"), QString::fromUtf8("Änderungsdatum"), "Typ",
+                              "Treffer"}));
         QVERIFY(!model.headerData(0, Qt::Vertical).isValid());
     }
 
