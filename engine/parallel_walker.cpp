@@ -176,18 +176,18 @@ bool ParallelWalker::enters(const Folder& f, const platform::FolderHandle& open)
     return rules_.enter_inner_root(static_cast<std::size_t>(it - inner.begin()));
 }
 
-void ParallelWalker::walk(const std::string& root, const StopFlag& stop, const Visit& visit,
-                          const Walker::Lost& lost, const Walker::Unlisted& unlisted) {
+void ParallelWalker::walk(const std::string& root, const StopFlag& stop, const Visit& visit, const Walker::Lost& lost,
+                          const Walker::Unlisted& unlisted) {
     std::string probe;
     platform::join_path_into(probe, root, "x");
-    const Walk w{&root,
-                 probe.size() - 1,
-                 rules_.max_depth ? static_cast<std::size_t>(std::max(*rules_.max_depth, 0))
-                                  : static_cast<std::size_t>(-1),
-                 &stop,
-                 &visit,
-                 &lost,
-                 &unlisted};
+    const Walk w{
+        &root,
+        probe.size() - 1,
+        rules_.max_depth ? static_cast<std::size_t>(std::max(*rules_.max_depth, 0)) : static_cast<std::size_t>(-1),
+        &stop,
+        &visit,
+        &lost,
+        &unlisted};
     walk_ = &w;
     current_walker = this;
     current_slot = 0;

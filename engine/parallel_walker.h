@@ -61,8 +61,8 @@ public:
         std::string name;                      // in the parent's listing
         platform::FolderId id;                 // to tell it again when it is reopened
         std::size_t depth = 0;
-        bool by_path = false;                  // no handle could be had: its subfolders go by path
-        std::atomic<int>* budget = nullptr;    // given back when `held` closes
+        bool by_path = false;                // no handle could be had: its subfolders go by path
+        std::atomic<int>* budget = nullptr;  // given back when `held` closes
         mutable std::atomic<bool> lost{false};
     };
     // Called on a worker with a folder just listed; `open` is the folder open during the call

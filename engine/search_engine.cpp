@@ -257,7 +257,7 @@ void SearchEngine::run() {
                               [this](const Walker::Visit& visit) { walk_all(visit); },
                               [this](std::size_t workers, int held, const ParallelWalker::Visit& visit) {
             walk_all_parallel(workers, held, visit);
-        },
+                              },
                               walk_workers_for_tests};
         if (!search_content_mode && !config.search_archives) quick_walk(parts, target_dir);
         else pooled_walk(parts, target_dir);
