@@ -91,8 +91,9 @@ bool ParallelWalker::take(std::size_t self, std::function<void()>& task) {
     const std::size_t n = slots_.size();
     for (std::size_t i = 1; i < n && queued_.load(std::memory_order_relaxed) > 0; ++i) {
         Slot& other = *slots_[(self + i) % n];
-        std::lock_guard lock(other.mu);
-        if (other.tasks.empty()) continue;
+        // A stack being pushed to or popped from is passed over: the next look finds it free.
+        std::unique_lock lock(other.mu, std::try_to_lock);
+        if (!lock.owns_lock() || other.tasks.empty()) continue;
         task = std::move(other.tasks.front());
         other.tasks.pop_front();
         queued_.fetch_sub(1);

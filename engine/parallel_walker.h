@@ -88,8 +88,24 @@ public:
     std::size_t workers() const { return slots_.size(); }
 
 private:
+    // A stack is locked for a push or a pop only, a few instructions: spinning costs less than
+    // the system calls of a sleep, which a contended mutex makes.
+    class SpinLock {
+    public:
+        void lock() {
+            while (flag_.exchange(true, std::memory_order_acquire))
+                while (flag_.load(std::memory_order_relaxed)) std::this_thread::yield();
+        }
+        bool try_lock() {
+            return !flag_.load(std::memory_order_relaxed) && !flag_.exchange(true, std::memory_order_acquire);
+        }
+        void unlock() { flag_.store(false, std::memory_order_release); }
+
+    private:
+        std::atomic<bool> flag_{false};
+    };
     struct alignas(64) Slot {
-        std::mutex mu;
+        SpinLock mu;
         std::deque<std::function<void()>> tasks;  // the newest at the back
     };
     struct Walk {
