@@ -43,20 +43,20 @@ ParallelWalker::~ParallelWalker() {
     for (std::thread& t : threads_) t.join();
 }
 
-void ParallelWalker::spawn(std::function<void()> task) { current_walker->push(current_slot, std::move(task)); }
+void ParallelWalker::spawn(std::function<void()> task) {
+    current_walker->push(current_slot, std::move(task));
+    current_walker->offer();
+}
 
 void ParallelWalker::push(std::size_t slot, std::function<void()> task) {
     outstanding_.fetch_add(1);
-    std::size_t held;
-    {
-        Slot& s = *slots_[slot];
-        std::lock_guard lock(s.mu);
-        s.tasks.push_back(std::move(task));
-        queued_.fetch_add(1);
-        held = s.tasks.size();
-    }
-    // The newest task is the pusher's own next one: only what lies beneath it is for others.
-    if (held < 2) return;
+    Slot& s = *slots_[slot];
+    std::lock_guard lock(s.mu);
+    s.tasks.push_back(std::move(task));
+    queued_.fetch_add(1);
+}
+
+void ParallelWalker::offer() {
     if (sleepers_.load() > 0) {
         { std::lock_guard lock(sleep_mu_); }
         wake_.notify_one();
@@ -96,7 +96,8 @@ bool ParallelWalker::take(std::size_t self, std::function<void()>& task) {
         if (!lock.owns_lock() || other.tasks.empty()) continue;
         task = std::move(other.tasks.front());
         other.tasks.pop_front();
-        queued_.fetch_sub(1);
+        // What is left there may be for one more: each worker woken wakes the next.
+        if (queued_.fetch_sub(1) > 1) offer();
         return true;
     }
     return false;
@@ -279,6 +280,7 @@ void ParallelWalker::go_on(std::shared_ptr<Folder> f, platform::FolderHandle ope
         f->id = platform::folder_id(open);
     }
     const std::shared_ptr<const Folder> shared = f;
+    bool pushed = false;
     if (f->depth < walk_->depth_limit) {
         const platform::NameList& folders = f->listing.folders;
         const std::size_t relative_begin = walk_->relative_begin;
@@ -290,8 +292,11 @@ void ParallelWalker::go_on(std::shared_ptr<Folder> f, platform::FolderHandle ope
                 if (rules_.leave_out(folders[i], std::string_view(sub).substr(relative_begin))) continue;
             }
             push(current_slot, [this, shared, i] { enter(shared, i); });
+            pushed = true;
         }
     }
+    // They wait while this worker tests the folder's files: for another, if one is free.
+    if (pushed) offer();
     (*walk_->visit)(shared, f->held.is_open() ? f->held : open);
 }
 

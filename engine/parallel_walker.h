@@ -2,9 +2,10 @@
 // lists folders and works on their files: each keeps a stack of tasks of its own and takes the
 // newest from it, so it goes depth-first and the folders it holds are those on its way down;
 // a worker with nothing left takes the oldest task of another (a folder near the top, the most
-// work), and sleeps only when none has any. A worker that pushes a task wakes a sleeping one
-// only when it holds more than it is about to take itself, so a walk with every worker busy
-// makes no wake-up at all.
+// work), and sleeps only when none has any. A worker that leaves tasks on its stack for others
+// (a folder's subfolders while it tests the folder's files, a part of a large folder's files)
+// wakes a sleeping one, and one that takes a task from another wakes the next while more are
+// left, so a walk with every worker busy makes no wake-up at all.
 //
 // The walk does what Walker does, in no fixed order: the same rules (folders left out are never
 // opened, the depth limit, links followed with each folder walked once in the walker's life,
@@ -119,6 +120,8 @@ private:
     };
 
     void push(std::size_t slot, std::function<void()> task);
+    // Work waits on a stack: wakes a sleeping worker, or starts one more while the walker may.
+    void offer();
     bool take(std::size_t self, std::function<void()>& task);
     void run(std::function<void()>& task);
     // Waits for work; false when the walker closes. The caller of walk() also returns once

@@ -34,11 +34,13 @@ constexpr std::uint64_t kRunHandles = 32;
 constexpr std::uint64_t kHandlesPerWorker = 7;
 // A folder's files are tested in runs of this many that an idle worker may take: a run costs a
 // task, so it holds enough files to make the task's cost small; many workers get smaller ones,
-// so that a large folder spreads over all of them. Where the cache answers most files, a file
-// costs a few microseconds and runs are longer.
+// so that a large folder spreads over all of them, a few runs each, so that one run of slow
+// files (archives, large ones) does not keep the rest waiting at the end. Where the cache
+// answers most files, a file costs a few microseconds and runs are longer.
 constexpr std::size_t kMinRun = 16;
 constexpr std::size_t kMinAnsweredRun = 64;
 constexpr std::size_t kMaxRun = 256;
+constexpr std::size_t kRunsPerWorker = 4;
 
 std::int64_t monotonic_ns() {
     using namespace std::chrono;
@@ -109,7 +111,7 @@ void PooledWalk::visit(const std::shared_ptr<const Folder>& folder, const platfo
     // The cache's records are looked up once per folder, before any of its summaries is stored.
     const cache::FolderRecord* records = parts_.cache ? parts_.cache->loaded_records(folder->path) : nullptr;
     const std::size_t count = files->size();
-    const std::size_t run_size = std::clamp(count / workers_, min_run_, kMaxRun);
+    const std::size_t run_size = std::clamp(count / (kRunsPerWorker * workers_), min_run_, kMaxRun);
     if (count > run_size) {
         // The runs after the first wait on this worker's stack, where idle workers take them;
         // they use the folder held open, or its path where it is not.
