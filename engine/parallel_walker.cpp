@@ -49,10 +49,10 @@ void ParallelWalker::spawn(std::function<void()> task) {
 }
 
 void ParallelWalker::push(std::size_t slot, std::function<void()> task) {
-    outstanding_.fetch_add(1);
     Slot& s = *slots_[slot];
     std::lock_guard lock(s.mu);
-    s.tasks.push_back(std::move(task));
+    s.tasks.push_back(std::move(task));  // counted once it is there: a failed push leaves no count
+    outstanding_.fetch_add(1);
     queued_.fetch_add(1);
 }
 
@@ -91,13 +91,17 @@ bool ParallelWalker::take(std::size_t self, std::function<void()>& task) {
     const std::size_t n = slots_.size();
     for (std::size_t i = 1; i < n && queued_.load(std::memory_order_relaxed) > 0; ++i) {
         Slot& other = *slots_[(self + i) % n];
-        // A stack being pushed to or popped from is passed over: the next look finds it free.
-        std::unique_lock lock(other.mu, std::try_to_lock);
-        if (!lock.owns_lock() || other.tasks.empty()) continue;
-        task = std::move(other.tasks.front());
-        other.tasks.pop_front();
-        // What is left there may be for one more: each worker woken wakes the next.
-        if (queued_.fetch_sub(1) > 1) offer();
+        bool more;
+        {
+            // A stack being pushed to or popped from is passed over: the next look finds it free.
+            std::unique_lock lock(other.mu, std::try_to_lock);
+            if (!lock.owns_lock() || other.tasks.empty()) continue;
+            task = std::move(other.tasks.front());
+            other.tasks.pop_front();
+            more = queued_.fetch_sub(1) > 1;
+        }
+        // What is left may be for one more: each worker woken wakes the next.
+        if (more) offer();
         return true;
     }
     return false;
