@@ -2,7 +2,8 @@
 // random trees under every walk rule (excluded folders, the depth limit, followed links with
 // loops and two links to one folder, several roots with one inside another, folders that cannot
 // be listed), the same files found, each once, and the same places skipped. And the workers do
-// list at once: two listings are seen in flight together.
+// list at once (two listings are seen in flight together), reopen folders past their budget, and
+// copy under the one naming rule.
 // The engine headers come first: <sys/stat.h>, pulled in by GoogleTest, defines st_mtime.
 #include "engine/search_engine.h"
 #include "engine/parallel_walker.h"
@@ -243,6 +244,36 @@ TEST(WalkDifferential, FoldersOpenedAgainPastTheBudget) {
     expected.erase("/a1/b1/c0 1");
     expected.erase("/a1/b1/c1 1");
     EXPECT_EQ(replaced.folders, expected);
+}
+
+// Copies made by many workers at once keep the naming rule: the first copy of a name is plain,
+// every later one gets the millisecond name, and none replaces another.
+TEST(WalkDifferential, CopiesFromManyWorkersKeepTheirNamingRule) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 12; ++i)
+        files.emplace_back("src/d" + std::to_string(i) + "/same.txt", "needle " + std::to_string(i));
+    test::TempTree tree(files);
+    const std::string out = tree.path("out");
+    const SearchConfig cfg = test::copy_run_config(tree.path("src"), out, {"needle"});
+    EXPECT_EQ(run_engine(cfg, {.before_run = [](SearchEngine& e) { e.walk_workers_for_tests = 8; }}).copied, 12);
+    std::multiset<std::string> contents;
+    int plain = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+        if (!e.is_regular_file()) continue;
+        const std::string name = e.path().filename().string();
+        contents.insert(test::TempTree::read_file(e.path().string()));
+        if (name == "same.txt") {
+            ++plain;
+            continue;
+        }
+        // Milliseconds (13 digits at least), "_", then perhaps more digits and "_", then the name.
+        const std::size_t digits = name.find_first_not_of("0123456789");
+        EXPECT_TRUE(digits >= 13 && name[digits] == '_' && name.ends_with("_same.txt")) << name;
+    }
+    EXPECT_EQ(plain, 1);
+    std::multiset<std::string> expected;
+    for (const auto& [path, content] : files) expected.insert(content);
+    EXPECT_EQ(contents, expected);
 }
 
 }  // namespace
