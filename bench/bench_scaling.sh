@@ -50,7 +50,7 @@ listed() { (taskset -c "$1" sh -c "$2" 2>/dev/null || true) | sh -c "$3" | sort;
 futexes() {  # futex calls of one run of COMMAND under SET
   local f
   f=$(mktemp)
-  taskset -c "$1" strace -f -c -e trace=futex -o "$f" sh -c "exec $2" >/dev/null 2>&1 || true
+  taskset -c "$1" strace -f -c -e trace=futex -o "$f" sh -c "exec $2" 2>/dev/null | cat >/dev/null || true
   awk '$NF == "futex" { print $4 }' "$f" | grep . || echo 0
   rm -f "$f"
 }
@@ -84,8 +84,9 @@ for n in $SETS; do
   for c in "${CASES[@]}"; do
     IFS='|' read -r name ours peer peer_cmd _ <<<"$c"
     echo "== $name at $n processors ($set_)"
+    # Both write into a pipe: ugrep stops at its first match when its output is /dev/null.
     python3 bench/pairs.py --rounds "$ROUNDS" --label "$name" --peer "$peer" \
-      "quillmere-cli=taskset -c $set_ $ours" "$peer=taskset -c $set_ $peer_cmd" |
+      "quillmere-cli=taskset -c $set_ $ours | cat >/dev/null" "$peer=taskset -c $set_ $peer_cmd | cat >/dev/null" |
       sed -n '3,4p' | sed -E "s/^\| $name \|/| $name | $n |/" | tee -a "$MD"
     fo=$(futexes "$set_" "$ours")
     fp=$(futexes "$set_" "$peer_cmd")
