@@ -11,6 +11,7 @@
 #include "engine/disk_file.h"
 #include "engine/walks.h"
 #include "platform/join_path.h"
+#include "platform/processors.h"
 
 namespace qm {
 
@@ -38,7 +39,7 @@ void quick_walk(const WalkParts& parts, const TargetDir& target_dir) {
     // (MatchStats). They start at the first folder with many matches; from then on every
     // folder's matches go to them, so none overtakes another.
     std::unique_ptr<MatchStats> helpers;
-    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned processors = platform::usable_processors();
     const bool helpers_allowed = processors > 1;
     parts.walk(
         [&](const std::string& folder, const platform::FolderListing& listing, const platform::FolderHandle& handle) {

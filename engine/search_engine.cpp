@@ -47,9 +47,9 @@ std::string fixed(double v, int decimals) {
 
 std::vector<std::string> SearchEngine::walk_roots() const { return distinct_roots(config); }
 
-void SearchEngine::walk_all(const Walker::Visit& visit) {
-    RootOrder roots(walk_roots(), config.max_depth);
-    const FolderMasks folders(config.exclude_dirs);
+namespace {
+
+WalkRules walk_rules(const SearchConfig& config, const FolderMasks& folders, cache::TreeCaches* cache) {
     WalkRules rules;
     if (!folders.empty())
         rules.leave_out = [&folders](std::string_view name, std::string_view relative) {
@@ -57,17 +57,40 @@ void SearchEngine::walk_all(const Walker::Visit& visit) {
         };
     rules.max_depth = config.max_depth;
     rules.follow_links = config.follow_links;
-    if (cache_) rules.listings = cache_->listings();
+    if (cache) rules.listings = cache->listings();
+    return rules;
+}
+
+}  // namespace
+
+void SearchEngine::report_lost(const std::string& folder) {
+    log_lost_folder(folder);
+    run_.report_skipped(folder, platform::ListFailure::kVanished);
+}
+
+void SearchEngine::walk_all(const Walker::Visit& visit) {
+    RootOrder roots(walk_roots(), config.max_depth);
+    const FolderMasks folders(config.exclude_dirs);
+    WalkRules rules = walk_rules(config, folders, cache_.get());
     roots.arm(rules);
     // One Walker for all roots, so that followed links reach no folder twice in the run.
     Walker walker(std::move(rules));
     for (const std::string* root = roots.next(); root && !stop_event.is_set(); root = roots.next()) {
         walker.walk(
-            *root, stop_event, visit,
-            [this](const std::string& folder) {
-            log_lost_folder(folder);
-            run_.report_skipped(folder, platform::ListFailure::kVanished);
-            },
+            *root, stop_event, visit, [this](const std::string& folder) { report_lost(folder); },
+            [this](const std::string& folder, platform::ListFailure why) { run_.report_skipped(folder, why); });
+    }
+}
+
+void SearchEngine::walk_all_parallel(std::size_t workers, int held, const ParallelWalker::Visit& visit) {
+    RootOrder roots(walk_roots(), config.max_depth);
+    const FolderMasks folders(config.exclude_dirs);
+    WalkRules rules = walk_rules(config, folders, cache_.get());
+    roots.arm(rules);
+    ParallelWalker walker(std::move(rules), workers, held);
+    for (const std::string* root = roots.next(); root && !stop_event.is_set(); root = roots.next()) {
+        walker.walk(
+            *root, stop_event, visit, [this](const std::string& folder) { report_lost(folder); },
             [this](const std::string& folder, platform::ListFailure why) { run_.report_skipped(folder, why); });
     }
 }
@@ -235,7 +258,11 @@ void SearchEngine::run() {
                               config.search_archives ? archives_.get() : nullptr,
                               cache_.get(),
                               cache_ && summary_query_ && cache_->loaded(),
-                              [this](const Walker::Visit& visit) { walk_all(visit); }};
+                              [this](const Walker::Visit& visit) { walk_all(visit); },
+                              [this](std::size_t workers, int held, const ParallelWalker::Visit& visit) {
+            walk_all_parallel(workers, held, visit);
+                              },
+                              walk_workers_for_tests};
         if (!search_content_mode && !config.search_archives) quick_walk(parts, target_dir);
         else pooled_walk(parts, target_dir);
         if (cache_) {

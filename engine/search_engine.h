@@ -23,6 +23,7 @@
 #include "engine/archive/virtual_entry.h"
 #include "engine/entry.h"
 #include "engine/result_queue.h"
+#include "engine/parallel_walker.h"
 #include "engine/walker.h"
 #include "engine/run_context.h"
 #include "engine/search_config.h"
@@ -148,6 +149,9 @@ public:
     std::optional<double> cache_writeback_seconds;
     // Test-only: a CA bundle trusted for TLS instead of the system store. Empty in the product.
     std::string tls_ca_file_for_tests;
+    // Test-only: the workers of a run that reads files; 0 in the product (one per processor
+    // the process may run on).
+    std::size_t walk_workers_for_tests = 0;
     // The wall clock every time of day of the run is read from: the run's start, the copy
     // folder's stamped name, the prefix of a clashing copy, the report's date. Empty in the
     // product (the system clock); tests set a fixed one. Set before run().
@@ -174,6 +178,9 @@ private:
     // Walks every root under the request's walk rules (engine/walk_roots.h), reporting what cannot
     // be listed.
     void walk_all(const Walker::Visit& visit);
+    // The same on `workers` threads at once (engine/parallel_walker.h).
+    void walk_all_parallel(std::size_t workers, int held, const ParallelWalker::Visit& visit);
+    void report_lost(const std::string& folder);
 
     std::unique_ptr<NameMasks> masks_;
     std::unique_ptr<MetadataFilter> filter_;

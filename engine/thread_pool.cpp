@@ -11,11 +11,6 @@ namespace {
 thread_local std::size_t* running_task_units = nullptr;
 }  // namespace
 
-std::size_t ThreadPool::worker_count(unsigned logical_processors) {
-    std::size_t cpus = logical_processors == 0 ? 4 : logical_processors;
-    return std::min<std::size_t>(64, 2 * cpus);
-}
-
 ThreadPool::ThreadPool(std::size_t max_workers, unsigned processors)
     : max_workers_(std::max<std::size_t>(1, max_workers)),
       share_workers_(std::min<std::size_t>(max_workers_, std::max(1u, processors))) {

@@ -1,5 +1,6 @@
-// A fixed pool of worker threads for the pooled walk. One thread (the walker) submits tasks;
-// the workers run them in submission order as they become free. Each task carries a number of
+// A fixed pool of worker threads for the quick walk's helpers (MatchStats). One thread (the
+// walker) submits tasks; the workers run them in submission order as they become free. Each
+// task carries a number of
 // units (the files it handles); the pool counts the units submitted and not yet finished, which
 // is the walker's pending list, so the walker can hold back when too many are waiting and can
 // wait for all of them at the end.
@@ -57,12 +58,6 @@ public:
     void wait_all();
     // Waits for every task, then stops and joins the workers. Called by the destructor too.
     void close();
-
-    // min(64, 2 x logical processors), assuming 4 processors when their number is unknown. A
-    // content test keeps a processor busy on cached files and waits on the disk otherwise; two
-    // workers per processor cover the waits. A worker keeps a small read buffer of its own; the
-    // full-size ones are shared by the run (content/window_pool.h).
-    static std::size_t worker_count(unsigned logical_processors);
 
 private:
     struct Task {

@@ -7,7 +7,9 @@
 // each folder is walked once.
 //
 // Finding the roots inside others costs a look at each root and the folders above it; then, in
-// runs that have such roots only, a look at each folder walked. Used by the walking thread alone.
+// runs that have such roots only, a look at each folder walked. Used by one walk at a time; the
+// question armed into the walk rules is asked by one walk worker at a time (ParallelWalker holds
+// a lock around it).
 #pragma once
 
 #include <cstddef>

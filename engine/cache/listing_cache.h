@@ -2,7 +2,7 @@
 // each kept with the stamp its folder had when it was read. The walk asks with the stamp of the
 // folder it has just opened and takes the answer only for that exact stamp; a folder it had to
 // read, it offers back. Folders are named by the root as the walk was given it and their path
-// below that root ("" for the root itself). Called by the walking thread only.
+// below that root ("" for the root itself). Called by any walk worker, several at once.
 #pragma once
 
 #include <string_view>

@@ -14,6 +14,7 @@
 #include "engine/content/hit_list.h"
 #include "engine/content/regex_term.h"
 #include "engine/content/window_pool.h"
+#include "platform/processors.h"
 #include "platform/regular_file.h"
 
 // How a text term is tested against a window, fastest first. Every route ends in the same answer
@@ -349,7 +350,7 @@ ContentMatcher::ContentMatcher(std::vector<std::string> terms, ContentOptions op
             if (t.usable && t.has_literal && t.literal_ascii) prepare_utf16(t);
     for (const Term& t : terms_) carry_ = std::max(carry_, longest_encoded_form(t));
     full_windows_ =
-        std::make_unique<WindowPool>(carry_ + kReadSize, WindowPool::limit_for(std::thread::hardware_concurrency()));
+        std::make_unique<WindowPool>(carry_ + kReadSize, WindowPool::limit_for(platform::usable_processors()));
 }
 
 // The most bytes an occurrence of the term can take in the stream, so that the carry-over keeps

@@ -46,7 +46,7 @@ void WindowPool::give_back(std::unique_ptr<Buffers> buffers) {
 }
 
 std::size_t WindowPool::limit_for(unsigned logical_processors) {
-    return std::max<std::size_t>(1, logical_processors / 2);
+    return std::clamp<std::size_t>(logical_processors / 2, 1, 3);
 }
 
 }  // namespace qm

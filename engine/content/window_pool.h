@@ -50,8 +50,10 @@ public:
     std::size_t bytes() const { return bytes_; }
     Lease take();
 
-    // One pair per two processors: a large file keeps a processor busy on cached data, and the
-    // files that fit a worker's own buffer keep the others busy meanwhile.
+    // One pair per two processors, three at most: a large file keeps a processor busy on cached
+    // data, and the files that fit a worker's own buffer keep the others busy meanwhile. Each
+    // pair a run has used stays in its memory, about a megabyte, so more processors do not make
+    // more of them: past three the peak would grow with the machine more than the run gains.
     static std::size_t limit_for(unsigned logical_processors);
 
 private:

@@ -395,14 +395,6 @@ TEST(PooledWalk, SplitBatchesTestEveryFileOnce) {
     EXPECT_EQ(r.matched, 80);
 }
 
-TEST(PooledWalk, WorkerCountRule) {
-    const std::pair<unsigned, std::size_t> cases[] = {{0, 8}, {1, 2}, {4, 8}, {8, 16}, {32, 64}, {48, 64}};
-    for (auto [cpus, workers] : cases) {
-        SCOPED_TRACE(cpus);
-        EXPECT_EQ(ThreadPool::worker_count(cpus), workers);
-    }
-}
-
 TEST(AttributeWord, MadeUpFromNameAndOwnerWriteBit) {
     test::TempTree tree{{{"plain", "x"}, {".dot", "x"}, {"ro", "x"}, {".dot-ro", "x"}}};
     fs::permissions(tree.path("ro"), fs::perms::owner_write, fs::perm_options::remove);
