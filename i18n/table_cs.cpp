@@ -157,6 +157,7 @@ constexpr TableEntry kCzech[] = {
     {"btn_clear_cache", "Vymazat mezipaměť ({0})"},
     {"msg_cache_cleared", "Mezipaměť vymazána: {0}"},
     {"err_clear_cache", "Mezipaměť se nepodařilo vymazat: {0}"},
+    {"status_stopped", "Zastaveno: výsledky nejsou úplné."},
 };
 
 }  // namespace

@@ -139,6 +139,7 @@ constexpr TableEntry kGerman[] = {
     {"btn_clear_cache", "Zwischenspeicher leeren ({0})"},
     {"msg_cache_cleared", "Zwischenspeicher geleert: {0}"},
     {"err_clear_cache", "Der Zwischenspeicher konnte nicht geleert werden: {0}"},
+    {"status_stopped", "Abgebrochen: die Ergebnisse sind unvollständig."},
 };
 
 }  // namespace

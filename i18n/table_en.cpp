@@ -156,6 +156,7 @@ constexpr TableEntry kEnglish[] = {
     {"btn_clear_cache", "Clear cache ({0})"},
     {"msg_cache_cleared", "Cache cleared: {0}"},
     {"err_clear_cache", "The cache could not be cleared: {0}"},
+    {"status_stopped", "Stopped: the results are incomplete."},
 };
 
 }  // namespace

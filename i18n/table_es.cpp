@@ -140,6 +140,7 @@ constexpr TableEntry kSpanish[] = {
     {"btn_clear_cache", "Vaciar caché ({0})"},
     {"msg_cache_cleared", "Caché vaciada: {0}"},
     {"err_clear_cache", "No se pudo vaciar la caché: {0}"},
+    {"status_stopped", "Detenido: los resultados están incompletos."},
 };
 
 }  // namespace

@@ -139,6 +139,7 @@ constexpr TableEntry kChinese[] = {
     {"btn_clear_cache", "清除缓存 ({0})"},
     {"msg_cache_cleared", "缓存已清除：{0}"},
     {"err_clear_cache", "无法清除缓存：{0}"},
+    {"status_stopped", "已停止：结果不完整。"},
 };
 
 }  // namespace

@@ -177,7 +177,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     connect(run_, &RunController::ticked, b_skipped, &SkippedButton::refresh);
     connect(run_, &RunController::log_lines, this, &App::append_log);
     connect(run_, &RunController::done, this, [this](const QString& summary, const QString& action) {
-        status_state_ = StatusState::Done;
+        status_state_ = run_->stopped() ? StatusState::Stopped : StatusState::Done;
         b_start->setEnabled(true);
         b_stop->setEnabled(false);
         b_clear_cache->setEnabled(true);
@@ -231,6 +231,7 @@ void App::update_ui_text() {
             break;
         // The summary is the engine's own text of that run; the action line is ours.
         case StatusState::Done: lbl_action->setText(tr_key("status_done")); break;
+        case StatusState::Stopped: lbl_action->setText(tr_key("status_stopped")); break;
     }
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
     relabel_walk_fields();
@@ -444,10 +445,15 @@ void App::read_bound_numbers(FormState& f) const {
 }
 
 void App::mark_field(QWidget* field, const QString& reason) {
+    if (field->property("problem").toBool() == !reason.isEmpty() && field->toolTip() == reason) return;
     field->setProperty("problem", !reason.isEmpty());
     field->setToolTip(reason);
     field->style()->unpolish(field);
     field->style()->polish(field);
+    // A box's own edit field is drawn by itself: without this the old border stays on screen
+    // until the pointer passes over it.
+    field->update();
+    for (QWidget* part : field->findChildren<QWidget*>()) part->update();
 }
 
 bool App::check_input(const FormState& form) {
@@ -477,7 +483,8 @@ bool App::check_input(const FormState& form) {
     }
     txt_log->clear();
     append_log(lines);
-    if (!lines.isEmpty()) lbl_action->setText(lines.join(' '));
+    // An earlier refusal's text must not stand above the run that follows.
+    lbl_action->setText(lines.join(' '));
     return true;
 }
 

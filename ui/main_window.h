@@ -294,7 +294,7 @@ private:
     settings::Status make_settings_folder() const;
 
     // What the status line shows, so that relabelling can redraw it in the new language.
-    enum class StatusState { Ready, Running, Done };
+    enum class StatusState { Ready, Running, Done, Stopped };
     StatusState status_state_ = StatusState::Ready;
     void append_log(const QStringList& lines);
     void show_counts(int shown, int total);

@@ -25,11 +25,13 @@ settings::HistoryList items_of(const QComboBox* box) {
     return list;
 }
 
-// Replaces the box's drop-down list; the text shown stays as it is.
+// Replaces the box's drop-down list; the text shown stays as it is. An empty item (an emptied
+// exclusion box) is a text to show, not a choice to offer.
 void set_items(QComboBox* box, const settings::HistoryList& list) {
     const QString text = box->currentText();
     box->clear();
-    for (const std::string& item : list) box->addItem(QString::fromStdString(item));
+    for (const std::string& item : list)
+        if (!item.empty()) box->addItem(QString::fromStdString(item));
     box->setEditText(text);
 }
 
@@ -116,7 +118,11 @@ void App::load_history() {
 }
 
 settings::HistoryList App::_update_combo_list(QComboBox* box) {
-    settings::HistoryList updated = settings::update_combo_list(box->currentText().toStdString(), items_of(box));
+    const std::string text = box->currentText().toStdString();
+    // A cleared exclusion that came back after a restart would hide results without a word.
+    settings::HistoryList updated = box == cb_exclude || box == cb_exclude_dirs
+        ? settings::update_exclusion_list(text, items_of(box))
+        : settings::update_combo_list(text, items_of(box));
     set_items(box, updated);
     return updated;
 }

@@ -147,7 +147,9 @@ void RunController::check_queue() {
     }
     if (finished) {
         running_ = false;
-        emit done(summary, QString::fromStdString(LM().get("status_done")));
+        // A stopped run's summary counts only what it saw before the stop: say so, or it reads
+        // as the whole answer.
+        emit done(summary, QString::fromStdString(LM().get(stopped() ? "status_stopped" : "status_done")));
     } else {
         timer_.start(out_of_budget ? 0 : kTickMs);
     }

@@ -1,0 +1,133 @@
+// What the window tells the user around a run and an edit, and what it keeps over a restart:
+// a stopped run says it was stopped, marks and refusals go once their cause is gone, and an
+// emptied exclusion box comes back empty.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "i18n/lang_manager.h"
+#include "tests/support/window_harness.h"
+#include "ui/main_window.h"
+
+using qm::App;
+
+namespace {
+
+using Harness = qm::test::WindowHarness;
+
+QString text_for(const char* key) { return QString::fromStdString(qm::LM().get(key)); }
+
+// Builds a second window over a copy of the first one's stored files: a restart.
+void restart(const Harness& from, Harness& to) {
+    for (const char* name : {"config.ini", "history.ini"}) {
+        QFile f(from.dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly)) to.write(name, f.readAll());
+    }
+    to.build();
+}
+
+// Counts the paint events a widget gets.
+struct PaintCounter : QObject {
+    int count = 0;
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+};
+
+}  // namespace
+
+class TestWindowFeedback : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { qm::LM().set_current_lang("English"); }
+
+    // A stopped run's figures are partial: the action line says so, also after relabelling.
+    void stopped_run_says_it_was_stopped() {
+        Harness h;
+        App& a = h.build();
+        QTemporaryDir tree;
+        h.start_over(tree.path());
+        a.stop();
+        QVERIFY(h.run_ended());
+        QCOMPARE(a.lbl_action->text(), text_for("status_stopped"));
+        QVERIFY(text_for("status_stopped") != text_for("status_done"));
+        qm::LM().set_current_lang("Deutsch");
+        a.update_ui_text();
+        QCOMPARE(a.lbl_action->text(), text_for("status_stopped"));
+        qm::LM().set_current_lang("English");
+        a.update_ui_text();
+
+        // A run left alone still says it is done.
+        h.start_over(tree.path());
+        QVERIFY(h.run_ended());
+        QCOMPARE(a.lbl_action->text(), text_for("status_done"));
+    }
+
+    // START after mending a refused field redraws it without its mark at once (not when the
+    // pointer next passes over it), and the refusal's text leaves the line above the bar.
+    void mark_and_refusal_go_with_their_cause() {
+        Harness h;
+        App& a = h.build();
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        QTemporaryDir tree;
+        a.cb_path->setEditText(tree.path());
+        a.v_sound->setChecked(false);
+        a.v_hex->setChecked(true);
+        a.cb_key->setEditText("ZZ 4G 1");
+        a.start();
+        QVERIFY(a.cb_key->property("problem").toBool());
+        const QString refusal = a.lbl_action->text();
+        QVERIFY(!refusal.isEmpty());
+        QTest::qWait(50);
+
+        PaintCounter painted(a.cb_key);
+        a.cb_key->setEditText("41 42");
+        QTest::qWait(50);  // the edit's own repaint
+        painted.count = 0;
+        a.start();
+        QVERIFY(!a.cb_key->property("problem").toBool());
+        QVERIFY(QTest::qWaitFor([&] { return painted.count > 0; }, 1000));
+        QVERIFY2(a.lbl_action->text() != refusal, qPrintable(a.lbl_action->text()));
+        QVERIFY(h.run_ended());
+        QVERIFY(a.lbl_action->text() != refusal);
+    }
+
+    // An exclusion the user emptied does not come back after a restart to hide results.
+    void emptied_exclusions_stay_empty() {
+        Harness h;
+        App& a = h.build();
+        a.cb_exclude_dirs->setEditText("node_modules");
+        a.cb_exclude->setEditText("*.log");
+        QVERIFY(a.save_history().ok());
+        a.cb_exclude_dirs->setEditText("");
+        a.cb_exclude->setEditText("");
+        QVERIFY(a.save_history().ok());
+
+        Harness again;
+        restart(h, again);
+        App& b = *again.app;
+        QCOMPARE(b.cb_exclude_dirs->currentText(), QString());
+        QCOMPARE(b.cb_exclude->currentText(), QString());
+        // Still offered in the list, for the next time they are wanted.
+        QCOMPARE(b.cb_exclude_dirs->findText("node_modules") >= 0, true);
+        QCOMPARE(b.cb_exclude->findText("*.log") >= 0, true);
+
+        // A box not emptied keeps its last text as before.
+        b.cb_exclude_dirs->setEditText("build");
+        QVERIFY(b.save_history().ok());
+        Harness third;
+        restart(again, third);
+        QCOMPARE(third.app->cb_exclude_dirs->currentText(), QString("build"));
+    }
+};
+
+QTEST_MAIN(TestWindowFeedback)
+#include "test_window_feedback.moc"
