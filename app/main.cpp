@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDir>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "platform/desktop.h"
 #include "quillmere_version.h"
 #include "ui/main_window.h"
+#include "ui/results_actions.h"
 
 namespace {
 
@@ -55,6 +57,9 @@ int main(int argc, char** argv) {
         window.show();
         rc = app.exec();
     }
+    // The folder of opened archive members would be removed by its static destructor, which
+    // the exit below skips; the copies in it are the user's data and must not stay behind.
+    QDir(qm::member_temp_folder()).removeRecursively();
     // A run or a preview may still be working on a detached thread; the program ends without
     // waiting for it, and without running static destructors those threads might still use.
     std::_Exit(rc);

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -173,13 +174,19 @@ QString license_path(const QString& program_dir) {
     return {};
 }
 
-void open_license(const QString& program_dir, const std::function<void(const QString& notice)>& missing) {
+void open_license(const QString& program_dir,
+                  const std::function<bool(const std::string& native_path, QString* error)>& open_file,
+                  const std::function<void(const QString& title, const QString& text, bool error)>& message) {
     const QString path = license_path(program_dir);
     if (path.isEmpty()) {
-        missing("LICENSE.txt missing.");
+        message(QStringLiteral("Info"), QStringLiteral("LICENSE.txt missing."), false);
         return;
     }
-    open_with_desktop(path, false);  // a program that fails to start is not reported
+    // Without a launcher the toolkit only writes to stderr, which nobody at a window reads.
+    QString error;
+    if (open_file(QFile::encodeName(path).toStdString(), &error)) return;
+    if (error.isEmpty()) error = QStringLiteral("No program could be started to open this file.");
+    message(QStringLiteral("Error"), error + QStringLiteral("\n") + QDir::toNativeSeparators(path), true);
 }
 
 namespace {

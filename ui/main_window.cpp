@@ -134,7 +134,7 @@ WindowDialogs WindowDialogs::standard() {
 
 App::App() : App(AppOptions{}) {}
 
-App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
+App::App(AppOptions options) : dialogs(std::move(options.dialogs)), desktop(std::move(options.desktop)) {
     platform::set_app_user_model_id(kAppUserModelId);
     setWindowTitle(kTitle);
     resize(950, 950);
@@ -526,18 +526,18 @@ void App::sync_hex_and_regex() {
 
 void App::stop() { run_->stop(); }
 
-void App::dbl() { qm::dbl(this, tree, *results, DesktopHooks::system()); }
+void App::dbl() { qm::dbl(this, tree, *results, desktop); }
 
 void App::menu(const QPoint& pos) {
     qm::menu(
-        tree, *results, pos, DesktopHooks::system(),
+        tree, *results, pos, desktop,
         [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
         [this] { return dialogs.choose_folder(this); }, this);
 }
 
 void App::row_action(RowAction action) {
     run_row_action(
-        action, selected_rows(tree, *results), DesktopHooks::system(),
+        action, selected_rows(tree, *results), desktop,
         [this](const QString& title, const QString& text, bool error) { dialogs.message(this, title, text, error); },
         [this] { return dialogs.choose_folder(this); }, this);
 }

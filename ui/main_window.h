@@ -77,6 +77,7 @@ struct AppOptions {
     std::optional<bool> qr_available;        // unset: QR_AVAILABLE
     std::optional<std::string> logo_base64;  // unset: the embedded logo
     WindowDialogs dialogs = WindowDialogs::standard();
+    DesktopHooks desktop = DesktopHooks::system();  // opening files and showing folders
 };
 
 class App : public QMainWindow, private settings::SettingsTarget {
@@ -100,6 +101,7 @@ public:
     QString current_btc;
     std::optional<QImage> img_logo;
     WindowDialogs dialogs;
+    DesktopHooks desktop;
 
     // General tab
     QPushButton* b_theme = nullptr;

@@ -176,8 +176,10 @@ void App::fill_about_page(QWidget* about, bool qr_available) {
     ui::AboutTab about_tab = ui::build_about_tab(
         about, current_btc, qr_available, [this](const std::string& key, QWidget* w) { register_key(key, w); },
         [this] {
-        ui::open_license(QString::fromStdString(program_dir),
-                         [this](const QString& notice) { dialogs.message(this, "Info", notice, false); });
+        ui::open_license(QString::fromStdString(program_dir), desktop.open_path,
+                         [this](const QString& title, const QString& text, bool error) {
+            dialogs.message(this, title, text, error);
+        });
         });
     txt_manifesto = about_tab.txt_manifesto;
     e_btc = about_tab.e_btc;

@@ -127,6 +127,26 @@ private slots:
         restart(again, third);
         QCOMPARE(third.app->cb_exclude_dirs->currentText(), QString("build"));
     }
+
+    // The licence opened without any program to show it: said in a box, as results' Open does.
+    void licence_that_cannot_be_opened_is_said() {
+        Harness h;
+        h.write("LICENSE.txt", "terms");
+        std::string opened;
+        qm::AppOptions options;
+        options.desktop.open_path = [&opened](const std::string& path, QString* error) {
+            opened = path;
+            *error = "xdg-open: not found";
+            return false;
+        };
+        App& a = h.build(std::move(options));
+        qobject_cast<QPushButton*>(a.widgets_ref.at("btn_open_license").control)->click();
+        QCOMPARE(QString::fromStdString(opened), h.dir.filePath("LICENSE.txt"));
+        QCOMPARE(h.messages.size(), std::size_t(1));
+        QVERIFY(h.messages[0].error);
+        QVERIFY2(h.messages[0].text.startsWith("xdg-open: not found"), qPrintable(h.messages[0].text));
+        QVERIFY(h.messages[0].text.contains("LICENSE.txt"));
+    }
 };
 
 QTEST_MAIN(TestWindowFeedback)
