@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     }
     // The folder of opened archive members would be removed by its static destructor, which
     // the exit below skips; the copies in it are the user's data and must not stay behind.
-    QDir(qm::member_temp_folder()).removeRecursively();
+    // (Empty when it could not be made: QDir("") would be the working folder.)
+    if (const QString members = qm::member_temp_folder(); !members.isEmpty()) QDir(members).removeRecursively();
     // A run or a preview may still be working on a detached thread; the program ends without
     // waiting for it, and without running static destructors those threads might still use.
     std::_Exit(rc);
