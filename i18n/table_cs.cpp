@@ -158,6 +158,7 @@ constexpr TableEntry kCzech[] = {
     {"msg_cache_cleared", "Mezipaměť vymazána: {0}"},
     {"err_clear_cache", "Mezipaměť se nepodařilo vymazat: {0}"},
     {"status_stopped", "Zastaveno: výsledky nejsou úplné."},
+    {"btn_copy_rows", "Kopírovat"},
 };
 
 }  // namespace

@@ -140,6 +140,7 @@ constexpr TableEntry kGerman[] = {
     {"msg_cache_cleared", "Zwischenspeicher geleert: {0}"},
     {"err_clear_cache", "Der Zwischenspeicher konnte nicht geleert werden: {0}"},
     {"status_stopped", "Abgebrochen: die Ergebnisse sind unvollständig."},
+    {"btn_copy_rows", "Kopieren"},
 };
 
 }  // namespace

@@ -157,6 +157,7 @@ constexpr TableEntry kEnglish[] = {
     {"msg_cache_cleared", "Cache cleared: {0}"},
     {"err_clear_cache", "The cache could not be cleared: {0}"},
     {"status_stopped", "Stopped: the results are incomplete."},
+    {"btn_copy_rows", "Copy"},
 };
 
 }  // namespace

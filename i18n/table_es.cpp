@@ -141,6 +141,7 @@ constexpr TableEntry kSpanish[] = {
     {"msg_cache_cleared", "Caché vaciada: {0}"},
     {"err_clear_cache", "No se pudo vaciar la caché: {0}"},
     {"status_stopped", "Detenido: los resultados están incompletos."},
+    {"btn_copy_rows", "Copiar"},
 };
 
 }  // namespace

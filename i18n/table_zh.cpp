@@ -140,6 +140,7 @@ constexpr TableEntry kChinese[] = {
     {"msg_cache_cleared", "缓存已清除：{0}"},
     {"err_clear_cache", "无法清除缓存：{0}"},
     {"status_stopped", "已停止：结果不完整。"},
+    {"btn_copy_rows", "复制"},
 };
 
 }  // namespace
