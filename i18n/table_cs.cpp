@@ -159,6 +159,13 @@ constexpr TableEntry kCzech[] = {
     {"err_clear_cache", "Mezipaměť se nepodařilo vymazat: {0}"},
     {"status_stopped", "Zastaveno: výsledky nejsou úplné."},
     {"btn_copy_rows", "Kopírovat"},
+    {"grp_results", "Výsledky"},
+    {"about_version", "Verze {0}"},
+    {"log_cache_answered", "Mezipaměť: {0} souborů zodpovězeno bez čtení"},
+    {"log_cache_members", ", {0} členů archivů"},
+    {"status_copying", "Kopíruji: {0} ({1} %)"},
+    {"ctx_no_keywords", "Žádná klíčová slova."},
+    {"ctx_no_keyword", "Žádné klíčové slovo."},
 };
 
 }  // namespace

@@ -141,6 +141,29 @@ constexpr TableEntry kGerman[] = {
     {"err_clear_cache", "Der Zwischenspeicher konnte nicht geleert werden: {0}"},
     {"status_stopped", "Abgebrochen: die Ergebnisse sind unvollständig."},
     {"btn_copy_rows", "Kopieren"},
+    {"tab_about", "Über / Hilfe"},
+    {"about_author", "Die Quillmere-Entwickler"},
+    {"about_web", "Webseite:"},
+    {"about_license", "Lizenz:"},
+    {"btn_open_license", "LICENSE.txt öffnen"},
+    {"about_manifesto_title", "Warum Quillmere?"},
+    {"about_manifesto",
+     "Zu viel Software ist heute mit Tracking, Werbung und Abonnements beladen. Quillmere ist anders.\n"
+     "\n"
+     "- Keine Spyware.\n"
+     "- Kein Hochladen in die Cloud.\n"
+     "- Kein Konzern-Unsinn.\n"
+     "\n"
+     "Nur sauberer, schneller und privater Code, der tut, was Sie wollen. Ihre Daten bleiben auf Ihrer Festplatte."},
+    {"about_donate", "Entwicklung unterstützen (Bitcoin):"},
+    {"about_qr_err", "Die QR-Code-Bibliothek fehlt. Installieren Sie sie, um den QR-Code zu sehen."},
+    {"grp_results", "Ergebnisse"},
+    {"about_version", "Version {0}"},
+    {"log_cache_answered", "Zwischenspeicher: {0} Dateien ohne Lesen beantwortet"},
+    {"log_cache_members", ", {0} Archiveinträge"},
+    {"status_copying", "Kopiere: {0} ({1} %)"},
+    {"ctx_no_keywords", "Keine Suchbegriffe."},
+    {"ctx_no_keyword", "Kein Suchbegriff."},
 };
 
 }  // namespace

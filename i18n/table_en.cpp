@@ -158,6 +158,13 @@ constexpr TableEntry kEnglish[] = {
     {"err_clear_cache", "The cache could not be cleared: {0}"},
     {"status_stopped", "Stopped: the results are incomplete."},
     {"btn_copy_rows", "Copy"},
+    {"grp_results", "Results"},
+    {"about_version", "Version {0}"},
+    {"log_cache_answered", "Cache: {0} files answered without reading"},
+    {"log_cache_members", ", {0} archive members"},
+    {"status_copying", "Copying: {0} ({1}%)"},
+    {"ctx_no_keywords", "No keywords."},
+    {"ctx_no_keyword", "No keyword."},
 };
 
 }  // namespace

@@ -142,6 +142,29 @@ constexpr TableEntry kSpanish[] = {
     {"err_clear_cache", "No se pudo vaciar la caché: {0}"},
     {"status_stopped", "Detenido: los resultados están incompletos."},
     {"btn_copy_rows", "Copiar"},
+    {"tab_about", "Acerca de / Ayuda"},
+    {"about_author", "Los desarrolladores de Quillmere"},
+    {"about_web", "Sitio web:"},
+    {"about_license", "Licencia:"},
+    {"btn_open_license", "Abrir LICENSE.txt"},
+    {"about_manifesto_title", "¿Por qué Quillmere?"},
+    {"about_manifesto",
+     "Hoy demasiado software carga con rastreo, publicidad y suscripciones. Quillmere es diferente.\n"
+     "\n"
+     "- Sin programas espía.\n"
+     "- Sin subidas a la nube.\n"
+     "- Sin tonterías corporativas.\n"
+     "\n"
+     "Solo código limpio, rápido y privado que hace lo que usted quiere. Sus datos se quedan en su disco."},
+    {"about_donate", "Apoye el desarrollo (Bitcoin):"},
+    {"about_qr_err", "Falta la biblioteca de códigos QR. Instálela para ver el código QR."},
+    {"grp_results", "Resultados"},
+    {"about_version", "Versión {0}"},
+    {"log_cache_answered", "Caché: {0} archivos respondidos sin leerlos"},
+    {"log_cache_members", ", {0} miembros de archivos comprimidos"},
+    {"status_copying", "Copiando: {0} ({1}%)"},
+    {"ctx_no_keywords", "Sin palabras clave."},
+    {"ctx_no_keyword", "Sin palabra clave."},
 };
 
 }  // namespace

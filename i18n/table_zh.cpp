@@ -141,6 +141,29 @@ constexpr TableEntry kChinese[] = {
     {"err_clear_cache", "无法清除缓存：{0}"},
     {"status_stopped", "已停止：结果不完整。"},
     {"btn_copy_rows", "复制"},
+    {"tab_about", "关于 / 帮助"},
+    {"about_author", "Quillmere 开发者"},
+    {"about_web", "网站："},
+    {"about_license", "许可证："},
+    {"btn_open_license", "打开 LICENSE.txt"},
+    {"about_manifesto_title", "为什么选择 Quillmere？"},
+    {"about_manifesto",
+     "如今太多软件被跟踪、广告和订阅所拖累。Quillmere 与众不同。\n"
+     "\n"
+     "- 没有间谍软件。\n"
+     "- 不上传到云端。\n"
+     "- 没有企业的胡闹。\n"
+     "\n"
+     "只有干净、快速、私密的代码，做您想做的事。您的数据始终留在您自己的磁盘上。"},
+    {"about_donate", "支持开发（比特币）："},
+    {"about_qr_err", "缺少二维码库。安装后即可看到二维码。"},
+    {"grp_results", "结果"},
+    {"about_version", "版本 {0}"},
+    {"log_cache_answered", "缓存：{0} 个文件无需读取即得到答案"},
+    {"log_cache_members", "，{0} 个压缩包成员"},
+    {"status_copying", "正在复制：{0}（{1}%）"},
+    {"ctx_no_keywords", "没有关键词。"},
+    {"ctx_no_keyword", "没有关键词。"},
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "platform/desktop.h"
 #include "quillmere_version.h"
+#include "ui/tr_key.h"
 #include "ui/widget_helpers.h"
 
 #ifdef QM_HAVE_QRENCODE
@@ -164,6 +165,8 @@ bool open_with_desktop(const QString& target, bool is_url) {
     return QDesktopServices::openUrl(is_url ? QUrl(target) : QUrl::fromLocalFile(target));
 }
 
+QString version_text() { return tr_key("about_version").replace("{0}", QLatin1String(kVersion)); }
+
 QString release_website() { return QString::fromUtf8(kWebsite); }
 
 QString license_path(const QString& program_dir) {
@@ -209,7 +212,8 @@ void add_credits(QWidget* page, QVBoxLayout* info, const RegisterKey& register_k
         web_row->addStretch(1);
         info->addLayout(web_row);
     }
-    auto* version = new QLabel(QStringLiteral("Version %1").arg(QLatin1String(kVersion)), page);
+    auto* version = new QLabel(version_text(), page);
+    version->setObjectName("about_version");
     version->setObjectName("about_version");
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     info->addWidget(version);

@@ -69,6 +69,9 @@ using RegisterKey = std::function<void(const std::string& key, QWidget* control)
 AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_available, const RegisterKey& register_key,
                          const std::function<void()>& on_license);
 
+// "Version <n>" in the current language (the label named "about_version").
+QString version_text();
+
 // Opens a file, folder or web address with its associated program; false when that failed.
 bool open_with_desktop(const QString& target, bool is_url);
 

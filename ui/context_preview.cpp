@@ -77,7 +77,7 @@ QTextCharFormat highlight_format() {
 PreviewResult find_context(const std::string& native_path, bool archive_member, const PreviewRequest& request,
                            const StopFlag* stop) {
     const ContentTerms content = content_terms(request.config);
-    if (content.terms.empty()) return {QStringLiteral("No keywords.")};
+    if (content.terms.empty()) return {tr_key("ctx_no_keywords")};
     const ContentMatcher matcher(content.terms, content.options);
     HitListOptions options;
     options.context_lines = static_cast<std::size_t>(std::clamp(request.context_lines, 0, kMaxContextLines));
@@ -161,7 +161,7 @@ void ContextPreview::on_select_file(const std::string& native_path, bool archive
                                     const PreviewRequest& request) {
     clear();
     if (request.box_empty) {
-        update_ctx_ui(pane_, {QStringLiteral("No keyword.")});
+        update_ctx_ui(pane_, {tr_key("ctx_no_keyword")});
         return;
     }
     pane_->setPlainText(tr_key("ctx_loading"));

@@ -71,6 +71,7 @@ const char* const kRelabelKeys[] = {"lbl_path",
                                     "grp_email",
                                     "grp_webhook",
                                     "grp_profiles",
+                                    "grp_results",
                                     "btn_start",
                                     "btn_stop",
                                     "btn_save",
@@ -178,6 +179,8 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)), desktop(std:
     connect(run_, &RunController::log_lines, this, &App::append_log);
     connect(run_, &RunController::done, this, [this](const QString& summary, const QString& action) {
         status_state_ = run_->stopped() ? StatusState::Stopped : StatusState::Done;
+        // A run that failed ends with its error instead of the figures: that text stays.
+        run_failed_ = summary.startsWith("ERR");
         b_start->setEnabled(true);
         b_stop->setEnabled(false);
         b_clear_cache->setEnabled(true);
@@ -229,10 +232,15 @@ void App::update_ui_text() {
         case StatusState::Running:
             if (run_->engine()) lbl_stats->setText(RunController::status_line(run_->engine()->stats));
             break;
-        // The summary is the engine's own text of that run; the action line is ours.
-        case StatusState::Done: lbl_action->setText(tr_key("status_done")); break;
-        case StatusState::Stopped: lbl_action->setText(tr_key("status_stopped")); break;
+        // The summary is the engine's text of that run, said again in the new language.
+        case StatusState::Done:
+        case StatusState::Stopped:
+            if (const std::string said = run_->engine()->final_summary(); !said.empty() && !run_failed_)
+                lbl_stats->setText(QString::fromStdString(said));
+            lbl_action->setText(tr_key(status_state_ == StatusState::Done ? "status_done" : "status_stopped"));
+            break;
     }
+    if (auto* version = findChild<QLabel*>("about_version")) version->setText(ui::version_text());
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
     relabel_walk_fields();
     relabel_cache_fields();

@@ -298,6 +298,7 @@ private:
     // What the status line shows, so that relabelling can redraw it in the new language.
     enum class StatusState { Ready, Running, Done, Stopped };
     StatusState status_state_ = StatusState::Ready;
+    bool run_failed_ = false;
     void append_log(const QStringList& lines);
     void show_counts(int shown, int total);
     void install_keys();

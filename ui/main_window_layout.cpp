@@ -223,7 +223,8 @@ void App::build_button_row(QWidget* upper, QVBoxLayout* up) {
 }
 
 void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
-    results_frame = new QGroupBox("Results", upper);
+    results_frame = new QGroupBox(upper);
+    register_key("grp_results", results_frame);
     auto* rf = new QVBoxLayout(results_frame);
     rf->setContentsMargins(4, 6, 4, 4);
     results = new ResultsModel(this);

@@ -121,8 +121,9 @@ void RunController::check_queue() {
                 if (!msg->text.empty()) {
                     char pct[32];
                     std::snprintf(pct, sizeof pct, "%.1f", msg->value);
-                    action = QStringLiteral("Copying: %1 (%2%)")
-                                 .arg(QString::fromStdString(msg->text), QString::fromLatin1(pct));
+                    action = QString::fromStdString(LM().get("status_copying"))
+                                 .replace("{0}", QString::fromStdString(msg->text))
+                                 .replace("{1}", QString::fromLatin1(pct));
                 }
                 emit progress_update(msg->value, action);
                 break;

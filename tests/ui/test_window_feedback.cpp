@@ -5,7 +5,10 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -126,6 +129,41 @@ private slots:
         Harness third;
         restart(again, third);
         QCOMPARE(third.app->cb_exclude_dirs->currentText(), QString("build"));
+    }
+
+    // Texts the window took from elsewhere follow the language too: the run's summary after a
+    // change of language, the cache's log line, the results' frame and the About tab.
+    void every_text_follows_the_language() {
+        Harness h;
+        App& a = h.build();
+        QTemporaryDir tree;
+        QFile f(tree.filePath("a.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("needle");
+        f.close();
+        a.cb_key->setEditText("needle");
+        a.v_cache->setChecked(true);
+        h.start_over(tree.path());
+        QVERIFY(h.run_ended());
+        const QString english_summary = a.lbl_stats->text();
+        QVERIFY2(english_summary.startsWith("Found: 1 "), qPrintable(english_summary));
+
+        qm::LM().set_current_lang("Deutsch");
+        a.update_ui_text();
+        QVERIFY2(a.lbl_stats->text().startsWith("Gefunden: 1 "), qPrintable(a.lbl_stats->text()));
+        QVERIFY(a.lbl_stats->text().contains(text_for("report_time") + ": "));
+        QCOMPARE(a.results_frame->title(), QString("Ergebnisse"));
+        QCOMPARE(a.nb->tabText(3), QString("Über / Hilfe"));
+        QVERIFY(a.findChild<QLabel*>("about_version")->text().startsWith("Version "));
+
+        // The cache's line in the run log is said in the language of the run.
+        a.txt_log->clear();
+        h.start_over(tree.path());
+        QVERIFY(h.run_ended());
+        QVERIFY2(a.txt_log->toPlainText().contains("Zwischenspeicher: "), qPrintable(a.txt_log->toPlainText()));
+        qm::LM().set_current_lang("中文");
+        a.update_ui_text();
+        QCOMPARE(a.findChild<QLabel*>("about_version")->text().left(3), QString("版本 "));
     }
 
     // The licence opened without any program to show it: said in a box, as results' Open does.
