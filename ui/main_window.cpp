@@ -176,6 +176,8 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)), desktop(std:
     connect(run_, &RunController::rows_prepended, this, [this] { tree->scrollToTop(); });
     connect(run_, &RunController::skipped, b_skipped->model(), &SkippedModel::add);
     connect(run_, &RunController::ticked, b_skipped, &SkippedButton::refresh);
+    // In step with the status line, which the same tick brings.
+    connect(run_, &RunController::ticked, this, [this] { show_counts(results->rowCount(), results->total()); });
     connect(run_, &RunController::log_lines, this, &App::append_log);
     connect(run_, &RunController::done, this, [this](const QString& summary, const QString& action) {
         status_state_ = run_->stopped() ? StatusState::Stopped : StatusState::Done;
@@ -226,6 +228,10 @@ void App::update_ui_text() {
     }
     results->retranslate();
     e_filter->setPlaceholderText(tr_key("filter_hint"));
+    // Wide enough for the largest count from the start, so that the filter box beside it keeps
+    // its width while the count grows.
+    lbl_shown->setMinimumWidth(lbl_shown->fontMetrics().horizontalAdvance(
+        tr_key("filter_shown").replace("{0}", "99999999").replace("{1}", "99999999")));
     show_counts(results->rowCount(), results->total());
     switch (status_state_) {
         case StatusState::Ready: lbl_stats->setText(tr_key("status_ready")); break;

@@ -207,6 +207,7 @@ void App::build_button_row(QWidget* upper, QVBoxLayout* up) {
     e_filter = new QLineEdit(upper);
     e_filter->setClearButtonEnabled(true);
     lbl_shown = new QLabel(upper);
+    lbl_shown->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     buttons->addWidget(e_filter, 1);
     buttons->addWidget(lbl_shown);
     buttons->addSpacing(10);

@@ -1,6 +1,7 @@
 // What the window tells the user around a run and an edit, and what it keeps over a restart:
 // a stopped run says it was stopped, marks and refusals go once their cause is gone, and an
 // emptied exclusion box comes back empty.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include "i18n/lang_manager.h"
 #include "tests/support/window_harness.h"
 #include "ui/main_window.h"
+#include "ui/results_model.h"
 
 using qm::App;
 
@@ -164,6 +166,33 @@ private slots:
         qm::LM().set_current_lang("中文");
         a.update_ui_text();
         QCOMPARE(a.findChild<QLabel*>("about_version")->text().left(3), QString("版本 "));
+    }
+
+    // The filter box keeps its width while "shown N of M" beside it grows.
+    void filter_box_keeps_its_width() {
+        for (const char* language : {"English", "Deutsch", "中文"}) {
+            qm::LM().set_current_lang(language);
+            Harness h;
+            App& a = h.build();
+            a.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&a));
+            a.e_filter->setText("x");
+            QVERIFY(qm::test::settled(*a.results));
+            emit a.results->counts_changed(0, 0);
+            QApplication::processEvents();
+            const int width = a.e_filter->width();
+            for (const auto& [shown, total] : {std::pair{5, 10}, {4000, 90000}, {1500000, 9000000}}) {
+                emit a.results->counts_changed(shown, total);
+                QApplication::processEvents();
+                QVERIFY2(a.e_filter->width() == width,
+                         qPrintable(QStringLiteral("%1: %2 -> %3 at %4")
+                                        .arg(language)
+                                        .arg(width)
+                                        .arg(a.e_filter->width())
+                                        .arg(total)));
+                QVERIFY(a.lbl_shown->text().contains(QString::number(total)));
+            }
+        }
     }
 
     // The licence opened without any program to show it: said in a box, as results' Open does.
