@@ -166,6 +166,7 @@ constexpr TableEntry kCzech[] = {
     {"status_copying", "Kopíruji: {0} ({1} %)"},
     {"ctx_no_keywords", "Žádná klíčová slova."},
     {"ctx_no_keyword", "Žádné klíčové slovo."},
+    {"ctx_capped_note", "(zastaveno po prvních {0} výskytech; další nejsou zobrazeny)"},
 };
 
 }  // namespace

@@ -164,6 +164,7 @@ constexpr TableEntry kGerman[] = {
     {"status_copying", "Kopiere: {0} ({1} %)"},
     {"ctx_no_keywords", "Keine Suchbegriffe."},
     {"ctx_no_keyword", "Kein Suchbegriff."},
+    {"ctx_capped_note", "(nach den ersten {0} Treffern angehalten; spätere werden nicht gezeigt)"},
 };
 
 }  // namespace

@@ -165,6 +165,7 @@ constexpr TableEntry kEnglish[] = {
     {"status_copying", "Copying: {0} ({1}%)"},
     {"ctx_no_keywords", "No keywords."},
     {"ctx_no_keyword", "No keyword."},
+    {"ctx_capped_note", "(stopped at the first {0} hits; later hits are not shown)"},
 };
 
 }  // namespace

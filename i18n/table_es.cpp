@@ -165,6 +165,7 @@ constexpr TableEntry kSpanish[] = {
     {"status_copying", "Copiando: {0} ({1}%)"},
     {"ctx_no_keywords", "Sin palabras clave."},
     {"ctx_no_keyword", "Sin palabra clave."},
+    {"ctx_capped_note", "(detenido en las primeras {0} coincidencias; las siguientes no se muestran)"},
 };
 
 }  // namespace

@@ -164,6 +164,7 @@ constexpr TableEntry kChinese[] = {
     {"status_copying", "正在复制：{0}（{1}%）"},
     {"ctx_no_keywords", "没有关键词。"},
     {"ctx_no_keyword", "没有关键词。"},
+    {"ctx_capped_note", "（已在前 {0} 处命中后停止；之后的命中未显示）"},
 };
 
 }  // namespace

@@ -59,7 +59,11 @@ PreviewResult format_listing(const HitListing& listing, bool hex) {
             at = base + body.size() + 1;
         }
     }
-    if (listing.capped) lines << tr_key("ctx_capped").replace(QStringLiteral("{0}"), QString::number(listing.hits));
+    if (listing.capped) {
+        lines << tr_key("ctx_capped").replace(QStringLiteral("{0}"), QString::number(listing.hits));
+        // The line above ends a long listing nobody scrolls to: said above the pane too.
+        out.note = tr_key("ctx_capped_note").replace(QStringLiteral("{0}"), QString::number(listing.hits));
+    }
     out.text = lines.join(u'\n');
     return out;
 }
@@ -107,7 +111,7 @@ PreviewResult find_context(const std::string& native_path, bool archive_member, 
     }
     if (listing.failed) return {error_text(error)};
     if (listing.groups.empty()) return {tr_key("ctx_no_match")};
-    return format_listing(listing, content.options.hex);
+    return format_listing(listing, listing.hex_rows);
 }
 
 void update_ctx_ui(QTextEdit* pane, const PreviewResult& result) {
@@ -153,6 +157,7 @@ void ContextPreview::clear() {
     }
     spans_.clear();
     current_ = -1;
+    note_.clear();
     pane_->clear();
     pane_->setCurrentCharFormat(QTextCharFormat());
 }
@@ -190,6 +195,7 @@ void ContextPreview::deliver(std::uint64_t generation, const PreviewResult& resu
     update_ctx_ui(pane_, result);
     spans_ = result.spans;
     current_ = -1;
+    note_ = result.note;
     emit shown();
 }
 

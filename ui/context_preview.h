@@ -47,6 +47,8 @@ struct PreviewResult {
     QString text;
     // The hits in `text` as (start, length) in UTF-16 units, in document order.
     std::vector<std::pair<qsizetype, qsizetype>> spans = {};
+    // Said beside the pane's title: the listing stopped at the hit cap. Empty otherwise.
+    QString note = {};
 };
 
 // Builds the preview for a file on disk or, with `archive_member`, for the member a display
@@ -78,6 +80,8 @@ public:
     void previous_hit();
     // The hit selected last, -1 when none.
     int current_hit() const { return current_; }
+    // The shown preview's note (PreviewResult::note), empty when none or while loading.
+    const QString& note() const { return note_; }
 
 signals:
     // A preview's result reached the pane (tests wait for it).
@@ -92,6 +96,7 @@ private:
     std::shared_ptr<Shared> shared_;
     std::vector<std::pair<qsizetype, qsizetype>> spans_;
     int current_ = -1;
+    QString note_;
 };
 
 }  // namespace qm

@@ -192,6 +192,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)), desktop(std:
         show_cache_usage();
     });
     preview_ = new ContextPreview(txt_ctx, this);
+    connect(preview_, &ContextPreview::shown, this, [this] { lbl_ctx_note->setText(preview_->note()); });
 
     apply_theme();
     load_config();
@@ -579,6 +580,7 @@ void App::show_counts(int shown, int total) {
 void App::export_csv() { qm::export_csv(this, *results); }
 
 void App::on_select_file() {
+    lbl_ctx_note->clear();
     const QModelIndexList rows = tree->selectionModel()->selectedRows();
     // Nothing selected, for instance after the filter box hid the selected row: a preview of a
     // row no longer in the list would be mistaken for one of the rows shown.

@@ -159,6 +159,7 @@ public:
     ResultsModel* results = nullptr;
     QSplitter* pan_main = nullptr;
     QTextEdit* txt_ctx = nullptr;
+    QLabel* lbl_ctx_note = nullptr;     // the preview's note (it stopped at the hit cap)
     QPlainTextEdit* txt_log = nullptr;  // the run's log lines; hidden while empty
     QLineEdit* e_filter = nullptr;      // filter over the results (Ctrl+F)
     QLabel* lbl_shown = nullptr;        // "shown N of M" while the filter hides rows

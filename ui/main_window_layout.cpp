@@ -278,7 +278,12 @@ QWidget* App::build_preview_area() {
     bold.setBold(true);
     lbl_preview->setFont(bold);
     register_key("lbl_preview", lbl_preview);
-    low->addWidget(lbl_preview);
+    auto* title_row = new QHBoxLayout();
+    title_row->addWidget(lbl_preview);
+    lbl_ctx_note = new QLabel(lower);
+    lbl_ctx_note->setObjectName("lbl_ctx_note");
+    title_row->addWidget(lbl_ctx_note, 1);
+    low->addLayout(title_row);
     txt_ctx = new QTextEdit(lower);
     txt_ctx->setObjectName("txt_ctx");
     txt_ctx->setFont(ui::mono_font(9));
