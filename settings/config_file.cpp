@@ -116,6 +116,8 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     cache.enabled = parse_ini_bool(value_or(*general, key(FormField::Cache), "False")).value_or(false);
     cache.limit = number_or(*general, FormField::CacheLimit, 1ull, ~0ull, cache.limit, problems);
     target.set_cache(cache);
+    target.set_look(
+        {value_or(*general, kGeometryKey, ""), value_or(*general, kColumnsKey, ""), value_or(*general, kThemeKey, "")});
     return {ConfigLoad::kApplied, {}, std::move(problems)};
 }
 
@@ -161,6 +163,9 @@ IniDocument config_document(const ConfigValues& v) {
         s.set(key(FormField::Cache), bool_text(v.cache.enabled));
         s.set(key(FormField::CacheLimit), std::to_string(v.cache.limit));
     }
+    for (const auto& [name, text] : {std::pair{kGeometryKey, &v.look.geometry}, std::pair{kColumnsKey, &v.look.columns},
+                                     std::pair{kThemeKey, &v.look.theme}})
+        if (!text->empty()) s.set(std::string(name), *text);
     return doc;
 }
 

@@ -25,6 +25,10 @@ inline constexpr std::string_view kGeneralSection = "General";
 // table's (request/option_table.h).
 inline constexpr std::string_view kLanguageKey = "language";
 inline constexpr std::string_view kSashKey = "sash_y";
+// The window's look (ConfigValues::Look), written only when known.
+inline constexpr std::string_view kGeometryKey = "window_geometry";
+inline constexpr std::string_view kColumnsKey = "window_columns";
+inline constexpr std::string_view kThemeKey = "theme";
 
 // The archive and encoding settings that have no control in the window: kept as the file has
 // them and passed on with every request. A value that cannot be read gives its default.
@@ -74,6 +78,15 @@ struct ConfigValues {
     int preview_context = 2;
     // Written only when not the defaults, like the walk's fields.
     CacheSettings cache;
+    // How the window looked when the settings were written; each text empty when unknown (then
+    // not written, and a file without it leaves the window as a fresh one is). The window
+    // writes and reads the texts; settings only keep them.
+    struct Look {
+        std::string geometry;  // "x,y,width,height" and ",max" when maximised
+        std::string columns;   // the list's columns as "width@visual place", comma-separated
+        std::string theme;     // "dark" or "light" once the user chose one
+        bool operator==(const Look&) const = default;
+    } look;
 };
 
 // The stored value behind option key `key` (one of request::kOptionFlags), or nullptr.
@@ -102,6 +115,8 @@ public:
     virtual void set_preview_context(int lines) { (void)lines; }
     // The tree cache's settings, last; a file without them gives the defaults.
     virtual void set_cache(const CacheSettings& cache) { (void)cache; }
+    // The window's look, after everything else; texts the file does not hold come empty.
+    virtual void set_look(const ConfigValues::Look& look) { (void)look; }
 };
 
 enum class ConfigLoad {

@@ -278,6 +278,7 @@ void App::apply_theme() { ui::apply_application_theme(manual_dark_mode); }
 
 void App::toggle_theme() {
     manual_dark_mode = !manual_dark_mode;
+    theme_chosen_ = true;
     apply_theme();
 }
 

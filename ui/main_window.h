@@ -250,6 +250,10 @@ private:
     void set_walk(const settings::ConfigValues::Walk& walk) override;
     void set_preview_context(int lines) override;
     void set_cache(const settings::CacheSettings& cache) override;
+    void set_look(const settings::ConfigValues::Look& look) override;
+    // The window's look as the settings store it (ui/main_window_settings.cpp).
+    settings::ConfigValues::Look look_values() const;
+    bool theme_chosen_ = false;  // the theme button was used, or a stored choice applied
 
     // The walk's fields (ui/main_window_walk.cpp): built into the Advanced Filters tab, read
     // into the request and the settings, relabelled with the language.

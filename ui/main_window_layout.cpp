@@ -255,6 +255,8 @@ void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
     tree->setColumnWidth(ResultsModel::kColDate, 120);
     tree->setColumnWidth(ResultsModel::kColType, 60);
     tree->horizontalHeader()->setSectionsClickable(true);
+    // Columns can be dragged into another order; the settings keep it.
+    tree->horizontalHeader()->setSectionsMovable(true);
     connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, &App::sort_by);
     connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });
     connect(tree, &QTableView::customContextMenuRequested, this, &App::menu);

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -193,6 +195,55 @@ private slots:
                 QVERIFY(a.lbl_shown->text().contains(QString::number(total)));
             }
         }
+    }
+
+    // Size, place, the list's column widths and order, and a chosen theme come back after a
+    // restart: kept when the settings are written (START, Save Settings), not at exit.
+    void the_window_look_is_kept() {
+        Harness h;
+        App& a = h.build();
+        a.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&a));
+        a.resize(1020, 880);
+        a.move(40, 30);
+        QHeaderView* header = a.tree->horizontalHeader();
+        header->resizeSection(0, 301);
+        header->resizeSection(1, 222);
+        header->moveSection(header->visualIndex(2), 0);  // Size first
+        a.toggle_theme();
+        QVERIFY(a.manual_dark_mode);
+        QApplication::processEvents();
+        const QRect before = a.geometry();
+        a.save_config_manual();
+
+        Harness again;
+        restart(h, again);
+        App& b = *again.app;
+        b.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&b));
+        QCOMPARE(b.size(), QSize(1020, 880));
+        QCOMPARE(b.geometry().topLeft(), before.topLeft());
+        QHeaderView* kept = b.tree->horizontalHeader();
+        QCOMPARE(kept->sectionSize(0), 301);
+        QCOMPARE(kept->sectionSize(1), 222);
+        QCOMPARE(kept->logicalIndex(0), 2);
+        QCOMPARE(kept->logicalIndex(1), 0);
+        QVERIFY(b.manual_dark_mode);
+
+        // A theme never chosen follows the desktop; a profile carries no window look.
+        Harness fresh;
+        fresh.build();
+        QVERIFY(fresh.app->save_config().ok());
+        QFile written(fresh.dir.filePath("config.ini"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray text = written.readAll();
+        QVERIFY(!text.contains("theme"));
+        QVERIFY(text.contains("window_geometry"));
+        h.text_answer = QString("look");
+        a.save_profile_dialog();
+        QFile profile(h.dir.filePath("profiles/look.ini"));
+        QVERIFY(profile.open(QIODevice::ReadOnly));
+        QVERIFY(!profile.readAll().contains("window_"));
     }
 
     // The licence opened without any program to show it: said in a box, as results' Open does.
