@@ -251,6 +251,27 @@ void App::update_ui_text() {
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
     relabel_walk_fields();
     relabel_cache_fields();
+    keep_list_rows();
+    fit_page();
+}
+
+void App::keep_list_rows() {
+    // Eight rows at least, which the split keeps when the window is made smaller (the preview
+    // gives up its height first); measured again with each language, whose headings may be
+    // taller, and with room for the sideways scroll bar.
+    constexpr int kRows = 8;
+    tree->setMinimumHeight(tree->horizontalHeader()->sizeHint().height() +
+                           kRows * tree->verticalHeader()->defaultSectionSize() + 2 * tree->frameWidth() +
+                           tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree));
+    // A heading longer in this language than its column is wide would be cut: the column widens.
+    QHeaderView* header = tree->horizontalHeader();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+        header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 8;
+    for (int column = 0; column < header->count(); ++column) {
+        const QString text = results->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int needed = header->fontMetrics().horizontalAdvance(text) + margins;
+        if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+    }
 }
 
 void App::change_language() {
@@ -341,6 +362,14 @@ void App::dropEvent(QDropEvent* event) {
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pan_main && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+            fit_split();
+            fit_page();
+            },
+            Qt::QueuedConnection);
     if (watched == tree && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -352,6 +381,7 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void App::showEvent(QShowEvent* event) {
+    fit_page();
     QMainWindow::showEvent(event);
     if (shown_once_) return;
     shown_once_ = true;
@@ -359,6 +389,8 @@ void App::showEvent(QShowEvent* event) {
     QMetaObject::invokeMethod(
         this,
         [this] {
+        // Measured again now that the style has polished the tab bar.
+        fit_page();
         if (pending_sash_) move_sash(*pending_sash_);
         },
         Qt::QueuedConnection);
@@ -427,6 +459,7 @@ void App::install_keys() {
     });
     // On the list: Enter opens the row, Ctrl+C copies the paths, Ctrl+Shift+C the names.
     tree->installEventFilter(this);
+    pan_main->installEventFilter(this);
     shortcut(QKeySequence::Copy, tree, Qt::WidgetShortcut, [this] { row_action(RowAction::CopyPath); });
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), tree, Qt::WidgetShortcut,
              [this] { row_action(RowAction::CopyName); });

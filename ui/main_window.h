@@ -287,7 +287,6 @@ private:
     void build_button_row(QWidget* upper, QVBoxLayout* up);
     void build_results_list(QWidget* upper, QVBoxLayout* up);
     QWidget* build_preview_area();
-    void build_general_header(QWidget* page, QVBoxLayout* v);
     void build_search_rows(QWidget* page, QVBoxLayout* v);
     void build_content_options_row(QWidget* page, QVBoxLayout* v);
     void build_copy_and_walk_rows(QWidget* page, QVBoxLayout* v);
@@ -307,6 +306,11 @@ private:
     void append_log(const QStringList& lines);
     void show_counts(int shown, int total);
     void install_keys();
+    void keep_list_rows();
+    // The notebook's height for the page in front, and the split between the upper part and
+    // the preview (ui/main_window_layout.cpp).
+    void fit_page();
+    void fit_split();
 
     RunController* run_ = nullptr;
     ContextPreview* preview_ = nullptr;
