@@ -38,9 +38,10 @@ bool save(QWidget* w, const QString& file) {
 
 void fill_sample_rows(qm::App& app) {
     std::vector<qm::FoundRow> rows;
-    const char* names[] = {"/home/user/projects/report-2024.txt", "/home/user/projects/notes/meeting.md",
-                           "/home/user/archive/backup.zip > docs/plan.txt", "/home/user/projects/src/main.cpp",
-                           "/home/user/Documents/invoice_0042.pdf"};
+    const char* names[] = {
+        "/home/user/projects/clients/north-region/2024/quarterly-reviews/final/signed/report-2024.txt",
+        "/home/user/projects/notes/meeting.md", "/home/user/archive/backup.zip > docs/plan.txt",
+        "/home/user/projects/src/main.cpp", "/home/user/Documents/invoice_0042.pdf"};
     double t = 1718000000;
     std::int64_t size = 812;
     for (const char* n : names) {

@@ -281,6 +281,8 @@ void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
     tree->setModel(results);
     tree->setShowGrid(false);
     tree->setWordWrap(false);
+    // A path cut at its end loses the part that tells rows apart; names keep their extension.
+    tree->setTextElideMode(Qt::ElideMiddle);
     tree->verticalHeader()->hide();
     tree->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tree->verticalHeader()->setDefaultSectionSize(25);
