@@ -64,7 +64,14 @@ void kill_and_reap(pid_t pid) {
 
 }  // namespace
 
-std::string helper_program_path(const std::string& name) { return executable_dir() + "/" + name; }
+std::string helper_program_path_in(const std::string& program_dir, const std::string& name) {
+    const std::string beside = program_dir + "/" + name;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    // Where the install rules put helpers (platform/CMakeLists.txt names the folder).
+    return program_dir + "/" QM_HELPER_DIR_FROM_BIN "/" + name;
+}
+
+std::string helper_program_path(const std::string& name) { return helper_program_path_in(executable_dir(), name); }
 
 HelperResult run_helper(const std::string& program, const std::vector<std::string>& args, const HelperLimits& limits,
                         const std::function<bool()>& stop) {
