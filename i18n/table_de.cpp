@@ -165,6 +165,77 @@ constexpr TableEntry kGerman[] = {
     {"ctx_no_keywords", "Keine Suchbegriffe."},
     {"ctx_no_keyword", "Kein Suchbegriff."},
     {"ctx_capped_note", "(nach den ersten {0} Treffern angehalten; spätere werden nicht gezeigt)"},
+    {"tip_path",
+     "Der zu durchsuchende Ordner mit allem darunter. Mehrere Ordner: mit ; trennen (z. B. /home/ich/Dokumente; "
+     "/srv/freigabe)."},
+    {"tip_mask",
+     "Einzuschließende Namen als Platzhalter, durch Kommas getrennt: * beliebiger Text, ? ein Zeichen (z. B. *.txt, "
+     "bericht-??.pdf). *.* nimmt jede Datei."},
+    {"tip_regex",
+     "Die Einschlussmasken sind reguläre Ausdrücke, die mit dem Namen verglichen werden (z. B. ^bericht-\\d+\\.pdf$)."},
+    {"tip_exclude", "Auszulassende Namen als Platzhalter, durch Kommas getrennt (z. B. *.tmp, ~*)."},
+    {"tip_content",
+     "In den Dateien zu suchende Begriffe, durch Kommas getrennt; eine Datei passt, wenn sie einen davon enthält (mit "
+     "Alle müssen passen: alle), z. B. Rechnung, Quittung. Leer: nur Namen."},
+    {"tip_encoding",
+     "Wie die Bytes der Dateien als Text gelesen werden: UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1 oder Auto (je Datei "
+     "erkannt)."},
+    {"tip_case", "Groß- und Kleinschreibung muss wie eingegeben passen (Rechnung findet nicht rechnung)."},
+    {"tip_not", "Die Dateien auflisten, die die Begriffe NICHT enthalten."},
+    {"tip_whole", "Ein Begriff passt nur als ganzes Wort (Haus findet nicht Hausaufgabe)."},
+    {"tip_hex",
+     "Die Begriffe sind Bytefolgen in Hex, Bytes durch Leerzeichen getrennt (z. B. 4D 5A 90 00 oder 25 50 44 46 für "
+     "%PDF)."},
+    {"tip_all", "Jeder Begriff muss in der Datei vorkommen, nicht nur einer."},
+    {"tip_content_regex",
+     "Die Begriffe sind reguläre Ausdrücke, im Text gesucht (z. B. RE-\\d{4}). Ein Komma in {}, [] oder () gehört zum "
+     "Muster."},
+    {"tip_copy",
+     "Jede gefundene Datei in einen neuen, nach der Uhrzeit benannten Ordner unter diesem Ordner kopieren (z. B. "
+     "/home/ich/gefunden)."},
+    {"tip_skip_hidden", "Versteckte Dateien und Ordner auslassen."},
+    {"tip_archives",
+     "Auch in zip- und tar-Archiven und komprimierten Dateien (.gz, .bz2, .xz, .zst) suchen; ein Treffer darin "
+     "erscheint als Archiv > Eintrag. Wie tief verschachtelte Archive geöffnet werden: Archivtiefe im Reiter "
+     "Einstellungen."},
+    {"tip_documents",
+     "Den Text von Office- (docx, xlsx, pptx), OpenDocument- und PDF-Dateien durchsuchen statt ihrer Bytes."},
+    {"tip_date",
+     "Nur Dateien mit einem Datum in diesen Tagen: JJJJ-MM-TT (z. B. 2024-01-31); jedes Ende darf leer bleiben. Heute "
+     "setzt das heutige Datum ein."},
+    {"tip_size",
+     "Nur Dateien dieser Größe: >, < oder = wählen, eine Zahl eingeben (z. B. 1.5) und die Einheit wählen (1 KB = 1024 "
+     "Bytes)."},
+    {"tip_attrs", "Nur Dateien mit allen angekreuzten Attributen (schreibgeschützt, versteckt, System, Archiv)."},
+    {"tip_exclude_dirs",
+     "Auszulassende Ordner, Masken durch Kommas getrennt: ein Name oder ein Pfad mit / (z. B. node_modules, .git, "
+     "/home/ich/alt)."},
+    {"tip_max_depth",
+     "Wie viele Ordnerebenen unter dem Suchpfad betreten werden: 0 nur der Ordner selbst, 1 eine Ebene tiefer (z. B. "
+     "2). Leer: keine Grenze."},
+    {"tip_follow_links",
+     "Auch Verknüpfungen auf Ordner betreten (jeder Ordner einmal, eine Schleife wiederholt sich nicht)."},
+    {"tip_within",
+     "Nur Dateien, die in der letzten Zeitspanne geändert wurden: eine ganze Zahl und eine Einheit (z. B. 90 Minuten, "
+     "36 Stunden, 7 Tage)."},
+    {"tip_time_kind", "Welche Zeit einer Datei die Datumsfilter prüfen: geändert, erstellt oder zugegriffen."},
+    {"tip_language", "Die Sprache des Fensters und der Suchberichte."},
+    {"tip_sound", "Einen Ton spielen, wenn eine Suche endet."},
+    {"tip_preview_context", "Zeilen vor und nach jedem Treffer in der Vorschau (0 bis 5, z. B. 2)."},
+    {"tip_archive_depth",
+     "Wie viele Ebenen von Archiven in Archiven geöffnet werden (1 bis 64; 1: keine Verschachtelung; z. B. 3)."},
+    {"tip_email",
+     "Den Suchbericht per E-Mail senden: SMTP-Server (z. B. smtp.example.com), Port (587 für STARTTLS, 465 für "
+     "SSL/TLS), Anmeldename (auch Absender), Passwort und Empfänger."},
+    {"tip_webhook", "Den Suchbericht an diese Webadresse senden (z. B. https://hooks.example.com/quillmere)."},
+    {"tip_cache",
+     "Die durchsuchten Ordner merken (Dateien, Daten und Inhalt), damit eine Wiederholungssuche nur Geändertes liest."},
+    {"tip_cache_limit", "Wie viel der Zwischenspeicher höchstens auf der Festplatte belegen darf, in MB (z. B. 1024)."},
+    {"tip_filter",
+     "Nur die Zeilen zeigen, deren Pfad diesen Text enthält; * und ? sind Platzhalter (z. B. *.pdf). Strg+F führt "
+     "hierher."},
+    {"btn_help", "Hilfe (F1)"},
+    {"err_no_help", "Die Hilfeseite fehlt."},
 };
 
 }  // namespace

@@ -166,6 +166,68 @@ constexpr TableEntry kEnglish[] = {
     {"ctx_no_keywords", "No keywords."},
     {"ctx_no_keyword", "No keyword."},
     {"ctx_capped_note", "(stopped at the first {0} hits; later hits are not shown)"},
+    {"tip_path",
+     "The folder to search, and everything below it. Several folders: separate them with ; (e.g. /home/me/Documents; "
+     "/srv/share)."},
+    {"tip_mask",
+     "Names to include, as wildcards separated by commas: * any text, ? one character (e.g. *.txt, report-??.pdf). *.* "
+     "takes every file."},
+    {"tip_regex", "The include masks are regular expressions matched against the name (e.g. ^report-\\d+\\.pdf$)."},
+    {"tip_exclude", "Names to leave out, as wildcards separated by commas (e.g. *.tmp, ~*)."},
+    {"tip_content",
+     "Keywords to find in the files, separated by commas; a file matches when it holds any of them (all of them with "
+     "Match All), e.g. invoice, receipt. Empty: names only."},
+    {"tip_encoding",
+     "How the files' bytes are read as text: UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1, or Auto to tell it per file."},
+    {"tip_case", "Upper and lower case must match as typed (Invoice does not find invoice)."},
+    {"tip_not", "List the files that do NOT contain the keywords."},
+    {"tip_whole", "A keyword matches only as a whole word (cat does not find concat)."},
+    {"tip_hex",
+     "The keywords are byte sequences in hex, bytes separated by spaces (e.g. 4D 5A 90 00, or 25 50 44 46 for %PDF)."},
+    {"tip_all", "Every keyword must occur in the file, not just one."},
+    {"tip_content_regex",
+     "The keywords are regular expressions, searched in the text (e.g. INV-\\d{4}). A comma inside {}, [] or () "
+     "belongs to the pattern."},
+    {"tip_copy",
+     "Copy every file found into a new folder named after the time, under this folder (e.g. /home/me/found)."},
+    {"tip_skip_hidden", "Leave out hidden files and folders."},
+    {"tip_archives",
+     "Look inside zip and tar archives and compressed files (.gz, .bz2, .xz, .zst) too; a match inside shows as "
+     "archive > member. How deep archives in archives are opened: Archive depth on the Settings tab."},
+    {"tip_documents",
+     "Search the text of Office (docx, xlsx, pptx), OpenDocument and PDF files rather than their bytes."},
+    {"tip_date",
+     "Only files dated within these days: YYYY-MM-DD (e.g. 2024-01-31); either end may stay empty. Today puts in "
+     "today's date."},
+    {"tip_size",
+     "Only files of this size: choose >, < or =, type a number (e.g. 1.5) and pick the unit (1 KB = 1024 bytes)."},
+    {"tip_attrs", "Only files with all the ticked attributes (Read-only, Hidden, System, Archive)."},
+    {"tip_exclude_dirs",
+     "Folders to leave out, masks separated by commas: a name, or a path with / (e.g. node_modules, .git, "
+     "/home/me/old)."},
+    {"tip_max_depth",
+     "How many folder levels below the search path to enter: 0 only the folder itself, 1 one level down (e.g. 2). "
+     "Empty: no limit."},
+    {"tip_follow_links", "Enter links to folders too (each folder once, so a loop does not repeat)."},
+    {"tip_within",
+     "Only files changed within the last span: a whole number and a unit (e.g. 90 minutes, 36 hours, 7 days)."},
+    {"tip_time_kind", "Which time of a file the date filters test: modified, created or accessed."},
+    {"tip_language", "The language of the window and of the run reports."},
+    {"tip_sound", "Play a sound when a search ends."},
+    {"tip_preview_context", "Lines shown before and after each hit in the preview (0 to 5, e.g. 2)."},
+    {"tip_archive_depth", "How many levels of archives inside archives are opened (1 to 64; 1: no nesting; e.g. 3)."},
+    {"tip_email",
+     "Send the run report by e-mail: SMTP host (e.g. smtp.example.com), port (587 for STARTTLS, 465 for SSL/TLS), "
+     "login (also the sender), password and recipient."},
+    {"tip_webhook", "Post the run report to this web address (e.g. https://hooks.example.com/quillmere)."},
+    {"tip_cache",
+     "Remember the searched folders (their files, dates and what they hold), so that a repeat search reads only what "
+     "changed."},
+    {"tip_cache_limit", "The most the cache may take on disk, in MB (e.g. 1024)."},
+    {"tip_filter",
+     "Show only the rows whose path holds this text; * and ? are wildcards (e.g. *.pdf). Ctrl+F comes here."},
+    {"btn_help", "Help (F1)"},
+    {"err_no_help", "The help page is missing."},
 };
 
 }  // namespace

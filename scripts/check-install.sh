@@ -60,6 +60,7 @@ fi
 
 if [ "$WINDOW" = 1 ] || [ "$WINDOW" = ON ]; then
   [ -x "$P/bin/quillmere" ] || fail "bin/quillmere missing"
+  [ -f "$P/share/doc/quillmere/help.html" ] || fail "the help page F1 opens is missing"
   WMAN=$P/share/man/man1/quillmere.1
   [ -f "$WMAN" ] || fail "the window's manual page missing"
   grep -q "@" "$WMAN" && fail "the window's manual page has an unreplaced @VARIABLE@"

@@ -51,6 +51,7 @@ want=$(printf '%s\n' "$WORK/tree/a.txt" "$WORK/tree/sub/b.md")
 man -w quillmere-cli >/dev/null || fail "man does not find quillmere-cli(1)"
 man -w quillmere >/dev/null || fail "man does not find quillmere(1)"
 [ -f /usr/share/doc/quillmere/copyright ] || fail "/usr/share/doc/quillmere/copyright missing"
+[ -f /usr/share/doc/quillmere/help.html ] || fail "/usr/share/doc/quillmere/help.html (F1) missing"
 # The PDF helper is private to the package: not on the PATH, found by the programs all the same.
 if [[ " ${targets[*]} " == *" quillmere-pdftext "* ]]; then
   [ ! -e /usr/bin/quillmere-pdftext ] || fail "the PDF helper is on the PATH in /usr/bin"

@@ -80,6 +80,7 @@ const char* const kRelabelKeys[] = {"lbl_path",
                                     "btn_load_prof",
                                     "btn_save_prof",
                                     "btn_export",
+                                    "btn_help",
                                     "lbl_preview",
                                     "lbl_preview_context",
                                     "lbl_archive_depth",
@@ -162,6 +163,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)), desktop(std:
     create_widgets(options.qr_available.value_or(ui::qr_library_available()));
     name_bound_controls();
     install_keys();
+    install_help();
     setAcceptDrops(true);
 
     run_ = new RunController(results, this);

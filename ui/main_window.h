@@ -154,6 +154,7 @@ public:
     // Main area
     QTabWidget* nb = nullptr;
     QPushButton *b_start = nullptr, *b_stop = nullptr, *b_export = nullptr, *b_save = nullptr;
+    QPushButton* b_help = nullptr;
     QGroupBox* results_frame = nullptr;
     QTableView* tree = nullptr;
     ResultsModel* results = nullptr;
@@ -230,6 +231,12 @@ public:
     void sort_by(int column);
     void export_csv();
     void on_select_file();
+    // Help (ui/main_window_help.cpp): the help text a field shows when the pointer rests on it
+    // (empty for one without), the help page shipped with the program (empty when missing), and
+    // F1's action, which opens that page or says why it cannot.
+    static QString help_text(const QWidget* field);
+    QString help_page_path() const;
+    void open_help();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -306,6 +313,7 @@ private:
     void append_log(const QStringList& lines);
     void show_counts(int shown, int total);
     void install_keys();
+    void install_help();
     void keep_list_rows();
     // The notebook's height for the page in front, and the split between the upper part and
     // the preview (ui/main_window_layout.cpp).

@@ -256,7 +256,11 @@ void App::build_button_row(QWidget* upper, QVBoxLayout* up) {
     buttons->addWidget(e_filter, 1);
     buttons->addSpacing(10);
     buttons->addWidget(b_save);
+    b_help = button(upper, QString());
+    b_help->setObjectName("b_help");
+    buttons->addWidget(b_help);
     up->addLayout(buttons);
+    register_key("btn_help", b_help);
     register_key("btn_start", b_start);
     register_key("btn_stop", b_stop);
     register_key("btn_export", b_export);
