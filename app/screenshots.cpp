@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "i18n/lang_manager.h"
 #include "ui/calendar_dialog.h"
 #include "ui/main_window.h"
 #include "ui/results_model.h"
@@ -212,6 +213,34 @@ int main(int argc, char** argv) {
         if (app.manual_dark_mode != dark) app.toggle_theme();
         ok &= shoot_hits(app, out, dark ? "dark" : "light", hit_tree.path());
     }
+    // The first three tabs in every built-in language, in both palettes, at both sizes: where a
+    // translation is longer than the English text, this is where it shows.
+    QDir().mkpath(out + "/languages");
+    const char* codes[] = {"en", "cs", "es", "de", "zh"};
+    int code = 0;
+    for (const auto& [language, table] : qm::LM().internal_data()) {
+        (void)table;
+        app.cb_lang->setEditText(QString::fromStdString(language));
+        app.change_language();
+        for (bool dark : {false, true}) {
+            if (app.manual_dark_mode != dark) app.toggle_theme();
+            for (const QSize size : {QSize(950, 950), QSize(800, 700)}) {
+                app.resize(size);
+                for (int i = 0; i < 3; ++i) {
+                    app.nb->setCurrentIndex(i);
+                    ok &= save(&app,
+                               QString("%1/languages/%2_%3_%4_%5x%6.png")
+                                   .arg(out, codes[code % 5], dark ? "dark" : "light", tabs[i])
+                                   .arg(size.width())
+                                   .arg(size.height()));
+                }
+            }
+        }
+        ++code;
+    }
+    app.cb_lang->setEditText("English");
+    app.change_language();
+    app.resize(950, 950);
     if (app.manual_dark_mode) app.toggle_theme();
     QTemporaryDir tree;
     make_run_tree(tree.path());

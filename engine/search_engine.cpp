@@ -266,13 +266,23 @@ void SearchEngine::run() {
         if (!search_content_mode && !config.search_archives) quick_walk(parts, target_dir);
         else pooled_walk(parts, target_dir);
         if (cache_) {
-            if (search_content_mode)
-                log("Cache: " + std::to_string(cached_test_ ? cached_test_->answered() : 0) +
-                    " files answered without reading" +
-                    (member_cache_ ? ", " + std::to_string(member_cache_->answered.load()) + " archive members" : ""));
+            if (search_content_mode) {
+                auto filled = [](const std::string& text, std::int64_t n) {
+                    std::string out = text;
+                    if (const std::size_t at = out.find("{0}"); at != std::string::npos)
+                        out.replace(at, 3, std::to_string(n));
+                    return out;
+                };
+                const LangManager& lm = LM();
+                log(filled(lm.get("log_cache_answered"), cached_test_ ? cached_test_->answered() : 0) +
+                    (member_cache_ ? filled(lm.get("log_cache_members"),
+                                            static_cast<std::int64_t>(member_cache_->answered.load()))
+                                   : ""));
+            }
             cache_->save();
         }
-        const double duration = run_.now() - stats.start_time.load();
+        stats.end_time = run_.now();
+        const double duration = stats.end_time.load() - stats.start_time.load();
         summary = final_summary(duration);
         log(summary);
         if (saved_run) compare_with_last_run();
@@ -312,6 +322,11 @@ void SearchEngine::compare_with_last_run() {
 void SearchEngine::keep_run_list(bool delivered) {
     std::string why;
     if (!saved_run->keep(delivered, why)) log("Err Saved search: " + why, LogKind::kError);
+}
+
+std::string SearchEngine::final_summary() const {
+    const double end = stats.end_time.load();
+    return end > 0 ? final_summary(end - stats.start_time.load()) : std::string();
 }
 
 std::string SearchEngine::final_summary(double duration) const {

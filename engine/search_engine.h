@@ -117,6 +117,9 @@ public:
     // A copy that fails (never a stop) is logged as "Err Copy: NAME: REASON".
     void perform_copy_visual(const std::string& filepath, const std::string& filename, const std::string& target_dir);
     std::string get_copy_speed_str() const;
+    // The summary of a finished run ("Found: ... - Time: ..."), in the current language, so a
+    // front end can say it again after the language changed. Empty before the run has ended.
+    std::string final_summary() const;
     void log_copy_failure(const std::string& name, const std::string& reason);
     // For a front end about to end the process at once: removes the files of copies still being
     // written that have a name (where copies cannot be written without one). Async-signal-safe

@@ -18,6 +18,8 @@ struct Stats {
     std::atomic<std::int64_t> skipped{0};
     // Seconds since the epoch; written once at the start of run(). 0 means "not started".
     std::atomic<double> start_time{0};
+    // Seconds since the epoch when the walk ended (before the report went out); 0 until then.
+    std::atomic<double> end_time{0};
 };
 
 // The stop flag: set by the front end, never cleared, tested without blocking.

@@ -194,6 +194,85 @@ constexpr TableEntry kCzech[] = {
     {"saved_minutes", " min."},
     {"saved_on_change", "Spustit, když se změní jeho složky"},
     {"saved_watch_fallback", "Složky hledání „{0}“ nelze sledovat ({1}): místo toho se spouští každých {2} minut."},
+    {"status_stopped", "Zastaveno: výsledky nejsou úplné."},
+    {"btn_copy_rows", "Kopírovat"},
+    {"grp_results", "Výsledky"},
+    {"about_version", "Verze {0}"},
+    {"log_cache_answered", "Mezipaměť: {0} souborů zodpovězeno bez čtení"},
+    {"log_cache_members", ", {0} členů archivů"},
+    {"status_copying", "Kopíruji: {0} ({1} %)"},
+    {"ctx_no_keywords", "Žádná klíčová slova."},
+    {"ctx_no_keyword", "Žádné klíčové slovo."},
+    {"ctx_capped_note", "(zastaveno po prvních {0} výskytech; další nejsou zobrazeny)"},
+    {"tip_query",
+     "Pole obsahu je dotaz: výrazy spojené AND, OR, NOT, se závorkami a frázemi v uvozovkách (např. faktura AND (2024 "
+     "OR 2025) AND NOT koncept)."},
+    {"tip_count_hits",
+     "Spočítat výskyty v každém nalezeném souboru a vypsat pod ním řádky s výskytem (nejvýše 1 000 řádků na soubor)."},
+    {"tip_editor",
+     "Příkaz, který otevře řádek s výskytem v editoru; {file}, {line} a {column} se doplní (např. code --goto "
+     "{file}:{line}:{column}). Nepoužívá se shell."},
+    {"tip_path",
+     "Prohledávaná složka a vše pod ní. Více složek oddělte znakem ; (např. /home/ja/Dokumenty; /srv/sdileni)."},
+    {"tip_mask",
+     "Zahrnuté názvy jako masky oddělené čárkami: * libovolný text, ? jeden znak (např. *.txt, zprava-??.pdf). *.* "
+     "bere každý soubor."},
+    {"tip_regex", "Zahrnující masky jsou regulární výrazy porovnávané s názvem (např. ^zprava-\\d+\\.pdf$)."},
+    {"tip_exclude", "Vynechané názvy jako masky oddělené čárkami (např. *.tmp, ~*)."},
+    {"tip_content",
+     "Hledaná klíčová slova oddělená čárkami; soubor vyhovuje, obsahuje-li kterékoli z nich (s volbou Vše musí "
+     "odpovídat všechna), např. faktura, účtenka. Prázdné: jen názvy."},
+    {"tip_encoding",
+     "Jak se bajty souborů čtou jako text: UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1 nebo Auto (určí se pro každý "
+     "soubor)."},
+    {"tip_case", "Velká a malá písmena se musí shodovat (Faktura nenajde faktura)."},
+    {"tip_not", "Vypsat soubory, které klíčová slova NEobsahují."},
+    {"tip_whole", "Klíčové slovo odpovídá jen jako celé slovo (kos nenajde kosmos)."},
+    {"tip_hex",
+     "Klíčová slova jsou posloupnosti bajtů v šestnáctkové soustavě oddělené mezerami (např. 4D 5A 90 00 nebo 25 50 44 "
+     "46 pro %PDF)."},
+    {"tip_all", "V souboru se musí vyskytnout všechna klíčová slova, ne jen jedno."},
+    {"tip_content_regex",
+     "Klíčová slova jsou regulární výrazy hledané v textu (např. FA-\\d{4}). Čárka uvnitř {}, [] nebo () patří k "
+     "výrazu."},
+    {"tip_copy",
+     "Zkopírovat každý nalezený soubor do nové složky pojmenované podle času pod touto složkou (např. "
+     "/home/ja/nalezeno)."},
+    {"tip_skip_hidden", "Vynechat skryté soubory a složky."},
+    {"tip_archives",
+     "Prohledat i archivy zip a tar a komprimované soubory (.gz, .bz2, .xz, .zst); nález uvnitř se zobrazí jako archiv "
+     "> člen. Jak hluboko se otevírají vnořené archivy: Hloubka archivů na kartě Nastavení."},
+    {"tip_documents", "Prohledávat text souborů Office (docx, xlsx, pptx), OpenDocument a PDF místo jejich bajtů."},
+    {"tip_date",
+     "Jen soubory s datem v tomto rozmezí dnů: RRRR-MM-DD (např. 2024-01-31); kterýkoli konec může zůstat prázdný. "
+     "Dnes vloží dnešní datum."},
+    {"tip_size",
+     "Jen soubory této velikosti: zvolte >, < nebo =, zadejte číslo (např. 1.5) a jednotku (1 KB = 1024 bajtů)."},
+    {"tip_attrs", "Jen soubory se všemi zaškrtnutými atributy (jen pro čtení, skrytý, systémový, archivní)."},
+    {"tip_exclude_dirs",
+     "Vynechané složky, masky oddělené čárkami: název nebo cesta s / (např. node_modules, .git, /home/ja/stare)."},
+    {"tip_max_depth",
+     "Kolik úrovní složek pod hledanou cestou projít: 0 jen samotná složka, 1 o úroveň níž (např. 2). Prázdné: bez "
+     "omezení."},
+    {"tip_follow_links", "Vstupovat i do odkazů na složky (každá složka jednou, smyčka se neopakuje)."},
+    {"tip_within", "Jen soubory změněné v posledním období: celé číslo a jednotka (např. 90 minut, 36 hodin, 7 dní)."},
+    {"tip_time_kind", "Který čas souboru datové filtry testují: změna, vytvoření nebo přístup."},
+    {"tip_language", "Jazyk okna a hlášení o hledání."},
+    {"tip_sound", "Přehrát zvuk po skončení hledání."},
+    {"tip_preview_context", "Počet řádků před a za každým výskytem v náhledu (0 až 5, např. 2)."},
+    {"tip_archive_depth", "Kolik úrovní archivů v archivech se otevře (1 až 64; 1: bez vnoření; např. 3)."},
+    {"tip_email",
+     "Poslat hlášení e-mailem: server SMTP (např. smtp.example.com), port (587 pro STARTTLS, 465 pro SSL/TLS), "
+     "přihlašovací jméno (zároveň odesílatel), heslo a příjemce."},
+    {"tip_webhook", "Odeslat hlášení na tuto webovou adresu (např. https://hooks.example.com/quillmere)."},
+    {"tip_cache",
+     "Pamatovat si prohledané složky (soubory, data a obsah), aby opakované hledání četlo jen to, co se změnilo."},
+    {"tip_cache_limit", "Kolik nejvýše smí mezipaměť zabrat na disku, v MB (např. 1024)."},
+    {"tip_filter",
+     "Zobrazit jen řádky, jejichž cesta obsahuje tento text; * a ? jsou zástupné znaky (např. *.pdf). Sem vede "
+     "Ctrl+F."},
+    {"btn_help", "Nápověda (F1)"},
+    {"err_no_help", "Stránka nápovědy chybí."},
 };
 
 }  // namespace

@@ -177,6 +177,112 @@ constexpr TableEntry kGerman[] = {
     {"saved_on_change", "Ausführen, wenn sich ihre Ordner ändern"},
     {"saved_watch_fallback",
      "Die Ordner von „{0}“ können nicht überwacht werden ({1}): sie läuft stattdessen alle {2} Minuten."},
+    {"status_stopped", "Abgebrochen: die Ergebnisse sind unvollständig."},
+    {"btn_copy_rows", "Kopieren"},
+    {"tab_about", "Über / Hilfe"},
+    {"about_author", "Die Quillmere-Entwickler"},
+    {"about_web", "Webseite:"},
+    {"about_license", "Lizenz:"},
+    {"btn_open_license", "LICENSE.txt öffnen"},
+    {"about_manifesto_title", "Warum Quillmere?"},
+    {"about_manifesto",
+     "Zu viel Software ist heute mit Tracking, Werbung und Abonnements beladen. Quillmere ist anders.\n"
+     "\n"
+     "- Keine Spyware.\n"
+     "- Kein Hochladen in die Cloud.\n"
+     "- Kein Konzern-Unsinn.\n"
+     "\n"
+     "Nur sauberer, schneller und privater Code, der tut, was Sie wollen. Ihre Daten bleiben auf Ihrer Festplatte."},
+    {"about_donate", "Entwicklung unterstützen (Bitcoin):"},
+    {"about_qr_err", "Die QR-Code-Bibliothek fehlt. Installieren Sie sie, um den QR-Code zu sehen."},
+    {"grp_results", "Ergebnisse"},
+    {"about_version", "Version {0}"},
+    {"log_cache_answered", "Zwischenspeicher: {0} Dateien ohne Lesen beantwortet"},
+    {"log_cache_members", ", {0} Archiveinträge"},
+    {"status_copying", "Kopiere: {0} ({1} %)"},
+    {"ctx_no_keywords", "Keine Suchbegriffe."},
+    {"ctx_no_keyword", "Kein Suchbegriff."},
+    {"ctx_capped_note", "(nach den ersten {0} Treffern angehalten; spätere werden nicht gezeigt)"},
+    {"tip_query",
+     "Das Inhaltsfeld ist eine Abfrage: Begriffe verbunden mit AND, OR, NOT, mit Klammern und Phrasen in "
+     "Anführungszeichen (z. B. Rechnung AND (2024 OR 2025) AND NOT Entwurf)."},
+    {"tip_count_hits",
+     "Die Treffer in jeder gefundenen Datei zählen und ihre Trefferzeilen darunter auflisten (höchstens 1.000 Zeilen "
+     "je Datei)."},
+    {"tip_editor",
+     "Der Befehl, der eine Trefferzeile im Editor öffnet; {file}, {line} und {column} werden eingesetzt (z. B. code "
+     "--goto {file}:{line}:{column}). Es wird keine Shell verwendet."},
+    {"tip_path",
+     "Der zu durchsuchende Ordner mit allem darunter. Mehrere Ordner: mit ; trennen (z. B. /home/ich/Dokumente; "
+     "/srv/freigabe)."},
+    {"tip_mask",
+     "Einzuschließende Namen als Platzhalter, durch Kommas getrennt: * beliebiger Text, ? ein Zeichen (z. B. *.txt, "
+     "bericht-??.pdf). *.* nimmt jede Datei."},
+    {"tip_regex",
+     "Die Einschlussmasken sind reguläre Ausdrücke, die mit dem Namen verglichen werden (z. B. ^bericht-\\d+\\.pdf$)."},
+    {"tip_exclude", "Auszulassende Namen als Platzhalter, durch Kommas getrennt (z. B. *.tmp, ~*)."},
+    {"tip_content",
+     "In den Dateien zu suchende Begriffe, durch Kommas getrennt; eine Datei passt, wenn sie einen davon enthält (mit "
+     "Alle müssen passen: alle), z. B. Rechnung, Quittung. Leer: nur Namen."},
+    {"tip_encoding",
+     "Wie die Bytes der Dateien als Text gelesen werden: UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1 oder Auto (je Datei "
+     "erkannt)."},
+    {"tip_case", "Groß- und Kleinschreibung muss wie eingegeben passen (Rechnung findet nicht rechnung)."},
+    {"tip_not", "Die Dateien auflisten, die die Begriffe NICHT enthalten."},
+    {"tip_whole", "Ein Begriff passt nur als ganzes Wort (Haus findet nicht Hausaufgabe)."},
+    {"tip_hex",
+     "Die Begriffe sind Bytefolgen in Hex, Bytes durch Leerzeichen getrennt (z. B. 4D 5A 90 00 oder 25 50 44 46 für "
+     "%PDF)."},
+    {"tip_all", "Jeder Begriff muss in der Datei vorkommen, nicht nur einer."},
+    {"tip_content_regex",
+     "Die Begriffe sind reguläre Ausdrücke, im Text gesucht (z. B. RE-\\d{4}). Ein Komma in {}, [] oder () gehört zum "
+     "Muster."},
+    {"tip_copy",
+     "Jede gefundene Datei in einen neuen, nach der Uhrzeit benannten Ordner unter diesem Ordner kopieren (z. B. "
+     "/home/ich/gefunden)."},
+    {"tip_skip_hidden", "Versteckte Dateien und Ordner auslassen."},
+    {"tip_archives",
+     "Auch in zip- und tar-Archiven und komprimierten Dateien (.gz, .bz2, .xz, .zst) suchen; ein Treffer darin "
+     "erscheint als Archiv > Eintrag. Wie tief verschachtelte Archive geöffnet werden: Archivtiefe im Reiter "
+     "Einstellungen."},
+    {"tip_documents",
+     "Den Text von Office- (docx, xlsx, pptx), OpenDocument- und PDF-Dateien durchsuchen statt ihrer Bytes."},
+    {"tip_date",
+     "Nur Dateien mit einem Datum in diesen Tagen: JJJJ-MM-TT (z. B. 2024-01-31); jedes Ende darf leer bleiben. Heute "
+     "setzt das heutige Datum ein."},
+    {"tip_size",
+     "Nur Dateien dieser Größe: >, < oder = wählen, eine Zahl eingeben (z. B. 1.5) und die Einheit wählen (1 KB = 1024 "
+     "Bytes)."},
+    {"tip_attrs", "Nur Dateien mit allen angekreuzten Attributen (schreibgeschützt, versteckt, System, Archiv)."},
+    {"tip_exclude_dirs",
+     "Auszulassende Ordner, Masken durch Kommas getrennt: ein Name oder ein Pfad mit / (z. B. node_modules, .git, "
+     "/home/ich/alt)."},
+    {"tip_max_depth",
+     "Wie viele Ordnerebenen unter dem Suchpfad betreten werden: 0 nur der Ordner selbst, 1 eine Ebene tiefer (z. B. "
+     "2). Leer: keine Grenze."},
+    {"tip_follow_links",
+     "Auch Verknüpfungen auf Ordner betreten (jeder Ordner einmal, eine Schleife wiederholt sich nicht)."},
+    {"tip_within",
+     "Nur Dateien, die in der letzten Zeitspanne geändert wurden: eine ganze Zahl und eine Einheit (z. B. 90 Minuten, "
+     "36 Stunden, 7 Tage)."},
+    {"tip_time_kind", "Welche Zeit einer Datei die Datumsfilter prüfen: geändert, erstellt oder zugegriffen."},
+    {"tip_language", "Die Sprache des Fensters und der Suchberichte."},
+    {"tip_sound", "Einen Ton spielen, wenn eine Suche endet."},
+    {"tip_preview_context", "Zeilen vor und nach jedem Treffer in der Vorschau (0 bis 5, z. B. 2)."},
+    {"tip_archive_depth",
+     "Wie viele Ebenen von Archiven in Archiven geöffnet werden (1 bis 64; 1: keine Verschachtelung; z. B. 3)."},
+    {"tip_email",
+     "Den Suchbericht per E-Mail senden: SMTP-Server (z. B. smtp.example.com), Port (587 für STARTTLS, 465 für "
+     "SSL/TLS), Anmeldename (auch Absender), Passwort und Empfänger."},
+    {"tip_webhook", "Den Suchbericht an diese Webadresse senden (z. B. https://hooks.example.com/quillmere)."},
+    {"tip_cache",
+     "Die durchsuchten Ordner merken (Dateien, Daten und Inhalt), damit eine Wiederholungssuche nur Geändertes liest."},
+    {"tip_cache_limit", "Wie viel der Zwischenspeicher höchstens auf der Festplatte belegen darf, in MB (z. B. 1024)."},
+    {"tip_filter",
+     "Nur die Zeilen zeigen, deren Pfad diesen Text enthält; * und ? sind Platzhalter (z. B. *.pdf). Strg+F führt "
+     "hierher."},
+    {"btn_help", "Hilfe (F1)"},
+    {"err_no_help", "Die Hilfeseite fehlt."},
 };
 
 }  // namespace

@@ -178,6 +178,112 @@ constexpr TableEntry kSpanish[] = {
     {"saved_on_change", "Ejecutar cuando cambien sus carpetas"},
     {"saved_watch_fallback",
      "No se pueden vigilar las carpetas de «{0}» ({1}): se ejecuta cada {2} minutos en su lugar."},
+    {"status_stopped", "Detenido: los resultados están incompletos."},
+    {"btn_copy_rows", "Copiar"},
+    {"tab_about", "Acerca de / Ayuda"},
+    {"about_author", "Los desarrolladores de Quillmere"},
+    {"about_web", "Sitio web:"},
+    {"about_license", "Licencia:"},
+    {"btn_open_license", "Abrir LICENSE.txt"},
+    {"about_manifesto_title", "¿Por qué Quillmere?"},
+    {"about_manifesto",
+     "Hoy demasiado software carga con rastreo, publicidad y suscripciones. Quillmere es diferente.\n"
+     "\n"
+     "- Sin programas espía.\n"
+     "- Sin subidas a la nube.\n"
+     "- Sin tonterías corporativas.\n"
+     "\n"
+     "Solo código limpio, rápido y privado que hace lo que usted quiere. Sus datos se quedan en su disco."},
+    {"about_donate", "Apoye el desarrollo (Bitcoin):"},
+    {"about_qr_err", "Falta la biblioteca de códigos QR. Instálela para ver el código QR."},
+    {"grp_results", "Resultados"},
+    {"about_version", "Versión {0}"},
+    {"log_cache_answered", "Caché: {0} archivos respondidos sin leerlos"},
+    {"log_cache_members", ", {0} miembros de archivos comprimidos"},
+    {"status_copying", "Copiando: {0} ({1}%)"},
+    {"ctx_no_keywords", "Sin palabras clave."},
+    {"ctx_no_keyword", "Sin palabra clave."},
+    {"ctx_capped_note", "(detenido en las primeras {0} coincidencias; las siguientes no se muestran)"},
+    {"tip_query",
+     "El cuadro de contenido es una consulta: términos unidos por AND, OR, NOT, con paréntesis y frases entre comillas "
+     "(p. ej. factura AND (2024 OR 2025) AND NOT borrador)."},
+    {"tip_count_hits",
+     "Contar las coincidencias de cada archivo encontrado y listar debajo sus líneas con coincidencias (como máximo "
+     "1.000 líneas por archivo)."},
+    {"tip_editor",
+     "La orden que abre una línea con coincidencia en su editor; se rellenan {file}, {line} y {column} (p. ej. code "
+     "--goto {file}:{line}:{column}). No se usa ningún shell."},
+    {"tip_path",
+     "La carpeta que se busca, con todo lo que contiene. Varias carpetas: sepárelas con ; (p. ej. /home/yo/Documentos; "
+     "/srv/compartido)."},
+    {"tip_mask",
+     "Nombres que se incluyen, como comodines separados por comas: * cualquier texto, ? un carácter (p. ej. *.txt, "
+     "informe-??.pdf). *.* toma todos los archivos."},
+    {"tip_regex",
+     "Las máscaras de inclusión son expresiones regulares que se comparan con el nombre (p. ej. "
+     "^informe-\\d+\\.pdf$)."},
+    {"tip_exclude", "Nombres que se omiten, como comodines separados por comas (p. ej. *.tmp, ~*)."},
+    {"tip_content",
+     "Palabras clave que se buscan en los archivos, separadas por comas; un archivo coincide si contiene alguna (todas "
+     "con Coincidir todo), p. ej. factura, recibo. Vacío: solo nombres."},
+    {"tip_encoding",
+     "Cómo se leen como texto los bytes de los archivos: UTF-8, UTF-16, CP1250, ASCII, ISO-8859-1, o Auto para "
+     "decidirlo por archivo."},
+    {"tip_case", "Mayúsculas y minúsculas deben coincidir tal como se escriben (Factura no encuentra factura)."},
+    {"tip_not", "Listar los archivos que NO contienen las palabras clave."},
+    {"tip_whole", "Una palabra clave solo coincide como palabra completa (sol no encuentra soldado)."},
+    {"tip_hex",
+     "Las palabras clave son secuencias de bytes en hexadecimal, separados por espacios (p. ej. 4D 5A 90 00, o 25 50 "
+     "44 46 para %PDF)."},
+    {"tip_all", "Todas las palabras clave deben aparecer en el archivo, no solo una."},
+    {"tip_content_regex",
+     "Las palabras clave son expresiones regulares que se buscan en el texto (p. ej. FAC-\\d{4}). Una coma dentro de "
+     "{}, [] o () forma parte del patrón."},
+    {"tip_copy",
+     "Copiar cada archivo encontrado en una carpeta nueva con la hora como nombre, dentro de esta carpeta (p. ej. "
+     "/home/yo/encontrados)."},
+    {"tip_skip_hidden", "Omitir los archivos y carpetas ocultos."},
+    {"tip_archives",
+     "Buscar también dentro de archivos zip y tar y de archivos comprimidos (.gz, .bz2, .xz, .zst); una coincidencia "
+     "dentro aparece como archivo > miembro. Hasta qué nivel se abren archivos dentro de archivos: Profundidad de "
+     "archivos en la pestaña Configuración."},
+    {"tip_documents",
+     "Buscar en el texto de los archivos de Office (docx, xlsx, pptx), OpenDocument y PDF en lugar de en sus bytes."},
+    {"tip_date",
+     "Solo archivos con fecha en estos días: AAAA-MM-DD (p. ej. 2024-01-31); cualquiera de los extremos puede quedar "
+     "vacío. Hoy pone la fecha de hoy."},
+    {"tip_size",
+     "Solo archivos de este tamaño: elija >, < o =, escriba un número (p. ej. 1.5) y elija la unidad (1 KB = 1024 "
+     "bytes)."},
+    {"tip_attrs", "Solo archivos con todos los atributos marcados (solo lectura, oculto, sistema, archivo)."},
+    {"tip_exclude_dirs",
+     "Carpetas que se omiten, máscaras separadas por comas: un nombre, o una ruta con / (p. ej. node_modules, .git, "
+     "/home/yo/viejo)."},
+    {"tip_max_depth",
+     "Cuántos niveles de carpetas bajo la ruta se recorren: 0 solo la propia carpeta, 1 un nivel más (p. ej. 2). "
+     "Vacío: sin límite."},
+    {"tip_follow_links", "Entrar también en los enlaces a carpetas (cada carpeta una vez, así un bucle no se repite)."},
+    {"tip_within",
+     "Solo archivos cambiados en el último periodo: un número entero y una unidad (p. ej. 90 minutos, 36 horas, 7 "
+     "días)."},
+    {"tip_time_kind", "Qué hora del archivo comprueban los filtros de fecha: modificación, creación o acceso."},
+    {"tip_language", "El idioma de la ventana y de los informes de búsqueda."},
+    {"tip_sound", "Reproducir un sonido cuando termina una búsqueda."},
+    {"tip_preview_context",
+     "Líneas que se muestran antes y después de cada coincidencia en la vista previa (0 a 5, p. ej. 2)."},
+    {"tip_archive_depth", "Cuántos niveles de archivos dentro de archivos se abren (1 a 64; 1: sin anidar; p. ej. 3)."},
+    {"tip_email",
+     "Enviar el informe por correo: servidor SMTP (p. ej. smtp.example.com), puerto (587 para STARTTLS, 465 para "
+     "SSL/TLS), usuario (también el remitente), contraseña y destinatario."},
+    {"tip_webhook", "Enviar el informe a esta dirección web (p. ej. https://hooks.example.com/quillmere)."},
+    {"tip_cache",
+     "Recordar las carpetas buscadas (sus archivos, fechas y contenido) para que una búsqueda repetida lea solo lo que "
+     "cambió."},
+    {"tip_cache_limit", "Lo máximo que puede ocupar la caché en el disco, en MB (p. ej. 1024)."},
+    {"tip_filter",
+     "Mostrar solo las filas cuya ruta contiene este texto; * y ? son comodines (p. ej. *.pdf). Ctrl+F lleva aquí."},
+    {"btn_help", "Ayuda (F1)"},
+    {"err_no_help", "Falta la página de ayuda."},
 };
 
 }  // namespace

@@ -29,6 +29,11 @@ struct OpenResult {
     std::string error;     // the platform's description of a failure
 };
 
+// Why no window can be opened here, in one line, when the toolkit would find no display to
+// draw on and abort (a terminal without a graphical session); nullopt when one may be opened.
+// Only the environment is looked at: an offscreen or other explicitly chosen platform passes.
+std::optional<std::string> missing_display();
+
 // Opens a file, folder or web address (UTF-8) with its associated program, without waiting.
 OpenResult open_with_associated_program(const std::string& target);
 

@@ -78,6 +78,8 @@ std::optional<bool> system_prefers_dark() {
     return value == 0;
 }
 
+std::optional<std::string> missing_display() { return std::nullopt; }
+
 OpenResult open_with_associated_program(const std::string& target) {
     using ShellExec = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
     auto fn = find_function<ShellExec>(L"shell32.dll", "ShellExecuteW");

@@ -39,7 +39,11 @@ struct HelperResult {
 HelperResult run_helper(const std::string& program, const std::vector<std::string>& args, const HelperLimits& limits,
                         const std::function<bool()>& stop = {});
 
-// The path of helper program `name` beside the running executable ("name.exe" on Windows).
+// The path of helper program `name` ("name.exe" on Windows): beside the running executable
+// when it is there (a build folder, a portable folder), else in the installed package's private
+// folder for helpers (POSIX: <bin>/../libexec/quillmere), which keeps helpers off the PATH.
 std::string helper_program_path(const std::string& name);
+// The same for an executable in `program_dir`.
+std::string helper_program_path_in(const std::string& program_dir, const std::string& name);
 
 }  // namespace qm::platform

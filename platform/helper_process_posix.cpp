@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,9 +25,12 @@ double seconds_now() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Only async-signal-safe calls between fork and exec: the parent may have other threads that
-// hold locks the child would never see released.
-[[noreturn]] void become_helper(const char* program, char* const argv[], int out_fd, const HelperLimits& limits) {
+// Runs in the child of vfork(): it shares the caller's memory until execv, so it only reads,
+// makes system calls and never returns (and only async-signal-safe calls: other threads may
+// hold locks the child would never see released). `old_mask` is the signal mask to run the
+// program with.
+[[noreturn]] void become_helper(const char* program, char* const argv[], int out_fd, const HelperLimits& limits,
+                                const sigset_t& old_mask) {
     const rlimit as{static_cast<rlim_t>(limits.address_space), static_cast<rlim_t>(limits.address_space)};
     setrlimit(RLIMIT_AS, &as);
     const auto cpu_seconds = static_cast<rlim_t>(std::ceil(limits.seconds));
@@ -35,6 +39,7 @@ double seconds_now() {
     setrlimit(RLIMIT_CPU, &cpu);
     const int null_fd = open("/dev/null", O_RDWR);
     if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(null_fd, 2) < 0 || dup2(out_fd, 1) < 0) _exit(127);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
     execv(program, argv);
     _exit(127);
 }
@@ -59,7 +64,14 @@ void kill_and_reap(pid_t pid) {
 
 }  // namespace
 
-std::string helper_program_path(const std::string& name) { return executable_dir() + "/" + name; }
+std::string helper_program_path_in(const std::string& program_dir, const std::string& name) {
+    const std::string beside = program_dir + "/" + name;
+    if (access(beside.c_str(), X_OK) == 0) return beside;
+    // Where the install rules put helpers (platform/CMakeLists.txt names the folder).
+    return program_dir + "/" QM_HELPER_DIR_FROM_BIN "/" + name;
+}
+
+std::string helper_program_path(const std::string& name) { return helper_program_path_in(executable_dir(), name); }
 
 HelperResult run_helper(const std::string& program, const std::vector<std::string>& args, const HelperLimits& limits,
                         const std::function<bool()>& stop) {
@@ -74,8 +86,16 @@ HelperResult run_helper(const std::string& program, const std::vector<std::strin
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return result;
-    const pid_t pid = fork();
-    if (pid == 0) become_helper(program.c_str(), argv.data(), fds[1], limits);
+    // vfork, not fork: fork copies the caller's page tables, and a caller with a large address
+    // space (the window with its toolkit) paid for that on every document, slower than the
+    // command line by half or more. No signal handler may run in the child while it borrows the
+    // caller's memory: every signal waits until the program is started.
+    sigset_t all, old_mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old_mask);
+    const pid_t pid = vfork();
+    if (pid == 0) become_helper(program.c_str(), argv.data(), fds[1], limits, old_mask);
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);

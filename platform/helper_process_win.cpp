@@ -46,7 +46,11 @@ struct Handle {
 
 }  // namespace
 
-std::string helper_program_path(const std::string& name) { return executable_dir() + "\\" + name + ".exe"; }
+std::string helper_program_path_in(const std::string& program_dir, const std::string& name) {
+    return program_dir + "\\" + name + ".exe";  // the programs share one folder on Windows
+}
+
+std::string helper_program_path(const std::string& name) { return helper_program_path_in(executable_dir(), name); }
 
 HelperResult run_helper(const std::string& program, const std::vector<std::string>& args, const HelperLimits& limits,
                         const std::function<bool()>& stop) {

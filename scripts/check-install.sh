@@ -15,6 +15,9 @@ fail() { echo "check-install: $*" >&2; exit 1; }
 
 cmake --install "$BUILD" --prefix "$P" >/dev/null
 [ -x "$P/bin/quillmere-cli" ] || fail "bin/quillmere-cli missing"
+[ -f "$P/share/doc/quillmere/copyright" ] || fail "share/doc/quillmere/copyright missing"
+head -1 "$P/share/doc/quillmere/copyright" | grep -q "^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ||
+  fail "the copyright file is not in the machine-readable format"
 [ -f "$P/share/doc/quillmere/LICENSE.txt" ] || fail "LICENSE.txt missing"
 grep -q "^Copyright (c) 2026 The Quillmere developers$" "$P/share/doc/quillmere/LICENSE.txt" ||
   fail "LICENSE.txt lacks the copyright line"
@@ -44,8 +47,30 @@ if command -v man >/dev/null && command -v groff >/dev/null; then
   [ -z "$warnings" ] || fail "manual page: $warnings"
 fi
 
+# The PDF helper (built where poppler was found) sits in the private folder, off the PATH, and
+# the installed programs find it there: a PDF's text is searched.
+if [ -e "$BUILD/cli/quillmere-pdftext" ]; then
+  [ ! -e "$P/bin/quillmere-pdftext" ] || fail "the PDF helper is on the PATH in bin/"
+  [ -x "$P/libexec/quillmere/quillmere-pdftext" ] || fail "libexec/quillmere/quillmere-pdftext missing"
+  python3 "$(dirname "$0")/../bench/gen_documents.py" "$WORK/docs"
+  got=$(cd / && "$P/bin/quillmere-cli" --documents --mask "*.pdf" --content zephyrine "$WORK/docs" 2>/dev/null | sort)
+  want=$(grep '\.pdf$' "$WORK/docs/truth.txt" | sort)
+  [ -n "$want" ] && [ "$got" = "$want" ] || fail "the installed quillmere-cli did not read the PDF files"
+fi
+
 if [ "$WINDOW" = 1 ] || [ "$WINDOW" = ON ]; then
   [ -x "$P/bin/quillmere" ] || fail "bin/quillmere missing"
+  [ -f "$P/share/doc/quillmere/help.html" ] || fail "the help page F1 opens is missing"
+  WMAN=$P/share/man/man1/quillmere.1
+  [ -f "$WMAN" ] || fail "the window's manual page missing"
+  grep -q "@" "$WMAN" && fail "the window's manual page has an unreplaced @VARIABLE@"
+  grep -q "^\.TH QUILLMERE 1 .*\"Quillmere $VERSION\"" "$WMAN" || fail "the window's manual page lacks version $VERSION"
+  got=$(env -u DISPLAY -u WAYLAND_DISPLAY "$P/bin/quillmere" --version)
+  [ "$got" = "quillmere $VERSION" ] || fail "quillmere --version printed '$got', CMake says $VERSION"
+  if command -v man >/dev/null && command -v groff >/dev/null; then
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$WMAN" 2>&1 >/dev/null || true)
+    [ -z "$warnings" ] || fail "the window's manual page: $warnings"
+  fi
   DESKTOP=$P/share/applications/$ID.desktop
   META=$P/share/metainfo/$ID.metainfo.xml
   [ -f "$DESKTOP" ] || fail "menu entry missing"

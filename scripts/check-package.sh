@@ -25,6 +25,8 @@ rm -f "$BUILD"/quillmere_*.deb
 debs=("$BUILD"/quillmere_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single package"
 echo "check-package: built $(basename "${debs[0]}")"
+# Opening files and the help page goes through xdg-open; the package says it wants it.
+dpkg-deb -f "${debs[0]}" Recommends | grep -qw xdg-utils || fail "the package does not recommend xdg-utils"
 
 WORK=$(mktemp -d)
 chmod 755 "$WORK"
@@ -47,6 +49,17 @@ got=$(quillmere-cli --content needle "$WORK/tree" 2>/dev/null | sort)
 want=$(printf '%s\n' "$WORK/tree/a.txt" "$WORK/tree/sub/b.md")
 [ "$got" = "$want" ] || fail "installed search found '$got', wanted '$want'"
 man -w quillmere-cli >/dev/null || fail "man does not find quillmere-cli(1)"
+man -w quillmere >/dev/null || fail "man does not find quillmere(1)"
+[ -f /usr/share/doc/quillmere/copyright ] || fail "/usr/share/doc/quillmere/copyright missing"
+[ -f /usr/share/doc/quillmere/help.html ] || fail "/usr/share/doc/quillmere/help.html (F1) missing"
+# The PDF helper is private to the package: not on the PATH, found by the programs all the same.
+if [[ " ${targets[*]} " == *" quillmere-pdftext "* ]]; then
+  [ ! -e /usr/bin/quillmere-pdftext ] || fail "the PDF helper is on the PATH in /usr/bin"
+  [ -x /usr/libexec/quillmere/quillmere-pdftext ] || fail "/usr/libexec/quillmere/quillmere-pdftext missing"
+  python3 bench/gen_documents.py "$WORK/docs"
+  got=$(quillmere-cli --documents --mask '*.pdf' --content zephyrine "$WORK/docs" 2>/dev/null | sort)
+  [ "$got" = "$(grep '\.pdf$' "$WORK/docs/truth.txt" | sort)" ] || fail "the installed quillmere-cli did not read the PDF files"
+fi
 # The About tab opens the licence from <bin>/../share/doc/quillmere.
 head -1 /usr/share/doc/quillmere/LICENSE.txt | grep -qx "MIT License" ||
   fail "/usr/share/doc/quillmere/LICENSE.txt is not the MIT licence"

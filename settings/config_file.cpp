@@ -119,6 +119,8 @@ ConfigLoadResult load_config(const std::string& path, SettingsTarget& target) {
     target.set_editor_command(value_or(*general, kEditorKey, ""));
     target.set_hit_options(parse_ini_bool(value_or(*general, key(FormField::Query), "")).value_or(fresh.v_query),
                            parse_ini_bool(value_or(*general, key(FormField::Hits), "")).value_or(fresh.v_hits));
+    target.set_look(
+        {value_or(*general, kGeometryKey, ""), value_or(*general, kColumnsKey, ""), value_or(*general, kThemeKey, "")});
     return {ConfigLoad::kApplied, {}, std::move(problems)};
 }
 
@@ -167,6 +169,9 @@ IniDocument config_document(const ConfigValues& v) {
     if (!v.editor_command.empty()) s.set(std::string(kEditorKey), v.editor_command);
     if (v.query != ConfigValues{}.query) s.set(key(FormField::Query), bool_text(v.query));
     if (v.count_hits != ConfigValues{}.count_hits) s.set(key(FormField::Hits), bool_text(v.count_hits));
+    for (const auto& [name, text] : {std::pair{kGeometryKey, &v.look.geometry}, std::pair{kColumnsKey, &v.look.columns},
+                                     std::pair{kThemeKey, &v.look.theme}})
+        if (!text->empty()) s.set(std::string(name), *text);
     return doc;
 }
 

@@ -27,6 +27,10 @@ inline constexpr std::string_view kLanguageKey = "language";
 inline constexpr std::string_view kSashKey = "sash_y";
 // The command "Open in Editor at Line" runs (ui/editor_command.h); not a search option.
 inline constexpr std::string_view kEditorKey = "editor_command";
+// The window's look (ConfigValues::Look), written only when known.
+inline constexpr std::string_view kGeometryKey = "window_geometry";
+inline constexpr std::string_view kColumnsKey = "window_columns";
+inline constexpr std::string_view kThemeKey = "theme";
 
 // The archive and encoding settings that have no control in the window: kept as the file has
 // them and passed on with every request. A value that cannot be read gives its default.
@@ -82,6 +86,15 @@ struct ConfigValues {
     // when not the fresh window's value.
     bool query = request::FormState{}.v_query;
     bool count_hits = request::FormState{}.v_hits;
+    // How the window looked when the settings were written; each text empty when unknown (then
+    // not written, and a file without it leaves the window as a fresh one is). The window
+    // writes and reads the texts; settings only keep them.
+    struct Look {
+        std::string geometry;  // "x,y,width,height" and ",max" when maximised
+        std::string columns;   // the list's columns as "width@visual place", comma-separated
+        std::string theme;     // "dark" or "light" once the user chose one
+        bool operator==(const Look&) const = default;
+    } look;
 };
 
 // The stored value behind option key `key` (one of request::kOptionFlags), or nullptr.
@@ -114,6 +127,8 @@ public:
     virtual void set_editor_command(const std::string& command) { (void)command; }
     // The query mode and the hit counting, after the editor's command.
     virtual void set_hit_options(bool query, bool count_hits) { (void)query, (void)count_hits; }
+    // The window's look, after everything else; texts the file does not hold come empty.
+    virtual void set_look(const ConfigValues::Look& look) { (void)look; }
 };
 
 enum class ConfigLoad {

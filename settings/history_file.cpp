@@ -65,6 +65,14 @@ HistoryList update_combo_list(std::string_view text, HistoryList list) {
     return list;
 }
 
+HistoryList update_exclusion_list(std::string_view text, HistoryList list) {
+    std::erase(list, std::string());
+    if (!trim_white_space(text).empty()) return update_combo_list(text, std::move(list));
+    list.insert(list.begin(), std::string());
+    if (list.size() > kHistoryLimit) list.resize(kHistoryLimit);
+    return list;
+}
+
 std::string encode_history_list(const HistoryList& items) {
     std::string out = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {

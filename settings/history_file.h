@@ -44,6 +44,11 @@ struct LoadedHistory {
 // comparison) is removed, the text put in front and the list cut to kHistoryLimit items.
 HistoryList update_combo_list(std::string_view text, HistoryList list);
 
+// The same for a box that narrows the results (the exclusion boxes): a box the user emptied
+// must come back empty, so an empty `text` is kept as an empty first item (the box's text on
+// the next start) and the earlier items follow it. An empty item anywhere else is dropped.
+HistoryList update_exclusion_list(std::string_view text, HistoryList list);
+
 // `items` as a JSON array in the stored form: ", " between items, every character outside
 // printable ASCII escaped ("\u00e9", lower-case hex, surrogate pairs beyond U+FFFF), "[]"
 // when empty. Bytes that are not valid UTF-8 are written as "\ufffd".

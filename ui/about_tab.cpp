@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@
 
 #include "platform/desktop.h"
 #include "quillmere_version.h"
+#include "ui/tr_key.h"
 #include "ui/widget_helpers.h"
 
 #ifdef QM_HAVE_QRENCODE
@@ -163,6 +165,8 @@ bool open_with_desktop(const QString& target, bool is_url) {
     return QDesktopServices::openUrl(is_url ? QUrl(target) : QUrl::fromLocalFile(target));
 }
 
+QString version_text() { return tr_key("about_version").replace("{0}", QLatin1String(kVersion)); }
+
 QString release_website() { return QString::fromUtf8(kWebsite); }
 
 QString license_path(const QString& program_dir) {
@@ -173,13 +177,19 @@ QString license_path(const QString& program_dir) {
     return {};
 }
 
-void open_license(const QString& program_dir, const std::function<void(const QString& notice)>& missing) {
+void open_license(const QString& program_dir,
+                  const std::function<bool(const std::string& native_path, QString* error)>& open_file,
+                  const std::function<void(const QString& title, const QString& text, bool error)>& message) {
     const QString path = license_path(program_dir);
     if (path.isEmpty()) {
-        missing("LICENSE.txt missing.");
+        message(QStringLiteral("Info"), QStringLiteral("LICENSE.txt missing."), false);
         return;
     }
-    open_with_desktop(path, false);  // a program that fails to start is not reported
+    // Without a launcher the toolkit only writes to stderr, which nobody at a window reads.
+    QString error;
+    if (open_file(QFile::encodeName(path).toStdString(), &error)) return;
+    if (error.isEmpty()) error = QStringLiteral("No program could be started to open this file.");
+    message(QStringLiteral("Error"), error + QStringLiteral("\n") + QDir::toNativeSeparators(path), true);
 }
 
 namespace {
@@ -202,7 +212,8 @@ void add_credits(QWidget* page, QVBoxLayout* info, const RegisterKey& register_k
         web_row->addStretch(1);
         info->addLayout(web_row);
     }
-    auto* version = new QLabel(QStringLiteral("Version %1").arg(QLatin1String(kVersion)), page);
+    auto* version = new QLabel(version_text(), page);
+    version->setObjectName("about_version");
     version->setObjectName("about_version");
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     info->addWidget(version);

@@ -69,6 +69,9 @@ using RegisterKey = std::function<void(const std::string& key, QWidget* control)
 AboutTab build_about_tab(QWidget* page, const QString& current_btc, bool qr_available, const RegisterKey& register_key,
                          const std::function<void()>& on_license);
 
+// "Version <n>" in the current language (the label named "about_version").
+QString version_text();
+
 // Opens a file, folder or web address with its associated program; false when that failed.
 bool open_with_desktop(const QString& target, bool is_url);
 
@@ -76,8 +79,11 @@ bool open_with_desktop(const QString& target, bool is_url);
 // else <program folder>/../share/doc/quillmere/LICENSE.txt (the installed layout); empty when
 // neither exists.
 QString license_path(const QString& program_dir);
-// The licence button: opens license_path(program_dir) or, when there is none, calls `missing`
-// with the notice to show.
-void open_license(const QString& program_dir, const std::function<void(const QString& notice)>& missing);
+// The licence button: opens license_path(program_dir) through `open_file` (false with the
+// reason in *error when no program could be started). When there is no licence, `message`
+// gets the notice ("Info"); when it cannot be opened, the reason ("Error", error = true).
+void open_license(const QString& program_dir,
+                  const std::function<bool(const std::string& native_path, QString* error)>& open_file,
+                  const std::function<void(const QString& title, const QString& text, bool error)>& message);
 
 }  // namespace qm::ui

@@ -61,7 +61,11 @@ PreviewResult format_listing(const HitListing& listing, bool hex) {
             at = base + body.size() + 1;
         }
     }
-    if (listing.capped) lines << tr_key("ctx_capped").replace(QStringLiteral("{0}"), QString::number(listing.hits));
+    if (listing.capped) {
+        lines << tr_key("ctx_capped").replace(QStringLiteral("{0}"), QString::number(listing.hits));
+        // The line above ends a long listing nobody scrolls to: said above the pane too.
+        out.note = tr_key("ctx_capped_note").replace(QStringLiteral("{0}"), QString::number(listing.hits));
+    }
     out.text = lines.join(u'\n');
     return out;
 }
@@ -79,7 +83,7 @@ QTextCharFormat highlight_format() {
 PreviewResult find_context(const std::string& native_path, const MemberPath* member, const PreviewRequest& request,
                            const StopFlag* stop) {
     const ContentTerms content = content_terms(request.config);
-    if (content.terms.empty()) return {QStringLiteral("No keywords.")};
+    if (content.terms.empty()) return {tr_key("ctx_no_keywords")};
     const ContentMatcher matcher(content.terms, content.options);
     HitListOptions options;
     options.context_lines = static_cast<std::size_t>(std::clamp(request.context_lines, 0, kMaxContextLines));
@@ -109,7 +113,7 @@ PreviewResult find_context(const std::string& native_path, const MemberPath* mem
     }
     if (listing.failed) return {error_text(error)};
     if (listing.groups.empty()) return {tr_key("ctx_no_match")};
-    return format_listing(listing, content.options.hex);
+    return format_listing(listing, listing.hex_rows);
 }
 
 void update_ctx_ui(QTextEdit* pane, const PreviewResult& result) {
@@ -157,6 +161,7 @@ void ContextPreview::clear() {
     span_lines_.clear();
     wanted_line_ = 0;
     current_ = -1;
+    note_.clear();
     pane_->clear();
     pane_->setCurrentCharFormat(QTextCharFormat());
 }
@@ -165,7 +170,7 @@ void ContextPreview::on_select_file(const std::string& native_path, std::shared_
                                     const PreviewRequest& request) {
     clear();
     if (request.box_empty) {
-        update_ctx_ui(pane_, {QStringLiteral("No keyword.")});
+        update_ctx_ui(pane_, {tr_key("ctx_no_keyword")});
         return;
     }
     pane_->setPlainText(tr_key("ctx_loading"));
@@ -196,6 +201,7 @@ void ContextPreview::deliver(std::uint64_t generation, const PreviewResult& resu
     span_lines_ = result.span_lines;
     current_ = -1;
     if (wanted_line_) show_line(wanted_line_);
+    note_ = result.note;
     emit shown();
 }
 

@@ -50,6 +50,8 @@ struct PreviewResult {
     std::vector<std::pair<qsizetype, qsizetype>> spans = {};
     // The line number (HEX: the row's offset) each span stands on.
     std::vector<std::uint64_t> span_lines = {};
+    // Said beside the pane's title: the listing stopped at the hit cap. Empty otherwise.
+    QString note = {};
 };
 
 // Builds the preview for a file on disk (`native_path`, native bytes) or, with `member`, for
@@ -86,6 +88,8 @@ public:
     void show_line(std::uint64_t line);
     // The hit selected last, -1 when none.
     int current_hit() const { return current_; }
+    // The shown preview's note (PreviewResult::note), empty when none or while loading.
+    const QString& note() const { return note_; }
 
 signals:
     // A preview's result reached the pane (tests wait for it).
@@ -102,6 +106,7 @@ private:
     std::vector<std::uint64_t> span_lines_;
     std::uint64_t wanted_line_ = 0;  // 0: none
     int current_ = -1;
+    QString note_;
 };
 
 }  // namespace qm

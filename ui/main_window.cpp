@@ -74,6 +74,7 @@ const char* const kRelabelKeys[] = {"btn_saved",
                                     "grp_email",
                                     "grp_webhook",
                                     "grp_profiles",
+                                    "grp_results",
                                     "btn_start",
                                     "btn_stop",
                                     "btn_save",
@@ -82,6 +83,7 @@ const char* const kRelabelKeys[] = {"btn_saved",
                                     "btn_load_prof",
                                     "btn_save_prof",
                                     "btn_export",
+                                    "btn_help",
                                     "lbl_preview",
                                     "lbl_preview_context",
                                     "lbl_archive_depth",
@@ -137,7 +139,7 @@ WindowDialogs WindowDialogs::standard() {
 
 App::App() : App(AppOptions{}) {}
 
-App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
+App::App(AppOptions options) : dialogs(std::move(options.dialogs)), desktop(std::move(options.desktop)) {
     platform::set_app_user_model_id(kAppUserModelId);
     setWindowTitle(kTitle);
     resize(950, 950);
@@ -164,6 +166,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     create_widgets(options.qr_available.value_or(ui::qr_library_available()));
     name_bound_controls();
     install_keys();
+    install_help();
     setAcceptDrops(true);
 
     run_ = new RunController(results, this);
@@ -178,9 +181,13 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
     connect(run_, &RunController::rows_prepended, this, [this] { tree->scrollToTop(); });
     connect(run_, &RunController::skipped, b_skipped->model(), &SkippedModel::add);
     connect(run_, &RunController::ticked, b_skipped, &SkippedButton::refresh);
+    // In step with the status line, which the same tick brings.
+    connect(run_, &RunController::ticked, this, [this] { show_counts(results->files(), results->total()); });
     connect(run_, &RunController::log_lines, this, &App::append_log);
     connect(run_, &RunController::done, this, [this](const QString& summary, const QString& action) {
-        status_state_ = StatusState::Done;
+        status_state_ = run_->stopped() ? StatusState::Stopped : StatusState::Done;
+        // A run that failed ends with its error instead of the figures: that text stays.
+        run_failed_ = summary.startsWith("ERR");
         b_start->setEnabled(true);
         b_stop->setEnabled(false);
         b_clear_cache->setEnabled(true);
@@ -191,6 +198,7 @@ App::App(AppOptions options) : dialogs(std::move(options.dialogs)) {
         show_changes();
     });
     preview_ = new ContextPreview(txt_ctx, this);
+    connect(preview_, &ContextPreview::shown, this, [this] { lbl_ctx_note->setText(preview_->note()); });
 
     apply_theme();
     load_config();
@@ -228,20 +236,51 @@ void App::update_ui_text() {
     }
     results->retranslate();
     e_filter->setPlaceholderText(tr_key("filter_hint"));
+    // Wide enough for the largest count from the start, so that the filter box beside it keeps
+    // its width while the count grows.
+    lbl_shown->setMinimumWidth(lbl_shown->fontMetrics().horizontalAdvance(
+        tr_key("filter_shown").replace("{0}", "99999999").replace("{1}", "99999999")));
     show_counts(results->files(), results->total());
     switch (status_state_) {
         case StatusState::Ready: lbl_stats->setText(tr_key("status_ready")); break;
         case StatusState::Running:
             if (run_->engine()) lbl_stats->setText(RunController::status_line(run_->engine()->stats));
             break;
-        // The summary is the engine's own text of that run; the action line is ours.
-        case StatusState::Done: lbl_action->setText(tr_key("status_done")); break;
+        // The summary is the engine's text of that run, said again in the new language.
+        case StatusState::Done:
+        case StatusState::Stopped:
+            if (const std::string said = run_->engine()->final_summary(); !said.empty() && !run_failed_)
+                lbl_stats->setText(QString::fromStdString(said));
+            lbl_action->setText(tr_key(status_state_ == StatusState::Done ? "status_done" : "status_stopped"));
+            break;
     }
+    if (auto* version = findChild<QLabel*>("about_version")) version->setText(ui::version_text());
     if (txt_manifesto) txt_manifesto->setPlainText(tr_key("about_manifesto"));
     relabel_walk_fields();
     relabel_cache_fields();
     if (saved_dialog) saved_dialog->refresh();
     relabel_hit_fields();
+    keep_list_rows();
+    fit_page();
+}
+
+void App::keep_list_rows() {
+    // Eight rows at least, which the split keeps when the window is made smaller (the preview
+    // gives up its height first); measured again with each language, whose headings may be
+    // taller, and with room for the sideways scroll bar.
+    constexpr int kRows = 8;
+    tree->setMinimumHeight(tree->horizontalHeader()->sizeHint().height() +
+                           kRows * tree->verticalHeader()->defaultSectionSize() + 2 * tree->frameWidth() +
+                           tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, tree));
+    // A heading longer in this language than its column is wide would be cut: the column widens.
+    QHeaderView* header = tree->horizontalHeader();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+        header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) + 8;
+    for (int column = 0; column < header->count(); ++column) {
+        const QString text = results->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        const int needed = header->fontMetrics().horizontalAdvance(text) + margins;
+        if (header->sectionSize(column) < needed) header->resizeSection(column, needed);
+    }
 }
 
 void App::change_language() {
@@ -269,6 +308,7 @@ void App::apply_theme() { ui::apply_application_theme(manual_dark_mode); }
 
 void App::toggle_theme() {
     manual_dark_mode = !manual_dark_mode;
+    theme_chosen_ = true;
     apply_theme();
 }
 
@@ -331,6 +371,14 @@ void App::dropEvent(QDropEvent* event) {
 }
 
 bool App::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pan_main && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+            fit_split();
+            fit_page();
+            },
+            Qt::QueuedConnection);
     if (watched == tree && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (list_key(key)) return true;
@@ -343,6 +391,7 @@ bool App::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void App::showEvent(QShowEvent* event) {
+    fit_page();
     QMainWindow::showEvent(event);
     if (shown_once_) return;
     shown_once_ = true;
@@ -350,6 +399,8 @@ void App::showEvent(QShowEvent* event) {
     QMetaObject::invokeMethod(
         this,
         [this] {
+        // Measured again now that the style has polished the tab bar.
+        fit_page();
         if (pending_sash_) move_sash(*pending_sash_);
         },
         Qt::QueuedConnection);
@@ -424,6 +475,7 @@ void App::install_keys() {
     });
     // On the list: Enter opens the row, Ctrl+C copies the paths, Ctrl+Shift+C the names.
     tree->installEventFilter(this);
+    pan_main->installEventFilter(this);
     shortcut(QKeySequence::Copy, tree, Qt::WidgetShortcut, [this] { row_action(RowAction::CopyPath); });
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), tree, Qt::WidgetShortcut,
              [this] { row_action(RowAction::CopyName); });
@@ -458,10 +510,15 @@ void App::read_bound_numbers(FormState& f) const {
 }
 
 void App::mark_field(QWidget* field, const QString& reason) {
+    if (field->property("problem").toBool() == !reason.isEmpty() && field->toolTip() == reason) return;
     field->setProperty("problem", !reason.isEmpty());
     field->setToolTip(reason);
     field->style()->unpolish(field);
     field->style()->polish(field);
+    // A box's own edit field is drawn by itself: without this the old border stays on screen
+    // until the pointer passes over it.
+    field->update();
+    for (QWidget* part : field->findChildren<QWidget*>()) part->update();
 }
 
 bool App::check_input(const FormState& form) {
@@ -491,7 +548,8 @@ bool App::check_input(const FormState& form) {
     }
     txt_log->clear();
     append_log(lines);
-    if (!lines.isEmpty()) lbl_action->setText(lines.join(' '));
+    // An earlier refusal's text must not stand above the run that follows.
+    lbl_action->setText(lines.join(' '));
     return true;
 }
 
@@ -588,6 +646,7 @@ void App::show_counts(int shown, int total) {
 void App::export_csv() { qm::export_csv(this, *results); }
 
 void App::on_select_file() {
+    lbl_ctx_note->clear();
     const QModelIndexList rows = tree->selectionModel()->selectedRows();
     // Nothing selected, for instance after the filter box hid the selected row: a preview of a
     // row no longer in the list would be mistaken for one of the rows shown.

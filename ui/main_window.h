@@ -83,6 +83,7 @@ struct AppOptions {
     std::optional<bool> qr_available;        // unset: QR_AVAILABLE
     std::optional<std::string> logo_base64;  // unset: the embedded logo
     WindowDialogs dialogs = WindowDialogs::standard();
+    DesktopHooks desktop = DesktopHooks::system();  // opening files and showing folders
 };
 
 class App : public QMainWindow, private settings::SettingsTarget {
@@ -162,11 +163,13 @@ public:
     // Main area
     QTabWidget* nb = nullptr;
     QPushButton *b_start = nullptr, *b_stop = nullptr, *b_export = nullptr, *b_save = nullptr;
+    QPushButton* b_help = nullptr;
     QGroupBox* results_frame = nullptr;
     QTableView* tree = nullptr;
     ResultsModel* results = nullptr;
     QSplitter* pan_main = nullptr;
     QTextEdit* txt_ctx = nullptr;
+    QLabel* lbl_ctx_note = nullptr;     // the preview's note (it stopped at the hit cap)
     QPlainTextEdit* txt_log = nullptr;  // the run's log lines; hidden while empty
     QLineEdit* e_filter = nullptr;      // filter over the results (Ctrl+F)
     QLabel* lbl_shown = nullptr;        // "shown N of M" while the filter hides rows
@@ -272,6 +275,12 @@ public:
     bool list_key(int key);
     void open_row_in_editor(int r);
     QString editor_command() const;
+    // Help (ui/main_window_help.cpp): the help text a field shows when the pointer rests on it
+    // (empty for one without), the help page shipped with the program (empty when missing), and
+    // F1's action, which opens that page or says why it cannot.
+    static QString help_text(const QWidget* field);
+    QString help_page_path() const;
+    void open_help();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -294,6 +303,10 @@ private:
     void set_cache(const settings::CacheSettings& cache) override;
     void set_editor_command(const std::string& command) override;
     void set_hit_options(bool query, bool count_hits) override;
+    void set_look(const settings::ConfigValues::Look& look) override;
+    // The window's look as the settings store it (ui/main_window_settings.cpp).
+    settings::ConfigValues::Look look_values() const;
+    bool theme_chosen_ = false;  // the theme button was used, or a stored choice applied
 
     // The walk's fields (ui/main_window_walk.cpp): built into the Advanced Filters tab, read
     // into the request and the settings, relabelled with the language.
@@ -335,7 +348,6 @@ private:
     void build_button_row(QWidget* upper, QVBoxLayout* up);
     void build_results_list(QWidget* upper, QVBoxLayout* up);
     QWidget* build_preview_area();
-    void build_general_header(QWidget* page, QVBoxLayout* v);
     void build_search_rows(QWidget* page, QVBoxLayout* v);
     void build_content_options_row(QWidget* page, QVBoxLayout* v);
     void build_copy_and_walk_rows(QWidget* page, QVBoxLayout* v);
@@ -349,11 +361,18 @@ private:
     settings::Status make_settings_folder() const;
 
     // What the status line shows, so that relabelling can redraw it in the new language.
-    enum class StatusState { Ready, Running, Done };
+    enum class StatusState { Ready, Running, Done, Stopped };
     StatusState status_state_ = StatusState::Ready;
+    bool run_failed_ = false;
     void append_log(const QStringList& lines);
     void show_counts(int shown, int total);
     void install_keys();
+    void install_help();
+    void keep_list_rows();
+    // The notebook's height for the page in front, and the split between the upper part and
+    // the preview (ui/main_window_layout.cpp).
+    void fit_page();
+    void fit_split();
 
     // The saved search the next START runs as (taken by start()), and the one running.
     std::shared_ptr<changes::SavedRun> next_saved_, saved_run_;

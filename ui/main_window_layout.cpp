@@ -12,8 +12,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QHeaderView>
@@ -136,36 +139,80 @@ void App::create_widgets(bool qr_available) {
 
     pan_main->addWidget(upper);
     pan_main->addWidget(lower);
-    // When the window is resized the preview takes up the difference; the divider stays.
-    pan_main->setStretchFactor(0, 0);
-    pan_main->setStretchFactor(1, 1);
+    // When the window is resized the list takes up the difference: it is what a taller window
+    // is wanted for.
+    pan_main->setStretchFactor(0, 1);
+    pan_main->setStretchFactor(1, 0);
     pan_main->setSizes({600, 150});
 
     build_status_area(main_frame);
+}
+
+void App::fit_page() {
+    // The notebook is as high as the page shown, not as its highest page (the About page): the
+    // room the others would need goes to the results list under it.
+    QWidget* page = nb->currentWidget();
+    if (!page) return;
+    const int frame = nb->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, nb);
+    const int chrome = nb->tabBar()->sizeHint().height() + 2 * frame + 4;  // tab bar and frame
+    // A scroll area's own size hint stops at a few dozen lines: its page's is the one wanted.
+    auto* area = qobject_cast<QScrollArea*>(page);
+    const int want = (area ? area->widget()->sizeHint() : page->sizeHint()).height() + chrome;
+    nb->setMaximumHeight(want);
+    // A page that cannot scroll keeps all its height (the list gives up rows down to its
+    // minimum); one that can takes what the list's minimum leaves, and scrolls only when that is
+    // less than it needs (down to a few lines).
+    int least = want;
+    if (area) {
+        QWidget* upper = pan_main->widget(0);
+        const int others = upper->height() - nb->height() - results_frame->height();  // the button row
+        const int room = upper->height() - others - results_frame->minimumSizeHint().height();
+        least = std::clamp(room, chrome + 4 * fontMetrics().height(), want);
+    }
+    nb->setMinimumHeight(least);
+}
+
+void App::fit_split() {
+    // The preview keeps its height while the window grows (the list takes the difference) and
+    // gives it up first when the window shrinks, down to its own minimum, so that the part above
+    // keeps its minimum: the page in front and eight rows of the list.
+    const QList<int> sizes = pan_main->sizes();
+    const int total = pan_main->height() - pan_main->handleWidth();
+    if (sizes.size() != 2 || total <= 0 || pending_sash_) return;
+    const int upper_min = pan_main->widget(0)->minimumSizeHint().height();
+    const int lower_min = pan_main->widget(1)->minimumSizeHint().height();
+    const int lower = std::clamp(sizes[1], lower_min, std::max(lower_min, total - upper_min));
+    if (lower != sizes[1] || sizes[0] + sizes[1] != total) pan_main->setSizes({total - lower, lower});
 }
 
 void App::build_notebook(QWidget* upper, bool qr_available) {
     nb = new QTabWidget(upper);
     nb->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     QWidget* general = build_general_tab();
-    QWidget* advanced = build_advanced_tab();
-    QWidget* settings_tab = build_settings_tab();
+    // The two tallest pages scroll in a small window rather than squeeze their controls or take
+    // the results list's rows; they never scroll sideways.
+    auto scrolled = [](QWidget* page) {
+        auto* area = new QScrollArea();
+        area->setWidget(page);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->viewport()->setAutoFillBackground(false);
+        page->setAutoFillBackground(false);
+        return area;
+    };
+    QWidget* advanced = scrolled(build_advanced_tab());
+    QWidget* settings_tab = scrolled(build_settings_tab());
     auto* about = new QWidget();
     nb->addTab(general, QString());
     nb->addTab(advanced, QString());
     nb->addTab(settings_tab, QString());
     nb->addTab(about, QString());
-    // The notebook is as high as the page shown, not as its highest page (the About page): the
-    // room the others would need goes to the results list under it.
-    auto fit_page = [this](int current) {
-        if (current < 0) return;
-        int tallest = 0;
-        for (int i = 0; i < nb->count(); ++i) tallest = std::max(tallest, nb->widget(i)->sizeHint().height());
-        const int chrome = nb->sizeHint().height() - tallest;  // tab bar and frame
-        nb->setMaximumHeight(nb->widget(current)->sizeHint().height() + chrome);
-    };
-    fit_page(nb->currentIndex());
-    connect(nb, &QTabWidget::currentChanged, this, fit_page);
+    fit_page();
+    connect(nb, &QTabWidget::currentChanged, this, [this] {
+        fit_page();
+        fit_split();
+    });
     widgets_ref["tab_search"] = KeyedControl{general, nb};
     widgets_ref["tab_advanced"] = KeyedControl{advanced, nb};
     widgets_ref["tab_settings"] = KeyedControl{settings_tab, nb};
@@ -177,8 +224,10 @@ void App::fill_about_page(QWidget* about, bool qr_available) {
     ui::AboutTab about_tab = ui::build_about_tab(
         about, current_btc, qr_available, [this](const std::string& key, QWidget* w) { register_key(key, w); },
         [this] {
-        ui::open_license(QString::fromStdString(program_dir),
-                         [this](const QString& notice) { dialogs.message(this, "Info", notice, false); });
+        ui::open_license(QString::fromStdString(program_dir), desktop.open_path,
+                         [this](const QString& title, const QString& text, bool error) {
+            dialogs.message(this, title, text, error);
+        });
         });
     txt_manifesto = about_tab.txt_manifesto;
     e_btc = about_tab.e_btc;
@@ -205,14 +254,16 @@ void App::build_button_row(QWidget* upper, QVBoxLayout* up) {
     buttons->addSpacing(10);
     e_filter = new QLineEdit(upper);
     e_filter->setClearButtonEnabled(true);
-    lbl_shown = new QLabel(upper);
     buttons->addWidget(e_filter, 1);
-    buttons->addWidget(lbl_shown);
     buttons->addSpacing(10);
     b_saved = button(upper, QString());
     buttons->addWidget(b_saved);
     buttons->addWidget(b_save);
+    b_help = button(upper, QString());
+    b_help->setObjectName("b_help");
+    buttons->addWidget(b_help);
     up->addLayout(buttons);
+    register_key("btn_help", b_help);
     register_key("btn_start", b_start);
     register_key("btn_stop", b_stop);
     register_key("btn_export", b_export);
@@ -226,9 +277,10 @@ void App::build_button_row(QWidget* upper, QVBoxLayout* up) {
 }
 
 void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
-    results_frame = new QGroupBox("Results", upper);
+    results_frame = new QGroupBox(upper);
+    register_key("grp_results", results_frame);
     auto* rf = new QVBoxLayout(results_frame);
-    rf->setContentsMargins(4, 6, 4, 4);
+    rf->setContentsMargins(2, 2, 2, 2);
     results = new ResultsModel(this);
     connect(e_filter, &QLineEdit::textChanged, results, &ResultsModel::set_filter);
     connect(results, &ResultsModel::counts_changed, this, &App::show_counts);
@@ -238,6 +290,8 @@ void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
     tree->setModel(results);
     tree->setShowGrid(false);
     tree->setWordWrap(false);
+    // A path cut at its end loses the part that tells rows apart; names keep their extension.
+    tree->setTextElideMode(Qt::ElideMiddle);
     tree->verticalHeader()->hide();
     tree->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     tree->verticalHeader()->setDefaultSectionSize(25);
@@ -250,14 +304,17 @@ void App::build_results_list(QWidget* upper, QVBoxLayout* up) {
     tree->horizontalHeader()->setStretchLastSection(false);
     tree->setDragEnabled(true);
     tree->setDragDropMode(QAbstractItemView::DragOnly);
-    tree->setColumnWidth(ResultsModel::kColName, 260);
-    tree->setColumnWidth(ResultsModel::kColFolder, 340);
+    // Together narrower than the list at the minimum width: no sideways scroll bar takes a row.
+    tree->setColumnWidth(ResultsModel::kColName, 200);
+    tree->setColumnWidth(ResultsModel::kColFolder, 280);
     tree->setColumnWidth(ResultsModel::kColSize, 80);
     tree->setColumnWidth(ResultsModel::kColDate, 120);
     tree->setColumnWidth(ResultsModel::kColType, 60);
     tree->setColumnWidth(ResultsModel::kColHits, 60);
     tree->setItemDelegate(new HitRowsDelegate(results, tree));
     tree->horizontalHeader()->setSectionsClickable(true);
+    // Columns can be dragged into another order; the settings keep it.
+    tree->horizontalHeader()->setSectionsMovable(true);
     connect(tree->horizontalHeader(), &QHeaderView::sectionClicked, this, &App::sort_by);
     connect(tree, &QTableView::doubleClicked, this, [this] { dbl(); });
     connect(tree, &QTableView::customContextMenuRequested, this, &App::menu);
@@ -281,7 +338,12 @@ QWidget* App::build_preview_area() {
     bold.setBold(true);
     lbl_preview->setFont(bold);
     register_key("lbl_preview", lbl_preview);
-    low->addWidget(lbl_preview);
+    auto* title_row = new QHBoxLayout();
+    title_row->addWidget(lbl_preview);
+    lbl_ctx_note = new QLabel(lower);
+    lbl_ctx_note->setObjectName("lbl_ctx_note");
+    title_row->addWidget(lbl_ctx_note, 1);
+    low->addLayout(title_row);
     txt_ctx = new QTextEdit(lower);
     txt_ctx->setObjectName("txt_ctx");
     txt_ctx->setFont(ui::mono_font(9));
@@ -330,48 +392,40 @@ void App::build_status_area(QWidget* main_frame) {
     b_skipped = new SkippedButton(main_frame);
     auto* counters = new QHBoxLayout();
     counters->setSpacing(4);
+    // "shown N of M" beside the counters it belongs with; next to the filter box it made the
+    // box jump as it grew.
+    lbl_shown = new QLabel(main_frame);
+    lbl_shown->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    counters->addWidget(lbl_shown);
     counters->addWidget(lbl_stats, 1);
     counters->addWidget(b_skipped);
+    // The logo and the support link, at the end of the window's last line rather than in a row
+    // of their own above the form.
+    if (img_logo) {
+        lbl_logo = new QLabel(main_frame);
+        lbl_logo->setPixmap(QPixmap::fromImage(img_logo->scaledToHeight(18, Qt::SmoothTransformation)));
+        counters->addWidget(lbl_logo);
+    }
+    // The release's web address when it has one; else the About tab, where the donation
+    // panel is.
+    lbl_support = new SupportLink(main_frame, [this] {
+        if (!ui::release_website().isEmpty()) ui::open_with_desktop(ui::release_website(), true);
+        else nb->setCurrentIndex(nb->count() - 1);
+    });
+    counters->addWidget(lbl_support);
     main->addLayout(counters);
 }
 
 QWidget* App::build_general_tab() {
     auto* page = new QWidget();
     auto* v = new QVBoxLayout(page);
-    v->setContentsMargins(10, 10, 10, 10);
+    v->setContentsMargins(8, 6, 8, 4);
     v->setSpacing(0);
-    build_general_header(page, v);
     build_search_rows(page, v);
     build_content_options_row(page, v);
     build_copy_and_walk_rows(page, v);
     v->addStretch(1);  // the notebook is as tall as its tallest tab; spare room goes below
     return page;
-}
-
-void App::build_general_header(QWidget* page, QVBoxLayout* v) {
-    // Header: theme button, then logo and support link at the right end.
-    auto* header = new QHBoxLayout();
-    header->setContentsMargins(0, 0, 0, 5);
-    b_theme = button(page, QString(), 12, false);
-    register_key("btn_theme", b_theme);
-    connect(b_theme, &QPushButton::clicked, this, &App::toggle_theme);
-    header->addWidget(b_theme, 0, Qt::AlignVCenter);
-    header->addStretch(1);
-    if (img_logo) {
-        lbl_logo = new QLabel(page);
-        lbl_logo->setPixmap(QPixmap::fromImage(*img_logo));
-        header->addSpacing(10);
-        header->addWidget(lbl_logo, 0, Qt::AlignVCenter);
-        header->addSpacing(10);
-    }
-    // The release's web address when it has one; else the About tab, where the donation
-    // panel is.
-    lbl_support = new SupportLink(page, [this] {
-        if (!ui::release_website().isEmpty()) ui::open_with_desktop(ui::release_website(), true);
-        else nb->setCurrentIndex(nb->count() - 1);
-    });
-    header->addWidget(lbl_support, 0, Qt::AlignVCenter);
-    v->addLayout(header);
 }
 
 void App::build_search_rows(QWidget* page, QVBoxLayout* v) {
@@ -416,11 +470,21 @@ void App::build_search_rows(QWidget* page, QVBoxLayout* v) {
     content_row->addSpacing(5);
     content_row->addWidget(v_query);
     content_row->addSpacing(5);
+    // The encoding the content is read in, beside the content it applies to.
+    QStringList encodings;
+    for (const EncodingName& name : kEncodingNames) encodings << QString::fromUtf8(name.word);
+    cb_enc = ui::make_choice_box(page, encodings, QString::fromUtf8(encoding_word(defaults::kEncoding)), 10);
+    content_row->addSpacing(5);
+    content_row->addWidget(cb_enc);
 }
 
 void App::build_content_options_row(QWidget* page, QVBoxLayout* v) {
-    auto* options = row(v, 2, 10);
-    options->setSpacing(10);
+    // Two rows of three: one row of six is cut in several languages at the minimum width.
+    auto* options = new QGridLayout();
+    options->setContentsMargins(10, 2, 10, 2);
+    options->setHorizontalSpacing(16);
+    options->setVerticalSpacing(2);
+    v->addLayout(options);
     v_case = flag_check(page, &FormState::v_case);
     v_not = flag_check(page, &FormState::v_not);
     v_whole = flag_check(page, &FormState::v_whole);
@@ -433,21 +497,18 @@ void App::build_content_options_row(QWidget* page, QVBoxLayout* v) {
     register_key("opt_hex", v_hex);
     register_key("opt_all", v_all);
     register_key("opt_content_regex", v_content_regex);
-    for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all, v_content_regex}) options->addWidget(c);
+    int at = 0;
+    for (QCheckBox* c : {v_case, v_not, v_whole, v_hex, v_all, v_content_regex}) {
+        options->addWidget(c, at / 3, at % 3);
+        ++at;
+    }
+    options->setColumnStretch(3, 1);
     connect(v_hex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
     connect(v_content_regex, &QCheckBox::toggled, this, &App::sync_hex_and_regex);
-    options->addStretch(1);
-    QStringList encodings;
-    for (const EncodingName& name : kEncodingNames) encodings << QString::fromUtf8(name.word);
-    cb_enc = ui::make_choice_box(page, encodings, QString::fromUtf8(encoding_word(defaults::kEncoding)), 25);
-    // 25 characters where there is room; narrower in a small window rather than cut off.
-    cb_enc->setMinimumWidth(char_width(cb_enc, 12) + 30);
-    cb_enc->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    options->addWidget(cb_enc);
 }
 
 void App::build_copy_and_walk_rows(QWidget* page, QVBoxLayout* v) {
-    auto* copy_row = row(v, 10);
+    auto* copy_row = row(v, 4);
     v_copy = flag_check(page, &FormState::v_copy);
     register_key("chk_copy", v_copy);
     connect(v_copy, &QCheckBox::clicked, this, &App::tog_copy);
@@ -472,9 +533,11 @@ void App::build_copy_and_walk_rows(QWidget* page, QVBoxLayout* v) {
     flags->addWidget(v_archives);
     flags->addSpacing(10);
     flags->addWidget(v_documents);
-    flags->addSpacing(10);
-    flags->addWidget(v_count_hits);
     flags->addStretch(1);
+    // On a row of its own: beside the three above, it cuts their labels in the longer languages.
+    auto* hits = row(v, 2);
+    hits->addWidget(v_count_hits);
+    hits->addStretch(1);
 }
 
 QWidget* App::build_advanced_tab() {
@@ -557,7 +620,7 @@ QWidget* App::build_settings_tab() {
     build_cache_box(page, v);
     // What the cache holds changes with every run that uses it; the Settings tab shows it anew.
     connect(nb, &QTabWidget::currentChanged, this, [this, page] {
-        if (nb->currentWidget() == page) show_cache_usage();
+        if (nb->currentWidget() && nb->currentWidget()->isAncestorOf(page)) show_cache_usage();
     });
     v->addStretch(1);
     return page;
@@ -576,15 +639,22 @@ void App::build_settings_first_row(QWidget* page, QVBoxLayout* v) {
     first->addWidget(cb_lang);
     first->addSpacing(20);
     first->addWidget(v_sound);
-    first->addSpacing(20);
+    first->addStretch(1);
+    b_theme = button(page, QString(), 12, false);
+    register_key("btn_theme", b_theme);
+    connect(b_theme, &QPushButton::clicked, this, &App::toggle_theme);
+    first->addWidget(b_theme);
+    // The preview's and the archives' numbers on a row of their own: with the language and the
+    // sound on one row they are cut in several languages at the minimum width.
+    auto* numbers = row(v, 2);
     auto* lbl_context = new QLabel(page);
     register_key("lbl_preview_context", lbl_context);
     sp_context = new QSpinBox(page);
     sp_context->setObjectName("sp_context");
     sp_context->setRange(0, kMaxContextLines);
     sp_context->setValue(kDefaultContextLines);
-    first->addWidget(lbl_context);
-    first->addWidget(sp_context);
+    numbers->addWidget(lbl_context);
+    numbers->addWidget(sp_context);
     // Read into the request and the settings through its row in the option table.
     auto* lbl_depth = new QLabel(page);
     register_key("lbl_archive_depth", lbl_depth);
@@ -592,10 +662,10 @@ void App::build_settings_first_row(QWidget* page, QVBoxLayout* v) {
     sp_archive_depth->setObjectName("sp_archive_depth");
     sp_archive_depth->setRange(1, 64);
     sp_archive_depth->setValue(defaults::kArchiveDepth);
-    first->addSpacing(20);
-    first->addWidget(lbl_depth);
-    first->addWidget(sp_archive_depth);
-    first->addStretch(1);
+    numbers->addSpacing(20);
+    numbers->addWidget(lbl_depth);
+    numbers->addWidget(sp_archive_depth);
+    numbers->addStretch(1);
 }
 
 void App::build_email_box(QWidget* page, QVBoxLayout* v) {

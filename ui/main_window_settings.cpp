@@ -3,12 +3,18 @@
 // files themselves are read and written by settings/.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTableView>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "i18n/lang_manager.h"
 #include "settings/profiles.h"
@@ -25,11 +31,13 @@ settings::HistoryList items_of(const QComboBox* box) {
     return list;
 }
 
-// Replaces the box's drop-down list; the text shown stays as it is.
+// Replaces the box's drop-down list; the text shown stays as it is. An empty item (an emptied
+// exclusion box) is a text to show, not a choice to offer.
 void set_items(QComboBox* box, const settings::HistoryList& list) {
     const QString text = box->currentText();
     box->clear();
-    for (const std::string& item : list) box->addItem(QString::fromStdString(item));
+    for (const std::string& item : list)
+        if (!item.empty()) box->addItem(QString::fromStdString(item));
     box->setEditText(text);
 }
 
@@ -54,7 +62,66 @@ settings::ConfigValues App::current_config() const {
     v.editor_command = editor_command().toStdString();
     v.query = v_query->isChecked();
     v.count_hits = v_count_hits->isChecked();
+    v.look = look_values();
     return v;
+}
+
+settings::ConfigValues::Look App::look_values() const {
+    settings::ConfigValues::Look look;
+    // The size and place to come back to, also while maximised; the place is the frame's, as
+    // move() takes it.
+    const QRect g = isMaximized() ? normalGeometry() : QRect(pos(), size());
+    look.geometry = QStringLiteral("%1,%2,%3,%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()).toStdString();
+    if (isMaximized()) look.geometry += ",max";
+    const QHeaderView* header = tree->horizontalHeader();
+    QStringList columns;
+    for (int i = 0; i < header->count(); ++i)
+        columns << QStringLiteral("%1@%2").arg(header->sectionSize(i)).arg(header->visualIndex(i));
+    look.columns = columns.join(',').toStdString();
+    if (theme_chosen_) look.theme = manual_dark_mode ? "dark" : "light";
+    return look;
+}
+
+void App::set_look(const settings::ConfigValues::Look& look) {
+    // Texts that cannot be read leave that part as a fresh window has it.
+    const QStringList g = QString::fromStdString(look.geometry).split(',');
+    std::vector<int> n;
+    for (int i = 0; i < std::min<int>(4, static_cast<int>(g.size())); ++i) {
+        bool ok = false;
+        n.push_back(g[i].toInt(&ok));
+        if (!ok) n.clear();
+    }
+    if (n.size() == 4 && n[2] > 0 && n[3] > 0) {
+        resize(std::max(n[2], minimumWidth()), std::max(n[3], minimumHeight()));
+        // A place on a screen no longer attached would put the window out of sight.
+        const QRect wanted(n[0], n[1], width(), height());
+        if (QGuiApplication::screenAt(wanted.center())) move(n[0], n[1]);
+        if (g.size() > 4 && g[4] == QLatin1String("max")) setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    QHeaderView* header = tree->horizontalHeader();
+    const QStringList columns = QString::fromStdString(look.columns).split(',', Qt::SkipEmptyParts);
+    std::vector<int> widths, logical_at(static_cast<std::size_t>(header->count()), -1);
+    for (int i = 0; i < static_cast<int>(columns.size()) && columns.size() == header->count(); ++i) {
+        const QStringList parts = columns[i].split('@');
+        bool width_ok = false, place_ok = false;
+        const int width = parts.value(0).toInt(&width_ok);
+        const int visual = parts.value(1).toInt(&place_ok);
+        if (parts.size() != 2 || !width_ok || !place_ok || width < 10 || visual < 0 || visual >= header->count() ||
+            logical_at[static_cast<std::size_t>(visual)] >= 0)
+            break;
+        logical_at[static_cast<std::size_t>(visual)] = i;
+        widths.push_back(width);
+    }
+    if (static_cast<int>(widths.size()) == header->count()) {
+        for (int i = 0; i < header->count(); ++i) header->resizeSection(i, widths[static_cast<std::size_t>(i)]);
+        for (int v = 0; v < header->count(); ++v)
+            header->moveSection(header->visualIndex(logical_at[static_cast<std::size_t>(v)]), v);
+    }
+    if (look.theme == "dark" || look.theme == "light") {
+        theme_chosen_ = true;
+        manual_dark_mode = look.theme == "dark";
+        apply_theme();
+    }
 }
 
 void App::set_language(const std::string& name) {
@@ -124,7 +191,11 @@ void App::load_history() {
 }
 
 settings::HistoryList App::_update_combo_list(QComboBox* box) {
-    settings::HistoryList updated = settings::update_combo_list(box->currentText().toStdString(), items_of(box));
+    const std::string text = box->currentText().toStdString();
+    // A cleared exclusion that came back after a restart would hide results without a word.
+    settings::HistoryList updated = box == cb_exclude || box == cb_exclude_dirs
+        ? settings::update_exclusion_list(text, items_of(box))
+        : settings::update_combo_list(text, items_of(box));
     set_items(box, updated);
     return updated;
 }
@@ -145,7 +216,10 @@ void App::save_profile_dialog() {
     const std::optional<QString> answer = dialogs.ask_text(this, "Profile", "Profile Name:");
     if (!answer || answer->isEmpty()) return;
     settings::Status saved = make_settings_folder();
-    if (saved.ok()) saved = settings::save_profile(profile_dir, answer->toStdString(), current_config());
+    // A profile is a search, not a window: loading one must not move the window.
+    settings::ConfigValues values = current_config();
+    values.look = {};
+    if (saved.ok()) saved = settings::save_profile(profile_dir, answer->toStdString(), values);
     if (saved.ok()) dialogs.message(this, "Info", tr_key("msg_prof_saved"), false);
     else dialogs.message(this, "Error", QString::fromStdString(saved.message()), true);
 }

@@ -122,8 +122,9 @@ void RunController::check_queue() {
                 if (!msg->text.empty()) {
                     char pct[32];
                     std::snprintf(pct, sizeof pct, "%.1f", msg->value);
-                    action = QStringLiteral("Copying: %1 (%2%)")
-                                 .arg(QString::fromStdString(msg->text), QString::fromLatin1(pct));
+                    action = QString::fromStdString(LM().get("status_copying"))
+                                 .replace("{0}", QString::fromStdString(msg->text))
+                                 .replace("{1}", QString::fromLatin1(pct));
                 }
                 emit progress_update(msg->value, action);
                 break;
@@ -148,7 +149,9 @@ void RunController::check_queue() {
     }
     if (finished) {
         running_ = false;
-        emit done(summary, QString::fromStdString(LM().get("status_done")));
+        // A stopped run's summary counts only what it saw before the stop: say so, or it reads
+        // as the whole answer.
+        emit done(summary, QString::fromStdString(LM().get(stopped() ? "status_stopped" : "status_done")));
     } else {
         timer_.start(out_of_budget ? 0 : kTickMs);
     }

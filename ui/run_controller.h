@@ -54,6 +54,8 @@ public:
     // Sets the current engine's stop flag; polling goes on until "finish".
     void stop();
     bool running() const { return running_; }
+    // True once STOP was pressed during the current (or last) run.
+    bool stopped() const { return engine_ && engine_->stop_event.is_set(); }
     // The current engine (the last one started), or null before the first start.
     SearchEngine* engine() const { return engine_.get(); }
     // The delay before the next tick: 0 while a backlog is being drained, else kTickMs.
@@ -76,8 +78,8 @@ signals:
     void rows_prepended();
     // Lines the engine logged since the last tick, oldest first.
     void log_lines(const QStringList& lines);
-    // "finish": the final summary for the status line and the status_done text for the action
-    // line. START may be enabled again.
+    // "finish": the final summary for the status line and, for the action line, the
+    // status_done text, or status_stopped when STOP was pressed. START may be enabled again.
     void done(const QString& summary, const QString& action_line);
     // A "skipped" message: a file or folder the run could not search, and the engine's reason.
     void skipped(const QString& path, SkipReason reason);

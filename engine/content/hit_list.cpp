@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string_view>
 
 #include "engine/content/text_codecs.h"
@@ -308,6 +309,15 @@ std::uint64_t char_count(std::string_view text) {
     return n;
 }
 
+// Bytes no text holds: a NUL in the first read of a file not in UTF-16 (where NULs are half the
+// characters). Such a file's hits are shown as hex rows, as decoding it would give garbage.
+bool looks_binary(std::string_view first_read, const ContentOptions& content) {
+    if (first_read.find('\0') == std::string_view::npos) return false;
+    const Encoding read_as =
+        content.encoding == Encoding::Auto ? detect_encoding(first_read, content.auto_code_page) : content.encoding;
+    return read_as != Encoding::Utf16 && read_as != Encoding::Utf16Be;
+}
+
 }  // namespace
 
 class HitCounter::Text {
@@ -583,6 +593,7 @@ HitListing list_hits(ByteStream& stream, const ContentMatcher& matcher, const Hi
     StreamDecoder decoder(content.encoding, content.auto_code_page);
     std::string block(std::max<std::size_t>(1, options.read_size), '\0');
     std::string decoded;
+    std::optional<bool> as_hex;  // settled on the first read
     for (;;) {
         if (stop && stop->is_set()) {
             out.failed = true;
@@ -604,8 +615,9 @@ HitListing list_hits(ByteStream& stream, const ContentMatcher& matcher, const Hi
             got += static_cast<std::size_t>(r);
         }
         const std::string_view bytes(block.data(), got);
+        if (!as_hex) out.hex_rows = *(as_hex = content.hex || looks_binary(bytes, content));
         bool more;
-        if (content.hex) {
+        if (*as_hex) {
             more = hex.feed(bytes);
         } else {
             decoded.clear();
@@ -615,7 +627,7 @@ HitListing list_hits(ByteStream& stream, const ContentMatcher& matcher, const Hi
         }
         if (!more) break;
         if (at_end) {
-            if (content.hex) hex.finish();
+            if (*as_hex) hex.finish();
             else text.finish();
             break;
         }

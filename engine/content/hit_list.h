@@ -1,7 +1,9 @@
 // Lists where a stream's content hits are, for showing them: every occurrence of the run's
 // content terms (by ContentMatcher's own rules) with lines of context around it. Text streams
 // are decoded as the content test reads them (undecodable pieces shown as U+FFFD) and cut into
-// lines; hex terms are shown as rows of 16 bytes, with their offsets.
+// lines; hex terms are shown as rows of 16 bytes, with their offsets, and so are the hits in a
+// binary file (a NUL byte in the first read of a file not read as UTF-16), where the text terms
+// are found in the file's own bytes.
 //
 // Memory stays bounded whatever the stream's size: one read of ContentMatcher::kReadSize, the
 // line being read (at most kMaxLineBytes; a longer line is taken in pieces of that size, each
@@ -47,8 +49,9 @@ struct HitListing {
     // Runs of adjacent lines; lines were left out between one run and the next.
     std::vector<std::vector<ShownLine>> groups;
     std::size_t hits = 0;
-    bool capped = false;  // stopped at max_hits; more may follow
-    bool failed = false;  // a read failed or `stop` was set: the listing is incomplete
+    bool capped = false;    // stopped at max_hits; more may follow
+    bool hex_rows = false;  // the lines are rows of 16 bytes numbered by their offsets
+    bool failed = false;    // a read failed or `stop` was set: the listing is incomplete
 };
 
 HitListing list_hits(ByteStream& stream, const ContentMatcher& matcher, const HitListOptions& options,

@@ -42,14 +42,14 @@ struct Translation {
 
 const std::vector<Translation> kTranslations = {
     {"Čeština", i18n::table_cs, true, {}},
-    {"Español", i18n::table_es, false, {}},
-    {"Deutsch", i18n::table_de, false, {"btn_start", "col_name"}},
-    {"中文", i18n::table_zh, false, {}},
+    {"Español", i18n::table_es, true, {}},
+    {"Deutsch", i18n::table_de, true, {"btn_start", "col_name", "about_version"}},
+    {"中文", i18n::table_zh, true, {}},
 };
 
 TEST(BuiltinTables, EveryLanguageCarriesItsKeysWithRealTranslations) {
     const auto english = as_map(i18n::table_en());
-    ASSERT_EQ(english.size(), 181u);
+    ASSERT_EQ(english.size(), 229u);
     const auto all_keys = keys_of(english);
     for (const auto& key : kAboutKeys) ASSERT_TRUE(all_keys.count(key)) << key;
 
@@ -116,10 +116,10 @@ TEST(BuiltinTables, FixedTextsInEachLanguage) {
         {"中文", "chk_skip_hidden", "跳过隐藏文件"},
         {"中文", "grp_email", "SMTP 设置"},
         {"中文", "ctx_no_match", "未找到文本."},
-        // The About tab of the three shorter tables shows English through the fallback.
-        {"Español", "tab_about", "About / Help"},
-        {"Deutsch", "about_license", "License:"},
-        {"中文", "btn_open_license", "Open LICENSE.txt"},
+        // The About tab in every language.
+        {"Español", "tab_about", "Acerca de / Ayuda"},
+        {"Deutsch", "about_license", "Lizenz:"},
+        {"中文", "btn_open_license", "打开 LICENSE.txt"},
     };
     LangManager lm("/nonexistent/lang.json");
     for (const auto& r : rows) {

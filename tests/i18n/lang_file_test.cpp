@@ -76,7 +76,7 @@ TEST(LangFile, MergedAtTheTopLevel) {
           {"English", "status_ready", "Ready."},
           {"Polski", "btn_stop", "STOP"},
           {"Polski", "btn_save", "Zapisz"},
-          {"Deutsch", "tab_about", "About / Help"}}},
+          {"Deutsch", "tab_about", "Über / Hilfe"}}},
         {"empty and non-text values fall back to English",
          R"({"Polski": {"btn_start": "", "btn_stop": 5, "btn_save": null, "btn_today": "Dziś"}})",
          builtin_plus({"Polski"}),

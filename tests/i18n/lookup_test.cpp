@@ -25,8 +25,8 @@ TEST(Lookup, FallsBackToEnglishThenToTheKey) {
         {"language names are exact", "deutsch", "btn_stop", "STOP"},
         {"key no table has comes back unchanged", "Čeština", "no_such_key", "no_such_key"},
         {"unknown key in an unknown language", "Klingon", "lbl_nothing", "lbl_nothing"},
-        {"About keys fall back in Spanish", "Español", "tab_about", "About / Help"},
-        {"About keys fall back in Chinese", "中文", "about_license", "License:"},
+        {"About keys in Spanish", "Español", "tab_about", "Acerca de / Ayuda"},
+        {"About keys in Chinese", "中文", "about_license", "许可证："},
     };
     LangManager lm("/nonexistent/lang.json");
     EXPECT_EQ(lm.current_lang(), "English");

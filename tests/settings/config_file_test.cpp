@@ -46,6 +46,8 @@ public:
     void set_editor_command(const std::string& command) override { editor_command = command; }
     std::optional<std::pair<bool, bool>> hit_options;
     void set_hit_options(bool query, bool count_hits) override { hit_options = {query, count_hits}; }
+    std::optional<ConfigValues::Look> look;
+    void set_look(const ConfigValues::Look& l) override { look = l; }
 };
 
 Calls operator+(Calls calls, const std::string& more) {
@@ -360,6 +362,28 @@ TEST(CacheKeys, LoadedWhenPresentAndWrittenOnlyWhenNotDefault) {
     EXPECT_EQ(load_config(path, target).result, ConfigLoad::kApplied);
     EXPECT_THAT(target.calls, ElementsAreArray(kDefaultCalls));
     EXPECT_EQ(target.cache, on_500m);
+}
+
+// The window's look is kept as written and comes back as read; a file without it gives empty
+// texts, and empty texts are not written.
+TEST(LookKeys, KeptAsWrittenAndWrittenOnlyWhenKnown) {
+    test::TempTree tree;
+    const std::string path = tree.path("config.ini");
+    ASSERT_TRUE(save_config(path, ConfigValues{}).ok());
+    EXPECT_THAT(test::TempTree::read_file(path), ::testing::Not(HasSubstr("window_")));
+    EXPECT_THAT(test::TempTree::read_file(path), ::testing::Not(HasSubstr("theme")));
+    RecordingTarget before;
+    EXPECT_EQ(load_config(path, before).result, ConfigLoad::kApplied);
+    EXPECT_EQ(before.look, ConfigValues::Look{});
+
+    ConfigValues v;
+    v.look = {"10,20,1000,800,max", "260@1,340@0,80@2,120@3,60@4", "dark"};
+    ASSERT_TRUE(save_config(path, v).ok());
+    EXPECT_THAT(test::TempTree::read_file(path), HasSubstr("theme = dark\r\n"));
+    RecordingTarget after;
+    EXPECT_EQ(load_config(path, after).result, ConfigLoad::kApplied);
+    EXPECT_THAT(after.calls, ElementsAreArray(kDefaultCalls));
+    EXPECT_EQ(after.look, v.look);
 }
 
 // Every key a settings file holds has one home: a row of the option table, one of its check

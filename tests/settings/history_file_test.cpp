@@ -61,6 +61,30 @@ TEST(UpdateComboList, PutsTheTrimmedTextFirstAndKeepsTenItems) {
     }
 }
 
+// An emptied exclusion box must come back empty: its empty text is kept in front.
+TEST(UpdateExclusionList, KeepsAnEmptiedBoxEmpty) {
+    struct Case {
+        const char* name;
+        std::string text;
+        HistoryList list;
+        HistoryList expected;
+    };
+    const std::vector<Case> cases = {
+        {"emptied box puts an empty item first", "", {"node_modules", "build"}, {"", "node_modules", "build"}},
+        {"white space only counts as empty", " \t", {"a"}, {"", "a"}},
+        {"emptied twice keeps one empty item", "", {"", "a"}, {"", "a"}},
+        {"a text replaces the empty item", "b", {"", "a"}, {"b", "a"}},
+        {"a full list stays at ten",
+         "",
+         numbered(10),
+         {"", "item1", "item2", "item3", "item4", "item5", "item6", "item7", "item8", "item9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(update_exclusion_list(c.text, c.list), c.expected);
+    }
+}
+
 TEST(HistoryJson, EncodesInTheStoredFormAndDecodesBack) {
     struct Case {
         const char* name;

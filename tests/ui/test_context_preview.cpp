@@ -120,6 +120,41 @@ private slots:
         QVERIFY(pane.isReadOnly());
     }
 
+    // A listing cut at the cap says so above the pane, not only on its last line.
+    void the_hit_cap_is_said_at_the_top() {
+        QByteArray many;
+        for (int i = 0; i < 1005; ++i) many += "hit\n";
+        test::TempTree tree({{"many", many.toStdString()}, {"few", "hit\nhit\n"}});
+        const PreviewResult capped = find_context(tree.path("many"), nullptr, request("hit"));
+        QVERIFY2(capped.note.contains("1000"), qPrintable(capped.note));
+        QCOMPARE(find_context(tree.path("few"), nullptr, request("hit")).note, QString());
+        QTextEdit pane;
+        ContextPreview preview(&pane);
+        QSignalSpy shown(&preview, &ContextPreview::shown);
+        preview.on_select_file(tree.path("many"), nullptr, request("hit"));
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(preview.note(), capped.note);
+        preview.clear();
+        QCOMPARE(preview.note(), QString());
+    }
+
+    // A text hit in a binary file: offset and hex rows with the hit marked in both halves, not
+    // the file's bytes decoded as text.
+    void binary_file_hits_as_hex_rows() {
+        const QByteArray bytes("\x00\x01\x02 needle\xFF\x00", 12);
+        test::TempTree tree({{"a.bin", bytes.toStdString()}, {"a.txt", "a needle\n"}});
+        const PreviewResult result = find_context(tree.path("a.bin"), nullptr, request("needle"));
+        QVERIFY2(result.text.startsWith("00000000: 00 01 02 20 6E 65 65 64 6C 65 FF 00"), qPrintable(result.text));
+        QVERIFY2(result.text.endsWith("... needle.."), qPrintable(result.text));
+        QTextEdit pane;
+        update_ctx_ui(&pane, result);
+        QCOMPARE(highlighted(&pane), (QStringList{"6E 65 65 64 6C 65@22", "needle@63"}));
+        // Text stays text; and UTF-16, whose NULs are half its characters, stays text too.
+        QCOMPARE(find_context(tree.path("a.txt"), nullptr, request("needle")).text, QStringLiteral("1: a needle"));
+        test::TempTree wide({{"w.txt", std::string("\xFF\xFEh\0i\0\n\0", 8)}});
+        QCOMPARE(find_context(wide.path("w.txt"), nullptr, request("hi", "6")).text, QStringLiteral("1: hi"));
+    }
+
     void archive_members_and_errors() {
         test::TempTree tree({{std::string("dir/"), std::string()}});
         test::ZipMember note;

@@ -161,7 +161,7 @@ private slots:
         QVERIFY2(rows >= 6, qPrintable(QString("%1 rows").arg(rows)));
     }
 
-    void stored_language_relabels_all_but_about() {
+    void stored_language_relabels_everything() {
         Harness h;
         h.write("config.ini", "[General]\r\nlanguage = Deutsch\r\n\r\n");
         h.build();
@@ -170,9 +170,9 @@ private slots:
         for (const auto& [key, control] : a.widgets_ref) {
             const QString expected = QString::fromStdString(qm::LM().get(key));
             QCOMPARE(key_text(a, key), expected);
-            if (key.rfind("about_", 0) == 0 || key == "tab_about" || key == "btn_open_license")
-                QCOMPARE(key_text(a, key), english(key));
         }
+        QCOMPARE(key_text(a, "tab_about"), QString("Über / Hilfe"));
+        QCOMPARE(key_text(a, "grp_results"), QString("Ergebnisse"));
         QCOMPARE(key_text(a, "btn_stop"), QString("STOPP"));
         QCOMPARE(a.lbl_stats->text(), QString("Bereit."));
         QCOMPARE(a.tree->model()->headerData(2, Qt::Horizontal).toString(), QString("Größe"));

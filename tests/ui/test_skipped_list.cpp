@@ -1,7 +1,12 @@
 // The skipped count beside the counters and its list: fed by the run controller's skipped
 // messages as the window wires them, rows inserted once per tick, reasons translated.
 #include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "i18n/lang_manager.h"
@@ -56,6 +61,63 @@ private slots:
         button.clear();
         QVERIFY(button.isHidden());
         QCOMPARE(m.rowCount(), 0);
+    }
+
+    // The list of a long run: over the main window, closed by Esc, sorted by a heading click,
+    // copied and exported in the order shown.
+    void the_list_window_sorts_copies_and_exports() {
+        QWidget main;
+        main.setGeometry(400, 300, 900, 800);
+        auto* button = new SkippedButton(&main);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        button->model()->add("/t/b", SkipReason::kVanished);
+        button->model()->add("/t/c,1", SkipReason::kPermissionDenied);
+        button->model()->add("/t/a", SkipReason::kVanished);
+        button->refresh();
+        QString chosen;
+        std::vector<QString> said;
+        button->dialogs.choose_csv = [&chosen](QWidget*) { return chosen; };
+        button->dialogs.message = [&said](QWidget*, const QString&, const QString& text, bool) {
+            said.push_back(text);
+        };
+
+        QPointer<QWidget> win = button->open_list();
+        QVERIFY(QTest::qWaitForWindowExposed(win));
+        QVERIFY2(main.frameGeometry().contains(win->frameGeometry().center()),
+                 qPrintable(QStringLiteral("%1,%2").arg(win->x()).arg(win->y())));
+        auto* view = win->findChild<QTableView*>("skipped_view");
+        QVERIFY(view);
+        auto column = [view] {
+            QStringList out;
+            for (int r = 0; r < view->model()->rowCount(); ++r) out << view->model()->index(r, 0).data().toString();
+            return out;
+        };
+        QCOMPARE(column(), (QStringList{"/t/b", "/t/c,1", "/t/a"}));  // as the run met them
+        QTest::mouseClick(view->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                          QPoint(view->horizontalHeader()->sectionViewportPosition(0) + 5, 5));
+        QCOMPARE(column(), (QStringList{"/t/a", "/t/b", "/t/c,1"}));
+
+        QApplication::clipboard()->clear();
+        win->findChild<QPushButton*>("skipped_copy")->click();  // nothing selected: every row
+        QCOMPARE(QApplication::clipboard()->text(),
+                 QStringLiteral("/t/a\tvanished\n/t/b\tvanished\n/t/c,1\tpermission denied\n"));
+        view->selectRow(1);
+        view->setFocus();
+        QTest::keySequence(view, QKeySequence::Copy);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("/t/b\tvanished\n"));
+
+        QTemporaryDir dir;
+        chosen = dir.filePath("skipped.csv");
+        win->findChild<QPushButton*>("skipped_export")->click();
+        QFile csv(chosen);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll(),
+                 QByteArray("Path,Reason\r\n/t/a,vanished\r\n/t/b,vanished\r\n\"/t/c,1\",permission denied\r\n"));
+        QCOMPARE(said.size(), std::size_t(1));
+
+        QTest::keyClick(win, Qt::Key_Escape);
+        QVERIFY(QTest::qWaitFor([&win] { return win.isNull(); }, 1000));
     }
 
     // Every reason with a key shows in the window's language, and in English exactly as the

@@ -180,10 +180,13 @@ private slots:
         qm::LM().set_current_lang("中文");
         a.update_ui_text();
         QCOMPARE(a.lbl_action->text(), QString::fromStdString(qm::LM().get("status_done")));
-        QCOMPARE(a.lbl_stats->text(), summary);  // the run's figures stay
+        // The run's figures stay, in the words of the new language.
+        QVERIFY2(a.lbl_stats->text().startsWith(QString::fromStdString(qm::LM().get("report_found")) + ": 0 "),
+                 qPrintable(a.lbl_stats->text()));
         qm::LM().set_current_lang("English");
         a.update_ui_text();
         QCOMPARE(a.lbl_action->text(), QStringLiteral("Done."));
+        QCOMPARE(a.lbl_stats->text(), summary);
     }
 };
 
