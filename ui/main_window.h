@@ -38,6 +38,7 @@ class QModelIndex;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QToolButton;
 class QSpinBox;
 class QSplitter;
 class QTabWidget;
@@ -163,7 +164,7 @@ public:
     // Main area
     QTabWidget* nb = nullptr;
     QPushButton *b_start = nullptr, *b_stop = nullptr, *b_export = nullptr, *b_save = nullptr;
-    QPushButton* b_help = nullptr;
+    QToolButton* b_help = nullptr;  // beside the tabs
     QGroupBox* results_frame = nullptr;
     QTableView* tree = nullptr;
     ResultsModel* results = nullptr;

@@ -2,6 +2,7 @@
 // pointer rests on it, and F1 (or the Help button on the About / Help tab) opens the help page
 // shipped with the program. A field marked as refused shows the reason instead; its help comes
 // back once the mark is gone.
+#include <QToolButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -115,7 +116,7 @@ void App::install_help() {
             w->installEventFilter(tips);
         }
     new QShortcut(QKeySequence(Qt::Key_F1), this, this, &App::open_help, Qt::WindowShortcut);
-    connect(b_help, &QPushButton::clicked, this, &App::open_help);
+    connect(b_help, &QToolButton::clicked, this, &App::open_help);
 }
 
 }  // namespace qm

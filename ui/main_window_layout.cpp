@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabBar>
+#include <QToolButton>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QHeaderView>
@@ -259,9 +260,12 @@ void App::build_button_row(QWidget* upper, QVBoxLayout* up) {
     b_saved = button(upper, QString());
     buttons->addWidget(b_saved);
     buttons->addWidget(b_save);
-    b_help = button(upper, QString());
+    // Help sits beside the tabs, where the row of tabs leaves room in every language; in the
+    // button row it would squeeze the filter box at the smallest size.
+    b_help = new QToolButton(upper);
     b_help->setObjectName("b_help");
-    buttons->addWidget(b_help);
+    b_help->setAutoRaise(true);
+    nb->setCornerWidget(b_help, Qt::TopRightCorner);
     up->addLayout(buttons);
     register_key("btn_help", b_help);
     register_key("btn_start", b_start);

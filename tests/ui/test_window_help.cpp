@@ -2,6 +2,7 @@
 // typed, in every built-in language; the text shows when the pointer rests on a field, a refused
 // field's reason first; F1 opens the help page shipped with the program, which covers every
 // topic a field points to.
+#include <QToolButton>
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
