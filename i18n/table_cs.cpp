@@ -212,6 +212,7 @@ constexpr TableEntry kCzech[] = {
     {"tip_editor",
      "Příkaz, který otevře řádek s výskytem v editoru; {file}, {line} a {column} se doplní (např. code --goto "
      "{file}:{line}:{column}). Nepoužívá se shell."},
+    {"status_rate", "{0} souborů/s"},
     {"tip_path",
      "Prohledávaná složka a vše pod ní. Více složek oddělte znakem ; (např. /home/ja/Dokumenty; /srv/sdileni)."},
     {"tip_mask",

@@ -212,6 +212,7 @@ constexpr TableEntry kGerman[] = {
     {"tip_editor",
      "Der Befehl, der eine Trefferzeile im Editor öffnet; {file}, {line} und {column} werden eingesetzt (z. B. code "
      "--goto {file}:{line}:{column}). Es wird keine Shell verwendet."},
+    {"status_rate", "{0} Dateien/s"},
     {"tip_path",
      "Der zu durchsuchende Ordner mit allem darunter. Mehrere Ordner: mit ; trennen (z. B. /home/ich/Dokumente; "
      "/srv/freigabe)."},

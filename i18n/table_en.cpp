@@ -211,6 +211,7 @@ constexpr TableEntry kEnglish[] = {
     {"tip_editor",
      "The command that opens a hit line in your editor; {file}, {line} and {column} are filled in (e.g. code --goto "
      "{file}:{line}:{column}). No shell is used."},
+    {"status_rate", "{0} files/s"},
     {"tip_path",
      "The folder to search, and everything below it. Several folders: separate them with ; (e.g. /home/me/Documents; "
      "/srv/share)."},

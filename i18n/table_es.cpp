@@ -213,6 +213,7 @@ constexpr TableEntry kSpanish[] = {
     {"tip_editor",
      "La orden que abre una línea con coincidencia en su editor; se rellenan {file}, {line} y {column} (p. ej. code "
      "--goto {file}:{line}:{column}). No se usa ningún shell."},
+    {"status_rate", "{0} archivos/s"},
     {"tip_path",
      "La carpeta que se busca, con todo lo que contiene. Varias carpetas: sepárelas con ; (p. ej. /home/yo/Documentos; "
      "/srv/compartido)."},

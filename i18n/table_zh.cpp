@@ -209,6 +209,7 @@ constexpr TableEntry kChinese[] = {
     {"tip_editor",
      "在编辑器中打开命中行的命令；{file}、{line} 和 {column} 会被填入（例如 code --goto "
      "{file}:{line}:{column}）。不经过 shell。"},
+    {"status_rate", "{0} 个文件/秒"},
     {"tip_path", "要搜索的文件夹及其下所有内容。多个文件夹用 ; 分隔（例如 /home/me/Documents; /srv/share）。"},
     {"tip_mask",
      "要包含的名称，用逗号分隔的通配符：* 任意文本，? 一个字符（例如 *.txt, report-??.pdf）。*.* 表示所有文件。"},

@@ -59,6 +59,8 @@ void RunController::start(SearchConfig config, RunFn run_fn) {
     engine_ = std::make_shared<SearchEngine>(
         std::move(config), [log = log_](LogKind, const std::string& line) { log->add(line); }, queue_);
     running_ = true;
+    rate_from_ms_ = -1;
+    rate_.clear();
     // The thread holds its own reference, so neither a later start() nor the window's end can
     // pull the engine away from a run still going; the process does not wait for it.
     std::thread([engine = engine_, fn = std::move(run_fn)] {
@@ -70,6 +72,22 @@ void RunController::start(SearchConfig config, RunFn run_fn) {
 
 void RunController::stop() {
     if (engine_) engine_->stop_event.set();
+}
+
+QString RunController::with_rate(QString action, qint64 now) {
+    // Files per second over the last second or more, from the counter the run keeps anyway: the
+    // first status of a run has nothing to measure against and shows none.
+    const std::int64_t scanned = engine_->stats.scanned.load();
+    if (rate_from_ms_ < 0) {
+        rate_from_ms_ = now;
+        rate_from_scanned_ = scanned;
+    } else if (now - rate_from_ms_ >= kRateMs) {
+        rate_ = QString::fromStdString(LM().get("status_rate"))
+                    .replace("{0}", QString::number((scanned - rate_from_scanned_) * 1000 / (now - rate_from_ms_)));
+        rate_from_ms_ = now;
+        rate_from_scanned_ = scanned;
+    }
+    return rate_.isEmpty() ? action : action + QStringLiteral("  ·  ") + rate_;
 }
 
 QString RunController::status_line(const Stats& stats) {
@@ -115,7 +133,7 @@ void RunController::check_queue() {
                 break;
             }
             case ResultMessage::Kind::Stats:
-                emit status(status_line(engine_->stats), QString::fromStdString(msg->text));
+                emit status(status_line(engine_->stats), with_rate(QString::fromStdString(msg->text), began));
                 break;
             case ResultMessage::Kind::Progress: {
                 QString action;

@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -89,6 +90,13 @@ signals:
 private:
     ResultsModel* model_;
     Clock clock_;
+    // The action line with the files searched per second, measured between status messages
+    // (`now`: the tick's start).
+    QString with_rate(QString action, qint64 now);
+    static constexpr qint64 kRateMs = 1000;
+    qint64 rate_from_ms_ = -1;
+    std::int64_t rate_from_scanned_ = 0;
+    QString rate_;
     std::shared_ptr<SearchEngine> engine_;
     std::shared_ptr<ResultQueue> queue_;
     std::shared_ptr<RunLog> log_;

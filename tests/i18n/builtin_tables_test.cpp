@@ -49,7 +49,7 @@ const std::vector<Translation> kTranslations = {
 
 TEST(BuiltinTables, EveryLanguageCarriesItsKeysWithRealTranslations) {
     const auto english = as_map(i18n::table_en());
-    ASSERT_EQ(english.size(), 229u);
+    ASSERT_EQ(english.size(), 230u);
     const auto all_keys = keys_of(english);
     for (const auto& key : kAboutKeys) ASSERT_TRUE(all_keys.count(key)) << key;
 

@@ -151,6 +151,45 @@ private slots:
         QCOMPARE(static_cast<int>(ticks.count()), after);
     }
 
+    // From the second status of a run on, the action line says how many files a second the run
+    // searches, measured between status messages a second or more apart.
+    void status_says_files_per_second() {
+        ResultsModel model;
+        qint64 now = 0;
+        RunController run(&model, nullptr, [&now] { return now; });
+        QSignalSpy status(&run, &RunController::status);
+        QSignalSpy done(&run, &RunController::done);
+        std::atomic<int> step{0};
+        auto at = [&step](int n) {
+            while (step.load() != n) std::this_thread::yield();
+        };
+        run.start(SearchConfig{}, [&](SearchEngine& e) {
+            auto& q = *e.result_queue;
+            const int scanned[] = {1000, 1400, 6000};
+            for (int i = 0; i < 3; ++i) {
+                e.stats.scanned = scanned[i];
+                q.put({ResultMessage::Kind::Stats, "Scan: /f" + std::to_string(i), 0, false, {}, -1});
+                step = 2 * i + 1;
+                at(2 * i + 2);
+            }
+            q.put({ResultMessage::Kind::Finish, "summary", 0, false, {}, -1});
+        });
+        const qint64 times[] = {0, 500, 2000};
+        for (int i = 0; i < 3; ++i) {
+            at(2 * i + 1);
+            now = times[i];
+            run.check_queue();
+            step = 2 * i + 2;
+        }
+        QVERIFY(done.wait(5000));
+        QCOMPARE(status.count(), 3);
+        QCOMPARE(status.at(0).at(1).toString(), QStringLiteral("Scan: /f0"));
+        // Half a second is too short to measure over: still none.
+        QCOMPARE(status.at(1).at(1).toString(), QStringLiteral("Scan: /f1"));
+        // 5,000 files in 2 s.
+        QCOMPARE(status.at(2).at(1).toString(), QStringLiteral("Scan: /f2  ·  2500 files/s"));
+    }
+
     // A tick drains until its budget is spent and is then followed at once, so a backlog left
     // when the engine finishes is shown as fast as the UI work allows, one insertion per tick.
     void ticks_drain_by_budget() {
