@@ -134,6 +134,17 @@ QString member_temp_folder() {
 
 namespace {
 
+// The folder opened members are extracted into; empty, after saying why, when there is none.
+QString member_folder_or_say(const MessageFn& message) {
+    const QString folder = member_temp_folder();
+    if (folder.isEmpty())
+        message(QStringLiteral("Error"),
+                QString::fromStdString(LM().get("err_open_member"))
+                    .replace("{0}", QStringLiteral("no private temporary folder")),
+                true);
+    return folder;
+}
+
 bool system_launch(const std::string& program, const std::vector<std::string>& args, QString* error) {
     QStringList list;
     for (const std::string& a : args) list << QFile::decodeName(QByteArray::fromStdString(a));
@@ -220,14 +231,8 @@ void run_row_action(RowAction action, const std::vector<FoundRow>& rows, const D
         case RowAction::Open: {
             QString error;
             if (rows.front().archive_member()) {
-                const QString folder = member_temp_folder();
-                if (folder.isEmpty()) {
-                    message(QStringLiteral("Error"),
-                            QString::fromStdString(LM().get("err_open_member"))
-                                .replace("{0}", QStringLiteral("no private temporary folder")),
-                            true);
-                    break;
-                }
+                const QString folder = member_folder_or_say(message);
+                if (folder.isEmpty()) break;
                 extract_member(rows.front(), folder, message, owner, [hooks, message](const std::string& copy) {
                     QString failure;
                     if (!hooks.open_path(copy, &failure)) message(QStringLiteral("Error"), failure, true);
@@ -287,14 +292,8 @@ void open_in_editor(const FoundRow& row, std::uint64_t line, std::uint64_t colum
         start(row.path);
         return;
     }
-    const QString folder = member_temp_folder();
-    if (folder.isEmpty()) {
-        message(QStringLiteral("Error"),
-                QString::fromStdString(LM().get("err_open_member"))
-                    .replace("{0}", QStringLiteral("no private temporary folder")),
-                true);
-        return;
-    }
+    const QString folder = member_folder_or_say(message);
+    if (folder.isEmpty()) return;
     extract_member(row, folder, message, owner, start);
 }
 
