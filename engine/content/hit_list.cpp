@@ -615,7 +615,7 @@ HitListing list_hits(ByteStream& stream, const ContentMatcher& matcher, const Hi
             got += static_cast<std::size_t>(r);
         }
         const std::string_view bytes(block.data(), got);
-        if (!as_hex) out.hex_rows = *(as_hex = content.hex || looks_binary(bytes, content));
+        if (!as_hex) out.hex_rows = *(as_hex = content.hex || (options.binary_as_hex && looks_binary(bytes, content)));
         bool more;
         if (*as_hex) {
             more = hex.feed(bytes);

@@ -36,6 +36,9 @@ struct HitListOptions {
     std::size_t max_hits = 1000;
     std::size_t read_size = ContentMatcher::kReadSize;  // smaller only in tests of read boundaries
     std::size_t max_line_bytes = kMaxLineBytes;         // smaller only in tests of line pieces
+    // A file that looks binary (a NUL in its first read, not UTF-16) is shown as hex rows, as its
+    // decoded text would be garbage; off, it is listed in lines as the hit counter counts them.
+    bool binary_as_hex = true;
 };
 
 struct ShownLine {

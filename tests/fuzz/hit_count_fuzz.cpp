@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qm::HitListOptions list;
     list.context_lines = 0;
     list.max_hits = 1 << 20;
+    // The preview shows a binary file as hex rows; the counter lists the lines of its text.
+    list.binary_as_hex = false;
     qm::MemoryStream again(bytes);
     const qm::HitListing listing = qm::list_hits(again, matcher, list, nullptr);
     if (listing.hits != hits.hits) std::abort();
