@@ -47,6 +47,34 @@ std::string text_with(const char* key, const std::string& value) {
     return text;
 }
 
+// The saved search's run, when the call names one: saved first with --save-as, then its stored
+// list locked for the run. Null without one; null with `refused` set when it cannot be had (said
+// on `err`).
+std::shared_ptr<changes::SavedRun> begin_saved_run(const CliOptions& options, std::ostream& err, bool& refused) {
+    const std::string saved_name = options.save_as.empty() ? options.saved_name : options.save_as;
+    if (saved_name.empty()) return nullptr;
+    const std::string folder = saved_search_folder(options);
+    refused = true;
+    if (!options.save_as.empty()) {
+        settings::SavedSearch search;
+        search.form = options.form;
+        search.password_file = options.smtp_password_file;
+        if (settings::Status kept = settings::save_saved_search(folder, options.save_as, search); !kept.ok()) {
+            err << "quillmere-cli: " << kept.message() << '\n';
+            return nullptr;
+        }
+        err << "Saved search: " << settings::saved_file(folder, options.save_as) << '\n';
+    }
+    std::string why;
+    std::shared_ptr<changes::SavedRun> saved = changes::SavedRun::begin(settings::saved_file(folder, saved_name), why);
+    if (!saved) {
+        err << "quillmere-cli: " << why << '\n';
+        return nullptr;
+    }
+    refused = false;
+    return saved;
+}
+
 }  // namespace
 
 int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
@@ -78,27 +106,9 @@ int run_cli(const CliOptions& options, std::ostream& out, std::ostream& err,
     }
 
     // A saved search's run holds its lock from here to its end; --save-as saves first.
-    std::shared_ptr<changes::SavedRun> saved;
-    const std::string saved_name = options.save_as.empty() ? options.saved_name : options.save_as;
-    if (!saved_name.empty()) {
-        const std::string folder = saved_search_folder(options);
-        if (!options.save_as.empty()) {
-            settings::SavedSearch search;
-            search.form = options.form;
-            search.password_file = options.smtp_password_file;
-            if (settings::Status kept = settings::save_saved_search(folder, options.save_as, search); !kept.ok()) {
-                err << "quillmere-cli: " << kept.message() << '\n';
-                return 2;
-            }
-            err << "Saved search: " << settings::saved_file(folder, options.save_as) << '\n';
-        }
-        std::string why;
-        saved = changes::SavedRun::begin(settings::saved_file(folder, saved_name), why);
-        if (!saved) {
-            err << "quillmere-cli: " << why << '\n';
-            return 2;
-        }
-    }
+    bool refused = false;
+    const std::shared_ptr<changes::SavedRun> saved = begin_saved_run(options, err, refused);
+    if (refused) return 2;
 
     std::mutex err_mu;
     // The run's failures and warnings are shown as they come; the start line and the summary

@@ -18,7 +18,6 @@
 #include "engine/copy/pending_copy.h"
 #include "engine/document/document_text.h"
 #include "engine/document/pdf_text.h"
-#include "engine/folder_masks.h"
 #include "engine/metadata_filter.h"
 #include "engine/name_masks.h"
 #include "engine/pipeline/cached_content_test.h"
@@ -44,56 +43,6 @@ std::string fixed(double v, int decimals) {
 }
 
 }  // namespace
-
-std::vector<std::string> SearchEngine::walk_roots() const { return distinct_roots(config); }
-
-namespace {
-
-WalkRules walk_rules(const SearchConfig& config, const FolderMasks& folders, cache::TreeCaches* cache) {
-    WalkRules rules;
-    if (!folders.empty())
-        rules.leave_out = [&folders](std::string_view name, std::string_view relative) {
-            return folders.leaves_out(name, relative);
-        };
-    rules.max_depth = config.max_depth;
-    rules.follow_links = config.follow_links;
-    if (cache) rules.listings = cache->listings();
-    return rules;
-}
-
-}  // namespace
-
-void SearchEngine::report_lost(const std::string& folder) {
-    log_lost_folder(folder);
-    run_.report_skipped(folder, platform::ListFailure::kVanished);
-}
-
-void SearchEngine::walk_all(const Walker::Visit& visit) {
-    RootOrder roots(walk_roots(), config.max_depth);
-    const FolderMasks folders(config.exclude_dirs);
-    WalkRules rules = walk_rules(config, folders, cache_.get());
-    roots.arm(rules);
-    // One Walker for all roots, so that followed links reach no folder twice in the run.
-    Walker walker(std::move(rules));
-    for (const std::string* root = roots.next(); root && !stop_event.is_set(); root = roots.next()) {
-        walker.walk(
-            *root, stop_event, visit, [this](const std::string& folder) { report_lost(folder); },
-            [this](const std::string& folder, platform::ListFailure why) { run_.report_skipped(folder, why); });
-    }
-}
-
-void SearchEngine::walk_all_parallel(std::size_t workers, int held, const ParallelWalker::Visit& visit) {
-    RootOrder roots(walk_roots(), config.max_depth);
-    const FolderMasks folders(config.exclude_dirs);
-    WalkRules rules = walk_rules(config, folders, cache_.get());
-    roots.arm(rules);
-    ParallelWalker walker(std::move(rules), workers, held);
-    for (const std::string* root = roots.next(); root && !stop_event.is_set(); root = roots.next()) {
-        walker.walk(
-            *root, stop_event, visit, [this](const std::string& folder) { report_lost(folder); },
-            [this](const std::string& folder, platform::ListFailure why) { run_.report_skipped(folder, why); });
-    }
-}
 
 SearchEngine::SearchEngine(SearchConfig cfg, LogSink sink, std::shared_ptr<ResultQueue> queue)
     : config(std::move(cfg)), callback_log(std::move(sink)), result_queue(std::move(queue)), run_{config,
@@ -201,11 +150,6 @@ bool SearchEngine::check_advanced_filters(const Entry& entry) const { return fil
 bool SearchEngine::is_hidden(const SimpleEntry& entry) const { return MetadataFilter::is_hidden(entry); }
 bool SearchEngine::include_test(const std::string& name) const { return masks_->include(name); }
 bool SearchEngine::exclude_test(const std::string& name) const { return masks_->exclude(name); }
-
-void SearchEngine::log_lost_folder(const std::string& folder) {
-    log("Err Folder: " + folder + ": moved or replaced during the search; its subfolders were skipped",
-        LogKind::kError);
-}
 
 std::string SearchEngine::_fmt_size(double size) { return text::size_text_two_decimals(size); }
 

@@ -721,6 +721,40 @@ bool count_on(ByteStream& stream, ReadBuffers& reads, std::string_view read, boo
     return true;
 }
 
+// Moves the last `keep` bytes of the `filled` bytes read to the start of the worker's own buffer,
+// where the next read is made after them. The full-size window goes back between reads, so that
+// one long stream does not keep it from the other workers.
+void carry_end(Scratch& s, ReadBuffers& reads, std::size_t filled, std::size_t keep) {
+    char* const own = s.read.get();
+    std::memmove(own, reads.buf + filled - keep, keep);
+    if (!reads.full) return;
+    s.lent_decoded = nullptr;
+    s.lent_decoded_size = 0;
+    reads.full = WindowPool::Lease();
+    reads.buf = own;
+    reads.room = ContentMatcher::kOwnRead;
+}
+
+// The answer of a stream read to its end without deciding it: a term not found is absent then,
+// unless its expression gave up, which leaves no answer at all.
+bool answer_at_end(const ContentQuery* query, const Scratch& s, std::size_t required, const ContentOptions& options,
+                   bool* too_complex) {
+    if (query) {
+        const ContentQuery::Value v = query_value(*query, s, true);
+        if (v == ContentQuery::Value::kUnknown) {
+            if (too_complex) *too_complex = true;
+            return false;
+        }
+        // The counter, when there is one, has had every read.
+        return (v == ContentQuery::Value::kTrue) != options.invert;
+    }
+    if (undecided(s, required, options.all_terms)) {
+        if (too_complex) *too_complex = true;
+        return false;
+    }
+    return options.invert;
+}
+
 }  // namespace
 
 bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool* too_complex, HitCounter* hits) const {
@@ -805,36 +839,12 @@ bool ContentMatcher::test_stream(ByteStream& stream, const StopFlag& stop, bool*
         // With every budget spent no later window can find a term: the answer stays undecided.
         if (all_spent(s, required)) break;
         if (got == 0) break;
-        char* const own = s.read.get();
-        std::memmove(own, buf + carry + got - keep, keep);
-        if (reads.full) {
-            // The full-size window goes back between reads, so that one long stream does not
-            // keep it from the other workers; the carried end waits in the own buffer.
-            s.lent_decoded = nullptr;
-            s.lent_decoded_size = 0;
-            reads.full = WindowPool::Lease();
-            reads.buf = own;
-            reads.room = kOwnRead;
-        }
+        carry_end(s, reads, carry + got, keep);
         carry = keep;
     }
     // A search cut short by the stop flag decides nothing either.
     if (stop.is_set()) return false;
-    if (query) {
-        // At the end a term not found is absent, unless its expression gave up.
-        const ContentQuery::Value v = query_value(*query, s, true);
-        if (v == ContentQuery::Value::kUnknown) {
-            if (too_complex) *too_complex = true;
-            return false;
-        }
-        // The counter, when there is one, has had every read.
-        return (v == ContentQuery::Value::kTrue) != options_.invert;
-    }
-    if (undecided(s, required, options_.all_terms)) {
-        if (too_complex) *too_complex = true;
-        return false;
-    }
-    return options_.invert;
+    return answer_at_end(query, s, required, options_, too_complex);
 }
 
 bool ContentMatcher::test_file(const std::string& path, const StopFlag& stop, platform::ListFailure* why,
